@@ -1,0 +1,33 @@
+// Committing a parameter field: convert its text, check the value, store it in the run state.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/locale_format.h"
+#include "model/run_state.h"
+
+namespace termplace {
+
+/// The eight parameter fields of the window.
+enum class ParameterField { Edit1, EMut, Edit2, Edit3, EIter, EPop, EStag, ETime };
+
+/// What a commit did, for the front end to show.
+struct FieldCommit {
+  bool ran = false;                       ///< false: nothing was converted (EStag while unticked)
+  std::optional<std::string> message;     ///< input message for a message box, shown first
+  std::optional<std::string> error;       ///< strict conversion error; nothing was stored
+  std::optional<std::string> fieldText;   ///< new text of the field, when it is rewritten
+  std::optional<std::string> statusText;  ///< new text of the status line
+};
+
+/// Commits one field's text into `state` the way leaving the field (or Enter) does.
+/// `stagnationTicked` is the state of the stagnation check box (only EStag reads it).
+FieldCommit CommitParameterField(RunState& state, ParameterField field, const std::string& text,
+                                 const LocaleFormat& locale, bool stagnationTicked);
+
+/// Start-up: reads the probability field's text into VertProb and sets Numb, TermCount and
+/// GraphLoaded to their start values. Returns the message (if any) and the field's new text.
+FieldCommit InitRunState(RunState& state, const std::string& edit1Text, const LocaleFormat& locale);
+
+}  // namespace termplace

@@ -1,0 +1,48 @@
+// What the commands show: the interface a front end implements for the core.
+#pragma once
+
+#include <string>
+
+#include "model/graph_types.h"
+
+namespace termplace {
+
+/// The result labels the commands write.
+enum class ResultLabel {
+  Label8,   ///< elapsed time
+  Label9,   ///< best reliability of the first population ("ResOld: ...")
+  Label10,  ///< terminals of the best layout ("Terms: ...")
+  Label01,  ///< status line
+};
+
+/// Everything the core shows goes through this interface: the window draws it, the command
+/// line prints or ignores it, tests record it.
+class RunDisplay {
+ public:
+  virtual ~RunDisplay() = default;
+  /// A modal message box with one text and an OK button; returns when it is closed.
+  virtual void ShowMessage(const std::string& text) = 0;
+  /// Layout entries 1..n into row 0 of the single-layout grid (k = 0) or row k - 1 of the
+  /// population grid (k >= 1).
+  virtual void ShowLayout(const massiv& MasD, int k) = 0;
+  /// Row count of both population grids.
+  virtual void SetPopulationRows(int rows) = 0;
+  /// Reliability text of population member `row`.
+  virtual void ShowReliability(int row, const std::string& text) = 0;
+  /// Replaces the whole text of a result label.
+  virtual void SetLabel(ResultLabel label, const std::string& text) = 0;
+  /// Called after each generation of a search, for progress reports.
+  virtual void GenerationDone(int /*generation*/, int /*total*/, double /*best*/) {}
+};
+
+/// A display that shows nothing (messages included).
+class SilentDisplay : public RunDisplay {
+ public:
+  void ShowMessage(const std::string&) override {}
+  void ShowLayout(const massiv&, int) override {}
+  void SetPopulationRows(int) override {}
+  void ShowReliability(int, const std::string&) override {}
+  void SetLabel(ResultLabel, const std::string&) override {}
+};
+
+}  // namespace termplace

@@ -1,0 +1,96 @@
+// The run state together with every command and genetic operator that works on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/locale_format.h"
+#include "model/parameter_fields.h"
+#include "model/run_state.h"
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "search/run_display.h"
+
+namespace termplace {
+
+/// Index of the first largest element; 0 for an empty array.
+std::uint16_t BestIndex(const massiv2& a);
+
+/// Exchanges two values.
+void Swap(std::uint16_t& a, std::uint16_t& b);
+
+/// The stop rules a search is run with (the two check boxes of the window).
+struct StopRules {
+  bool stagnation = false;  ///< stop when the stagnation limit is reached
+  bool timeLimit = false;   ///< stop when the time limit is passed
+};
+
+/// Why a search ended.
+enum class StopReason { NotRun, Iterations, Stagnation, Time };
+
+/// What a search reports besides what it shows.
+struct SearchReport {
+  StopReason stoppedBy = StopReason::NotRun;  ///< NotRun: refused before the first member
+  int generations = 0;                        ///< generations completed
+  double best = 0;                            ///< reliability of the best final member
+  double initialBest = 0;                     ///< ResOld
+  std::uint16_t bestIndex = 0;                ///< row of the best final member
+  double elapsedDays = 0;                     ///< time from the start to the end, in days
+};
+
+/// What a single-layout run reports besides what it shows.
+struct OneLayoutReport {
+  bool ran = false;        ///< false: no graph loaded, or refused
+  double reliability = 0;  ///< reliability of the drawn layout (WorkGraph.Targets)
+  double elapsedDays = 0;  ///< time of the evaluation alone
+};
+
+/// The core object the window owns: the run state and the operations that read and write it.
+/// Every command reports what it shows through the RunDisplay; nothing here touches a widget.
+class Session {
+ public:
+  Session(RunDisplay& display, RandomSource& random, Clock& clock, LocaleFormat locale = {});
+
+  RunState state;       ///< the run state, read and written by name by every command
+  LocaleFormat locale;  ///< number and time format of the user
+
+  // Start-up and parameter fields.
+  /// Start values of the run state; converts the probability field's text (a message for an
+  /// out-of-range value) and returns the text to write back into that field.
+  std::string InitData(const std::string& edit1Text);
+  /// Commits one parameter field; input messages are shown through the display.
+  FieldCommit CommitField(ParameterField field, const std::string& text, bool stagnationTicked);
+
+  // Commands.
+  /// Loads a graph file into LoadedGraph with every vertex at VertProb. A file that cannot be
+  /// read or breaks the graph rules is reported with ShowMessage and changes nothing.
+  bool LoadGraph(const std::string& path);
+  /// "One Layout": draws one random layout, shows it, evaluates and times it.
+  OneLayoutReport OneLayout();
+  /// "Start GA": the genetic search with the current parameters.
+  SearchReport StartGA(StopRules rules);
+
+  // Operators.
+  /// Reliability of layout Mas on WorkGraph (writes Mas into WorkGraph.Targets).
+  double WSN(const massiv& Mas, std::uint16_t Numb);
+  /// Draws n terminals at random into entries 1..V of MasD.
+  void TerminalLayout(massiv& MasD, std::uint16_t n);
+  /// Number of non-zero entries of Mas.
+  std::uint16_t CountTerms(const massiv& Mas) const;
+  /// Tournament selection of PopSize parent pairs into ParentA and ParentB.
+  void Selection(const massiv2& aProb);
+  /// Child of A and B into CmasD with its reliability in CProb (never worse than a parent).
+  void Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
+                 double BProb, double& CProb);
+  /// Random terminal moves in MasD, kept only when the reliability does not drop.
+  void Mutation(massiv& MasD, double MProb, double& AProb);
+  /// Shows the time from TimeStart to now on the elapsed-time label; returns it in days.
+  double TimeStop(double TimeStart);
+
+ private:
+  RunDisplay& display_;
+  RandomSource& random_;
+  Clock& clock_;
+};
+
+}  // namespace termplace
