@@ -1,12 +1,16 @@
 // The graph file format: two lines of integers, KAO on line 1 and FO on line 2.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "model/graph_types.h"
 
 namespace termplace {
+
+/// Most entries a KAO or FO list may hold: lengths and vertex numbers are 16-bit values.
+inline constexpr std::size_t kGraphListLimit = 65535;
 
 /// The arrays read from a graph file, or why they could not be read.
 struct GraphFileContents {

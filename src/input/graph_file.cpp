@@ -1,0 +1,255 @@
+// Reading graph files: a byte cursor (over memory or over an open file), the list reader
+// built on it, and the loader that opens, reads, checks and builds the graph.
+#include "input/graph_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "input/graph_number.h"
+
+namespace termplace {
+
+namespace {
+
+constexpr int kEnd = -1;  // what a cursor shows at the end of the file or on a SUB byte
+constexpr int kLF = 10;
+constexpr int kCR = 13;
+constexpr int kSUB = 26;     // ends the file: nothing after it is read
+constexpr std::size_t kNumberRun = 32;  // longest run of bytes taken as one number
+
+// Where a byte stands, for messages: lines are counted by LF bytes, columns from 1.
+struct Position {
+  std::size_t line = 1;
+  std::size_t column = 1;
+
+  void Pass(int byte) {
+    if (byte == kLF) {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+};
+
+// A cursor over bytes held in memory.
+class MemoryCursor {
+ public:
+  explicit MemoryCursor(std::string_view bytes) : bytes_(bytes) {}
+
+  int Peek() const {
+    if (next_ >= bytes_.size()) return kEnd;
+    const int byte = static_cast<unsigned char>(bytes_[next_]);
+    return byte == kSUB ? kEnd : byte;
+  }
+  void Advance() {
+    where_.Pass(Peek());
+    ++next_;
+  }
+  const Position& Where() const { return where_; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t next_ = 0;
+  Position where_;
+};
+
+// A cursor over an open file, read in blocks: memory stays the size of one block however
+// long the file is, and nothing after the last byte the reader looks at is read.
+class FileCursor {
+ public:
+  explicit FileCursor(std::FILE* file) : file_(file), block_(64 * 1024) {}
+
+  int Peek() {
+    if (next_ == filled_ && !Refill()) return kEnd;
+    const int byte = static_cast<unsigned char>(block_[next_]);
+    return byte == kSUB ? kEnd : byte;
+  }
+  void Advance() {
+    where_.Pass(Peek());
+    ++next_;
+  }
+  const Position& Where() const { return where_; }
+
+  /// The errno of a failed read, 0 when every read succeeded.
+  int ReadError() const { return read_error_; }
+
+ private:
+  bool Refill() {
+    if (at_end_) return false;
+    errno = 0;
+    filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+    next_ = 0;
+    if (filled_ == 0) {
+      at_end_ = true;
+      if (std::ferror(file_)) read_error_ = errno != 0 ? errno : EIO;
+      return false;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  std::vector<char> block_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+  int read_error_ = 0;
+  Position where_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A number's text as it can be shown in a message: bytes outside printable ASCII as \xNN.
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 32 && byte < 127) {
+      shown.push_back(c);
+    } else {
+      shown += "\\x";
+      shown.push_back(kHex[byte >> 4]);
+      shown.push_back(kHex[byte & 15]);
+    }
+  }
+  return shown;
+}
+
+// Reads the KAO and FO lists through a cursor by the reading rules of the format.
+template <class Cursor>
+class ListReader {
+ public:
+  explicit ListReader(Cursor& cursor) : cursor_(cursor) {}
+
+  GraphFileContents Read() {
+    GraphFileContents contents;
+    contents.error = ReadList(contents.KAO, "KAO", 1);
+    if (contents.error.empty()) {
+      SkipToNextLine();
+      contents.error = ReadList(contents.FO, "FO", 2);
+    }
+    if (!contents.error.empty()) {
+      contents.KAO.clear();
+      contents.FO.clear();
+    }
+    return contents;
+  }
+
+ private:
+  // A list ends at the end of the file, a SUB byte or a CR; the cursor does not move.
+  bool EndOfLine() {
+    const int byte = cursor_.Peek();
+    return byte == kEnd || byte == kCR;
+  }
+
+  void SkipToNextLine() {
+    for (int byte = cursor_.Peek(); byte != kEnd; byte = cursor_.Peek()) {
+      cursor_.Advance();
+      if (byte == kLF) return;
+    }
+  }
+
+  // Reads one list; the array gains its entry before the number is read, so a list whose
+  // end-of-line test fails always grows, even by the 0 read at the end of the file.
+  std::string ReadList(massiv& list, const char* name, int line) {
+    while (!EndOfLine()) {
+      if (list.size() == kGraphListLimit) return TooLong(name, line);
+      list.push_back(0);
+      std::string error = ReadNumber(list.back(), name, list.size() - 1);
+      if (!error.empty()) return error;
+    }
+    return {};
+  }
+
+  std::string ReadNumber(std::uint16_t& entry, const char* name, std::size_t index) {
+    for (int byte = cursor_.Peek(); byte != kEnd && byte <= 32; byte = cursor_.Peek()) {
+      cursor_.Advance();
+    }
+    if (cursor_.Peek() == kEnd) {
+      entry = 0;
+      return {};
+    }
+    const Position start = cursor_.Where();
+    std::string text;
+    for (int byte = cursor_.Peek(); byte != kEnd && byte > 32 && text.size() < kNumberRun;
+         byte = cursor_.Peek()) {
+      text.push_back(static_cast<char>(byte));
+      cursor_.Advance();
+    }
+    const std::optional<std::uint16_t> value = ParseGraphFileNumber(text);
+    if (value) {
+      entry = *value;
+      return {};
+    }
+    std::string error = "'" + Printable(text) + "' is not a valid integer (line " +
+                        std::to_string(start.line) + ", column " +
+                        std::to_string(start.column) + ", read as " + name + "[" +
+                        std::to_string(index) + "]).";
+    if (start.line == 1 && start.column == 1 && text.starts_with("\xEF\xBB\xBF")) {
+      error += " The file begins with a byte order mark; save it as plain text without one.";
+    }
+    return error;
+  }
+
+  std::string TooLong(const char* name, int line) {
+    return std::string("The ") + name + " list (line " + std::to_string(line) +
+           ") holds more than " + std::to_string(kGraphListLimit) +
+           " numbers; a graph file allows at most " + std::to_string(kGraphListLimit) +
+           " entries per list. If its lines end with a blank or are broken by LF alone, a line "
+           "runs on into the lines after it.";
+  }
+
+  Cursor& cursor_;
+};
+
+}  // namespace
+
+GraphFileContents ReadGraphBytes(std::string_view bytes) {
+  MemoryCursor cursor(bytes);
+  return ListReader<MemoryCursor>(cursor).Read();
+}
+
+GraphLoad LoadGraphFile(const std::string& path, double VertProb) {
+  GraphLoad load;
+  const std::string quoted = "\"" + path + "\"";
+
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    load.error = "Cannot open the graph file " + quoted + ": " +
+                 std::strerror(errno != 0 ? errno : ENOENT) + ".";
+    return load;
+  }
+
+  FileCursor cursor(file.get());
+  GraphFileContents contents = ListReader<FileCursor>(cursor).Read();
+  if (cursor.ReadError() != 0) {
+    load.error =
+        "Cannot read the graph file " + quoted + ": " + std::strerror(cursor.ReadError()) + ".";
+    return load;
+  }
+  if (!contents.ok()) {
+    load.error = "The graph file " + quoted + " cannot be read: " + contents.error;
+    return load;
+  }
+  const std::string broken = CheckGraphRules(contents.KAO, contents.FO);
+  if (!broken.empty()) {
+    load.error = "The graph file " + quoted + " is refused: " + broken;
+    return load;
+  }
+
+  load.graph.PArray.assign(contents.KAO.size() - 1, VertProb);
+  load.graph.KAO = std::move(contents.KAO);
+  load.graph.FO = std::move(contents.FO);
+  return load;
+}
+
+}  // namespace termplace
