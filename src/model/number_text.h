@@ -1,0 +1,44 @@
+// Reading numbers typed into the parameter fields, and writing 16-bit values back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/conversion_result.h"
+#include "model/locale_format.h"
+
+namespace termplace {
+
+/// Reads a decimal number: blanks around it, an optional sign, one or more digits, optionally
+/// the locale's decimal separator followed by one or more digits (so ".5" and "5." are refused),
+/// and optionally "E"/"e" with an optional sign and one or more digits. No thousands separators.
+/// The value is correctly rounded to double; a value too large for a double does not convert,
+/// one too small becomes 0.
+std::optional<double> TextToFloat(const std::string& text, const LocaleFormat& locale);
+
+/// TextToFloat, or `fallback` when the text does not convert.
+double TextToFloatDef(const std::string& text, double fallback, const LocaleFormat& locale);
+
+/// Reads a signed 32-bit integer: blanks before it, an optional sign, then decimal digits or
+/// hexadecimal digits after "$", "x", "X", "0x" or "0X"; nothing may follow. Decimal values
+/// outside the 32-bit range and hexadecimal values with more than eight significant digits
+/// (leading zeros do not count) do not convert; hex values wrap into the signed range.
+std::optional<std::int32_t> TextToInt32(const std::string& text);
+
+/// The low 16 bits of `value`, as stored in a 16-bit parameter ("-1" gives 65535).
+std::uint16_t LowWord(std::int32_t value);
+
+/// TextToInt32 cut to its low 16 bits, or `fallback` when the text does not convert.
+std::uint16_t TextToIntDef(const std::string& text, std::uint16_t fallback);
+
+/// The error text for an integer that does not convert: "'<text>' is not a valid integer value".
+std::string InvalidIntegerMessage(const std::string& text);
+
+/// TextToInt32 cut to its low 16 bits, or the error text when the text does not convert.
+Converted<std::uint16_t> StrictTextToInt(const std::string& text);
+
+/// A 16-bit value as its unsigned decimal text without leading zeros.
+std::string IntegerText(std::uint16_t value);
+
+}  // namespace termplace

@@ -1,0 +1,103 @@
+#include "model/float_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "model/number_text.h"
+#include "test_locales.h"
+
+namespace termplace {
+namespace {
+
+using testing::CommaLocale;
+using testing::PointLocale;
+
+struct FloatCase {
+  double value;
+  const char* commaText;  // the point locale expects the same with '.' for ','
+};
+
+std::string WithPoint(std::string text) {
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  return text;
+}
+
+TEST(FloatText, TableUnderCommaAndPointLocales) {
+  const FloatCase cases[] = {
+      {0.0, "0"},
+      {-0.0, "0"},
+      {0.5, "0,5"},
+      {1.0, "1"},
+      {100.0, "100"},
+      {-0.001, "-0,001"},
+      {1234.5, "1234,5"},
+      {0.1 + 0.2, "0,3"},
+      {1.0 / 3.0, "0,333333333333333"},
+      {2.0 / 3.0, "0,666666666666667"},
+      {std::nextafter(1.0, 0.0), "1"},
+      {123456789012345.6, "123456789012346"},
+      {999999999999999.0, "999999999999999"},
+      {999999999999999.9, "1E15"},
+      {1e15, "1E15"},
+      {1.5e15, "1,5E15"},
+      {-1e15, "-1E15"},
+      {123456789012345678.0, "1,23456789012346E17"},
+      {1e300, "1E300"},
+      {DBL_MAX, "1,79769313486232E308"},
+      {0.0001, "0,0001"},
+      {std::nextafter(0.0001, 0.0), "0,0001"},  // rounds up to the fixed-form boundary
+      {0.00012345, "0,00012345"},
+      {5e-5, "5E-5"},
+      {-2.5e-7, "-2,5E-7"},
+      {1e-300, "1E-300"},
+      {std::numeric_limits<double>::denorm_min(), "4,94065645841247E-324"},
+  };
+  for (const FloatCase& c : cases) {
+    SCOPED_TRACE(c.commaText);
+    EXPECT_EQ(FloatText(c.value, CommaLocale()), c.commaText);
+    EXPECT_EQ(FloatText(c.value, PointLocale()), WithPoint(c.commaText));
+  }
+}
+
+TEST(FloatText, NonFiniteValues) {
+  EXPECT_EQ(FloatText(std::numeric_limits<double>::infinity(), CommaLocale()), "INF");
+  EXPECT_EQ(FloatText(-std::numeric_limits<double>::infinity(), CommaLocale()), "-INF");
+  EXPECT_EQ(FloatText(std::numeric_limits<double>::quiet_NaN(), CommaLocale()), "NAN");
+}
+
+TEST(FloatText, MultiByteSeparatorIsWrittenWhole) {
+  const LocaleFormat arabic{"\u066B", ":", "HH:mm:ss"};
+  EXPECT_EQ(FloatText(2.5, arabic), "2\u066B5");
+  EXPECT_EQ(FloatText(-2.5e-7, arabic), "-2\u066B5E-7");
+  EXPECT_EQ(TextToFloat("2\u066B5", arabic), 2.5);
+}
+
+// A field rewritten with float text must read back to a value with the same float text,
+// in fixed and exponent form, so committing a field again does not drift.
+TEST(FloatText, ReadingTheTextBackGivesTheSameText) {
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-320, 300);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, exponent(random));
+    for (const LocaleFormat& locale : {CommaLocale(), PointLocale()}) {
+      const std::string text = FloatText(value, locale);
+      const auto back = TextToFloat(text, locale);
+      ASSERT_TRUE(back.has_value()) << text;
+      ASSERT_EQ(FloatText(*back, locale), text) << value;
+      if (value != 0) {
+        ASSERT_LE(std::fabs(*back - value), std::fabs(value) * 1e-14) << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace termplace

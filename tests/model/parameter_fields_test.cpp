@@ -1,0 +1,195 @@
+#include "model/parameter_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "test_locales.h"
+
+namespace termplace {
+namespace {
+
+using testing::CommaLocale;
+using testing::PointLocale;
+
+const char* const kProb = "Вводимое число должно быть больше 0 и не превышать 1";
+const char* const kPos = "Вводимое число должно быть больше 0";
+
+// Values no commit produces, so a test sees whether a commit stored anything.
+RunState Preset() {
+  RunState state;
+  state.VertProb = 0.77;
+  state.MutProb = 0.66;
+  state.TermCount = 55;
+  state.Numb = 44;
+  state.IterSz = 33;
+  state.PopSize = 22;
+  state.StagQt = 11;
+  state.TimeLim = 0.25;
+  return state;
+}
+
+double Stored(const RunState& s, ParameterField field) {
+  switch (field) {
+    case ParameterField::Edit1: return s.VertProb;
+    case ParameterField::EMut: return s.MutProb;
+    case ParameterField::Edit2: return s.TermCount;
+    case ParameterField::Edit3: return s.Numb;
+    case ParameterField::EIter: return s.IterSz;
+    case ParameterField::EPop: return s.PopSize;
+    case ParameterField::EStag: return s.StagQt;
+    case ParameterField::ETime: return s.TimeLim;
+  }
+  return -1;
+}
+
+struct CommitCase {
+  ParameterField field;
+  const char* text;
+  bool point;   // point locale instead of comma locale
+  bool ticked;  // stagnation check box
+  double stored;
+  const char* message;  // nullptr: none
+  const char* error;    // nullptr: none
+  const char* fieldText;
+  const char* statusText;
+};
+
+using F = ParameterField;
+
+TEST(CommitParameterField, EveryKindOfField) {
+  const CommitCase cases[] = {
+      // probabilities: (0, 1] accepted, fallback and reset 0.5 / 0.01
+      {F::Edit1, "1", false, false, 1.0, nullptr, nullptr, "1", "VP: 1"},
+      {F::Edit1, "0,3", false, false, 0.3, nullptr, nullptr, "0,3", "VP: 0,3"},
+      {F::Edit1, "0.3", true, false, 0.3, nullptr, nullptr, "0.3", "VP: 0.3"},
+      {F::Edit1, "0", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Edit1, "2", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Edit1, "-0,5", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Edit1, "1,0000000000000002", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Edit1, "abc", false, false, 0.5, nullptr, nullptr, "0,5", "VP: 0,5"},
+      {F::Edit1, "0,1", true, false, 0.5, nullptr, nullptr, "0.5", "VP: 0.5"},
+      {F::Edit1, "5E-5", false, false, 5e-5, nullptr, nullptr, "5E-5", "VP: 5E-5"},
+      {F::EMut, "0,1", false, false, 0.1, nullptr, nullptr, "0,1", "VP: 0,1"},
+      {F::EMut, "0,1", true, false, 0.01, nullptr, nullptr, "0.01", "VP: 0.01"},
+      {F::EMut, "", false, false, 0.01, nullptr, nullptr, "0,01", "VP: 0,01"},
+      {F::EMut, "0", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
+      {F::EMut, "1,5", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
+      // 16-bit integers: 0 rejected after the cut, fallbacks differ from the design texts
+      {F::Edit2, "5", false, false, 5, nullptr, nullptr, "5", "T: 5"},
+      {F::Edit2, "0", false, false, 3, kPos, nullptr, "3", "T: 3"},
+      {F::Edit2, "", false, false, 3, nullptr, nullptr, "3", "T: 3"},
+      {F::Edit3, "18", false, false, 18, nullptr, nullptr, "18", "Numb: 18"},
+      {F::Edit3, "70000", false, false, 4464, nullptr, nullptr, "4464", "Numb: 4464"},
+      {F::Edit3, "abc", false, false, 10, nullptr, nullptr, "10", "Numb: 10"},
+      {F::EIter, "65536", false, false, 10, kPos, nullptr, "10", "IterSz: 10"},
+      {F::EIter, "x", false, false, 10, nullptr, nullptr, "10", "IterSz: 10"},
+      {F::EIter, "$10", false, false, 16, nullptr, nullptr, "16", "IterSz: 16"},
+      {F::EPop, "", false, false, 100, nullptr, nullptr, "100", "PopSize: 100"},
+      {F::EPop, "-1", false, false, 65535, nullptr, nullptr, "65535", "PopSize: 65535"},
+      {F::EPop, "0", false, false, 100, kPos, nullptr, "100", "PopSize: 100"},
+      // stagnation: strict, and only while the check box is ticked
+      {F::EStag, "5", false, true, 5, nullptr, nullptr, "5", "StagQt: 5"},
+      {F::EStag, "0", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
+      {F::EStag, "65536", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
+      {F::EStag, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", nullptr,
+       nullptr},
+      {F::EStag, "", false, true, 11, nullptr, "'' is not a valid integer value", nullptr, nullptr},
+      // time: strict, no range check, field text not rewritten
+      {F::ETime, "00:05:00", false, false, 5.0 / 1440.0, nullptr, nullptr, nullptr,
+       "TimeLim: 00:05:00"},
+      {F::ETime, " 1:30:00", true, false, 1.5 / 24.0, nullptr, nullptr, nullptr,
+       "TimeLim: 01:30:00"},
+      {F::ETime, "00:00:00", false, false, 0.0, nullptr, nullptr, nullptr, "TimeLim: 00:00:00"},
+      {F::ETime, "25:00:00", false, false, 0.25, nullptr, "'25:00:00' is not a valid time", nullptr,
+       nullptr},
+  };
+  auto optional = [](const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+  };
+  for (const CommitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in field " + std::to_string(static_cast<int>(c.field)));
+    RunState state = Preset();
+    const FieldCommit commit = CommitParameterField(
+        state, c.field, c.text, c.point ? PointLocale() : CommaLocale(), c.ticked);
+    EXPECT_TRUE(commit.ran);
+    EXPECT_EQ(Stored(state, c.field), c.stored);
+    EXPECT_EQ(commit.message, optional(c.message));
+    EXPECT_EQ(commit.error, optional(c.error));
+    EXPECT_EQ(commit.fieldText, optional(c.fieldText));
+    EXPECT_EQ(commit.statusText, optional(c.statusText));
+    // Only the committed field's variable may change.
+    for (const F other : {F::Edit1, F::EMut, F::Edit2, F::Edit3, F::EIter, F::EPop, F::EStag,
+                          F::ETime}) {
+      if (other != c.field) {
+        EXPECT_EQ(Stored(state, other), Stored(Preset(), other));
+      }
+    }
+  }
+}
+
+TEST(CommitParameterField, StagnationUntickedDoesNothing) {
+  for (const char* text : {"abc", "5", "0"}) {
+    RunState state = Preset();
+    const FieldCommit commit = CommitParameterField(state, F::EStag, text, CommaLocale(), false);
+    EXPECT_FALSE(commit.ran);
+    EXPECT_EQ(state.StagQt, 11);
+    EXPECT_FALSE(commit.message || commit.error || commit.fieldText || commit.statusText);
+  }
+}
+
+TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
+  const struct {
+    F field;
+    const char* text;
+  } cases[] = {{F::Edit1, "0,25"}, {F::EMut, "7e-5"}, {F::Edit2, "0"}, {F::Edit3, "70000"},
+               {F::EPop, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunState state = Preset();
+    const FieldCommit first = CommitParameterField(state, c.field, c.text, CommaLocale(), true);
+    const double value = Stored(state, c.field);
+    const FieldCommit second =
+        CommitParameterField(state, c.field, *first.fieldText, CommaLocale(), true);
+    EXPECT_EQ(Stored(state, c.field), value);
+    EXPECT_EQ(second.fieldText, first.fieldText);
+    EXPECT_EQ(second.statusText, first.statusText);
+    EXPECT_FALSE(second.message);
+  }
+}
+
+TEST(InitRunState, StartValues) {
+  const struct {
+    const char* text;
+    bool point;
+    double vertProb;
+    const char* message;
+    const char* fieldText;
+  } cases[] = {
+      {"0,5", false, 0.5, nullptr, "0,5"},
+      {"0,5", true, 0.5, nullptr, "0.5"},  // the design text does not convert: fallback
+      {"0,25", false, 0.25, nullptr, "0,25"},
+      {"abc", false, 0.5, nullptr, "0,5"},
+      {"2", false, 0.5, kProb, "0,5"},
+      {"0", true, 0.5, kProb, "0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunState state = Preset();
+    state.GraphLoaded = true;
+    const FieldCommit commit = InitRunState(state, c.text, c.point ? PointLocale() : CommaLocale());
+    EXPECT_EQ(state.VertProb, c.vertProb);
+    EXPECT_EQ(state.Numb, 10);
+    EXPECT_EQ(state.TermCount, 3);
+    EXPECT_FALSE(state.GraphLoaded);
+    EXPECT_EQ(state.PopSize, 22);  // other parameters keep what they held
+    EXPECT_EQ(commit.message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    EXPECT_EQ(commit.fieldText, std::optional<std::string>(c.fieldText));
+    EXPECT_FALSE(commit.statusText);
+    EXPECT_FALSE(commit.error);
+  }
+}
+
+}  // namespace
+}  // namespace termplace

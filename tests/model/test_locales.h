@@ -1,0 +1,13 @@
+// The locales the model tests run their conversions under.
+#pragma once
+
+#include "model/locale_format.h"
+
+namespace termplace::testing {
+
+/// Decimal comma, colon between time parts.
+inline LocaleFormat CommaLocale() { return {",", ":", "HH:mm:ss"}; }
+/// Decimal point, colon between time parts.
+inline LocaleFormat PointLocale() { return {".", ":", "HH:mm:ss"}; }
+
+}  // namespace termplace::testing
