@@ -1,0 +1,136 @@
+#include "cli/cli_app.h"
+
+#include <exception>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_commands.h"
+
+namespace termplace {
+namespace {
+
+/// Declares FILE and the options shared by every subcommand that evaluates.
+void AddFileOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("FILE", args.file, "graph file: KAO on line 1, FO on line 2")->required();
+}
+
+void AddProbOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--prob", args.prob, "presence probability of every vertex, in (0, 1]")
+      ->type_name("P")
+      ->required();
+}
+
+void AddNumbOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--numb", args.numb,
+                 "working non-terminals required in the terminals' piece, at least 1")
+      ->type_name("K")
+      ->required();
+}
+
+void AddTermsOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--terms", args.terms, "terminals per layout, from 1 to n-1")
+      ->type_name("T")
+      ->required();
+}
+
+void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
+  sub.add_flag("--json", args.json, "print one JSON object with the same fields");
+}
+
+CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
+  return sub.add_option("--seed", args.seed,
+                        "seed of the random source, 0 to 2^64-1 (same seed, same run); "
+                        "without it the clock seeds it")
+      ->type_name("S");
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           bool showProgress) {
+  CommandIo io{out, err, showProgress};
+  try {
+    CommandArgs args;
+    CLI::App app{"Terminal placement in networks with unreliable vertices: evaluate layouts "
+                 "and search for the most reliable one.",
+                 "termplace-cli"};
+    app.require_subcommand(1, 1);
+
+    CLI::App* load = app.add_subcommand("load", "read and check a graph file, print its arrays");
+    AddFileOption(*load, args);
+
+    CLI::App* eval = app.add_subcommand("eval", "reliability of one given terminal layout");
+    AddFileOption(*eval, args);
+    AddProbOption(*eval, args);
+    AddNumbOption(*eval, args);
+    eval->add_option("--terminals", args.terminals,
+                     "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
+        ->type_name("LIST")
+        ->required();
+    AddJsonFlag(*eval, args);
+
+    CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
+    AddFileOption(*one, args);
+    AddProbOption(*one, args);
+    AddTermsOption(*one, args);
+    AddNumbOption(*one, args);
+    CLI::Option* oneSeed = AddSeedOption(*one, args);
+    AddJsonFlag(*one, args);
+
+    CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
+    AddFileOption(*ga, args);
+    AddProbOption(*ga, args);
+    AddTermsOption(*ga, args);
+    AddNumbOption(*ga, args);
+    ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
+    ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
+        ->type_name("G")
+        ->required();
+    ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")
+        ->type_name("M")
+        ->required();
+    CLI::Option* stag =
+        ga->add_option("--stag", args.stag,
+                       "stop when the best of a generation has equalled the initial best S "
+                       "times (S >= 1)")
+            ->type_name("S");
+    CLI::Option* timeLimit =
+        ga->add_option("--time-limit", args.timeLimit,
+                       "stop after the first generation that ends past this many seconds")
+            ->type_name("SECONDS");
+    CLI::Option* gaSeed = AddSeedOption(*ga, args);
+    AddJsonFlag(*ga, args);
+
+    CLI::App* exhaustive = app.add_subcommand(
+        "exhaustive", "evaluate every layout and report the best (small graphs only)");
+    AddFileOption(*exhaustive, args);
+    AddProbOption(*exhaustive, args);
+    AddTermsOption(*exhaustive, args);
+    AddNumbOption(*exhaustive, args);
+    AddJsonFlag(*exhaustive, args);
+
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+      return app.exit(e, out, err) == 0 ? kExitOk : kExitBadInput;  // --help
+    } catch (const CLI::ParseError& e) {
+      return ReportBadInput(io, std::string(e.what()) + " (see --help)");
+    }
+    args.hasStag = stag->count() > 0;
+    args.hasTimeLimit = timeLimit->count() > 0;
+    args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0;
+
+    if (load->parsed()) return RunLoad(args, io);
+    if (eval->parsed()) return RunEval(args, io);
+    if (one->parsed()) return RunOne(args, io);
+    if (ga->parsed()) return RunGa(args, io);
+    if (exhaustive->parsed()) return RunExhaustive(args, io);
+    return ReportBadInput(io, "a subcommand is required (see --help)");
+  } catch (const std::exception& e) {
+    // Nothing has reached `out` yet: results are written only at the end of a command.
+    return ReportBadInput(io, std::string("failed: ") + e.what());
+  }
+}
+
+}  // namespace termplace

@@ -1,0 +1,321 @@
+#include "cli/cli_commands.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_display.h"
+#include "cli/cli_output.h"
+#include "cli/cli_parse.h"
+#include "cli/exhaustive.h"
+#include "reliability/layout_evaluation.h"
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "search/session.h"
+
+namespace termplace {
+namespace {
+
+using Json = nlohmann::ordered_json;  // fields stay in the order they are printed as text
+using SteadyClock = std::chrono::steady_clock;
+
+/// One result value: the line "name: text", or the member name: json of the JSON object.
+struct Field {
+  std::string name;
+  std::string text;
+  Json json;
+};
+
+void Emit(CommandIo& io, const std::vector<Field>& fields, bool json) {
+  if (json) {
+    Json object = Json::object();
+    for (const Field& f : fields) object[f.name] = f.json;
+    io.out << object.dump() << '\n';
+  } else {
+    for (const Field& f : fields) io.out << f.name << ": " << f.text << '\n';
+  }
+  io.out.flush();
+}
+
+Field ReliabilityField(const std::string& name, double value) {
+  return {name, FormatReliability(value), value};
+}
+
+Field TerminalsField(const massiv& layout) {
+  return {"terminals", TerminalListText(layout), TerminalsOf(layout)};
+}
+
+Field SecondsSince(SteadyClock::time_point start) {
+  double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  return {"seconds", FormatSeconds(seconds), seconds};
+}
+
+/// The core session as the command line runs it: messages are collected, progress goes to the
+/// progress line, and with a seed the random source is a seeded one of its own.
+class CliSession {
+ public:
+  CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
+      : progress_(io.err, io.progress),
+        display_(progress_),
+        seeded_(seed ? std::optional<RandomSource>(std::in_place, *seed) : std::nullopt),
+        session_(display_, seeded_ ? *seeded_ : ProcessRandom(), clock_) {}
+
+  /// Loads the graph file exactly as the window's Load does, every vertex at `prob`.
+  /// Returns "" on success, otherwise the reason.
+  std::string Load(const std::string& file, double prob) {
+    session_.state.VertProb = prob;
+    bool loaded = session_.LoadGraph(file);
+    if (std::string message = FirstMessage(); !message.empty()) return message;
+    if (!loaded || !session_.state.GraphLoaded) return file + ": the graph could not be loaded";
+    return "";
+  }
+
+  /// The first message the core showed, or "".
+  std::string FirstMessage() const {
+    return display_.Messages().empty() ? std::string() : display_.Messages().front();
+  }
+
+  std::size_t VertexCount() const { return VertexCountOf(session_.state.LoadedGraph.KAO); }
+
+  /// A work graph built from the loaded graph, with an empty layout.
+  kGraph WorkGraph() const {
+    const Graph& g = session_.state.LoadedGraph;
+    return kGraph{g.KAO, g.FO, g.PArray, massiv(g.PArray.size() + 1, 0)};
+  }
+
+  Session& session() { return session_; }
+  ProgressLine& progress() { return progress_; }
+
+ private:
+  ProgressLine progress_;
+  CliDisplay display_;
+  SystemClock clock_;
+  std::optional<RandomSource> seeded_;
+  Session session_;
+};
+
+std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
+
+}  // namespace
+
+int ReportBadInput(CommandIo& io, const std::string& message) {
+  std::string line = message;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  io.err << "termplace-cli: " << line << '\n';
+  io.err.flush();
+  return 2;
+}
+
+int RunLoad(const CommandArgs& args, CommandIo& io) {
+  CliSession cli(io, NoSeed());
+  // The probability given to the vertices is not printed; any valid one serves the checks.
+  if (std::string error = cli.Load(args.file, 0.5); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  const Graph& g = cli.session().state.LoadedGraph;
+  Emit(io,
+       {{"KAO", ArrayText(g.KAO), nullptr},
+        {"FO", ArrayText(g.FO), nullptr},
+        {"n", std::to_string(cli.VertexCount()), nullptr}},
+       false);
+  return 0;
+}
+
+int RunEval(const CommandArgs& args, CommandIo& io) {
+  auto prob = ParseProbability("--prob", args.prob);
+  if (!prob.ok()) return ReportBadInput(io, prob.error);
+  auto numb = ParseCount("--numb", args.numb);
+  if (!numb.ok()) return ReportBadInput(io, numb.error);
+
+  CliSession cli(io, NoSeed());
+  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  auto layout = ParseTerminalList("--terminals", args.terminals, cli.VertexCount());
+  if (!layout.ok()) return ReportBadInput(io, layout.error);
+
+  kGraph work = cli.WorkGraph();
+  double reliability = WSN(work, layout.value, numb.value);
+  if (args.json) {
+    Emit(io, {ReliabilityField("reliability", reliability)}, true);
+  } else {
+    io.out << FormatReliability(reliability) << '\n';
+    io.out.flush();
+  }
+  return 0;
+}
+
+int RunOne(const CommandArgs& args, CommandIo& io) {
+  auto prob = ParseProbability("--prob", args.prob);
+  if (!prob.ok()) return ReportBadInput(io, prob.error);
+  auto terms = ParseCount("--terms", args.terms);
+  if (!terms.ok()) return ReportBadInput(io, terms.error);
+  auto numb = ParseCount("--numb", args.numb);
+  if (!numb.ok()) return ReportBadInput(io, numb.error);
+  std::optional<std::uint64_t> seed;
+  if (args.hasSeed) {
+    auto s = ParseSeed("--seed", args.seed);
+    if (!s.ok()) return ReportBadInput(io, s.error);
+    seed = s.value;
+  }
+
+  CliSession cli(io, seed);
+  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  if (std::string error = CheckTerminalCount("--terms", terms.value, cli.VertexCount());
+      !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+
+  RunState& state = cli.session().state;
+  state.TermCount = terms.value;
+  state.Numb = numb.value;
+  auto start = SteadyClock::now();
+  OneLayoutReport report = cli.session().OneLayout();
+  Field seconds = SecondsSince(start);
+  if (std::string message = cli.FirstMessage(); !message.empty()) {
+    return ReportBadInput(io, message);
+  }
+  if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
+
+  Emit(io,
+       {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
+        seconds},
+       args.json);
+  return 0;
+}
+
+int RunGa(const CommandArgs& args, CommandIo& io) {
+  auto prob = ParseProbability("--prob", args.prob);
+  if (!prob.ok()) return ReportBadInput(io, prob.error);
+  auto terms = ParseCount("--terms", args.terms);
+  if (!terms.ok()) return ReportBadInput(io, terms.error);
+  auto numb = ParseCount("--numb", args.numb);
+  if (!numb.ok()) return ReportBadInput(io, numb.error);
+  auto pop = ParseCount("--pop", args.pop);
+  if (!pop.ok()) return ReportBadInput(io, pop.error);
+  auto iter = ParseCount("--iter", args.iter);
+  if (!iter.ok()) return ReportBadInput(io, iter.error);
+  auto mut = ParseProbability("--mut", args.mut);
+  if (!mut.ok()) return ReportBadInput(io, mut.error);
+  StopRules rules;
+  std::uint16_t stagLimit = 0;
+  if (args.hasStag) {
+    auto stag = ParseCount("--stag", args.stag);
+    if (!stag.ok()) return ReportBadInput(io, stag.error);
+    stagLimit = stag.value;
+    rules.stagnation = true;
+  }
+  double timeLimitDays = 0;
+  if (args.hasTimeLimit) {
+    auto seconds = ParsePositiveSeconds("--time-limit", args.timeLimit);
+    if (!seconds.ok()) return ReportBadInput(io, seconds.error);
+    timeLimitDays = seconds.value / 86400.0;
+    rules.timeLimit = true;
+  }
+  std::optional<std::uint64_t> seed;
+  if (args.hasSeed) {
+    auto s = ParseSeed("--seed", args.seed);
+    if (!s.ok()) return ReportBadInput(io, s.error);
+    seed = s.value;
+  }
+
+  CliSession cli(io, seed);
+  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  if (std::string error = CheckTerminalCount("--terms", terms.value, cli.VertexCount());
+      !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+
+  RunState& state = cli.session().state;
+  state.TermCount = terms.value;
+  state.Numb = numb.value;
+  state.PopSize = pop.value;
+  state.IterSz = iter.value;
+  state.MutProb = mut.value;
+  state.StagQt = stagLimit;
+  state.TimeLim = timeLimitDays;
+  auto start = SteadyClock::now();
+  SearchReport report = cli.session().StartGA(rules);
+  Field seconds = SecondsSince(start);
+  cli.progress().Finish();
+  if (std::string message = cli.FirstMessage(); !message.empty()) {
+    return ReportBadInput(io, message);
+  }
+  const char* stoppedBy = nullptr;
+  switch (report.stoppedBy) {
+    case StopReason::Iterations: stoppedBy = "iterations"; break;
+    case StopReason::Stagnation: stoppedBy = "stagnation"; break;
+    case StopReason::Time: stoppedBy = "time"; break;
+    case StopReason::NotRun: break;
+  }
+  if (stoppedBy == nullptr || report.bestIndex >= state.Pop.Layouts.size()) {
+    return ReportBadInput(io, "ga: the search was refused");
+  }
+
+  Emit(io,
+       {ReliabilityField("best", report.best),
+        TerminalsField(state.Pop.Layouts[report.bestIndex]),
+        ReliabilityField("initial-best", report.initialBest),
+        {"generations", std::to_string(report.generations), report.generations},
+        {"stopped-by", stoppedBy, stoppedBy},
+        seconds},
+       args.json);
+  return 0;
+}
+
+int RunExhaustive(const CommandArgs& args, CommandIo& io) {
+  auto prob = ParseProbability("--prob", args.prob);
+  if (!prob.ok()) return ReportBadInput(io, prob.error);
+  auto terms = ParseCount("--terms", args.terms);
+  if (!terms.ok()) return ReportBadInput(io, terms.error);
+  auto numb = ParseCount("--numb", args.numb);
+  if (!numb.ok()) return ReportBadInput(io, numb.error);
+
+  CliSession cli(io, NoSeed());
+  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  const std::size_t n = cli.VertexCount();
+  if (std::string error = CheckTerminalCount("--terms", terms.value, n); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
+  std::uint64_t total = LayoutCountCapped(n, terms.value, kMaxExhaustiveLayouts);
+  if (total > kMaxExhaustiveLayouts) {
+    return ReportBadInput(io, "exhaustive: C(" + std::to_string(n) + ", " +
+                                  std::to_string(terms.value) + ") layouts is more than " +
+                                  std::to_string(kMaxExhaustiveLayouts) +
+                                  "; use ga for a graph this size");
+  }
+
+  kGraph work = cli.WorkGraph();
+  ProgressLine& progress = cli.progress();
+  auto start = SteadyClock::now();
+  ExhaustiveResult result = ExhaustiveSearch(
+      work, terms.value, numb.value, total, [&progress](std::uint64_t done, std::uint64_t all) {
+        // Building the text costs more than evaluating a small layout: look only now and then.
+        if (!progress.Enabled() || (done % 1024 != 0 && done != all)) return;
+        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all),
+                        done == all);
+      });
+  Field seconds = SecondsSince(start);
+  progress.Finish();
+
+  Emit(io,
+       {ReliabilityField("best", result.best), TerminalsField(result.bestLayout),
+        {"layouts", std::to_string(result.layouts), result.layouts},
+        seconds},
+       args.json);
+  return 0;
+}
+
+}  // namespace termplace

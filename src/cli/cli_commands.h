@@ -1,0 +1,49 @@
+// The five subcommands, each working from the option texts as given on the command line.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace termplace {
+
+/// Option texts of one command line; every value is checked by the subcommand that uses it.
+struct CommandArgs {
+  std::string file;       ///< graph file
+  std::string prob;       ///< --prob: vertex presence probability
+  std::string numb;       ///< --numb: working non-terminals required
+  std::string terms;      ///< --terms: terminals per layout
+  std::string terminals;  ///< --terminals: comma-separated terminal vertices
+  std::string pop;        ///< --pop: population size
+  std::string iter;       ///< --iter: generations
+  std::string mut;        ///< --mut: mutation probability
+  std::string stag;       ///< --stag: stagnation limit (given: the rule is on)
+  std::string timeLimit;  ///< --time-limit: seconds (given: the rule is on)
+  std::string seed;       ///< --seed: seeded random source
+  bool hasStag = false;
+  bool hasTimeLimit = false;
+  bool hasSeed = false;
+  bool json = false;      ///< --json: one JSON object instead of text lines
+};
+
+/// Where a subcommand writes: results, errors and progress.
+struct CommandIo {
+  std::ostream& out;
+  std::ostream& err;
+  bool progress;  ///< standard error is a terminal: show progress there
+};
+
+/// Writes the one-line error "termplace-cli: <message>" and returns the bad-input status.
+int ReportBadInput(CommandIo& io, const std::string& message);
+
+/// load FILE: prints KAO, FO and n of a graph file that passes the load checks.
+int RunLoad(const CommandArgs& args, CommandIo& io);
+/// eval FILE --prob --numb --terminals: the reliability of one given layout.
+int RunEval(const CommandArgs& args, CommandIo& io);
+/// one FILE --prob --terms --numb [--seed]: one random layout and its reliability.
+int RunOne(const CommandArgs& args, CommandIo& io);
+/// ga FILE --prob --terms --numb --pop --iter --mut [--stag] [--time-limit] [--seed].
+int RunGa(const CommandArgs& args, CommandIo& io);
+/// exhaustive FILE --prob --terms --numb: the best of all layouts.
+int RunExhaustive(const CommandArgs& args, CommandIo& io);
+
+}  // namespace termplace

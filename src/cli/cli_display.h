@@ -1,0 +1,57 @@
+// The command line's side of the core's display: messages become errors, progress goes to
+// standard error on one rewritten line.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "search/run_display.h"
+
+namespace termplace {
+
+/// One status line on a terminal, rewritten in place with "\r" at most every 100 ms.
+class ProgressLine {
+ public:
+  /// Writes to `err` when `enabled` (standard error is a terminal); otherwise does nothing.
+  ProgressLine(std::ostream& err, bool enabled);
+  /// Shows `text`; skipped when the last update was under 100 ms ago, unless `force`.
+  void Update(const std::string& text, bool force);
+  /// True when updates are shown at all.
+  bool Enabled() const { return enabled_; }
+  /// Ends the line with a newline if anything was shown.
+  void Finish();
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  bool shown_ = false;
+  std::size_t width_ = 0;  ///< length of the text last shown, to blank out its rest
+  std::chrono::steady_clock::time_point last_{};
+};
+
+/// The display the command line runs the core with. Grids and labels are not shown; a message
+/// from the core means the run was refused, so it is kept for the caller to report as an error.
+class CliDisplay : public RunDisplay {
+ public:
+  /// Progress of a search goes to `progress`.
+  explicit CliDisplay(ProgressLine& progress) : progress_(progress) {}
+
+  void ShowMessage(const std::string& text) override { messages_.push_back(text); }
+  void ShowLayout(const massiv&, int) override {}
+  void SetPopulationRows(int) override {}
+  void ShowReliability(int, const std::string&) override {}
+  void SetLabel(ResultLabel, const std::string&) override {}
+  void GenerationDone(int generation, int total, double best) override;
+
+  /// Messages shown by the core so far, oldest first.
+  const std::vector<std::string>& Messages() const { return messages_; }
+
+ private:
+  ProgressLine& progress_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace termplace
