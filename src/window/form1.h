@@ -1,0 +1,160 @@
+// The main window: every control of the program, its handlers, and the display of results.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "model/parameter_fields.h"
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "search/run_display.h"
+#include "search/session.h"
+
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace termplace {
+
+/// The program's one window. It owns the Session (the run state and every command) and draws
+/// what the session reports; it computes nothing itself.
+///
+/// Text grids have no fixed row. The fixed first column of KAOFOGrid is the grid's vertical
+/// header ("KAO", "FO"), so that it stays in place while the cells scroll; grid column i of
+/// the design is table column i - 1 there. The other grids have no fixed column.
+class TForm1 : public QWidget, public RunDisplay {
+  Q_OBJECT
+
+ public:
+  /// The window with the process's random source and the system clock.
+  explicit TForm1(QWidget* parent = nullptr);
+  /// The window with a given random source and clock (tests make runs reproducible with it).
+  TForm1(RandomSource& random, Clock& clock, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// The core object: run state and commands.
+  Session& session() { return session_; }
+
+  // Controls, in order of creation; object names are the member names.
+  QLabel* Label1 = nullptr;         ///< "VertProb:"
+  QLabel* Label2 = nullptr;         ///< "T ="
+  QLabel* Label3 = nullptr;         ///< "Size of Pop"
+  QLabel* Label4 = nullptr;         ///< "Iter"
+  QLabel* Label5 = nullptr;         ///< "Mut Prob"
+  QLabel* Label01 = nullptr;        ///< status line
+  QLabel* Label6 = nullptr;         ///< "Numb ="
+  QLabel* Label7 = nullptr;         ///< "Population:"
+  QLabel* Label8 = nullptr;         ///< elapsed time
+  QLabel* Label9 = nullptr;         ///< best reliability of the first population
+  QLabel* Label10 = nullptr;        ///< terminals of the best layout
+  QPushButton* Button1 = nullptr;   ///< "Load"
+  QLineEdit* Edit1 = nullptr;       ///< VertProb
+  QTableWidget* KAOFOGrid = nullptr;///< the loaded arrays
+  QLineEdit* Edit2 = nullptr;       ///< TermCount
+  QPushButton* Button2 = nullptr;   ///< "Start GA"
+  QLineEdit* EPop = nullptr;        ///< PopSize
+  QLineEdit* EIter = nullptr;       ///< IterSz
+  QLineEdit* EMut = nullptr;        ///< MutProb
+  QPushButton* Button3 = nullptr;   ///< "Close"
+  QLineEdit* Edit3 = nullptr;       ///< Numb
+  QTableWidget* TermLay = nullptr;  ///< the layout of One Layout
+  QTableWidget* sgPopLay = nullptr; ///< the layouts of the population
+  QTableWidget* sgPopProb = nullptr;///< the reliabilities of the population
+  QPushButton* Button4 = nullptr;   ///< "One Layout"
+  QCheckBox* ChBStag = nullptr;     ///< stop on stagnation
+  QLineEdit* EStag = nullptr;       ///< StagQt
+  QCheckBox* ChBTime = nullptr;     ///< stop on the time limit
+  QLineEdit* ETime = nullptr;       ///< TimeLim, masked as a time of day
+
+  // Handlers.
+  /// Creation: row titles of KAOFOGrid, then the start values of the run state.
+  void FormCreate();
+  /// Start values of the run state, reading Edit1.
+  void InitData();
+  /// "Load": asks for a graph file, loads it and lists its arrays.
+  void Button1Click();
+  /// "Start GA": the genetic search with the stop rules ticked.
+  void Button2Click();
+  /// "Close": closes the window, which ends the program.
+  void Button3Click();
+  /// "One Layout": one random layout, shown, evaluated and timed.
+  void Button4Click();
+  /// Focus-lost handlers: each commits its field.
+  void Edit1Exit();
+  void Edit2Exit();   ///< commits Edit2
+  void Edit3Exit();   ///< commits Edit3
+  void EIterExit();   ///< commits EIter
+  void EMutExit();    ///< commits EMut
+  void EPopExit();    ///< commits EPop
+  void EStagExit();   ///< commits EStag (only while ChBStag is ticked)
+  void ETimeExit();   ///< commits ETime
+  /// Key-down handlers: each commits its field on Enter, whatever the modifiers.
+  void Edit1KeyDown(int key, Qt::KeyboardModifiers shift);
+  void Edit2KeyDown(int key, Qt::KeyboardModifiers shift);  ///< Enter commits Edit2
+  void Edit3KeyDown(int key, Qt::KeyboardModifiers shift);  ///< Enter commits Edit3
+  void EIterKeyDown(int key, Qt::KeyboardModifiers shift);  ///< Enter commits EIter
+  void EMutKeyDown(int key, Qt::KeyboardModifiers shift);   ///< Enter commits EMut
+  void EPopKeyDown(int key, Qt::KeyboardModifiers shift);   ///< Enter commits EPop
+  void EStagKeyDown(int key, Qt::KeyboardModifiers shift);  ///< Enter commits EStag
+  /// Shows the time from TimeStart to now on Label8; returns it in days.
+  double TimeStop(double TimeStart);
+
+  // What the session shows.
+  /// Message box with one text (through the message hook when one is set).
+  void ShowMessage(const std::string& text) override;
+  /// Entries 1..n of MasD into TermLay row 0 (k = 0) or sgPopLay row k - 1.
+  void ShowLayout(const massiv& MasD, int k) override;
+  /// Row count of sgPopLay and sgPopProb.
+  void SetPopulationRows(int rows) override;
+  /// Reliability text of population member `row` in sgPopProb.
+  void ShowReliability(int row, const std::string& text) override;
+  /// Replaces a result label's text; the label grows or shrinks with it.
+  void SetLabel(ResultLabel label, const std::string& text) override;
+
+  /// The text of ETime as the time conversion reads it: separators kept, an empty
+  /// optional first position as a blank.
+  QString TimeFieldText() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  /// One parameter field with its handlers (no key handler for ETime).
+  struct FieldBinding {
+    QLineEdit* edit;
+    void (TForm1::*exit)();
+    void (TForm1::*keyDown)(int, Qt::KeyboardModifiers);
+    bool digitsOnly;
+  };
+
+  void BuildControls();
+  void SetTabOrder();
+  void ApplyLook();
+  void CommitField(ParameterField field, QLineEdit* edit);
+  void FillArrayGrid();
+  bool RefuseIncompleteTime();
+  const FieldBinding* BindingOf(const QObject* watched) const;
+
+  SystemClock systemClock_;
+  Session session_;
+  std::vector<FieldBinding> fields_;
+  QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
+  bool closing_ = false;     ///< the window is closing: fields losing the focus commit nothing
+};
+
+/// True for a typed key that a digits-only field refuses: a printable character other than
+/// the digits 0 to 9. Control keys, Enter, Backspace and shortcuts such as paste pass.
+bool RefusedByDigitsOnly(const QKeyEvent& event);
+
+/// Qt input mask of the time field for a time separator: an optional digit, a required
+/// digit, the separator, two required digits, the separator, two required digits.
+QString TimeFieldMask(const QString& separator);
+
+}  // namespace termplace

@@ -1,0 +1,24 @@
+// The number and time format of the user's locale, as the core's conversions take it.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "model/locale_format.h"
+
+namespace termplace {
+
+/// Decimal separator, time separator and long time format of `locale`; any time-zone part
+/// of the long time format is left out, since the program shows times of day and spans only.
+LocaleFormat LocaleFormatFrom(const QLocale& locale);
+
+/// The format of the user's locale (QLocale::system()).
+LocaleFormat SystemLocaleFormat();
+
+/// The time pattern without its time-zone tokens ("t"), and the blanks around them.
+QString WithoutTimeZone(const QString& timeFormat);
+
+/// The text between the hour and the minute of a time pattern; ":" when there is none.
+QString TimeSeparatorOf(const QString& timeFormat);
+
+}  // namespace termplace
