@@ -1,0 +1,72 @@
+// The per-call evaluation context shared by the factoring routines and the connectivity tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/graph_types.h"
+
+namespace termplace {
+
+/// Everything one reliability evaluation reads besides the state vector, plus reusable scratch.
+///
+/// Bind() fills it once per evaluation; the search buffers keep their capacity between
+/// evaluations, so a context that is reused allocates nothing once it has seen its largest graph.
+class ReliabilityContext {
+ public:
+  /// Neighbour offsets of the graph under evaluation (n + 1 entries).
+  std::span<const std::uint16_t> KAO;
+  /// Neighbour lists of the graph under evaluation.
+  std::span<const std::uint16_t> FO;
+  /// Terminal layout (n + 1 entries; entry v == 1 makes v a terminal).
+  std::span<const std::uint16_t> Targets;
+  /// Number of vertices n.
+  std::uint16_t VertexCount = 0;
+  /// Number of vertices v in 1..n with Targets[v] != 1.
+  std::uint16_t NonTermCount = 0;
+  /// Required number of present non-terminals joined with the terminals.
+  std::uint16_t Numb = 0;
+  /// Lowest-numbered terminal, 0 when the layout has none.
+  std::uint16_t FirstTerminal = 0;
+
+  /// Binds graph and Numb; false (context unusable) when KAO, FO or Targets break the contract:
+  /// n < 1 or n > 65534, Targets not n + 1 long, KAO decreasing or past the end of FO,
+  /// or a used FO entry outside 1..n.
+  bool Bind(const kGraph& graph, std::uint16_t numb);
+
+  /// Number of terminals (VertexCount - NonTermCount).
+  std::uint16_t TerminalCount() const {
+    return static_cast<std::uint16_t>(VertexCount - NonTermCount);
+  }
+
+  /// Starts a new search: returns the stamp that marks vertices reached by it.
+  std::uint32_t NextMarkStamp();
+
+  /// Reached marks of the current search, indexed by vertex (compared with its stamp).
+  std::vector<std::uint32_t> Marks;
+  /// Queue of the current breadth-first search.
+  std::vector<std::uint16_t> Queue;
+
+ private:
+  std::uint32_t stamp_ = 0;
+};
+
+/// True when every terminal is reachable from the first terminal through vertices of state > 0.
+bool TermsConnectable(ReliabilityContext& ctx, const massiv2& W);
+
+/// True when every terminal is reachable from the first terminal through vertices of state 1.
+bool TermsConnected(ReliabilityContext& ctx, const massiv2& W);
+
+/// True when every vertex of state 1 lies in the piece of state-1 vertices of the first terminal.
+bool AllWorkingConnected(ReliabilityContext& ctx, const massiv2& W);
+
+/// Threshold phase of the factoring: measure of the state W (counters in W[0] and W[n+1]).
+/// W is used as working storage and holds its original entries again on return.
+double FactorThreshold(ReliabilityContext& ctx, massiv2& W);
+
+/// Joining phase of the factoring (Numb already reached): probability that the terminals
+/// become joined through present vertices. W holds its original entries again on return.
+double FactorConnect(ReliabilityContext& ctx, massiv2& W);
+
+}  // namespace termplace
