@@ -1,0 +1,61 @@
+#include "brute_force_oracle.h"
+
+#include <vector>
+
+namespace termplace::oracle {
+
+double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
+  const std::size_t n = graph.KAO.size() - 1;
+  std::vector<std::size_t> open;
+  std::vector<char> present(n + 1, 0);
+  std::size_t first = 0;
+  std::size_t terminals = 0;
+  long double termFactor = 1;
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (graph.Targets[v] == 1) {
+      if (first == 0) first = v;
+      ++terminals;
+      termFactor *= S[v];
+      present[v] = 1;
+    } else if (S[v] == 1) {
+      present[v] = 1;
+    } else if (S[v] > 0) {
+      open.push_back(v);
+    }
+  }
+  if (first == 0) return 0;
+
+  long double total = 0;
+  std::vector<std::size_t> stack;
+  std::vector<char> seen(n + 1);
+  for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << open.size()); ++mask) {
+    long double weight = 1;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      const bool on = ((mask >> i) & 1u) != 0;
+      present[open[i]] = on ? 1 : 0;
+      weight *= on ? static_cast<long double>(S[open[i]]) : 1 - static_cast<long double>(S[open[i]]);
+    }
+    // Depth-first walk of the present piece of the first terminal.
+    std::fill(seen.begin(), seen.end(), 0);
+    stack.assign(1, first);
+    seen[first] = 1;
+    std::size_t terminalsIn = 0;
+    std::size_t othersIn = 0;
+    while (!stack.empty()) {
+      const std::size_t u = stack.back();
+      stack.pop_back();
+      (graph.Targets[u] == 1 ? terminalsIn : othersIn) += 1;
+      for (std::size_t i = graph.KAO[u - 1]; i < graph.KAO[u]; ++i) {
+        const std::size_t w = graph.FO[i];
+        if (!seen[w] && present[w]) {
+          seen[w] = 1;
+          stack.push_back(w);
+        }
+      }
+    }
+    if (terminalsIn == terminals && othersIn >= Numb) total += weight;
+  }
+  return static_cast<double>(total * termFactor);
+}
+
+}  // namespace termplace::oracle

@@ -1,0 +1,17 @@
+// Independent exact value of the measure by enumerating every present/absent assignment.
+#pragma once
+
+#include <cstdint>
+
+#include "model/graph_types.h"
+
+namespace termplace::oracle {
+
+/// Sum, over all assignments of the non-terminals whose state lies strictly between 0 and 1,
+/// of the assignment's probability when the event holds: all terminals joined through present
+/// vertices, with at least Numb present non-terminals in their piece. Non-terminals of state 1
+/// are present, of state 0 absent; terminal states multiply the result. No terminal gives 0.
+/// Meant for at most about 20 undecided vertices.
+double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
+
+}  // namespace termplace::oracle

@@ -1,0 +1,76 @@
+// The production engine against the step-by-step transcription (same bits) and against
+// enumeration of all assignments (same value), on many generated graphs.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "brute_force_oracle.h"
+#include "random_instances.h"
+#include "reference_reliability.h"
+#include "reliability/wsn_reliability.h"
+
+namespace termplace {
+namespace {
+
+using testing::Instance;
+using testing::StateMix;
+
+std::string Describe(const Instance& inst, std::size_t index) {
+  std::string s = inst.family + " #" + std::to_string(index) + " n=" +
+                  std::to_string(inst.graph.KAO.size() - 1) + " Numb=" + std::to_string(inst.numb) +
+                  " terminals:";
+  for (std::size_t v = 1; v < inst.graph.Targets.size(); ++v) {
+    if (inst.graph.Targets[v] == 1) s += " " + std::to_string(v);
+  }
+  return s;
+}
+
+double Fast(const Instance& inst, std::uint16_t numb) {
+  massiv2 S = inst.states;
+  return WSNReliability(inst.graph, S, numb);
+}
+
+struct MixCase {
+  const char* name;
+  StateMix mix;
+  std::uint64_t seed;
+};
+
+class AgainstTranscription : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(AgainstTranscription, SameBits) {
+  const auto instances = testing::RandomInstances(500, 16, GetParam().mix, GetParam().seed);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const Instance& inst = instances[i];
+    massiv2 S = inst.states;
+    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
+    const double got = Fast(inst, inst.numb);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << Describe(inst, i) << " got " << got << " expected " << expected;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, AgainstTranscription,
+                         ::testing::Values(MixCase{"Uniform", StateMix::Uniform, 11},
+                                           MixCase{"PerVertex", StateMix::PerVertex, 12}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+class AgainstEnumeration : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(AgainstEnumeration, SameValue) {
+  const auto instances = testing::RandomInstances(300, 14, GetParam().mix, GetParam().seed);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const Instance& inst = instances[i];
+    const double expected = oracle::Reliability(inst.graph, inst.states, inst.numb);
+    ASSERT_NEAR(Fast(inst, inst.numb), expected, 1e-12) << Describe(inst, i);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, AgainstEnumeration,
+                         ::testing::Values(MixCase{"Uniform", StateMix::Uniform, 21},
+                                           MixCase{"PerVertex", StateMix::PerVertex, 22}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace termplace

@@ -1,0 +1,88 @@
+#include "random_instances.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "test_graphs.h"
+
+namespace termplace::testing {
+namespace {
+
+// Probabilities whose complements are not exact in double, besides plain random ones, so that the
+// precision of the fails-branch combination shows in the last bit.
+double DrawP(std::mt19937_64& rng) {
+  static const double kFixed[] = {0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.999, 0.001, 1.0 / 3.0};
+  std::uniform_int_distribution<int> pick(0, 11);
+  const int k = pick(rng);
+  if (k < 9) return kFixed[k];
+  std::uniform_real_distribution<double> any(1e-6, 1.0);
+  double p = any(rng);
+  return p >= 1.0 ? 0.5 : p;
+}
+
+}  // namespace
+
+std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertices, StateMix mix,
+                                      std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Instance> out;
+  static const char* kFamilies[] = {"path", "cycle", "grid", "unitdisk", "random"};
+  for (std::size_t i = 0; i < count; ++i) {
+    Instance inst;
+    const int family = static_cast<int>(i % 5);
+    inst.family = kFamilies[family];
+    std::uniform_int_distribution<int> sizeDist(2, maxVertices);
+    std::uint16_t n = static_cast<std::uint16_t>(sizeDist(rng));
+    std::vector<Edge> edges;
+    switch (family) {
+      case 0: edges = PathEdges(n); break;
+      case 1: edges = CycleEdges(n); break;
+      case 2: {
+        std::uniform_int_distribution<int> rowsDist(1, 4);
+        const auto rows = static_cast<std::uint16_t>(rowsDist(rng));
+        const auto cols = static_cast<std::uint16_t>(std::max(1, n / rows));
+        n = static_cast<std::uint16_t>(rows * cols);
+        if (n < 2) n = 2;
+        edges = rows * cols < 2 ? PathEdges(2) : GridEdges(rows, cols);
+        break;
+      }
+      case 3: edges = UnitDiskEdges(n, 0.45, rng); break;
+      default: {
+        std::uniform_real_distribution<double> dens(0.15, 0.5);
+        edges = RandomEdges(n, dens(rng), rng);
+        break;
+      }
+    }
+    std::vector<std::uint16_t> order(n);
+    std::iota(order.begin(), order.end(), std::uint16_t{1});
+    std::shuffle(order.begin(), order.end(), rng);
+    std::uniform_int_distribution<int> termDist(1, std::min<int>(4, n));
+    order.resize(static_cast<std::size_t>(termDist(rng)));
+    const double p = DrawP(rng);
+    inst.graph = MakeGraphT(n, edges, order, p);
+
+    const std::size_t nonTerm = n - order.size();
+    std::uniform_int_distribution<int> numbDist(1, static_cast<int>(nonTerm) + 1);
+    inst.numb = static_cast<std::uint16_t>(numbDist(rng));
+
+    inst.states = StatesOf(inst.graph);
+    std::uniform_int_distribution<int> certain(0, 3);
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (inst.graph.Targets[v] == 1) continue;
+      switch (mix) {
+        case StateMix::Uniform: break;
+        case StateMix::PerVertex: inst.states[v] = DrawP(rng); break;
+        case StateMix::WithCertain: {
+          const int c = certain(rng);
+          inst.states[v] = c == 0 ? 0.0 : c == 1 ? 1.0 : DrawP(rng);
+          break;
+        }
+        case StateMix::AllCertain: inst.states[v] = 1.0; break;
+      }
+    }
+    out.push_back(std::move(inst));
+  }
+  return out;
+}
+
+}  // namespace termplace::testing

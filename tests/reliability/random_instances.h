@@ -1,0 +1,34 @@
+// Random evaluation instances for the differential tests.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/graph_types.h"
+
+namespace termplace::testing {
+
+/// One evaluation: a graph with its layout, a state vector and Numb.
+struct Instance {
+  std::string family;
+  kGraph graph;
+  massiv2 states;
+  std::uint16_t numb = 1;
+};
+
+/// How the non-terminal states of an instance are drawn.
+enum class StateMix {
+  Uniform,       // every non-terminal the same p, 0 < p < 1
+  PerVertex,     // each non-terminal its own p, 0 < p < 1
+  WithCertain,   // some non-terminals exactly 0 or exactly 1, the others strictly between
+  AllCertain,    // every non-terminal exactly 1 (a run with presence probability 1)
+};
+
+/// Instances over paths, cycles, grids, unit-disk and random graphs of at most maxVertices
+/// vertices, with 1 to 4 terminals and Numb from 1 to a little past the non-terminal count.
+std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertices,
+                                      StateMix mix, std::uint64_t seed);
+
+}  // namespace termplace::testing
