@@ -26,7 +26,10 @@ class RandomSource {
   void UseSeed(std::uint64_t seed);
 
  private:
+  /// Fills the generator state from one 64-bit seed.
   void SetState(std::uint64_t seed);
+  /// Next 64 raw random bits.
+  std::uint64_t Next();
 
   bool seeded_ = false;
   std::uint64_t seedSequence_ = 0;  ///< state of the sequence reseeds draw from

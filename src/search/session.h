@@ -38,6 +38,15 @@ struct SearchReport {
   double elapsedDays = 0;                     ///< time from the start to the end, in days
 };
 
+/// Message box of "Start GA" and "One Layout" when no graph is loaded.
+inline constexpr const char* kNoGraphMessage = "Граф не загружен";
+/// Message box when more terminals are wanted than a layout can hold with one non-terminal left.
+inline constexpr const char* kTerminalExcessMessage = "Terminal excess";
+/// Message box of a run asked for layouts without terminals.
+inline constexpr const char* kNoTerminalsMessage = "Terminal count is 0: a layout needs at least 1 terminal";
+/// Message box of "Start GA" with an empty population.
+inline constexpr const char* kNoPopulationMessage = "Population size is 0: a search needs at least 1 layout";
+
 /// What a single-layout run reports besides what it shows.
 struct OneLayoutReport {
   bool ran = false;        ///< false: no graph loaded, or refused
@@ -50,6 +59,8 @@ struct OneLayoutReport {
 class Session {
  public:
   Session(RunDisplay& display, RandomSource& random, Clock& clock, LocaleFormat locale = {});
+  /// Virtual because a test may stand in its own evaluation for WSN.
+  virtual ~Session() = default;
 
   RunState state;       ///< the run state, read and written by name by every command
   LocaleFormat locale;  ///< number and time format of the user
@@ -72,7 +83,8 @@ class Session {
 
   // Operators.
   /// Reliability of layout Mas on WorkGraph (writes Mas into WorkGraph.Targets).
-  double WSN(const massiv& Mas, std::uint16_t Numb);
+  /// Virtual so that a test can script the reliabilities a run sees.
+  virtual double WSN(const massiv& Mas, std::uint16_t Numb);
   /// Draws n terminals at random into entries 1..V of MasD.
   void TerminalLayout(massiv& MasD, std::uint16_t n);
   /// Number of non-zero entries of Mas.
@@ -88,6 +100,11 @@ class Session {
   double TimeStop(double TimeStart);
 
  private:
+  /// The one message box that refuses a command, or "" when its parameters are in range.
+  std::string RefusalMessage(bool populationNeeded) const;
+  /// Rebuilds WorkGraph from LoadedGraph; Targets keeps its entries and grows with zeros.
+  void BuildWorkGraph();
+
   RunDisplay& display_;
   RandomSource& random_;
   Clock& clock_;

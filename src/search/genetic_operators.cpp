@@ -1,0 +1,172 @@
+// The genetic operators: random layouts, tournament selection, crossover and mutation.
+//
+// Layouts hold n + 1 entries with entry 0 standing for no vertex; the operators work on
+// copies of entries 1..V, so working position i stands for vertex i + 1. The random draws
+// happen in a fixed order (documented at each operator) so that a seeded run is reproducible.
+#include <algorithm>
+
+#include "search/session.h"
+
+namespace termplace {
+namespace {
+
+/// Entries 1..V of a layout as a working array (empty for an empty layout).
+massiv WorkingCopy(const massiv& layout) {
+  return layout.empty() ? massiv{} : massiv(layout.begin() + 1, layout.end());
+}
+
+/// Writes a working array back into entries 1.. of a layout; entry 0 keeps its value.
+void CopyBack(const massiv& working, massiv& layout) {
+  const std::size_t count = std::min(working.size(), layout.empty() ? 0 : layout.size() - 1);
+  std::copy_n(working.begin(), count, layout.begin() + 1);
+}
+
+/// Copies every entry of `from` into `to`, as far as `to` reaches; `to` keeps its length.
+void CopyEntries(const massiv& from, massiv& to) {
+  std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+}
+
+/// Reliability of member i, or 0 for an index the array does not hold.
+double ProbAt(const massiv2& probs, std::size_t i) { return i < probs.size() ? probs[i] : 0.0; }
+
+}  // namespace
+
+// Draws n distinct positions uniformly by redrawing taken ones. With n > V there is no such
+// layout: the message is shown and the layout stays as it was; with n == V the layout is
+// left as it is too.
+void Session::TerminalLayout(massiv& MasD, std::uint16_t n) {
+  massiv W = WorkingCopy(MasD);
+  const std::size_t V = W.size();
+  if (V < n) {
+    display_.ShowMessage(kTerminalExcessMessage);
+  } else if (V > n) {
+    std::fill(W.begin(), W.end(), std::uint16_t{0});
+    const auto range = static_cast<std::uint32_t>(V);
+    for (std::uint16_t placed = 0; placed < n; ++placed) {
+      std::uint32_t p = random_.Integer(range);
+      while (W[p] != 0) {  // ends: fewer than V positions are taken
+        p = random_.Integer(range);
+      }
+      W[p] = 1;
+    }
+  }
+  CopyBack(W, MasD);
+}
+
+std::uint16_t Session::CountTerms(const massiv& Mas) const {
+  const auto count = std::count_if(Mas.begin(), Mas.end(), [](std::uint16_t v) { return v != 0; });
+  return static_cast<std::uint16_t>(count);
+}
+
+// Draw order per offspring m: i1, i2 (tournament for A), then j1, j2 (tournament for B).
+// The second draw wins a tie.
+void Session::Selection(const massiv2& aProb) {
+  random_.Reseed();
+  const std::uint16_t size = state.PopSize;
+  state.ParentA.assign(size, 0);
+  state.ParentB.assign(size, 0);
+  auto tournament = [&]() {
+    const std::uint32_t first = random_.Integer(size);
+    const std::uint32_t second = random_.Integer(size);
+    return static_cast<std::uint16_t>(ProbAt(aProb, first) > ProbAt(aProb, second) ? first
+                                                                                   : second);
+  };
+  for (std::size_t m = 0; m < size; ++m) {
+    state.ParentA[m] = tournament();
+    state.ParentB[m] = tournament();
+  }
+}
+
+// The child keeps every position on which the parents agree and draws the missing
+// terminals among the positions on which they differ. Parents that both hold TermCount
+// terminals always leave more differing positions than are needed; when they cannot supply
+// enough (parents with fewer terminals), every differing position becomes a terminal and the
+// child holds fewer than TermCount. A child worse than either parent gives way to the better
+// parent, B on a tie, whose reliability is taken over without a new evaluation.
+void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
+                        double BProb, double& CProb) {
+  const massiv A = WorkingCopy(AmasD);
+  const massiv B = WorkingCopy(BmasD);
+  const std::size_t V = std::min({A.size(), B.size(), CmasD.empty() ? 0 : CmasD.size() - 1});
+
+  massiv C(V, 0);
+  massiv differ;
+  for (std::size_t i = 0; i < V; ++i) {
+    if (A[i] == B[i]) {
+      C[i] = A[i];
+    } else {
+      differ.push_back(static_cast<std::uint16_t>(i));
+    }
+  }
+
+  const std::uint16_t shared = CountTerms(C);
+  if (shared < state.TermCount) {
+    const std::size_t missing = state.TermCount - shared;
+    if (missing >= differ.size()) {
+      for (std::uint16_t p : differ) {
+        C[p] = 1;
+      }
+    } else {
+      const auto range = static_cast<std::uint32_t>(differ.size());
+      for (std::size_t added = 0; added < missing; ++added) {
+        std::uint16_t p = differ[random_.Integer(range)];
+        while (C[p] != 0) {  // ends: fewer than differ.size() positions are taken
+          p = differ[random_.Integer(range)];
+        }
+        C[p] = 1;
+      }
+    }
+  }
+
+  CopyBack(C, CmasD);
+  CProb = WSN(CmasD, state.Numb);
+  if (CProb < AProb || CProb < BProb) {
+    if (BProb >= AProb) {
+      CopyEntries(BmasD, CmasD);
+      CProb = BProb;
+    } else {
+      CopyEntries(AmasD, CmasD);
+      CProb = AProb;
+    }
+  }
+}
+
+// V trials; each draws a real r and, when r <= MProb, moves a terminal: a free position i0
+// (redrawn until it holds 0), then a terminal i1 (redrawn until it holds 1), then swaps them.
+// Swaps keep the numbers of 0s and 1s, so a layout without a 0 or without a 1 can never
+// swap; it is left as it is and no trial is drawn. The layout is evaluated once in every
+// case, and the result is kept unless it is worse than AProb.
+void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
+  const massiv saved = MasD;
+  massiv W = WorkingCopy(MasD);
+  const std::size_t V = W.size();
+  const bool canSwap = std::find(W.begin(), W.end(), std::uint16_t{0}) != W.end() &&
+                       std::find(W.begin(), W.end(), std::uint16_t{1}) != W.end();
+  if (canSwap) {
+    const auto range = static_cast<std::uint32_t>(V);
+    for (std::size_t trial = 0; trial < V; ++trial) {
+      if (random_.Real() > MProb) {
+        continue;
+      }
+      std::uint32_t i0 = random_.Integer(range);
+      while (W[i0] != 0) {
+        i0 = random_.Integer(range);
+      }
+      std::uint32_t i1 = random_.Integer(range);
+      while (W[i1] != 1) {
+        i1 = random_.Integer(range);
+      }
+      Swap(W[i0], W[i1]);
+    }
+  }
+  CopyBack(W, MasD);
+
+  const double P = WSN(MasD, state.Numb);
+  if (P >= AProb) {
+    AProb = P;
+  } else {
+    MasD = saved;
+  }
+}
+
+}  // namespace termplace

@@ -1,0 +1,144 @@
+// Test doubles for the search: a recording display, a clock that moves only when told, a
+// session whose reliabilities a test can script, and small hand-made graphs.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/graph_types.h"
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "search/run_display.h"
+#include "search/session.h"
+
+namespace termplace::testing {
+
+/// Records everything a command shows.
+class RecordingDisplay : public RunDisplay {
+ public:
+  struct Shown {
+    int k;
+    massiv layout;
+  };
+  std::vector<std::string> messages;
+  std::vector<Shown> layouts;
+  std::vector<int> rowCounts;
+  std::map<int, std::string> reliabilities;  ///< last text per row
+  std::map<ResultLabel, std::string> labels;  ///< last text per label
+  std::vector<double> generationBests;
+
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowLayout(const massiv& MasD, int k) override { layouts.push_back({k, MasD}); }
+  void SetPopulationRows(int rows) override { rowCounts.push_back(rows); }
+  void ShowReliability(int row, const std::string& text) override { reliabilities[row] = text; }
+  void SetLabel(ResultLabel label, const std::string& text) override { labels[label] = text; }
+  void GenerationDone(int, int, double best) override { generationBests.push_back(best); }
+
+  bool ShowedNothing() const {
+    return messages.empty() && layouts.empty() && rowCounts.empty() && reliabilities.empty() &&
+           labels.empty() && generationBests.empty();
+  }
+};
+
+/// A clock that reads `now` and then moves on by `step`; times of day wrap at midnight.
+class FakeClock : public Clock {
+ public:
+  double now = 0.5;
+  double step = 0;
+  int reads = 0;
+  double TimeOfDay() override {
+    const double reading = now;
+    now = std::fmod(now + step, 1.0);
+    ++reads;
+    return reading;
+  }
+};
+
+/// Seconds and milliseconds as a span in days.
+inline double Seconds(double s) { return s / 86'400.0; }
+
+/// A session whose reliabilities come from `script` when one is set (called with the layout
+/// and the 0-based number of the evaluation); otherwise the real evaluation is used.
+class ScriptedSession : public Session {
+ public:
+  using Session::Session;
+  std::function<double(const massiv&, int)> script;
+  int evaluations = 0;
+  double WSN(const massiv& Mas, std::uint16_t Numb) override {
+    const int call = evaluations++;
+    if (script) {
+      return script(Mas, call);
+    }
+    return Session::WSN(Mas, Numb);
+  }
+};
+
+/// An undirected graph on vertices 1..n from its edge list, every vertex with probability p.
+inline Graph GraphFromEdges(std::uint16_t n, const std::vector<std::pair<int, int>>& edges,
+                            double p) {
+  std::vector<std::vector<std::uint16_t>> adjacent(n + 1u);
+  for (const auto& [u, v] : edges) {
+    adjacent[static_cast<std::size_t>(u)].push_back(static_cast<std::uint16_t>(v));
+    adjacent[static_cast<std::size_t>(v)].push_back(static_cast<std::uint16_t>(u));
+  }
+  Graph graph;
+  graph.KAO.push_back(0);
+  for (std::size_t v = 1; v <= n; ++v) {
+    for (std::uint16_t u : adjacent[v]) {
+      graph.FO.push_back(u);
+    }
+    graph.KAO.push_back(static_cast<std::uint16_t>(graph.FO.size()));
+  }
+  graph.PArray.assign(n, p);
+  return graph;
+}
+
+/// A path 1 - 2 - ... - n.
+inline Graph PathGraph(std::uint16_t n, double p) {
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 1; v < n; ++v) {
+    edges.emplace_back(v, v + 1);
+  }
+  return GraphFromEdges(n, edges, p);
+}
+
+/// Puts `graph` into the session's run state as if it had been loaded.
+inline void Load(Session& session, const Graph& graph) {
+  session.state.LoadedGraph = graph;
+  session.state.GraphLoaded = true;
+}
+
+/// A layout of n + 1 entries with the given vertices as terminals.
+inline massiv LayoutOf(std::size_t n, const std::vector<int>& terminals) {
+  massiv layout(n + 1, 0);
+  for (int v : terminals) {
+    layout[static_cast<std::size_t>(v)] = 1;
+  }
+  return layout;
+}
+
+/// Number of entries 1..n that are 1.
+inline int TerminalsIn(const massiv& layout) {
+  int count = 0;
+  for (std::size_t v = 1; v < layout.size(); ++v) {
+    count += layout[v] == 1 ? 1 : 0;
+  }
+  return count;
+}
+
+/// Whether the next draws of two sources agree (neither is left where it was).
+inline bool SameNextDraws(RandomSource& a, RandomSource& b) {
+  for (int i = 0; i < 4; ++i) {
+    if (a.Integer(1'000'000'007u) != b.Integer(1'000'000'007u)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace termplace::testing

@@ -1,0 +1,92 @@
+// Loading a graph and committing fields through the session: what reaches the run state and
+// which messages reach the display.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "search/search_test_support.h"
+
+namespace termplace {
+namespace {
+
+using testing::RecordingDisplay;
+
+class SessionCommandsTest : public ::testing::Test {
+ protected:
+  SessionCommandsTest() : random(1), session(display, random, clock) {}
+  ~SessionCommandsTest() override { std::filesystem::remove_all(dir_); }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(dir_);
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  RecordingDisplay display;
+  RandomSource random;
+  testing::FakeClock clock;
+  Session session;
+
+ private:
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                               ("search_session_test_" + std::to_string(::getpid()));
+};
+
+TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
+  session.state.VertProb = 0.25;
+  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n")));
+  EXPECT_TRUE(display.messages.empty());
+  EXPECT_TRUE(session.state.GraphLoaded);
+  const Graph path{{0, 1, 3, 4}, {2, 1, 3, 2}, {0.25, 0.25, 0.25}};
+  EXPECT_EQ(session.state.LoadedGraph, path);
+
+  // A bad number, and a file that is not there: one message each, the graph stays.
+  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "0 1 3 4\r\n2 1a 3 2\r\n")));
+  EXPECT_FALSE(session.LoadGraph((std::filesystem::temp_directory_path() / "no/such/file").string()));
+  EXPECT_EQ(display.messages.size(), 2u);
+  EXPECT_EQ(session.state.LoadedGraph, path);
+  EXPECT_TRUE(session.state.GraphLoaded);
+}
+
+TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
+  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "x\r\n")));
+  EXPECT_EQ(display.messages.size(), 1u);
+  EXPECT_FALSE(session.state.GraphLoaded);
+  EXPECT_EQ(session.state.LoadedGraph, Graph{});
+}
+
+TEST_F(SessionCommandsTest, FieldMessagesGoThroughTheDisplay) {
+  session.locale.decimalSeparator = ",";
+  EXPECT_EQ(session.InitData("0,5"), "0,5");
+  EXPECT_TRUE(display.messages.empty());
+  EXPECT_EQ(session.state.VertProb, 0.5);
+  EXPECT_EQ(session.state.TermCount, 3);
+
+  const FieldCommit rejected = session.CommitField(ParameterField::Edit2, "0", false);
+  ASSERT_TRUE(rejected.message.has_value());
+  EXPECT_EQ(display.messages, std::vector<std::string>{*rejected.message});
+  EXPECT_EQ(session.state.TermCount, 3);
+
+  display.messages.clear();
+  session.CommitField(ParameterField::EPop, "12", false);
+  EXPECT_TRUE(display.messages.empty());
+  EXPECT_EQ(session.state.PopSize, 12);
+
+  // A strict conversion error is handed back, not shown as a message.
+  const FieldCommit error = session.CommitField(ParameterField::EStag, "abc", true);
+  EXPECT_TRUE(error.error.has_value());
+  EXPECT_TRUE(display.messages.empty());
+
+  session.InitData("2");
+  EXPECT_EQ(display.messages.size(), 1u);
+  EXPECT_EQ(session.state.VertProb, 0.5);
+}
+
+}  // namespace
+}  // namespace termplace
