@@ -115,6 +115,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     } catch (const CLI::Success& e) {
       return app.exit(e, out, err) == 0 ? kExitOk : kExitBadInput;  // --help
     } catch (const CLI::ParseError& e) {
+      if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
+        return ReportBadInput(io, "unknown subcommand '" + std::string(argv[1]) +
+                                      "' (expected load, eval, one, ga or exhaustive)");
+      }
       return ReportBadInput(io, std::string(e.what()) + " (see --help)");
     }
     args.hasStag = stag->count() > 0;

@@ -1,0 +1,369 @@
+// The command line run in-process: exact output formats, refusals, JSON, seeds and stop rules.
+#include "cli/cli_app.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <set>
+
+#include "cli_fixtures.h"
+
+namespace termplace::test {
+namespace {
+
+// Path 1 - 2 - 3 - 4.
+const std::string kPath4 = "0 1 3 5 6\r\n2 1 3 2 4 3\r\n";
+// Star with centre 1 and leaves 2..5.
+const std::string kStar5 = "0 4 5 6 7 8\r\n2 3 4 5 1 1 1 1\r\n";
+// Cycle 1 - 2 - 3 - 4 - 1.
+const std::string kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 3 1\r\n";
+
+class CliTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path4 = dir.Write("path4.txt", kPath4);
+  std::string star5 = dir.Write("star5.txt", kStar5);
+  std::string cycle4 = dir.Write("cycle4.txt", kCycle4);
+};
+
+TEST_F(CliTest, LoadPrintsTheArraysAndVertexCount) {
+  // Last line break missing and blanks at the start of line 2: still the path 1 - 2 - 3.
+  std::string file = dir.Write("path3.txt", "0 1 3 4\r\n  2 1 3 2");
+  CliRun run = RunArgs({"load", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "KAO: 0 1 3 4\nFO: 2 1 3 2\nn: 3\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
+  struct Case {
+    std::string file;
+    const char* prob;
+    const char* numb;
+    const char* terminals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {path4, "0.5", "1", "1,4", "0.25\n"},
+      {path4, "0.5", "1", "4,1", "0.25\n"},
+      {star5, "0.5", "2", "1", "0.6875\n"},
+      {star5, "0.5", "2", "1,2", "0.5\n"},
+      {star5, "0.5", "1", "2,3", "0.5\n"},
+      // Two of the three leaves cannot supply four working non-terminals: probability 0.
+      {star5, "0.5", "4", "1,2", "0\n"},
+      // 0.3 * 0.3 is not 0.09 in binary; all 17 digits are printed so the text reads back
+      // to the same double.
+      {path4, "0.3", "1", "1,4", "0.089999999999999997\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals",
+                          c.terminals});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected) << c.terminals;
+    EXPECT_EQ(run.err, "");
+  }
+  // Cycle with terminals 1 and 3: 0.9 + 0.1 * 0.9.
+  CliRun run = RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NEAR(std::strtod(run.out.c_str(), nullptr), 0.99, 1e-15);
+  EXPECT_EQ(Lines(run.out).size(), 1u);
+}
+
+TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
+  std::string broken = dir.Write("broken.txt", "0 1 3 5 6\r\n2 1 3 2 4 9\r\n");
+  std::string lfOnly = dir.Write("lf.txt", "0 1 3 4\n2 1 3 2\n");
+  std::string invalid = dir.Write("invalid.txt", "0 1a 3 4\r\n2 1 3 2\r\n");
+  std::string single = dir.Write("single.txt", "0 0\r\n\r\n");
+  std::string missing = (std::filesystem::path(path4).parent_path() / "missing.txt").string();
+  const std::string ga[] = {"--prob", "0.5", "--terms", "2", "--numb", "1",
+                            "--pop", "4", "--iter", "3", "--mut", "0.1"};
+  auto gaWith = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> args{"ga", cycle4};
+    for (std::size_t i = 0; i < std::size(ga); i += 2) {
+      args.push_back(ga[i]);
+      args.push_back(ga[i] == option ? value : ga[i + 1]);
+    }
+    if (option == "--stag" || option == "--time-limit" || option == "--seed") {
+      args.insert(args.end(), {option, value});
+    }
+    return args;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // part of the message that names the problem
+  };
+  const std::vector<Case> cases = {
+      {{}, "subcommand"},
+      {{"frobnicate", path4}, "frobnicate"},
+      {{"load"}, "FILE"},
+      {{"load", missing}, "missing.txt"},
+      {{"load", broken}, "broken.txt"},
+      {{"load", lfOnly}, "lf.txt"},
+      {{"load", invalid}, "invalid.txt"},
+      {{"load", path4, "--json"}, "--json"},
+      {{"eval", path4, "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "0.5abc", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "nan", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "inf", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "0", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "1.5", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "-0.5", "--numb", "1", "--terminals", "1"}, "--prob"},
+      {{"eval", path4, "--prob", "0.5", "--prob", "0.6", "--numb", "1", "--terminals", "1"},
+       "--prob"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "0", "--terminals", "1"}, "--numb"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "-1", "--terminals", "1"}, "--numb"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "65536", "--terminals", "1"}, "--numb"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "0"}, "--terminals"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "5"}, "--terminals"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "2,2"}, "twice"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1,2,3,4"}, "at most"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1,x"}, "--terminals"},
+      {{"eval", single, "--prob", "0.5", "--numb", "1", "--terminals", "1"}, ""},
+      {{"eval", path4, "extra", "--prob", "0.5", "--numb", "1", "--terminals", "1"}, "extra"},
+      {{"one", path4, "--prob", "0.5", "--terms", "4", "--numb", "1"}, "--terms"},
+      {{"one", path4, "--prob", "0.5", "--terms", "0", "--numb", "1"}, "--terms"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--seed", "-3"}, "--seed"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--seed", "1.5"}, "--seed"},
+      {{"one", missing, "--prob", "0.5", "--terms", "1", "--numb", "1"}, "missing.txt"},
+      {gaWith("--pop", "0"), "--pop"},
+      {gaWith("--pop", "70000"), "--pop"},
+      {gaWith("--iter", "0"), "--iter"},
+      {gaWith("--mut", "0"), "--mut"},
+      {gaWith("--mut", "1.01"), "--mut"},
+      {gaWith("--terms", "4"), "--terms"},
+      {gaWith("--stag", "0"), "--stag"},
+      {gaWith("--stag", "abc"), "--stag"},
+      {gaWith("--time-limit", "0"), "--time-limit"},
+      {gaWith("--time-limit", "-2"), "--time-limit"},
+      {gaWith("--time-limit", "5min"), "--time-limit"},
+      {gaWith("--seed", "x"), "--seed"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "4", "--numb", "1"}, "--terms"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--seed", "1"},
+       "--seed"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunArgs(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    ASSERT_FALSE(run.err.empty()) << shown;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << "-> " << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << shown << "-> " << run.err;
+  }
+}
+
+TEST_F(CliTest, ExhaustiveRefusesAGraphWithTooManyLayouts) {
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 1; v < 60; ++v) edges.emplace_back(v, v + 1);
+  std::string path60 = dir.Write("path60.txt", GraphFileText(60, edges));
+  CliRun run = RunArgs({"exhaustive", path60, "--prob", "0.9", "--terms", "30", "--numb", "1"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("C(60, 30)"), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, HelpOnEverySubcommandExitsZero) {
+  for (const char* sub : {"load", "eval", "one", "ga", "exhaustive"}) {
+    CliRun run = RunArgs({sub, "--help"});
+    EXPECT_EQ(run.status, 0) << sub;
+    EXPECT_NE(run.out.find(std::string("termplace-cli ") + sub), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  CliRun run = RunArgs({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("exhaustive"), std::string::npos);
+}
+
+TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
+  // On the 4-cycle with p = 0.5 and Numb = 1 every pair of terminals has reliability 0.75.
+  CliRun run = RunArgs({"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(WithoutSeconds(run.out), "best: 0.75\nterminals: 1,2\nlayouts: 6\n");
+  EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u);
+}
+
+TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"eval", star5, "--prob", "0.5", "--numb", "2", "--terminals", "1"},
+      {"one", star5, "--prob", "0.6", "--terms", "2", "--numb", "1", "--seed", "11"},
+      {"ga", star5, "--prob", "0.6", "--terms", "2", "--numb", "1", "--pop", "6", "--iter", "4",
+       "--mut", "0.2", "--seed", "11"},
+      {"exhaustive", star5, "--prob", "0.6", "--terms", "2", "--numb", "1"},
+  };
+  for (const auto& command : commands) {
+    CliRun text = RunArgs(command);
+    auto jsonArgs = command;
+    jsonArgs.push_back("--json");
+    CliRun json = RunArgs(jsonArgs);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    ASSERT_EQ(Lines(json.out).size(), 1u) << json.out;
+    nlohmann::json object = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(object.is_object());
+    if (command[0] == "eval") {
+      EXPECT_EQ(object.at("reliability").get<double>(), std::strtod(text.out.c_str(), nullptr));
+      continue;
+    }
+    std::vector<std::string> lines = Lines(text.out);
+    ASSERT_EQ(object.size(), lines.size()) << json.out;
+    for (const std::string& line : lines) {
+      std::string name = line.substr(0, line.find(':'));
+      std::string value = line.substr(line.find(": ") + 2);
+      ASSERT_TRUE(object.contains(name)) << name;
+      const nlohmann::json& field = object.at(name);
+      if (name == "seconds") {
+        EXPECT_GE(field.get<double>(), 0.0);
+      } else if (name == "terminals") {
+        std::string joined;
+        for (int v : field.get<std::vector<int>>()) joined += (joined.empty() ? "" : ",") + std::to_string(v);
+        EXPECT_EQ(joined, value);
+      } else if (field.is_string()) {
+        EXPECT_EQ(field.get<std::string>(), value);
+      } else if (field.is_number_float()) {
+        EXPECT_EQ(field.get<double>(), std::strtod(value.c_str(), nullptr)) << name;
+      } else {
+        EXPECT_EQ(field.dump(), value) << name;
+      }
+    }
+  }
+}
+
+// Twelve vertices with many layouts of different reliability:
+//
+//   1 - 2 - 3 - 4
+//   |   |   |   |
+//   5 - 6 - 7 - 8
+//   |       |
+//   9 -10  11 -12
+std::string Ladder12() {
+  return GraphFileText(12, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
+                            {3, 7}, {4, 8}, {5, 9}, {9, 10}, {7, 11}, {11, 12}});
+}
+
+TEST_F(CliTest, SeededRunsRepeatExactlyAndDifferentSeedsDiffer) {
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  auto one = [&](const std::string& seed) {
+    return RunArgs({"one", ladder, "--prob", "0.8", "--terms", "3", "--numb", "2", "--seed", seed});
+  };
+  auto ga = [&](const std::string& seed) {
+    return RunArgs({"ga", ladder, "--prob", "0.8", "--terms", "3", "--numb", "2", "--pop", "8",
+                    "--iter", "5", "--mut", "0.3", "--seed", seed});
+  };
+  std::set<std::string> oneOutputs;
+  std::set<std::string> gaOutputs;
+  for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+    CliRun a = one(seed);
+    CliRun b = one(seed);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(WithoutSeconds(a.out), WithoutSeconds(b.out));
+    oneOutputs.insert(WithoutSeconds(a.out));
+    CliRun c = ga(seed);
+    CliRun d = ga(seed);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(WithoutSeconds(c.out), WithoutSeconds(d.out));
+    gaOutputs.insert(WithoutSeconds(c.out));
+  }
+  // 220 layouts: six seeds drawing the same one would mean the seed is ignored.
+  EXPECT_GT(oneOutputs.size(), 1u);
+  EXPECT_GT(gaOutputs.size(), 1u);
+}
+
+TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  CliRun run =
+      RunArgs({"one", ladder, "--prob", "0.8", "--terms", "3", "--numb", "2", "--seed", "7"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  ASSERT_EQ(lines[0].rfind("terminals: ", 0), 0u);
+  ASSERT_EQ(lines[1].rfind("reliability: ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("seconds: ", 0), 0u);
+  // The printed reliability is that of the printed terminals.
+  std::string terminals = lines[0].substr(11);
+  EXPECT_EQ(std::count(terminals.begin(), terminals.end(), ','), 2);
+  CliRun eval = RunArgs({"eval", ladder, "--prob", "0.8", "--numb", "2", "--terminals", terminals});
+  EXPECT_EQ(eval.out, lines[1].substr(13) + "\n");
+}
+
+TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  CliRun exact =
+      RunArgs({"exhaustive", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--json"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  double optimum = nlohmann::json::parse(exact.out).at("best").get<double>();
+  CliRun ga = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--pop",
+                       "40", "--iter", "30", "--mut", "0.2", "--seed", "2024", "--json"});
+  ASSERT_EQ(ga.status, 0) << ga.err;
+  nlohmann::json found = nlohmann::json::parse(ga.out);
+  EXPECT_NEAR(found.at("best").get<double>(), optimum, 1e-12);
+  EXPECT_GE(found.at("best").get<double>(), found.at("initial-best").get<double>());
+  EXPECT_EQ(found.at("stopped-by"), "iterations");
+  EXPECT_EQ(found.at("generations"), 30);
+  // The reported terminals really have the reported reliability.
+  std::string list;
+  for (int v : found.at("terminals").get<std::vector<int>>()) {
+    list += (list.empty() ? "" : ",") + std::to_string(v);
+  }
+  CliRun eval = RunArgs({"eval", ladder, "--prob", "0.7", "--numb", "3", "--terminals", list});
+  EXPECT_EQ(std::strtod(eval.out.c_str(), nullptr), found.at("best").get<double>());
+}
+
+TEST_F(CliTest, StopRulesAreReportedByName) {
+  // Complete graph K4: every layout has the same reliability, so every generation's best
+  // equals the initial best and a stagnation limit of 2 ends the run after generation 2.
+  std::string k4 = dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3},
+                                                         {2, 4}, {3, 4}}));
+  std::vector<std::string> base{"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1",
+                                "--pop", "5", "--mut", "0.5", "--seed", "9"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Lines(WithoutSeconds(RunArgs(args).out));
+  };
+  std::vector<std::string> stag = with({"--iter", "100", "--stag", "2"});
+  ASSERT_EQ(stag.size(), 5u);
+  EXPECT_EQ(stag[3], "generations: 2");
+  EXPECT_EQ(stag[4], "stopped-by: stagnation");
+
+  // Without --stag the same run goes on to the last generation.
+  std::vector<std::string> iter = with({"--iter", "7"});
+  ASSERT_EQ(iter.size(), 5u);
+  EXPECT_EQ(iter[3], "generations: 7");
+  EXPECT_EQ(iter[4], "stopped-by: iterations");
+
+  // A 1 ms limit stops a 65535-generation run early.
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  CliRun timed = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--pop",
+                          "20", "--iter", "65535", "--mut", "0.2", "--time-limit", "0.001"});
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  std::vector<std::string> lines = Lines(timed.out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "stopped-by: time");
+  EXPECT_NE(lines[3], "generations: 65535");
+}
+
+TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
+  std::vector<std::string> ga{"ga", star5, "--prob", "0.5", "--terms", "2", "--numb", "1",
+                              "--pop", "4", "--iter", "3", "--mut", "0.2", "--seed", "1"};
+  CliRun quiet = RunArgs(ga, false);
+  CliRun shown = RunArgs(ga, true);
+  ASSERT_EQ(shown.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(WithoutSeconds(quiet.out), WithoutSeconds(shown.out));
+  EXPECT_EQ(shown.err.front(), '\r');
+  EXPECT_NE(shown.err.find("generation 3 of 3, best "), std::string::npos) << shown.err;
+  EXPECT_EQ(shown.err.back(), '\n');
+
+  std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb",
+                               "1"};
+  EXPECT_EQ(RunArgs(all, false).err, "");
+  CliRun counted = RunArgs(all, true);
+  EXPECT_NE(counted.err.find("layouts evaluated 10 of 10"), std::string::npos) << counted.err;
+  EXPECT_EQ(counted.err.back(), '\n');
+}
+
+}  // namespace
+}  // namespace termplace::test

@@ -1,0 +1,44 @@
+// Small graph files written into a fresh temporary folder, and an in-process command runner.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace termplace::test {
+
+/// Text of a graph file (KAO line, FO line, CR LF ends) for vertices 1..n and undirected edges.
+std::string GraphFileText(int n, const std::vector<std::pair<int, int>>& edges);
+
+/// A temporary folder removed when the object goes; files are written into it by name.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// Writes `bytes` into file `name` and returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// What one in-process run of the command line left.
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the command line with these arguments (without the program name).
+CliRun RunArgs(const std::vector<std::string>& args, bool showProgress = false);
+
+/// The lines of `text` (without their "\n").
+std::vector<std::string> Lines(const std::string& text);
+
+/// `out` without its "seconds: ..." line, for comparing runs.
+std::string WithoutSeconds(const std::string& out);
+
+}  // namespace termplace::test
