@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -16,6 +18,8 @@ struct ElapsedCase {
   double now;
   const char* text;
 };
+
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.name; }
 
 class ElapsedTimeTextTest : public ::testing::TestWithParam<ElapsedCase> {};
 

@@ -3,6 +3,8 @@
 // down; the operators on real evaluations are covered with the whole runs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -41,6 +43,8 @@ struct LayoutCase {
   int messages;
   int terminals;   ///< terminals expected among entries 1..V, -1: the layout must not change
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalLayoutTest : public OperatorsTest,
                            public ::testing::WithParamInterface<LayoutCase> {};
@@ -232,6 +236,8 @@ struct RejectionCase {
   double bProb;
   char kept;  ///< 'A', 'B' or 'C' (the child itself)
 };
+
+void PrintTo(const RejectionCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossoverRejectionTest : public OperatorsTest,
                                public ::testing::WithParamInterface<RejectionCase> {};

@@ -2,6 +2,8 @@
 // searches on small graphs with the real reliability evaluation.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -84,6 +86,8 @@ struct RefusalCase {
   bool oneLayoutRefused = true;  ///< false: One Layout has nothing to refuse here
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusalTest : public RunTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, RefusesWithOneMessageAndChangesNothing) {
@@ -155,6 +159,8 @@ struct StopCase {
   StopReason reason;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class StagnationTest : public RunTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StagnationTest, StopsWhereTheCounterReachesTheLimit) {
@@ -202,6 +208,8 @@ struct TimeCase {
   int generations;
   bool overtime;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeLimitTest : public RunTest, public ::testing::WithParamInterface<TimeCase> {};
 
