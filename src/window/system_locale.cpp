@@ -28,20 +28,29 @@ QString TimeSeparatorOf(const QString& timeFormat) {
   const qsizetype n = timeFormat.size();
   while (i < n && timeFormat[i] != u'h' && timeFormat[i] != u'H') ++i;
   while (i < n && (timeFormat[i] == u'h' || timeFormat[i] == u'H')) ++i;
-  QString sep;
-  while (i < n && !IsPatternLetter(timeFormat[i])) {
-    if (timeFormat[i] != u'\'') sep += timeFormat[i];
+  QString between;
+  bool quoted = false;
+  while (i < n && (quoted || !IsPatternLetter(timeFormat[i]))) {
+    if (timeFormat[i] == u'\'') {
+      quoted = !quoted;
+    } else if (!timeFormat[i].isSpace()) {
+      between += timeFormat[i];
+    }
     ++i;
   }
-  if (sep.isEmpty() || i >= n || timeFormat[i] != u'm') return QStringLiteral(":");
-  return sep;
+  // The separator is one punctuation character; words between the parts ("h", "min")
+  // are not a separator, and such locales read times with ':'.
+  if (i >= n || timeFormat[i] != u'm' || between.size() != 1 || between[0].isLetterOrNumber())
+    return QStringLiteral(":");
+  return between;
 }
 
 LocaleFormat LocaleFormatFrom(const QLocale& locale) {
   LocaleFormat format;
   format.decimalSeparator = locale.decimalPoint().toStdString();
   const QString longTime = locale.timeFormat(QLocale::LongFormat);
-  format.timeSeparator = TimeSeparatorOf(longTime).toStdString();
+  // The short format is the plainer one (a Korean long format spells the units out).
+  format.timeSeparator = TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat)).toStdString();
   format.longTimeFormat = WithoutTimeZone(longTime).toStdString();
   return format;
 }

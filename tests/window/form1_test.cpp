@@ -1,0 +1,302 @@
+// The window as it starts, its layout of controls, Load and Close.
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "window_test_support.h"
+
+using namespace termplace;
+using namespace termplace::testing;
+
+namespace {
+
+// The path 1 - 2 - 3, in the two-line CR LF format.
+const QByteArray kPath3 = "0 1 3 4\r\n2 1 3 2\r\n";
+
+// The 4-cycle 1 - 2 - 3 - 4 - 1.
+//   1 - 2
+//   |   |
+//   4 - 3
+const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startValues();
+  void controlsAtDesignedPlaces();
+  void windowLook();
+  void tabOrderStartsAtLoad();
+  void loadListsArrays();
+  void loadTakesProbabilityAtLoadTime();
+  void refusedFileKeepsEarlierGraph();
+  void cancelledDialogChangesNothing();
+  void shorterGraphClearsOldCells();
+  void closeEndsProgram();
+};
+
+void Form1Test::startValues() {
+  WindowUnderTest w;
+  const RunState& s = w.state();
+  QCOMPARE(s.VertProb, 0.5);  // "0,5" reads as 0.5 or falls back to it
+  QCOMPARE(s.Numb, 10);
+  QCOMPARE(s.TermCount, 3);
+  QCOMPARE(s.GraphLoaded, false);
+  QCOMPARE(s.PopSize, 0);
+  QCOMPARE(s.IterSz, 0);
+  QCOMPARE(s.MutProb, 0.0);
+  QCOMPARE(s.StagQt, 0);
+  QCOMPARE(s.TimeLim, 0.0);
+  QVERIFY(w.boxes.empty());
+
+  TForm1& f = *w.form;
+  QCOMPARE(f.Edit1->text(), "0" + Dec() + "5");
+  QCOMPARE(f.Edit2->text(), "3");
+  QCOMPARE(f.Edit3->text(), "18");
+  QCOMPARE(f.EPop->text(), "10");
+  QCOMPARE(f.EIter->text(), "5");
+  QCOMPARE(f.EMut->text(), "0,1");  // design text: not read at start
+  QCOMPARE(f.EStag->text(), "3");
+  QCOMPARE(f.ETime->text(), "00:05:00");
+  QCOMPARE(f.Label01->text(), "VP: ");
+  QCOMPARE(f.Label8->text(), "Time:");
+  QCOMPARE(f.Label9->text(), "ResOld:");
+  QCOMPARE(f.Label10->text(), "Terms:");
+  QVERIFY(!f.ChBStag->isChecked());
+  QVERIFY(!f.ChBTime->isChecked());
+
+  QCOMPARE(f.KAOFOGrid->verticalHeaderItem(0)->text(), "KAO");
+  QCOMPARE(f.KAOFOGrid->verticalHeaderItem(1)->text(), "FO");
+  QVERIFY(f.KAOFOGrid->verticalHeader()->isVisible());
+  QCOMPARE(f.KAOFOGrid->columnCount() + 1, 5);  // the header column is the fifth
+  QCOMPARE(f.TermLay->columnCount(), 20);
+  QCOMPARE(f.sgPopProb->rowCount(), 10);
+}
+
+void Form1Test::controlsAtDesignedPlaces() {
+  WindowUnderTest w;
+  struct Place {
+    const char* name;
+    QRect rect;
+    const char* text;
+  };
+  const Place places[] = {
+      {"Button1", {8, 40, 105, 25}, "Load"},
+      {"Button2", {304, 148, 217, 69}, "Start GA"},
+      {"Button3", {679, 184, 129, 65}, "Close"},
+      {"Button4", {680, 108, 128, 39}, "One Layout"},
+      {"Edit1", {60, 12, 53, 21}, nullptr},
+      {"Edit2", {31, 71, 82, 21}, nullptr},
+      {"Edit3", {52, 98, 61, 21}, nullptr},
+      {"EPop", {67, 122, 46, 21}, nullptr},
+      {"EIter", {32, 145, 81, 21}, nullptr},
+      {"EMut", {57, 169, 56, 21}, nullptr},
+      {"EStag", {88, 196, 25, 21}, nullptr},
+      {"ETime", {8, 246, 115, 21}, nullptr},
+      {"ChBStag", {9, 196, 73, 17}, "Stagnation"},
+      {"ChBTime", {9, 223, 73, 17}, "Time Limit"},
+      {"KAOFOGrid", {128, 8, 696, 81}, nullptr},
+      {"TermLay", {24, 306, 800, 43}, nullptr},
+      {"sgPopLay", {144, 394, 680, 419}, nullptr},
+      {"sgPopProb", {15, 394, 114, 419}, nullptr},
+  };
+  for (const Place& p : places) {
+    const auto* widget = w.form->findChild<QWidget*>(QString::fromLatin1(p.name));
+    QVERIFY2(widget != nullptr, p.name);
+    QCOMPARE(widget->geometry(), p.rect);
+    if (p.text) {
+      const auto* button = qobject_cast<const QAbstractButton*>(widget);
+      QVERIFY2(button != nullptr, p.name);
+      QCOMPARE(button->text(), QString::fromLatin1(p.text));
+    }
+  }
+
+  // Labels stand where designed and size themselves to their caption.
+  struct LabelPlace {
+    const char* name;
+    QPoint at;
+    const char* caption;
+  };
+  const LabelPlace labels[] = {
+      {"Label1", {8, 15}, "VertProb:"},   {"Label2", {8, 74}, "T ="},
+      {"Label3", {8, 125}, "Size of Pop"}, {"Label4", {8, 148}, "Iter"},
+      {"Label5", {8, 172}, "Mut Prob"},   {"Label01", {8, 268}, "VP: "},
+      {"Label6", {8, 101}, "Numb ="},     {"Label7", {8, 364}, "Population:"},
+      {"Label8", {128, 101}, "Time:"},    {"Label9", {8, 287}, "ResOld:"},
+      {"Label10", {128, 120}, "Terms:"},
+  };
+  for (const LabelPlace& l : labels) {
+    const auto* label = w.form->findChild<QLabel*>(QString::fromLatin1(l.name));
+    QVERIFY2(label != nullptr, l.name);
+    QCOMPARE(label->pos(), l.at);
+    QCOMPARE(label->text(), QString::fromLatin1(l.caption));
+    QCOMPARE(label->width(), label->sizeHint().width());
+  }
+
+  // A label's width follows its new text.
+  const int before = w.form->Label10->width();
+  w.form->SetLabel(ResultLabel::Label10, "Terms: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+  QVERIFY(w.form->Label10->width() > before);
+
+  // Grid columns and rows as designed; no cell can be edited.
+  const TForm1& f = *w.form;
+  QCOMPARE(f.KAOFOGrid->horizontalHeader()->defaultSectionSize(), 40);
+  QCOMPARE(f.KAOFOGrid->verticalHeader()->width(), 40);
+  QCOMPARE(f.TermLay->horizontalHeader()->defaultSectionSize(), 25);
+  QCOMPARE(f.sgPopLay->horizontalHeader()->defaultSectionSize(), 25);
+  QCOMPARE(f.sgPopProb->horizontalHeader()->defaultSectionSize(), 100);
+  for (const QTableWidget* grid : {f.KAOFOGrid, f.TermLay, f.sgPopLay, f.sgPopProb}) {
+    QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 24);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!grid->horizontalHeader()->isVisible());
+  }
+  QVERIFY(!f.TermLay->verticalHeader()->isVisible());
+}
+
+void Form1Test::windowLook() {
+  WindowUnderTest w;
+  const TForm1& f = *w.form;
+  QCOMPARE(f.windowTitle(), "Form1");
+  QCOMPARE(f.size(), QSize(847, 829));
+  QCOMPARE(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
+  QCOMPARE(f.Edit1->font().pixelSize(), 11);
+  QCOMPARE(f.Label7->font().pixelSize(), 11);
+}
+
+void Form1Test::tabOrderStartsAtLoad() {
+  WindowUnderTest w;
+  QVERIFY(w.activated);
+  const TForm1& f = *w.form;
+  QCOMPARE(QApplication::focusWidget(), f.Button1);
+  const QWidget* order[] = {f.Button1, f.Edit1,    f.KAOFOGrid, f.Edit2,   f.Button2, f.EPop,
+                            f.EIter,   f.EMut,     f.Button3,   f.Edit3,   f.TermLay, f.sgPopLay,
+                            f.sgPopProb, f.Button4, f.ChBStag,  f.EStag,   f.ChBTime, f.ETime};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    const QWidget* next = order[i - 1]->nextInFocusChain();
+    // Grids own inner widgets (headers, viewport) that take no tab focus; skip them.
+    while (next->focusPolicy() == Qt::NoFocus || !(next->focusPolicy() & Qt::TabFocus))
+      next = next->nextInFocusChain();
+    QCOMPARE(next->objectName(), order[i]->objectName());
+  }
+}
+
+void Form1Test::loadListsArrays() {
+  QTemporaryDir dir;
+  WindowUnderTest w;
+  w.Load(WriteFile(dir, "path3.txt", kPath3));
+  QVERIFY(w.boxes.empty());
+  const RunState& s = w.state();
+  QVERIFY(s.GraphLoaded);
+  QCOMPARE(s.LoadedGraph.KAO, (massiv{0, 1, 3, 4}));
+  QCOMPARE(s.LoadedGraph.FO, (massiv{2, 1, 3, 2}));
+  QCOMPARE(s.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
+  // Length(FO) + 1 columns, the first being the header column.
+  QCOMPARE(w.form->KAOFOGrid->columnCount() + 1, 5);
+  QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), (QStringList{"0", "1", "3", "4"}));
+  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1), (QStringList{"2", "1", "3", "2"}));
+  QCOMPARE(w.form->KAOFOGrid->verticalHeaderItem(0)->text(), "KAO");
+}
+
+void Form1Test::loadTakesProbabilityAtLoadTime() {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "cycle4.txt", kCycle4);
+  WindowUnderTest w;
+  w.form->Edit1->setText("1");
+  w.form->Edit1Exit();
+  w.Load(path);
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{1, 1, 1, 1}));
+  // A later change of VertProb reaches the graph only with the next load.
+  w.form->Edit1->setText("0" + Dec() + "25");
+  w.form->Edit1Exit();
+  QCOMPARE(w.state().VertProb, 0.25);
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{1, 1, 1, 1}));
+  w.Load(path);
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.25, 0.25, 0.25, 0.25}));
+}
+
+void Form1Test::refusedFileKeepsEarlierGraph() {
+  QTemporaryDir dir;
+  WindowUnderTest w;
+  w.Load(WriteFile(dir, "path3.txt", kPath3));
+  const Graph before = w.state().LoadedGraph;
+  const QStringList kaoCells = RowTexts(w.form->KAOFOGrid, 0);
+
+  const QByteArray refused[] = {
+      "0 1 3 4\r\n2 1 2.5 2\r\n",      // not an integer
+      "0 1 3 5\r\n2 1 3 2\r\n",        // KAO[n] differs from the length of FO
+      "0 1 3 4\r\n2 1 3 9\r\n",        // FO names a vertex that does not exist
+      "\xEF\xBB\xBF" "0 1 3 4\r\n2 1 3 2\r\n",  // byte order mark
+      "",                              // no numbers at all
+  };
+  int n = 0;
+  for (const QByteArray& bytes : refused) {
+    w.boxes.clear();
+    w.Load(WriteFile(dir, QString("bad%1.txt").arg(n++), bytes));
+    QCOMPARE(w.boxes.size(), std::size_t{1});
+    QVERIFY(!w.boxes[0].text.isEmpty());
+    QVERIFY(w.state().GraphLoaded);
+    QCOMPARE(w.state().LoadedGraph, before);
+    QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), kaoCells);
+  }
+
+  // A file that cannot be opened is named in the report.
+  w.boxes.clear();
+  w.Load(dir.filePath("missing.txt"));
+  QCOMPARE(w.boxes.size(), std::size_t{1});
+  QVERIFY(w.boxes[0].text.contains("missing.txt"));
+  QCOMPARE(w.state().LoadedGraph, before);
+}
+
+void Form1Test::cancelledDialogChangesNothing() {
+  WindowUnderTest w;
+  w.nextFile = std::nullopt;
+  QTest::mouseClick(w.form->Button1, Qt::LeftButton);
+  QVERIFY(w.boxes.empty());
+  QVERIFY(!w.state().GraphLoaded);
+  QCOMPARE(w.form->KAOFOGrid->columnCount(), 4);
+}
+
+void Form1Test::shorterGraphClearsOldCells() {
+  QTemporaryDir dir;
+  WindowUnderTest w;
+  w.Load(WriteFile(dir, "cycle4.txt", kCycle4));
+  QCOMPARE(w.form->KAOFOGrid->columnCount(), 8);
+  QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), (QStringList{"0", "2", "4", "6", "8", "", "", ""}));
+  w.Load(WriteFile(dir, "path3.txt", kPath3));
+  QCOMPARE(w.form->KAOFOGrid->columnCount(), 4);
+  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1), (QStringList{"2", "1", "3", "2"}));
+  // Growing again shows no stale cells from the longer graph.
+  w.form->KAOFOGrid->setColumnCount(8);
+  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1).mid(4), (QStringList{"", "", "", ""}));
+}
+
+void Form1Test::closeEndsProgram() {
+  WindowUnderTest w;
+  QVERIFY(w.form->isWindow());
+  QVERIFY(w.form->testAttribute(Qt::WA_QuitOnClose));
+  // A field holding the focus is committed first, as the focus moves to the button.
+  w.form->Edit3->setFocus();
+  // The event loop runs until "Close" ends it; a guard stops it if it never does.
+  bool guardFired = false;
+  QTimer::singleShot(0, w.form.get(), [&] { QTest::mouseClick(w.form->Button3, Qt::LeftButton); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  connect(&guard, &QTimer::timeout, [&] {
+    guardFired = true;
+    QCoreApplication::quit();
+  });
+  guard.start(10000);
+  QApplication::exec();
+  QVERIFY(!guardFired);
+  QVERIFY(!w.form->isVisible());
+  QCOMPARE(w.state().Numb, 18);
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

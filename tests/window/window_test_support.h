@@ -1,0 +1,104 @@
+// Shared pieces of the window tests: a window whose modal boxes and file dialog are answered by
+// the test, a clock that stands still, and graph files written on the fly.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "window/form1.h"
+#include "window/window_seams.h"
+
+namespace termplace::testing {
+
+/// A clock that reads the same time of day until a test moves it.
+class StillClock : public Clock {
+ public:
+  double now = 0.5;
+  double TimeOfDay() override { return now; }
+};
+
+/// One box the window would have shown.
+struct ShownBox {
+  MessageKind kind;
+  QString text;
+};
+
+/// A shown, active window with seeded randomness; every message box is recorded instead of
+/// shown and the file dialog answers with `nextFile`.
+class WindowUnderTest {
+ public:
+  explicit WindowUnderTest(std::uint64_t seed = 7) : random(seed) {
+    WindowSeams::messageHook = [this](MessageKind kind, const QString& text) {
+      boxes.push_back({kind, text});
+    };
+    WindowSeams::fileDialogHook = [this] { return nextFile; };
+    form = std::make_unique<TForm1>(random, clock);
+    form->show();
+    activated = QTest::qWaitForWindowActive(form.get());
+  }
+  ~WindowUnderTest() {
+    form.reset();
+    WindowSeams::messageHook = nullptr;
+    WindowSeams::fileDialogHook = nullptr;
+  }
+  WindowUnderTest(const WindowUnderTest&) = delete;
+  WindowUnderTest& operator=(const WindowUnderTest&) = delete;
+
+  RunState& state() { return form->session().state; }
+
+  /// "Load" answered with `path` in the file dialog.
+  void Load(const QString& path) {
+    nextFile = path;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+  }
+
+  /// Texts of the boxes of one kind, in the order shown.
+  QStringList Texts(MessageKind kind) const {
+    QStringList out;
+    for (const ShownBox& box : boxes)
+      if (box.kind == kind) out << box.text;
+    return out;
+  }
+
+  RandomSource random;
+  StillClock clock;
+  std::unique_ptr<TForm1> form;
+  std::vector<ShownBox> boxes;
+  std::optional<QString> nextFile;
+  bool activated = false;
+};
+
+/// Writes `bytes` to `name` in `dir` and returns its path.
+inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
+/// The locale's decimal separator, as the window writes numbers.
+inline QString Dec() { return QLocale::system().decimalPoint(); }
+
+/// Texts of one row of a grid, column by column.
+inline QStringList RowTexts(const QTableWidget* grid, int row) {
+  QStringList out;
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    const QTableWidgetItem* item = grid->item(row, c);
+    out << (item ? item->text() : QString());
+  }
+  return out;
+}
+
+}  // namespace termplace::testing
