@@ -73,4 +73,8 @@ bool AllWorkingConnected(ReliabilityContext& ctx, const massiv2& W) {
   return reached.vertices == present;
 }
 
+std::uint32_t PositivePieceSize(ReliabilityContext& ctx, const massiv2& W) {
+  return Search(ctx, W, Accept::Positive, false).vertices;
+}
+
 }  // namespace termplace

@@ -9,6 +9,18 @@
 
 namespace termplace {
 
+/// One pending level of the factoring, kept on an explicit stack instead of the call stack.
+struct FactoringFrame {
+  std::uint16_t Pivot = 0;     ///< vertex decided at this level
+  std::uint8_t Kind = 0;       ///< 0: threshold phase, 1: joining phase
+  std::uint8_t Stage = 0;      ///< 0: not started, 1: works branch pending, 2: fails branch pending
+  std::uint16_t Decided = 0;   ///< non-terminals decided above this level
+  std::uint16_t Working = 0;   ///< of those, the ones decided working (threshold phase)
+  std::uint32_t Unions = 0;    ///< merges of present pieces made when the pivot was set present
+  double P = 0.0;              ///< the pivot's state before it was decided
+  double R1 = 0.0;             ///< result of the works branch
+};
+
 /// Everything one reliability evaluation reads besides the state vector, plus reusable scratch.
 ///
 /// Bind() fills it once per evaluation; the search buffers keep their capacity between
@@ -48,7 +60,24 @@ class ReliabilityContext {
   /// Queue of the current breadth-first search.
   std::vector<std::uint16_t> Queue;
 
+  /// Reverse lists: the vertices whose neighbour list names v are InList[InStart[v] .. InStart[v+1]).
+  std::vector<std::uint32_t> InStart;
+  /// Entries of the reverse lists, see InStart.
+  std::vector<std::uint16_t> InList;
+  /// Number of state-1 entries in each vertex's own neighbour list (pivot candidates need one).
+  std::vector<std::uint32_t> PresentNeighbours;
+  /// Bit v set when vertex v is undecided and has a state-1 neighbour: the pivot candidates.
+  std::vector<std::uint64_t> PivotWords;
+  /// Explicit stack of the factoring.
+  std::vector<FactoringFrame> Frames;
+
+  /// True when every neighbour list is matched by the reverse lists (each edge listed both ways).
+  bool Symmetric = false;
+
  private:
+  void BuildReverseLists();
+
+  std::vector<std::uint32_t> Cursor;  // scratch of BuildReverseLists
   std::uint32_t stamp_ = 0;
 };
 
@@ -60,6 +89,10 @@ bool TermsConnected(ReliabilityContext& ctx, const massiv2& W);
 
 /// True when every vertex of state 1 lies in the piece of state-1 vertices of the first terminal.
 bool AllWorkingConnected(ReliabilityContext& ctx, const massiv2& W);
+
+/// Number of vertices reached from the first terminal through vertices of state > 0, the first
+/// terminal included: the piece that would be present if every non-zero state were raised to 1.
+std::uint32_t PositivePieceSize(ReliabilityContext& ctx, const massiv2& W);
 
 /// Threshold phase of the factoring: measure of the state W (counters in W[0] and W[n+1]).
 /// W is used as working storage and holds its original entries again on return.
