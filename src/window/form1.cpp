@@ -87,6 +87,8 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, QRect place, int colum
 }  // namespace
 
 bool RefusedByDigitsOnly(const QKeyEvent& event) {
+  // Shortcuts (paste, select all, ...) are not typing, whatever text the platform attaches.
+  if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
   const QString text = event.text();
   for (QChar c : text) {
     const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;

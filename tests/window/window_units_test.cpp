@@ -92,6 +92,8 @@ void WindowUnitsTest::digitsOnlyRefusesPrintableNonDigits() {
       {Qt::Key_Return, Qt::NoModifier, "\r", false},
       {Qt::Key_Left, Qt::NoModifier, "", false},
       {Qt::Key_V, Qt::ControlModifier, "\x16", false},  // paste
+      {Qt::Key_V, Qt::ControlModifier, "v", false},     // paste where the text is the letter
+      {Qt::Key_A, Qt::MetaModifier, "a", false},
   };
   for (const Case& c : cases) {
     QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
