@@ -302,8 +302,8 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   auto start = SteadyClock::now();
   ExhaustiveResult result = ExhaustiveSearch(
       work, terms.value, numb.value, total, [&progress](std::uint64_t done, std::uint64_t all) {
-        // Building the text costs more than evaluating a small layout: look only now and then.
-        if (!progress.Enabled() || (done % 1024 != 0 && done != all)) return;
+        // Building the text can cost more than evaluating a small layout: build only when due.
+        if (done != all && !progress.Due()) return;
         progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all),
                         done == all);
       });

@@ -6,11 +6,19 @@ namespace termplace {
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
 
+bool ProgressLine::Due() const {
+  return enabled_ &&
+         (!shown_ || std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(100));
+}
+
 void ProgressLine::Update(const std::string& text, bool force) {
   if (!enabled_) return;
-  auto now = std::chrono::steady_clock::now();
-  if (shown_ && !force && now - last_ < std::chrono::milliseconds(100)) return;
-  last_ = now;
+  if (!force && !Due()) {
+    pending_ = text;
+    return;
+  }
+  pending_.clear();
+  last_ = std::chrono::steady_clock::now();
   err_ << '\r' << text;
   // A shorter text would leave the end of the previous one visible.
   if (text.size() < width_) err_ << std::string(width_ - text.size(), ' ');
@@ -20,6 +28,11 @@ void ProgressLine::Update(const std::string& text, bool force) {
 }
 
 void ProgressLine::Finish() {
+  if (!pending_.empty()) {
+    std::string last = std::move(pending_);
+    pending_.clear();
+    Update(last, true);
+  }
   if (!shown_) return;
   err_ << '\n';
   err_.flush();

@@ -17,11 +17,12 @@ class ProgressLine {
  public:
   /// Writes to `err` when `enabled` (standard error is a terminal); otherwise does nothing.
   ProgressLine(std::ostream& err, bool enabled);
-  /// Shows `text`; skipped when the last update was under 100 ms ago, unless `force`.
+  /// Shows `text`; when the last update was under 100 ms ago (and not `force`) it is only kept,
+  /// to be shown by Finish if no later update comes.
   void Update(const std::string& text, bool force);
-  /// True when updates are shown at all.
-  bool Enabled() const { return enabled_; }
-  /// Ends the line with a newline if anything was shown.
+  /// True when an update would be shown now: lets callers skip building the text.
+  bool Due() const;
+  /// Shows the last kept update, if any, and ends the line with a newline.
   void Finish();
 
  private:
@@ -29,6 +30,7 @@ class ProgressLine {
   bool enabled_;
   bool shown_ = false;
   std::size_t width_ = 0;  ///< length of the text last shown, to blank out its rest
+  std::string pending_;    ///< latest update not yet shown
   std::chrono::steady_clock::time_point last_{};
 };
 

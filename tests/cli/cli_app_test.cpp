@@ -357,6 +357,16 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   EXPECT_NE(shown.err.find("generation 3 of 3, best "), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.back(), '\n');
 
+  // A run that stops early still ends on the generation it stopped at (K4: all layouts tie,
+  // so a stagnation limit of 2 stops it after generation 2).
+  std::string k4 = dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3},
+                                                         {2, 4}, {3, 4}}));
+  CliRun early = RunArgs({"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--pop", "5",
+                          "--iter", "100", "--mut", "0.5", "--stag", "2"},
+                         true);
+  std::string last = early.err.substr(early.err.rfind('\r') + 1);
+  EXPECT_EQ(last.substr(0, last.find(',')), "generation 2 of 100") << early.err;
+
   std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb",
                                "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
