@@ -21,7 +21,8 @@ struct GraphFileContents {
 };
 
 /// Reads the bytes of a graph file by the format's reading rules (separators, line ends,
-/// SUB, 32-byte runs, decimal and hexadecimal numbers cut to 16 bits). Checks no graph rule.
+/// SUB, 32-byte runs, decimal and hexadecimal numbers cut to 16 bits). Checks no graph rule,
+/// but refuses a list longer than kGraphListLimit entries and names any invalid number.
 GraphFileContents ReadGraphBytes(std::string_view bytes);
 
 /// Checks the rules of the compressed adjacency form; returns "" when they hold, otherwise
