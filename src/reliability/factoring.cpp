@@ -1,10 +1,17 @@
 // Factoring on vertex states: the threshold phase and the joining phase.
 //
-// The recursion is run on an explicit stack of frames and decides vertices in place in the one
-// state vector, putting each state back on the way out, so memory grows with n plus the depth and
-// deep graphs (long paths) cannot overflow the call stack. The pivot candidates are kept in a
-// bit set that is updated as vertices are decided, so the lowest candidate is found by scanning
-// words rather than every vertex and its neighbours.
+// The recursion runs on an explicit stack of frames and decides vertices in place in the one state
+// vector, putting each state back on the way out: memory grows with n plus the depth, and deep
+// graphs (long paths) cannot overflow the call stack. Around the state vector the machine keeps
+// what makes each step cheap:
+//  - the pivot candidates as a bit set, updated as vertices are decided;
+//  - the first terminal's piece of present vertices, grown when a pivot joins it and shrunk back
+//    when the pivot fails, so "are the terminals joined" is a count comparison;
+//  - for the question "can the terminals still be joined once the pivot fails": a search on graphs
+//    of up to 64 vertices held as bit masks, otherwise a breadth-first search or, when the same
+//    searchable graph is asked about repeatedly (long chains of works branches), its terminal
+//    separators computed once.
+// All of these answer yes/no questions exactly, so the numbers are those of the plain steps.
 #include <bit>
 #include <cstdint>
 
@@ -28,21 +35,33 @@ double CombineFails(double r1, double p, double r) {
   return static_cast<double>(sum);
 }
 
+FactoringFrame NewFrame(std::uint8_t kind, std::uint16_t decided, std::uint16_t working,
+                        std::uint32_t version) {
+  FactoringFrame f;
+  f.Kind = kind;
+  f.Stage = kStart;
+  f.Decided = decided;
+  f.Working = working;
+  f.Version = version;
+  return f;
+}
+
 class Machine {
  public:
-  Machine(ReliabilityContext& ctx, massiv2& W) : ctx_(ctx), w_(W.data()), W_(W) {}
+  Machine(ReliabilityContext& ctx, massiv2& W) : ctx_(ctx), W_(W), w_(W.data()) {}
 
   double Run(std::uint8_t kind, std::uint16_t decided, std::uint16_t working) {
-    InitPivotSet();
+    Init();
     auto& frames = ctx_.Frames;
     frames.clear();
-    frames.push_back(FactoringFrame{0, kind, kStart, decided, working, 0, 0.0, 0.0});
+    frames.push_back(NewFrame(kind, decided, working, 1));
     const std::int64_t nonTerm = ctx_.NonTermCount;
     const std::int64_t numb = ctx_.Numb;
     double ret = 0.0;
     while (!frames.empty()) {
       FactoringFrame& f = frames.back();
       const std::int64_t d1 = std::int64_t{f.Decided} + 1;
+      const auto next = static_cast<std::uint16_t>(d1);
       if (f.Stage == kStart) {
         const std::uint16_t v = LowestCandidate();
         if (v == 0) {
@@ -52,19 +71,19 @@ class Machine {
         }
         f.Pivot = v;
         f.P = w_[v];
-        SetPresent(v);
-        const auto next = static_cast<std::uint16_t>(d1);
+        SetPresent(f);
         if (f.Kind == kThreshold && f.Working + 1 != numb) {
           f.Stage = kAfterWorks;
           const auto raised = static_cast<std::uint16_t>(f.Working + 1);
-          frames.push_back(FactoringFrame{0, kThreshold, kStart, next, raised, 0, 0.0, 0.0});
+          frames.push_back(NewFrame(kThreshold, next, raised, f.Version));
           continue;
         }
-        if (TermsConnected(ctx_, W_)) {
+        if (Connected()) {
           f.R1 = f.P;
         } else if (nonTerm > d1) {
           f.Stage = kAfterWorks;
-          frames.push_back(FactoringFrame{0, kConnect, kStart, next, f.Working, 0, 0.0, 0.0});
+          const auto working1 = static_cast<std::uint16_t>(f.Kind == kThreshold ? f.Working + 1 : f.Working);
+          frames.push_back(NewFrame(kConnect, next, working1, f.Version));
           continue;
         } else {
           f.R1 = 0.0;
@@ -78,38 +97,42 @@ class Machine {
         continue;
       }
 
-      // Fails branch of the frame on top.
-      FactoringFrame& g = frames.back();
-      SetFailed(g.Pivot);
-      double result = g.R1;
+      // Fails branch. Whether the terminals can still be joined is asked only when the answer
+      // matters: with too few possible non-terminals left the branch adds nothing either way.
+      bool closedForm = false;
       bool recurse = false;
-      if (TermsConnectable(ctx_, W_)) {
-        if (g.Kind == kThreshold) {
-          const std::int64_t x = nonTerm - d1 + g.Working;
-          if (x == numb) {
-            result = ClosedForm(g.R1, g.P);
-          } else if (nonTerm > d1 && numb < x) {
-            recurse = true;
-          }
-        } else if (nonTerm > d1) {
-          recurse = true;
-        }
+      if (f.Kind == kThreshold) {
+        const std::int64_t x = nonTerm - d1 + f.Working;
+        closedForm = x == numb;
+        recurse = !closedForm && nonTerm > d1 && numb < x;
+      } else {
+        recurse = nonTerm > d1;
       }
-      if (recurse) {
-        g.Stage = kAfterFails;
-        frames.push_back(FactoringFrame{0, g.Kind, kStart, static_cast<std::uint16_t>(d1),
-                                        g.Working, 0, 0.0, 0.0});
+      const bool ask = closedForm || recurse;
+      const bool joinable = ask && ConnectableWithout(f);
+      if (!ask) SetFailed(f);
+      double result = f.R1;
+      if (joinable && closedForm) {
+        result = ClosedForm(f.R1, f.P);
+      } else if (joinable && recurse) {
+        f.Stage = kAfterFails;
+        frames.push_back(NewFrame(f.Kind, next, f.Working, ++versions_));
         continue;
       }
       ret = result;
-      Restore(g.Pivot, g.P);
+      Restore(f.Pivot, f.P);
       frames.pop_back();
     }
     return ret;
   }
 
  private:
-  void InitPivotSet() {
+  // Graphs of at most 64 vertices are searched with one machine word per vertex set.
+  static constexpr std::uint32_t kSmallLimit = 64;
+
+  static std::uint64_t Bit(std::uint32_t v) { return std::uint64_t{1} << (v - 1); }
+
+  void Init() {
     const std::uint32_t n = ctx_.VertexCount;
     ctx_.PresentNeighbours.assign(n + 1, 0);
     ctx_.PivotWords.assign(n / 64 + 1, 0);
@@ -123,7 +146,17 @@ class Machine {
       nbr_[v] = count;
       if (count > 0 && Undecided(w_[v])) SetBit(v);
     }
+    terminalCount_ = ctx_.TerminalCount();
+    small_ = n <= kSmallLimit;
+    if (small_) {
+      InitMasks();
+    } else {
+      InitPiece();
+      InitSeparators();
+    }
   }
+
+  // ---- pivot candidates ----
 
   void SetBit(std::uint32_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
   void ClearBit(std::uint32_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
@@ -138,30 +171,83 @@ class Machine {
     return 0;
   }
 
-  // Undecided pivot v becomes present: it leaves the candidates, and every vertex listing v
-  // gains a present neighbour.
-  void SetPresent(std::uint16_t v) {
+  // ---- state changes ----
+
+  // The undecided pivot becomes present: it leaves the candidates, every vertex listing it gains
+  // a present neighbour, and it joins the first terminal's piece when it touches it.
+  void SetPresent(FactoringFrame& f) {
+    const std::uint16_t v = f.Pivot;
     w_[v] = 1.0;
     ClearBit(v);
     for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u]; ++i) {
       const std::uint16_t u = ctx_.InList[i];
       if (nbr_[u]++ == 0 && Undecided(w_[u])) SetBit(u);
     }
+    if (small_) {
+      present_ |= Bit(v);
+      f.Saved = piece_;
+      if ((ctx_.ListedByMasks[v] & piece_) != 0) piece_ = Grow(piece_ | Bit(v), Bit(v), present_);
+    } else {
+      f.Saved = ctx_.PieceAdded.size();
+      GrowPiece(v);
+    }
   }
 
-  // Present pivot v turns failed: the neighbour counts it raised are lowered again.
-  void SetFailed(std::uint16_t v) {
+  // The present pivot turns failed: everything SetPresent did is undone and it leaves the
+  // searchable graph.
+  void SetFailed(const FactoringFrame& f) {
+    const std::uint16_t v = f.Pivot;
     for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u]; ++i) {
       const std::uint16_t u = ctx_.InList[i];
       if (--nbr_[u] == 0) ClearBit(u);
     }
     w_[v] = 0.0;
+    if (small_) {
+      present_ &= ~Bit(v);
+      positive_ &= ~Bit(v);
+      piece_ = f.Saved;
+    } else {
+      ShrinkPiece(static_cast<std::size_t>(f.Saved));
+    }
   }
 
-  // Failed pivot v gets back its undecided state p.
+  // The failed pivot gets back its undecided state p.
   void Restore(std::uint16_t v, double p) {
     w_[v] = p;
     if (nbr_[v] > 0) SetBit(v);
+    if (small_) positive_ |= Bit(v);
+  }
+
+  // ---- connectivity ----
+
+  bool Connected() const {
+    if (small_) return (piece_ & terminals_) == terminals_;
+    return piecesTerminals_ == terminalCount_;
+  }
+
+  // Fails the pivot of f and tells whether every terminal is still reachable from the first
+  // terminal through vertices of state > 0.
+  bool ConnectableWithout(const FactoringFrame& f) {
+    if (small_) {
+      SetFailed(f);
+      return (Reach(positive_, true) & terminals_) == terminals_;
+    }
+    if (separators_) {
+      if (separatorsVersion_ == f.Version) {
+        SetFailed(f);
+        return !ctx_.Separators.Separates(f.Pivot);
+      }
+      if (missedVersion_ == f.Version) {
+        // Second question about the same searchable graph: worth finding all its separators.
+        ctx_.Separators.Compute(ctx_, w_);
+        separatorsVersion_ = f.Version;
+        SetFailed(f);
+        return !ctx_.Separators.Separates(f.Pivot);
+      }
+      missedVersion_ = f.Version;
+    }
+    SetFailed(f);
+    return TermsConnectable(ctx_, W_);
   }
 
   // Every vertex still possible must work: (1 - p) times the product of the undecided states in
@@ -177,14 +263,154 @@ class Machine {
         if (s != 1.0) q = q * s;
       }
     }
-    return PositivePieceSize(ctx_, W_) == positive ? r1 + q : r1;
+    const std::uint32_t piece = small_ ? static_cast<std::uint32_t>(std::popcount(Reach(positive_, false)))
+                                       : PositivePieceSize(ctx_, W_);
+    return piece == positive ? r1 + q : r1;
+  }
+
+  // ---- graphs of at most 64 vertices ----
+
+  void InitMasks() {
+    const std::uint32_t n = ctx_.VertexCount;
+    ctx_.NeighbourMasks.assign(n + 1, 0);
+    ctx_.ListedByMasks.assign(n + 1, 0);
+    masks_ = ctx_.NeighbourMasks.data();
+    present_ = positive_ = terminals_ = 0;
+    for (std::uint32_t v = 1; v <= n; ++v) {
+      for (std::uint32_t i = ctx_.KAO[v - 1]; i < ctx_.KAO[v]; ++i) {
+        ctx_.NeighbourMasks[v] |= Bit(ctx_.FO[i]);
+        ctx_.ListedByMasks[ctx_.FO[i]] |= Bit(v);
+      }
+      if (w_[v] == 1.0) present_ |= Bit(v);
+      if (w_[v] > 0.0) positive_ |= Bit(v);
+      if (ctx_.Targets[v] == 1) terminals_ |= Bit(v);
+    }
+    const std::uint64_t first = ctx_.FirstTerminal == 0 ? 0 : Bit(ctx_.FirstTerminal);
+    piece_ = Grow(first, first, present_);
+  }
+
+  // Extends `reached` by everything reachable from `frontier` through vertices of `allowed`.
+  std::uint64_t Grow(std::uint64_t reached, std::uint64_t frontier, std::uint64_t allowed) const {
+    while (frontier != 0) {
+      std::uint64_t next = 0;
+      while (frontier != 0) {
+        const int b = std::countr_zero(frontier);
+        frontier &= frontier - 1;
+        next |= masks_[b + 1];
+      }
+      frontier = next & allowed & ~reached;
+      reached |= frontier;
+    }
+    return reached;
+  }
+
+  // The vertices reached from the first terminal through `allowed`, the first terminal included;
+  // with `enough` set the search may stop once every terminal is reached.
+  std::uint64_t Reach(std::uint64_t allowed, bool enough) const {
+    if (ctx_.FirstTerminal == 0) return 0;
+    std::uint64_t reached = Bit(ctx_.FirstTerminal);
+    std::uint64_t frontier = reached;
+    while (frontier != 0) {
+      if (enough && (reached & terminals_) == terminals_) break;
+      std::uint64_t next = 0;
+      while (frontier != 0) {
+        const int b = std::countr_zero(frontier);
+        frontier &= frontier - 1;
+        next |= masks_[b + 1];
+      }
+      frontier = next & allowed & ~reached;
+      reached |= frontier;
+    }
+    return reached;
+  }
+
+  // ---- larger graphs ----
+
+  void InitPiece() {
+    const std::uint32_t n = ctx_.VertexCount;
+    ctx_.InPiece.assign(n + 1, 0);
+    ctx_.PieceAdded.clear();
+    piecesTerminals_ = 0;
+    const std::uint16_t first = ctx_.FirstTerminal;
+    if (first == 0) return;
+    ctx_.InPiece[first] = 1;
+    piecesTerminals_ = 1;
+    ExpandPieceFrom(first);
+    ctx_.PieceAdded.clear();  // the starting piece is never undone
+  }
+
+  // Adds to the piece every vertex of state 1 reachable from `start` (already in the piece).
+  void ExpandPieceFrom(std::uint16_t start) {
+    std::vector<std::uint16_t>& added = ctx_.PieceAdded;
+    std::size_t head = added.size();
+    added.push_back(start);
+    while (head < added.size()) {
+      const std::uint16_t u = added[head++];
+      for (std::uint32_t i = ctx_.KAO[u - 1]; i < ctx_.KAO[u]; ++i) {
+        const std::uint16_t x = ctx_.FO[i];
+        if (ctx_.InPiece[x] != 0 || w_[x] != 1.0) continue;
+        ctx_.InPiece[x] = 1;
+        if (ctx_.Targets[x] == 1) ++piecesTerminals_;
+        added.push_back(x);
+      }
+    }
+  }
+
+  void GrowPiece(std::uint16_t v) {
+    bool touches = false;
+    for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u] && !touches; ++i) {
+      touches = ctx_.InPiece[ctx_.InList[i]] != 0;
+    }
+    if (!touches) return;
+    ctx_.InPiece[v] = 1;
+    if (ctx_.Targets[v] == 1) ++piecesTerminals_;
+    ExpandPieceFrom(v);
+  }
+
+  void ShrinkPiece(std::size_t mark) {
+    std::vector<std::uint16_t>& added = ctx_.PieceAdded;
+    while (added.size() > mark) {
+      const std::uint16_t u = added.back();
+      added.pop_back();
+      ctx_.InPiece[u] = 0;
+      if (ctx_.Targets[u] == 1) --piecesTerminals_;
+    }
+  }
+
+  // Separators stand in for the breadth-first search only where they give the same answer: every
+  // edge listed both ways, every terminal present, and the terminals joinable at the start (so
+  // each question is whether one failing vertex cuts them apart).
+  void InitSeparators() {
+    separators_ = false;
+    separatorsVersion_ = 0;
+    missedVersion_ = 0;
+    versions_ = 1;
+    if (!ctx_.Symmetric || ctx_.FirstTerminal == 0) return;
+    for (std::uint32_t v = 1; v <= ctx_.VertexCount; ++v) {
+      if (ctx_.Targets[v] == 1 && w_[v] != 1.0) return;
+    }
+    separators_ = TermsConnectable(ctx_, W_);
   }
 
   ReliabilityContext& ctx_;
-  double* w_;
   const massiv2& W_;
+  double* w_;
   std::uint32_t* nbr_ = nullptr;
   std::uint64_t* words_ = nullptr;
+  std::uint32_t terminalCount_ = 0;
+  bool small_ = false;
+  // Graphs of at most 64 vertices.
+  const std::uint64_t* masks_ = nullptr;
+  std::uint64_t present_ = 0;    // vertices of state 1
+  std::uint64_t positive_ = 0;   // vertices of state > 0
+  std::uint64_t terminals_ = 0;  // terminals
+  std::uint64_t piece_ = 0;      // the first terminal's piece of present vertices
+  // Larger graphs.
+  std::uint32_t piecesTerminals_ = 0;  // terminals in the first terminal's present piece
+  bool separators_ = false;
+  std::uint32_t versions_ = 1;
+  std::uint32_t separatorsVersion_ = 0;
+  std::uint32_t missedVersion_ = 0;
 };
 
 // Reads a counter slot; false when it does not hold a whole number in 0..65535.

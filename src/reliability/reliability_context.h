@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/graph_types.h"
+#include "reliability/terminal_separators.h"
 
 namespace termplace {
 
@@ -16,7 +17,8 @@ struct FactoringFrame {
   std::uint8_t Stage = 0;      ///< 0: not started, 1: works branch pending, 2: fails branch pending
   std::uint16_t Decided = 0;   ///< non-terminals decided above this level
   std::uint16_t Working = 0;   ///< of those, the ones decided working (threshold phase)
-  std::uint32_t Unions = 0;    ///< merges of present pieces made when the pivot was set present
+  std::uint32_t Version = 0;   ///< names the set of vertices of state > 0 at this level
+  std::uint64_t Saved = 0;     ///< the first terminal's present piece before the pivot joined it
   double P = 0.0;              ///< the pivot's state before it was decided
   double R1 = 0.0;             ///< result of the works branch
 };
@@ -68,6 +70,16 @@ class ReliabilityContext {
   std::vector<std::uint32_t> PresentNeighbours;
   /// Bit v set when vertex v is undecided and has a state-1 neighbour: the pivot candidates.
   std::vector<std::uint64_t> PivotWords;
+  /// Neighbour list of each vertex as a bit mask (bit v - 1 for vertex v), graphs of <= 64 vertices.
+  std::vector<std::uint64_t> NeighbourMasks;
+  /// Reverse lists of graphs of <= 64 vertices as bit masks: the vertices that list v.
+  std::vector<std::uint64_t> ListedByMasks;
+  /// Marks of the first terminal's present piece (larger graphs).
+  std::vector<std::uint8_t> InPiece;
+  /// Vertices added to the first terminal's present piece, in order, for undoing (larger graphs).
+  std::vector<std::uint16_t> PieceAdded;
+  /// Terminal separators of the searchable graph, recomputed when it keeps being asked about.
+  TerminalSeparators Separators;
   /// Explicit stack of the factoring.
   std::vector<FactoringFrame> Frames;
 

@@ -1,6 +1,7 @@
 #include "test_graphs.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace termplace::testing {
 
@@ -11,6 +12,9 @@ kGraph MakeGraphT(std::uint16_t n, const std::vector<Edge>& edges,
     lists[a].push_back(b);
     lists[b].push_back(a);
   }
+  std::size_t entries = 0;
+  for (const auto& list : lists) entries += list.size();
+  if (entries > 65535) std::abort();  // beyond what 16-bit offsets can describe
   kGraph g;
   g.KAO.push_back(0);
   for (std::uint16_t v = 1; v <= n; ++v) {
