@@ -98,6 +98,7 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
       {{"frobnicate", path4}, "frobnicate"},
       {{"load"}, "FILE"},
       {{"load", missing}, "missing.txt"},
+      {{"load", std::filesystem::path(path4).parent_path().string()}, "termplace-cli-test"},
       {{"load", broken}, "broken.txt"},
       {{"load", lfOnly}, "lf.txt"},
       {{"load", invalid}, "invalid.txt"},
