@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <algorithm>
 
 #include "window/system_locale.h"
 
@@ -129,10 +132,22 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ApplyLook() {
-  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
-                   ? QFont(QStringLiteral("Tahoma"))
-                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPixelSize(11);
+  QFont font;
+  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+    font = QFont(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+  } else {
+    // The system sans font at the same pixel height, narrowed to the width Tahoma gives the
+    // captions, so that they fit the controls they were sized for.
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    constexpr int kTahomaWidth = 46 + 53 + 54;  // "VertProb:", "Size of Pop", "Population:"
+    const int width = metrics.horizontalAdvance(QStringLiteral("VertProb:")) +
+                      metrics.horizontalAdvance(QStringLiteral("Size of Pop")) +
+                      metrics.horizontalAdvance(QStringLiteral("Population:"));
+    if (width > kTahomaWidth) font.setStretch(std::max(75, 100 * kTahomaWidth / width));
+  }
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   setFont(font);

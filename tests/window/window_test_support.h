@@ -1,5 +1,5 @@
 // Shared pieces of the window tests: a window whose modal boxes and file dialog are answered by
-// the test, a clock that stands still, and graph files written on the fly.
+// the test, a clock the test moves, and graph files written on the fly.
 #pragma once
 
 #include <QApplication>
@@ -23,11 +23,16 @@
 
 namespace termplace::testing {
 
-/// A clock that reads the same time of day until a test moves it.
-class StillClock : public Clock {
+/// A clock that reads `now` and then moves on by `step` (0: it stands still).
+class TestClock : public Clock {
  public:
   double now = 0.5;
-  double TimeOfDay() override { return now; }
+  double step = 0;
+  double TimeOfDay() override {
+    const double reading = now;
+    now += step;
+    return reading;
+  }
 };
 
 /// One box the window would have shown.
@@ -74,7 +79,7 @@ class WindowUnderTest {
   }
 
   RandomSource random;
-  StillClock clock;
+  TestClock clock;
   std::unique_ptr<TForm1> form;
   std::vector<ShownBox> boxes;
   std::optional<QString> nextFile;

@@ -1,0 +1,221 @@
+// "One Layout" and "Start GA" from the window: what the grids and result labels show.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "window_test_support.h"
+
+using namespace termplace;
+using namespace termplace::testing;
+
+namespace {
+
+// The 4-cycle 1 - 2 - 3 - 4 - 1. With three terminals every layout is the same up to a
+// rotation: terminals count as present, so with p = 0.5 and Numb = 1 each layout has
+// reliability 0.5, the chance that its one non-terminal is present.
+//   1 - 2
+//   |   |
+//   4 - 3
+const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
+
+// The path 1 - 2 - 3 - 4 - 5: layouts differ in reliability.
+const QByteArray kPath5 = "0 1 3 5 7 8\r\n2 1 3 2 4 3 5 4\r\n";
+
+/// Types `text` into `edit` and leaves it with Tab, committing it.
+void Commit(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+/// "Terms: a, b, c" for the cells holding "1" in a layout row (column c is vertex c + 1).
+QString TermsOf(const QStringList& row) {
+  QStringList terms;
+  for (qsizetype c = 0; c < row.size(); ++c)
+    if (row[c] == "1") terms << QString::number(c + 1);
+  return "Terms: " + terms.join(", ");
+}
+
+qsizetype CountOnes(const QStringList& row) { return row.count("1"); }
+
+}  // namespace
+
+class RunDisplayWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void nothingRunsBeforeLoad();
+  void oneLayoutShowsLayoutAndResult();
+  void startGaShowsPopulationAndResults();
+  void bestRowIsReported();
+  void stopRulesFollowCheckBoxes();
+  void showLayoutWritesOneRow();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void RunDisplayWindowTest::nothingRunsBeforeLoad() {
+  WindowUnderTest w;
+  QTest::mouseClick(w.form->Button4, Qt::LeftButton);
+  QVERIFY(w.boxes.empty());
+  QCOMPARE(w.form->TermLay->columnCount(), 20);
+  QCOMPARE(RowTexts(w.form->TermLay, 0), QStringList(20, QString()));
+  QCOMPARE(w.form->Label01->text(), "VP: ");
+  QCOMPARE(w.form->Label8->text(), "Time:");
+
+  QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+  QCOMPARE(w.Texts(MessageKind::Message), QStringList{QString::fromUtf8("Граф не загружен")});
+  QCOMPARE(w.boxes.size(), std::size_t{1});
+  QCOMPARE(w.form->sgPopLay->rowCount(), 1);
+  QCOMPARE(w.form->sgPopProb->rowCount(), 10);
+  QCOMPARE(w.form->Label9->text(), "ResOld:");
+  QCOMPARE(w.form->Label10->text(), "Terms:");
+  QCOMPARE(w.form->Label01->text(), "VP: ");
+}
+
+void RunDisplayWindowTest::oneLayoutShowsLayoutAndResult() {
+  WindowUnderTest w;
+  w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
+  QTest::mouseClick(w.form->Button4, Qt::LeftButton);
+  // Numb is 10 at start: no layout of four vertices can reach it.
+  QCOMPARE(w.form->Label01->text(), "Res: 0");
+
+  Commit(w.form->Edit3, "1");
+  for (int click = 0; click < 2; ++click) {
+    QTest::mouseClick(w.form->Button4, Qt::LeftButton);
+    const QStringList row = RowTexts(w.form->TermLay, 0);
+    QCOMPARE(row.size(), 4);
+    QCOMPARE(CountOnes(row), 3);
+    QCOMPARE(row.count("0"), 1);
+    const massiv& shown = w.state().WorkGraph.Targets;
+    for (int c = 0; c < 4; ++c) QCOMPARE(row[c], QString::number(shown[std::size_t(c) + 1]));
+    QCOMPARE(w.form->Label01->text(), "Res: 0" + Dec() + "5");
+    QCOMPARE(w.form->Label8->text(), "Time: 0 h 0 m 0 s 0 ms");
+  }
+  QVERIFY(w.boxes.empty());
+  QCOMPARE(w.form->Label9->text(), "ResOld:");
+  QCOMPARE(w.form->Label10->text(), "Terms:");
+}
+
+void RunDisplayWindowTest::startGaShowsPopulationAndResults() {
+  WindowUnderTest w;
+  w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
+  Commit(w.form->Edit3, "1");
+  Commit(w.form->EPop, "6");
+  Commit(w.form->EIter, "3");
+  QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+  QVERIFY(w.boxes.empty());
+
+  const QString r = "0" + Dec() + "5";
+  QCOMPARE(w.form->sgPopLay->rowCount(), 6);
+  QCOMPARE(w.form->sgPopProb->rowCount(), 6);
+  QCOMPARE(w.form->sgPopLay->columnCount(), 4);
+  for (int k = 0; k < 6; ++k) {
+    const QStringList row = RowTexts(w.form->sgPopLay, k);
+    QCOMPARE(CountOnes(row), 3);
+    const massiv& member = w.state().Pop.Layouts[std::size_t(k)];
+    for (int c = 0; c < 4; ++c) QCOMPARE(row[c], QString::number(member[std::size_t(c) + 1]));
+    QCOMPARE(w.form->sgPopProb->item(k, 0)->text(), r);
+  }
+  QCOMPARE(w.form->Label9->text(), "ResOld: " + r);
+  QCOMPARE(w.form->Label01->text(), "Res: " + r);
+  // All members tie; the first is the best.
+  QCOMPARE(w.form->Label10->text(), TermsOf(RowTexts(w.form->sgPopLay, 0)));
+  QCOMPARE(w.form->Label8->text(), "Time: 0 h 0 m 0 s 0 ms");
+}
+
+void RunDisplayWindowTest::bestRowIsReported() {
+  const QLocale locale = QLocale::system();
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    WindowUnderTest w(seed);
+    w.Load(WriteFile(dir_, "path5.txt", kPath5));
+    Commit(w.form->Edit2, "2");
+    Commit(w.form->Edit3, "1");
+    Commit(w.form->EPop, "8");
+    Commit(w.form->EIter, "2");
+    QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+    QVERIFY(w.boxes.empty());
+    QCOMPARE(w.form->sgPopProb->rowCount(), 8);
+    int best = 0;
+    double bestValue = -1;
+    for (int k = 0; k < 8; ++k) {
+      bool ok = false;
+      const double value = locale.toDouble(w.form->sgPopProb->item(k, 0)->text(), &ok);
+      QVERIFY(ok);
+      QCOMPARE(CountOnes(RowTexts(w.form->sgPopLay, k)), 2);
+      if (value > bestValue) {
+        best = k;
+        bestValue = value;
+      }
+    }
+    QCOMPARE(w.form->Label01->text(), "Res: " + w.form->sgPopProb->item(best, 0)->text());
+    QCOMPARE(w.form->Label10->text(), TermsOf(RowTexts(w.form->sgPopLay, best)));
+    QVERIFY(w.form->Label9->text().startsWith("ResOld: "));
+  }
+}
+
+void RunDisplayWindowTest::stopRulesFollowCheckBoxes() {
+  // A clock that moves 1 ms per reading passes the time limit 0 in the first generation.
+  // On the 4-cycle every generation's best equals ResOld, so a stagnation limit of 1 ends the
+  // run in generation 1, before its time test: no " overtime".
+  struct Case {
+    bool stag;
+    bool time;
+    bool overtime;
+  };
+  const Case cases[] = {
+      {false, false, false},
+      {false, true, true},
+      {true, true, false},
+  };
+  const QString r = "0" + Dec() + "5";
+  for (const Case& c : cases) {
+    WindowUnderTest w;
+    w.clock.step = 1.0 / 86400000.0;
+    w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
+    Commit(w.form->Edit3, "1");
+    Commit(w.form->EPop, "4");
+    Commit(w.form->EIter, "5");
+    w.form->ChBStag->setChecked(true);
+    Commit(w.form->EStag, "1");
+    w.form->ChBStag->setChecked(c.stag);
+    w.form->ChBTime->setChecked(c.time);
+    QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+    QCOMPARE(w.form->Label01->text(), "Res: " + r + (c.overtime ? " overtime" : ""));
+  }
+}
+
+void RunDisplayWindowTest::showLayoutWritesOneRow() {
+  WindowUnderTest w;
+  TForm1& f = *w.form;
+  // Entry 0 is never shown; seven vertices make seven columns.
+  f.ShowLayout(massiv{9, 1, 0, 0, 1, 0, 1, 0}, 0);
+  QCOMPARE(RowTexts(f.TermLay, 0), (QStringList{"1", "0", "0", "1", "0", "1", "0"}));
+
+  f.SetPopulationRows(3);
+  QCOMPARE(f.sgPopProb->rowCount(), 3);
+  f.ShowLayout(massiv{0, 1, 1}, 1);
+  f.ShowLayout(massiv{0, 0, 1}, 3);  // the last row; row 0 keeps its cells
+  QCOMPARE(RowTexts(f.sgPopLay, 0), (QStringList{"1", "1"}));
+  QCOMPARE(RowTexts(f.sgPopLay, 2), (QStringList{"0", "1"}));
+  QCOMPARE(RowTexts(f.sgPopLay, 1), (QStringList{"", ""}));
+
+  // No vertex: the grid keeps one column and no cell is written.
+  f.ShowLayout(massiv{0}, 0);
+  QCOMPARE(f.TermLay->columnCount(), 1);
+
+  f.ShowReliability(1, "0,25");
+  QCOMPARE(f.sgPopProb->item(1, 0)->text(), "0,25");
+
+  w.clock.now = 0.25;
+  f.TimeStop(0.25 - (10 * 3600 + 5 * 60 + 7) / 86400.0);
+  QCOMPARE(f.Label8->text(), "Time: 10 h 5 m 7 s 0 ms");
+  QCOMPARE(f.Label8->width(), f.Label8->sizeHint().width());
+}
+
+QTEST_MAIN(RunDisplayWindowTest)
+#include "run_display_window_test.moc"
