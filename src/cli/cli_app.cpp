@@ -115,9 +115,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     } catch (const CLI::Success& e) {
       return app.exit(e, out, err) == 0 ? kExitOk : kExitBadInput;  // --help
     } catch (const CLI::ParseError& e) {
-      if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-        return ReportBadInput(io, "unknown subcommand '" + std::string(argv[1]) +
-                                      "' (expected load, eval, one, ga or exhaustive)");
+      if (app.get_subcommands().empty() && argc > 1) {
+        const std::string first = argv[1];
+        return ReportBadInput(io, (first.empty() || first[0] != '-'
+                                       ? "unknown subcommand '" + first + "'"
+                                       : "'" + first + "' is not an option of termplace-cli") +
+                                      "; the first argument is a subcommand: load, eval, one, "
+                                      "ga or exhaustive (see --help)");
       }
       return ReportBadInput(io, std::string(e.what()) + " (see --help)");
     }

@@ -96,6 +96,8 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
   const std::vector<Case> cases = {
       {{}, "subcommand"},
       {{"frobnicate", path4}, "frobnicate"},
+      {{"--json"}, "--json"},
+      {{"--json", "eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1"}, "--json"},
       {{"load"}, "FILE"},
       {{"load", missing}, "missing.txt"},
       {{"load", std::filesystem::path(path4).parent_path().string()}, "termplace-cli-test"},
