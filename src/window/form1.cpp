@@ -48,9 +48,13 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, const QStrin
   return edit;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect place, const char* caption) {
+/// A check box at its designed place. Where the font or the style needs more room for the
+/// caption than the design gives, the box widens up to `maxWidth` rather than cut it off.
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect place, const char* caption,
+                        int maxWidth) {
   auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
   box->setObjectName(QString::fromLatin1(name));
+  place.setWidth(std::clamp(box->sizeHint().width(), place.width(), maxWidth));
   box->setGeometry(place);
   return box;
 }
@@ -183,9 +187,10 @@ void TForm1::BuildControls() {
   sgPopLay = MakeGrid(this, "sgPopLay", {144, 394, 680, 419}, 20, 1, 25, false);
   sgPopProb = MakeGrid(this, "sgPopProb", {15, 394, 114, 419}, 1, 10, 100, false);
   Button4 = MakeButton(this, "Button4", {680, 108, 128, 39}, "One Layout");
-  ChBStag = MakeCheckBox(this, "ChBStag", {9, 196, 73, 17}, "Stagnation");
+  // Both check boxes may widen up to where EStag begins (x = 88).
+  ChBStag = MakeCheckBox(this, "ChBStag", {9, 196, 73, 17}, "Stagnation", 79);
   EStag = MakeEdit(this, "EStag", {88, 196, 25, 21}, QStringLiteral("3"));
-  ChBTime = MakeCheckBox(this, "ChBTime", {9, 223, 73, 17}, "Time Limit");
+  ChBTime = MakeCheckBox(this, "ChBTime", {9, 223, 73, 17}, "Time Limit", 79);
   ETime = MakeEdit(this, "ETime", {8, 246, 115, 21}, QString());
   const QString sep = QString::fromStdString(session_.locale.timeSeparator);
   ETime->setInputMask(TimeFieldMask(sep) + QStringLiteral(";_"));

@@ -147,6 +147,7 @@ class TForm1 : public QWidget, public RunDisplay {
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
   bool closing_ = false;     ///< the window is closing: fields losing the focus commit nothing
+  bool timeRefocusPending_ = false;  ///< ETime refused to be left and takes the focus back
 };
 
 /// True for a typed key that a digits-only field refuses: a printable character other than

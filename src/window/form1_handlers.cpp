@@ -114,8 +114,13 @@ QString TForm1::TimeFieldText() const {
 bool TForm1::RefuseIncompleteTime() {
   if (ETime->hasAcceptableInput()) return false;
   QApplication::beep();
-  // The focus goes back once the focus change under way has finished.
-  QTimer::singleShot(0, ETime, [this] { ETime->setFocus(Qt::OtherFocusReason); });
+  // The focus goes back once the focus change under way has finished. The control that held
+  // it meanwhile was never really entered, so leaving it commits nothing.
+  timeRefocusPending_ = true;
+  QTimer::singleShot(0, ETime, [this] {
+    ETime->setFocus(Qt::OtherFocusReason);
+    timeRefocusPending_ = false;
+  });
   ShowMessageBox(this, MessageKind::Error, QString::fromUtf8(kIncompleteTime));
   return true;
 }
@@ -142,7 +147,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       // Only a move of the focus to another control of this window leaves a field; the
       // window losing activation (another window, a message box, a menu) does not.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (closing_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+      if (closing_ || timeRefocusPending_ || reason == Qt::ActiveWindowFocusReason ||
+          reason == Qt::PopupFocusReason)
         break;
       if (field->edit == ETime && RefuseIncompleteTime()) break;
       (this->*(field->exit))();

@@ -99,8 +99,6 @@ void Form1Test::controlsAtDesignedPlaces() {
       {"EMut", {57, 169, 56, 21}, nullptr},
       {"EStag", {88, 196, 25, 21}, nullptr},
       {"ETime", {8, 246, 115, 21}, nullptr},
-      {"ChBStag", {9, 196, 73, 17}, "Stagnation"},
-      {"ChBTime", {9, 223, 73, 17}, "Time Limit"},
       {"KAOFOGrid", {128, 8, 696, 81}, nullptr},
       {"TermLay", {24, 306, 800, 43}, nullptr},
       {"sgPopLay", {144, 394, 680, 419}, nullptr},
@@ -116,6 +114,18 @@ void Form1Test::controlsAtDesignedPlaces() {
       QCOMPARE(button->text(), QString::fromLatin1(p.text));
     }
   }
+
+  // Check boxes stand where designed; they may widen to show their caption, never into EStag.
+  for (const QCheckBox* box : {w.form->ChBStag, w.form->ChBTime}) {
+    QCOMPARE(box->x(), 9);
+    QCOMPARE(box->height(), 17);
+    QVERIFY(box->width() >= 73);
+    QVERIFY(box->geometry().right() < w.form->EStag->x());
+  }
+  QCOMPARE(w.form->ChBStag->y(), 196);
+  QCOMPARE(w.form->ChBStag->text(), "Stagnation");
+  QCOMPARE(w.form->ChBTime->y(), 223);
+  QCOMPARE(w.form->ChBTime->text(), "Time Limit");
 
   // Labels stand where designed and size themselves to their caption.
   struct LabelPlace {

@@ -204,6 +204,8 @@ void ParameterFieldsWindowTest::timeFieldRefusesIncompleteTime() {
   QCOMPARE(w.state().TimeLim, 0.0);  // ETimeExit did not run
   QCOMPARE(w.form->Label01->text(), "VP: ");
   QTRY_COMPARE(QApplication::focusWidget(), time);
+  // Edit1 held the focus only until it went back: it is not committed.
+  QCOMPARE(w.form->Label01->text(), "VP: ");
   // Escape abandons the edit; leaving then commits the restored text.
   QTest::keyClick(time, Qt::Key_Escape);
   QCOMPARE(time->text(), "00:05:00");
