@@ -88,6 +88,7 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, QRect place, int colum
   grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
   grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid->setWordWrap(false);
+  grid->setTabKeyNavigation(false);  // Tab moves on to the next control, not to the next cell
   return grid;
 }
 

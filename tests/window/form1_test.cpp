@@ -34,6 +34,7 @@ class Form1Test : public QObject {
   void windowLook();
   void tabOrderStartsAtLoad();
   void loadListsArrays();
+  void loadExampleFiles();
   void loadTakesProbabilityAtLoadTime();
   void refusedFileKeepsEarlierGraph();
   void cancelledDialogChangesNothing();
@@ -187,13 +188,13 @@ void Form1Test::tabOrderStartsAtLoad() {
   const QWidget* order[] = {f.Button1, f.Edit1,    f.KAOFOGrid, f.Edit2,   f.Button2, f.EPop,
                             f.EIter,   f.EMut,     f.Button3,   f.Edit3,   f.TermLay, f.sgPopLay,
                             f.sgPopProb, f.Button4, f.ChBStag,  f.EStag,   f.ChBTime, f.ETime};
+  // Tab walks the controls in this order; a grid passes Tab on instead of moving its cell.
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    const QWidget* next = order[i - 1]->nextInFocusChain();
-    // Grids own inner widgets (headers, viewport) that take no tab focus; skip them.
-    while (next->focusPolicy() == Qt::NoFocus || !(next->focusPolicy() & Qt::TabFocus))
-      next = next->nextInFocusChain();
-    QCOMPARE(next->objectName(), order[i]->objectName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order[i]->objectName());
   }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), f.Button1);
 }
 
 void Form1Test::loadListsArrays() {
@@ -211,6 +212,31 @@ void Form1Test::loadListsArrays() {
   QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), (QStringList{"0", "1", "3", "4"}));
   QCOMPARE(RowTexts(w.form->KAOFOGrid, 1), (QStringList{"2", "1", "3", "2"}));
   QCOMPARE(w.form->KAOFOGrid->verticalHeaderItem(0)->text(), "KAO");
+}
+
+void Form1Test::loadExampleFiles() {
+  const QDir examples(QStringLiteral(TERMPLACE_EXAMPLES_DIR));
+  const QStringList files = examples.entryList({"*.txt"}, QDir::Files);
+  QVERIFY(files.contains("path3.txt"));
+  WindowUnderTest w;
+  for (const QString& name : files) {
+    w.Load(examples.filePath(name));
+    QCOMPARE(w.Texts(MessageKind::Message), QStringList{});
+    const Graph& g = w.state().LoadedGraph;
+    QVERIFY(g.KAO.size() >= 2);
+    QCOMPARE(g.PArray, massiv2(g.KAO.size() - 1, 0.5));
+    QCOMPARE(w.form->KAOFOGrid->columnCount(), int(g.FO.size()));
+    const QStringList kao = RowTexts(w.form->KAOFOGrid, 0);
+    const QStringList fo = RowTexts(w.form->KAOFOGrid, 1);
+    for (std::size_t i = 0; i < g.FO.size(); ++i) {
+      QCOMPARE(fo[qsizetype(i)], QString::number(g.FO[i]));
+      if (i < g.KAO.size()) QCOMPARE(kao[qsizetype(i)], QString::number(g.KAO[i]));
+    }
+    if (name == "path3.txt") {
+      QCOMPARE(g.KAO, (massiv{0, 1, 3, 4}));
+      QCOMPARE(g.FO, (massiv{2, 1, 3, 2}));
+    }
+  }
 }
 
 void Form1Test::loadTakesProbabilityAtLoadTime() {
