@@ -39,6 +39,8 @@ void WindowUnitsTest::localeFormats() {
     QVERIFY2(f.timeSeparator == c.timeSep, c.locale);
     QCOMPARE(QString::fromStdString(f.longTimeFormat), QString::fromLatin1(c.longTime));
   }
+  // The test runs under both kinds of locale; make sure the comma run really has a comma.
+  if (qgetenv("LC_ALL").startsWith("de_DE")) QVERIFY(SystemLocaleFormat().decimalSeparator == ",");
   // A quoted 't' is text, not the time zone.
   QCOMPARE(WithoutTimeZone("HH:mm 'at' t"), "HH:mm 'at'");
 }
