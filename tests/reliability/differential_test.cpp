@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <random>
 
 #include "brute_force_oracle.h"
 #include "random_instances.h"
@@ -55,6 +56,37 @@ INSTANTIATE_TEST_SUITE_P(Mixes, AgainstTranscription,
                          ::testing::Values(MixCase{"Uniform", StateMix::Uniform, 11},
                                            MixCase{"PerVertex", StateMix::PerVertex, 12}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Graphs past 64 vertices take the engine's other search paths (piece lists, separators).
+TEST(AgainstTranscriptionLarge, SameBitsOnLongSparseGraphs) {
+  const auto instances = testing::SparseInstances(60, 65, 110, 13);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const Instance& inst = instances[i];
+    massiv2 S = inst.states;
+    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
+    const double got = Fast(inst, inst.numb);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << Describe(inst, i) << " got " << got << " expected " << expected;
+  }
+}
+
+// Neighbour lists that name an edge one way only: the searches follow the lists as they stand,
+// and so must every shortcut of the engine.
+TEST(AgainstTranscriptionOneWayLists, SameBits) {
+  std::mt19937_64 rng(14);
+  auto instances = testing::RandomInstances(300, 16, StateMix::PerVertex, 15);
+  auto sparse = testing::SparseInstances(60, 65, 120, 16);
+  instances.insert(instances.end(), sparse.begin(), sparse.end());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    Instance inst = instances[i];
+    testing::DropListEntries(inst.graph, 0.15, rng);
+    massiv2 S = inst.states;
+    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
+    const double got = Fast(inst, inst.numb);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << Describe(inst, i) << " got " << got << " expected " << expected;
+  }
+}
 
 class AgainstEnumeration : public ::testing::TestWithParam<MixCase> {};
 

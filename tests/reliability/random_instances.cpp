@@ -85,4 +85,63 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
   return out;
 }
 
+std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertices,
+                                      std::uint16_t maxVertices, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Instance> out;
+  static const char* kFamilies[] = {"long path", "long cycle", "scattered"};
+  for (std::size_t i = 0; i < count; ++i) {
+    Instance inst;
+    const int family = static_cast<int>(i % 3);
+    inst.family = kFamilies[family];
+    std::uniform_int_distribution<int> sizeDist(minVertices, maxVertices);
+    const auto n = static_cast<std::uint16_t>(sizeDist(rng));
+    std::uniform_int_distribution<int> vertex(2, n);
+    std::vector<Edge> edges;
+    std::vector<std::uint16_t> terminals{1};
+    if (family < 2) {
+      // Terminal 1 plus one or two more: the factoring walks along the line from vertex 1.
+      edges = family == 0 ? PathEdges(n) : CycleEdges(n);
+      std::uniform_int_distribution<int> more(1, 2);
+      for (int k = more(rng); k > 0; --k) {
+        const auto t = static_cast<std::uint16_t>(vertex(rng));
+        if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) terminals.push_back(t);
+      }
+    } else {
+      // A small random graph on scattered vertex numbers; every other vertex stands alone.
+      std::vector<std::uint16_t> ids(n);
+      std::iota(ids.begin(), ids.end(), std::uint16_t{1});
+      std::shuffle(ids.begin(), ids.end(), rng);
+      std::uniform_int_distribution<int> kDist(4, 13);
+      ids.resize(static_cast<std::size_t>(kDist(rng)));
+      const auto local = RandomEdges(static_cast<std::uint16_t>(ids.size()), 0.35, rng);
+      for (const auto& [a, b] : local) edges.emplace_back(ids[a - 1u], ids[b - 1u]);
+      terminals.assign(ids.begin(), ids.begin() + 2);
+    }
+    inst.graph = MakeGraphT(n, edges, terminals, 0.5);
+    std::uniform_int_distribution<int> numbDist(1, 5);
+    inst.numb = static_cast<std::uint16_t>(numbDist(rng));
+    inst.states = StatesOf(inst.graph);
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (inst.graph.Targets[v] != 1) inst.states[v] = DrawP(rng);
+    }
+    out.push_back(std::move(inst));
+  }
+  return out;
+}
+
+void DropListEntries(kGraph& graph, double fraction, std::mt19937_64& rng) {
+  std::bernoulli_distribution drop(fraction);
+  massiv kao{0};
+  massiv fo;
+  for (std::size_t v = 1; v < graph.KAO.size(); ++v) {
+    for (std::size_t i = graph.KAO[v - 1]; i < graph.KAO[v]; ++i) {
+      if (!drop(rng)) fo.push_back(graph.FO[i]);
+    }
+    kao.push_back(static_cast<std::uint16_t>(fo.size()));
+  }
+  graph.KAO = kao;
+  graph.FO = fo;
+}
+
 }  // namespace termplace::testing

@@ -31,4 +31,13 @@ enum class StateMix {
 std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertices,
                                       StateMix mix, std::uint64_t seed);
 
+/// Graphs of minVertices..maxVertices vertices whose factoring stays small: paths and cycles with
+/// terminal 1 and one or two more, and small random graphs on scattered vertex numbers among
+/// vertices that stand alone. Numb 1 to 5, every non-terminal its own p.
+std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertices,
+                                      std::uint16_t maxVertices, std::uint64_t seed);
+
+/// Removes about `fraction` of the neighbour entries, so that some edges are listed one way only.
+void DropListEntries(kGraph& graph, double fraction, std::mt19937_64& rng);
+
 }  // namespace termplace::testing
