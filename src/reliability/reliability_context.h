@@ -37,7 +37,8 @@ class ReliabilityContext {
   std::span<const std::uint16_t> Targets;
   /// Number of vertices n.
   std::uint16_t VertexCount = 0;
-  /// Number of vertices v in 1..n with Targets[v] != 1.
+  /// Number of non-terminals the factoring may still find present: after Bind every vertex v in
+  /// 1..n with Targets[v] != 1; the entry routine leaves out non-terminals of state exactly 0.
   std::uint16_t NonTermCount = 0;
   /// Required number of present non-terminals joined with the terminals.
   std::uint16_t Numb = 0;
@@ -49,10 +50,8 @@ class ReliabilityContext {
   /// or a used FO entry outside 1..n.
   bool Bind(const kGraph& graph, std::uint16_t numb);
 
-  /// Number of terminals (VertexCount - NonTermCount).
-  std::uint16_t TerminalCount() const {
-    return static_cast<std::uint16_t>(VertexCount - NonTermCount);
-  }
+  /// Number of terminals.
+  std::uint16_t TerminalCount() const { return terminals_; }
 
   /// Starts a new search: returns the stamp that marks vertices reached by it.
   std::uint32_t NextMarkStamp();
@@ -91,6 +90,7 @@ class ReliabilityContext {
 
   std::vector<std::uint32_t> Cursor;  // scratch of BuildReverseLists
   std::uint32_t stamp_ = 0;
+  std::uint16_t terminals_ = 0;
 };
 
 /// True when every terminal is reachable from the first terminal through vertices of state > 0.
@@ -109,6 +109,12 @@ std::uint32_t PositivePieceSize(ReliabilityContext& ctx, const massiv2& W);
 /// Threshold phase of the factoring: measure of the state W (counters in W[0] and W[n+1]).
 /// W is used as working storage and holds its original entries again on return.
 double FactorThreshold(ReliabilityContext& ctx, massiv2& W);
+
+/// Measure of a state vector whose non-terminals may be certain (state exactly 1: present, counted
+/// toward Numb when in the terminals' piece; exactly 0: absent). Plain factoring on the lowest
+/// undecided neighbour of the first terminal's present piece, with the event decided by searches.
+/// Terminals are taken as present. W holds its original entries again on return.
+double FactorWithCertainStates(ReliabilityContext& ctx, massiv2& W);
 
 /// Joining phase of the factoring (Numb already reached): probability that the terminals
 /// become joined through present vertices. W holds its original entries again on return.

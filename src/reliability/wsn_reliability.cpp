@@ -13,6 +13,13 @@ ReliabilityContext& ThreadContext() {
 
 }  // namespace
 
+// The factoring decides only vertices whose state lies strictly between 0 and 1, and counts as
+// working only the pivots it decided working itself. Certain non-terminals therefore enter as
+// follows, so that the result is the measure itself:
+//  - state exactly 0: absent; left out of the number of non-terminals that may still be present.
+//  - state exactly 1: present, and counted toward Numb when it lies in the terminals' piece; such
+//    vectors go to FactorWithCertainStates.
+// Numb = 0 asks only that the terminals be present and joined: the joining phase alone.
 double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
   ReliabilityContext& ctx = ThreadContext();
   if (!ctx.Bind(graph, Numb)) return 0.0;
@@ -24,12 +31,23 @@ double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
   if (ctx.FirstTerminal == 0) return 0.0;
 
   double termFactor = 1.0;
+  bool certainPresent = false;
+  std::uint16_t certainAbsent = 0;
   for (std::size_t v = 1; v <= n; ++v) {
-    if (graph.Targets[v] == 1 && S[v] < 1.0) {
-      termFactor = termFactor * S[v];
-      S[v] = 1.0;
+    if (graph.Targets[v] == 1) {
+      if (S[v] < 1.0) {
+        termFactor = termFactor * S[v];
+        S[v] = 1.0;
+      }
+    } else if (S[v] == 1.0) {
+      certainPresent = true;
+    } else if (S[v] == 0.0) {
+      ++certainAbsent;
     }
   }
+  if (certainPresent) return FactorWithCertainStates(ctx, S) * termFactor;
+  ctx.NonTermCount = static_cast<std::uint16_t>(ctx.NonTermCount - certainAbsent);
+
   if (ctx.NonTermCount < Numb) return 0.0;
   if (ctx.NonTermCount == Numb) {
     double allFactor = 1.0;
@@ -40,6 +58,9 @@ double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
       }
     }
     return AllWorkingConnected(ctx, S) ? termFactor * allFactor : 0.0;
+  }
+  if (Numb == 0) {
+    return TermsConnected(ctx, S) ? termFactor : FactorConnect(ctx, S) * termFactor;
   }
   return FactorThreshold(ctx, S) * termFactor;
 }

@@ -101,8 +101,22 @@ TEST_P(AgainstEnumeration, SameValue) {
 
 INSTANTIATE_TEST_SUITE_P(Mixes, AgainstEnumeration,
                          ::testing::Values(MixCase{"Uniform", StateMix::Uniform, 21},
-                                           MixCase{"PerVertex", StateMix::PerVertex, 22}),
+                                           MixCase{"PerVertex", StateMix::PerVertex, 22},
+                                           MixCase{"WithCertain", StateMix::WithCertain, 23},
+                                           MixCase{"AllCertain", StateMix::AllCertain, 24}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Numb = 0 asks only that the terminals be present and joined.
+TEST(AgainstEnumerationNumbZero, JoinedTerminalsOnly) {
+  for (StateMix mix : {StateMix::Uniform, StateMix::WithCertain}) {
+    const auto instances = testing::RandomInstances(150, 14, mix, 31);
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      const Instance& inst = instances[i];
+      const double expected = oracle::Reliability(inst.graph, inst.states, 0);
+      ASSERT_NEAR(Fast(inst, 0), expected, 1e-12) << Describe(inst, i);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace termplace
