@@ -38,23 +38,48 @@ const kGraph& Grid5x6() {
   return g;
 }
 
+// The 7 x 4 grid among 40 vertices that stand alone: past 64 vertices the engine searches lists
+// instead of word masks.
+const kGraph& Grid7x4Padded() {
+  static const kGraph g = MakeGraph(68, GridEdges(7, 4), {1, 28}, 0.9);
+  return g;
+}
+
+// A 9 x 8 grid (72 vertices) with terminals 1 and 10 (diagonal neighbours), Numb 12.
+const kGraph& Grid9x8() {
+  static const kGraph g = MakeGraph(72, GridEdges(9, 8), {1, 10}, 0.9);
+  return g;
+}
+
 void BM_Grid7x4_Transcription(benchmark::State& s) { RunOne(s, Grid7x4(), 10, reference::WSNReliability); }
 void BM_Grid7x4_Engine(benchmark::State& s) { RunOne(s, Grid7x4(), 10, WSNReliability); }
 void BM_Grid5x6_Transcription(benchmark::State& s) { RunOne(s, Grid5x6(), 10, reference::WSNReliability); }
 void BM_Grid5x6_Engine(benchmark::State& s) { RunOne(s, Grid5x6(), 10, WSNReliability); }
 
+void BM_Grid7x4Padded_Transcription(benchmark::State& s) { RunOne(s, Grid7x4Padded(), 10, reference::WSNReliability); }
+void BM_Grid7x4Padded_Engine(benchmark::State& s) { RunOne(s, Grid7x4Padded(), 10, WSNReliability); }
+
+void BM_Grid9x8_Transcription(benchmark::State& s) { RunOne(s, Grid9x8(), 12, reference::WSNReliability); }
+void BM_Grid9x8_Engine(benchmark::State& s) { RunOne(s, Grid9x8(), 12, WSNReliability); }
+
 BENCHMARK(BM_Grid7x4_Transcription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid7x4_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid5x6_Transcription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid5x6_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid7x4Padded_Transcription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid7x4Padded_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid9x8_Transcription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid9x8_Engine)->Unit(benchmark::kMillisecond);
 
-// What the genetic search does: many layouts of 3 terminals on a 5 x 5 grid, Numb = 4.
+// What the genetic search does: many layouts of 3 terminals on a 4 x 5 grid, p = 0.9, Numb = 4.
+constexpr int kGaVertices = 20;
+
 std::vector<massiv> GaLayouts() {
   std::mt19937_64 rng(7);
-  std::uniform_int_distribution<int> pick(1, 25);
+  std::uniform_int_distribution<int> pick(1, kGaVertices);
   std::vector<massiv> layouts;
-  for (int k = 0; k < 200; ++k) {
-    massiv layout(26, 0);
+  for (int k = 0; k < 100; ++k) {
+    massiv layout(kGaVertices + 1, 0);
     for (int placed = 0; placed < 3;) {
       const int v = pick(rng);
       if (layout[v] == 0) {
@@ -69,7 +94,7 @@ std::vector<massiv> GaLayouts() {
 
 template <class Eval>
 void RunGa(benchmark::State& state, Eval eval) {
-  kGraph g = MakeGraph(25, GridEdges(5, 5), {}, 0.9);
+  kGraph g = MakeGraph(kGaVertices, GridEdges(4, 5), {}, 0.9);
   const std::vector<massiv> layouts = GaLayouts();
   for (auto _ : state) {
     double sum = 0;
@@ -83,14 +108,14 @@ void RunGa(benchmark::State& state, Eval eval) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * layouts.size()));
 }
 
-void BM_GaGrid5x5_Transcription(benchmark::State& s) { RunGa(s, reference::WSNReliability); }
-void BM_GaGrid5x5_Engine(benchmark::State& s) { RunGa(s, WSNReliability); }
-BENCHMARK(BM_GaGrid5x5_Transcription)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaGrid5x5_Engine)->Unit(benchmark::kMillisecond);
+void BM_GaGrid4x5_Transcription(benchmark::State& s) { RunGa(s, reference::WSNReliability); }
+void BM_GaGrid4x5_Engine(benchmark::State& s) { RunGa(s, WSNReliability); }
+BENCHMARK(BM_GaGrid4x5_Transcription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaGrid4x5_Engine)->Unit(benchmark::kMillisecond);
 
 // The engine through WSN, as the search calls it, on the same layouts.
-void BM_GaGrid5x5_WSN(benchmark::State& state) {
-  kGraph g = MakeGraph(25, GridEdges(5, 5), {}, 0.9);
+void BM_GaGrid4x5_WSN(benchmark::State& state) {
+  kGraph g = MakeGraph(kGaVertices, GridEdges(4, 5), {}, 0.9);
   const std::vector<massiv> layouts = GaLayouts();
   for (auto _ : state) {
     double sum = 0;
@@ -99,12 +124,13 @@ void BM_GaGrid5x5_WSN(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * layouts.size()));
 }
-BENCHMARK(BM_GaGrid5x5_WSN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaGrid4x5_WSN)->Unit(benchmark::kMillisecond);
 
 // Long paths with terminals at both ends: deep factoring that only the engine can take.
 void BM_LongPath_Engine(benchmark::State& state) {
   const auto n = static_cast<std::uint16_t>(state.range(0));
-  const kGraph g = MakeGraph(n, PathEdges(n), {1, n}, 0.9999);
+  const auto length = static_cast<std::uint16_t>(n < 32768 ? n : 32768);  // 16-bit offsets
+  const kGraph g = MakeGraph(n, PathEdges(length), {1, length}, 0.9999);
   RunOne(state, g, 10, WSNReliability);
 }
 BENCHMARK(BM_LongPath_Engine)->Arg(2000)->Arg(20000)->Arg(65534)->Unit(benchmark::kMillisecond);

@@ -8,9 +8,10 @@
 //  - the first terminal's piece of present vertices, grown when a pivot joins it and shrunk back
 //    when the pivot fails, so "are the terminals joined" is a count comparison;
 //  - for the question "can the terminals still be joined once the pivot fails": a search on graphs
-//    of up to 64 vertices held as bit masks, otherwise a breadth-first search or, when the same
-//    searchable graph is asked about repeatedly (long chains of works branches), its terminal
-//    separators computed once.
+//    of up to 64 vertices held as bit masks; on larger graphs whose edges are listed both ways,
+//    the terminal separators of the searchable graph when it is asked about repeatedly (long
+//    chains of works branches), else a search from two terminals by turns; otherwise a plain
+//    breadth-first search.
 // All of these answer yes/no questions exactly, so the numbers are those of the plain steps.
 #include <bit>
 #include <cstdint>
@@ -129,6 +130,8 @@ class Machine {
  private:
   // Graphs of at most 64 vertices are searched with one machine word per vertex set.
   static constexpr std::uint32_t kSmallLimit = 64;
+  // Questions in a row about one searchable graph before its separators are computed.
+  static constexpr std::uint32_t kSeparatorRun = 4;
 
   static std::uint64_t Bit(std::uint32_t v) { return std::uint64_t{1} << (v - 1); }
 
@@ -238,16 +241,85 @@ class Machine {
         return !ctx_.Separators.Separates(f.Pivot);
       }
       if (missedVersion_ == f.Version) {
-        // Second question about the same searchable graph: worth finding all its separators.
-        ctx_.Separators.Compute(ctx_, w_);
-        separatorsVersion_ = f.Version;
-        SetFailed(f);
-        return !ctx_.Separators.Separates(f.Pivot);
+        if (++missedInRow_ >= kSeparatorRun) {
+          // A run of questions about the same searchable graph (a chain of works branches):
+          // finding all its separators at once answers the rest of the run directly.
+          ctx_.Separators.Compute(ctx_, w_);
+          separatorsVersion_ = f.Version;
+          SetFailed(f);
+          return !ctx_.Separators.Separates(f.Pivot);
+        }
+      } else {
+        missedVersion_ = f.Version;
+        missedInRow_ = 1;
       }
-      missedVersion_ = f.Version;
     }
     SetFailed(f);
+    if (separators_) return AtMostOneWayThrough(f.Pivot) || TwoSidedConnectable();
     return TermsConnectable(ctx_, W_);
+  }
+
+  // Whether the terminals are joinable, searching from the first and from the last terminal by
+  // turns (every edge listed both ways): when one side runs out first, its piece is complete
+  // and decides; when the sides meet, two terminals are joined and, with more terminals, one
+  // ordinary search settles the rest. Cheap when a failed vertex cuts off a small piece.
+  bool TwoSidedConnectable() {
+    const std::uint16_t first = ctx_.FirstTerminal;
+    if (lastTerminal_ == first) return true;
+    std::uint32_t* marks = ctx_.Marks.data();
+    const std::uint32_t sideA = ctx_.NextMarkStamp();
+    const std::uint32_t sideB = ctx_.NextMarkStamp();
+    std::uint16_t* qa = ctx_.Queue.data();
+    std::uint16_t* qb = ctx_.Queue2.data();
+    std::size_t headA = 0, tailA = 1, headB = 0, tailB = 1;
+    std::uint32_t terminalsA = 1;
+    qa[0] = first;
+    qb[0] = lastTerminal_;
+    marks[first] = sideA;
+    marks[lastTerminal_] = sideB;
+    bool met = false;
+    while (!met) {
+      if (headA == tailA) return terminalsA == terminalCount_;  // A's piece is complete
+      if (headB == tailB) return false;  // B's piece is complete and lacks the first terminal
+      const std::uint16_t a = qa[headA++];
+      for (std::uint32_t i = ctx_.KAO[a - 1]; i < ctx_.KAO[a] && !met; ++i) {
+        const std::uint16_t x = ctx_.FO[i];
+        if (marks[x] == sideA || !(w_[x] > 0.0)) continue;
+        if (marks[x] == sideB) {
+          met = true;
+          break;
+        }
+        marks[x] = sideA;
+        qa[tailA++] = x;
+        if (ctx_.Targets[x] == 1) ++terminalsA;
+      }
+      if (met) break;
+      const std::uint16_t b = qb[headB++];
+      for (std::uint32_t i = ctx_.KAO[b - 1]; i < ctx_.KAO[b]; ++i) {
+        const std::uint16_t x = ctx_.FO[i];
+        if (marks[x] == sideB || !(w_[x] > 0.0)) continue;
+        if (marks[x] == sideA) {
+          met = true;
+          break;
+        }
+        marks[x] = sideB;
+        qb[tailB++] = x;
+      }
+    }
+    return terminalCount_ == 2 || TermsConnectable(ctx_, W_);
+  }
+
+  // True when the failed vertex v had at most one searchable neighbour: no path went through it,
+  // so the terminals, joinable before v failed, still are.
+  bool AtMostOneWayThrough(std::uint16_t v) const {
+    std::uint16_t seen = 0;
+    for (std::uint32_t i = ctx_.KAO[v - 1]; i < ctx_.KAO[v]; ++i) {
+      const std::uint16_t u = ctx_.FO[i];
+      if (!(w_[u] > 0.0) || u == seen) continue;
+      if (seen != 0) return false;
+      seen = u;
+    }
+    return true;
   }
 
   // Every vertex still possible must work: (1 - p) times the product of the undecided states in
@@ -384,10 +456,15 @@ class Machine {
     separators_ = false;
     separatorsVersion_ = 0;
     missedVersion_ = 0;
+    missedInRow_ = 0;
     versions_ = 1;
     if (!ctx_.Symmetric || ctx_.FirstTerminal == 0) return;
     for (std::uint32_t v = 1; v <= ctx_.VertexCount; ++v) {
       if (ctx_.Targets[v] == 1 && w_[v] != 1.0) return;
+    }
+    lastTerminal_ = 0;
+    for (std::uint32_t v = 1; v <= ctx_.VertexCount; ++v) {
+      if (ctx_.Targets[v] == 1) lastTerminal_ = static_cast<std::uint16_t>(v);
     }
     separators_ = TermsConnectable(ctx_, W_);
   }
@@ -411,6 +488,8 @@ class Machine {
   std::uint32_t versions_ = 1;
   std::uint32_t separatorsVersion_ = 0;
   std::uint32_t missedVersion_ = 0;
+  std::uint32_t missedInRow_ = 0;
+  std::uint16_t lastTerminal_ = 0;
 };
 
 // Reads a counter slot; false when it does not hold a whole number in 0..65535.

@@ -35,6 +35,7 @@ bool ReliabilityContext::Bind(const kGraph& graph, std::uint16_t numb) {
   }
   if (Marks.size() < n + 1) Marks.resize(n + 1, 0);
   if (Queue.size() < n + 1) Queue.resize(n + 1, 0);
+  if (Queue2.size() < n + 1) Queue2.resize(n + 1, 0);
   BuildReverseLists();
   return true;
 }

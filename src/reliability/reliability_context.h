@@ -60,6 +60,8 @@ class ReliabilityContext {
   std::vector<std::uint32_t> Marks;
   /// Queue of the current breadth-first search.
   std::vector<std::uint16_t> Queue;
+  /// Second queue, for searches from two sides at once.
+  std::vector<std::uint16_t> Queue2;
 
   /// Reverse lists: the vertices whose neighbour list names v are InList[InStart[v] .. InStart[v+1]).
   std::vector<std::uint32_t> InStart;

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Mixes, AgainstTranscription,
 
 // Graphs past 64 vertices take the engine's other search paths (piece lists, separators).
 TEST(AgainstTranscriptionLarge, SameBitsOnLongSparseGraphs) {
-  const auto instances = testing::SparseInstances(60, 65, 110, 13);
+  const auto instances = testing::SparseInstances(60, 65, 120, 13);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Instance& inst = instances[i];
     massiv2 S = inst.states;

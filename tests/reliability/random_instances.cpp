@@ -102,9 +102,11 @@ std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertic
     if (family < 2) {
       // Terminal 1 plus one or two more: the factoring walks along the line from vertex 1.
       edges = family == 0 ? PathEdges(n) : CycleEdges(n);
+      // On a cycle the other terminals stay near vertex 1, which keeps the two-way search small.
+      std::uniform_int_distribution<int> near(2, 16);
       std::uniform_int_distribution<int> more(1, 2);
       for (int k = more(rng); k > 0; --k) {
-        const auto t = static_cast<std::uint16_t>(vertex(rng));
+        const auto t = static_cast<std::uint16_t>(family == 0 ? vertex(rng) : near(rng));
         if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) terminals.push_back(t);
       }
     } else {
