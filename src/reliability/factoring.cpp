@@ -53,21 +53,24 @@ class Machine {
 
   double Run(std::uint8_t kind, std::uint16_t decided, std::uint16_t working) {
     Init();
-    auto& frames = ctx_.Frames;
-    frames.clear();
-    frames.push_back(NewFrame(kind, decided, working, 1));
+    // Every level decides one more undecided vertex, so n + 2 frames always suffice.
+    if (ctx_.Frames.size() < ctx_.VertexCount + 2u) ctx_.Frames.resize(ctx_.VertexCount + 2u);
+    FactoringFrame* frames = ctx_.Frames.data();
+    std::size_t top = 0;
+    frames[0] = NewFrame(kind, decided, working, 1);
     const std::int64_t nonTerm = ctx_.NonTermCount;
     const std::int64_t numb = ctx_.Numb;
     double ret = 0.0;
-    while (!frames.empty()) {
-      FactoringFrame& f = frames.back();
+    while (true) {
+      FactoringFrame& f = frames[top];
       const std::int64_t d1 = std::int64_t{f.Decided} + 1;
       const auto next = static_cast<std::uint16_t>(d1);
       if (f.Stage == kStart) {
         const std::uint16_t v = LowestCandidate();
         if (v == 0) {
           ret = 0.0;
-          frames.pop_back();
+          if (top == 0) break;
+          --top;
           continue;
         }
         f.Pivot = v;
@@ -76,7 +79,7 @@ class Machine {
         if (f.Kind == kThreshold && f.Working + 1 != numb) {
           f.Stage = kAfterWorks;
           const auto raised = static_cast<std::uint16_t>(f.Working + 1);
-          frames.push_back(NewFrame(kThreshold, next, raised, f.Version));
+          frames[++top] = NewFrame(kThreshold, next, raised, f.Version);
           continue;
         }
         if (Connected()) {
@@ -84,7 +87,7 @@ class Machine {
         } else if (nonTerm > d1) {
           f.Stage = kAfterWorks;
           const auto working1 = static_cast<std::uint16_t>(f.Kind == kThreshold ? f.Working + 1 : f.Working);
-          frames.push_back(NewFrame(kConnect, next, working1, f.Version));
+          frames[++top] = NewFrame(kConnect, next, working1, f.Version);
           continue;
         } else {
           f.R1 = 0.0;
@@ -94,7 +97,8 @@ class Machine {
       } else {  // kAfterFails
         ret = CombineFails(f.R1, f.P, ret);
         Restore(f.Pivot, f.P);
-        frames.pop_back();
+        if (top == 0) break;
+        --top;
         continue;
       }
 
@@ -117,12 +121,13 @@ class Machine {
         result = ClosedForm(f.R1, f.P);
       } else if (joinable && recurse) {
         f.Stage = kAfterFails;
-        frames.push_back(NewFrame(f.Kind, next, f.Working, ++versions_));
+        frames[++top] = NewFrame(f.Kind, next, f.Working, ++versions_);
         continue;
       }
       ret = result;
       Restore(f.Pivot, f.P);
-      frames.pop_back();
+      if (top == 0) break;
+      --top;
     }
     return ret;
   }
@@ -155,8 +160,8 @@ class Machine {
       InitMasks();
     } else {
       InitPiece();
-      InitSeparators();
     }
+    InitSeparators();
   }
 
   // ---- pivot candidates ----
@@ -233,9 +238,14 @@ class Machine {
   bool ConnectableWithout(const FactoringFrame& f) {
     if (small_) {
       SetFailed(f);
+      if (shortcuts_) {
+        const std::uint64_t ways = masks_[f.Pivot] & positive_;
+        if ((ways & (ways - 1)) == 0) return true;  // at most one neighbour: no way through it
+        return TwoSidedMasks();
+      }
       return (Reach(positive_, true) & terminals_) == terminals_;
     }
-    if (separators_) {
+    if (shortcuts_) {
       if (separatorsVersion_ == f.Version) {
         SetFailed(f);
         return !ctx_.Separators.Separates(f.Pivot);
@@ -255,7 +265,7 @@ class Machine {
       }
     }
     SetFailed(f);
-    if (separators_) return AtMostOneWayThrough(f.Pivot) || TwoSidedConnectable();
+    if (shortcuts_) return AtMostOneWayThrough(f.Pivot) || TwoSidedConnectable();
     return TermsConnectable(ctx_, W_);
   }
 
@@ -376,6 +386,29 @@ class Machine {
     return reached;
   }
 
+  // The word-mask form of TwoSidedConnectable: one level of each side by turns.
+  bool TwoSidedMasks() const {
+    const std::uint64_t first = Bit(ctx_.FirstTerminal);
+    const std::uint64_t last = Bit(lastTerminal_);
+    if (first == last) return true;
+    std::uint64_t a = first, fa = first, b = last, fb = last;
+    while (true) {
+      std::uint64_t next = 0;
+      for (std::uint64_t f = fa; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
+      fa = next & positive_ & ~a;
+      if ((fa & b) != 0) break;
+      a |= fa;
+      if (fa == 0) return (a & terminals_) == terminals_;  // the first terminal's piece is complete
+      next = 0;
+      for (std::uint64_t f = fb; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
+      fb = next & positive_ & ~b;
+      if ((fb & a) != 0) break;
+      b |= fb;
+      if (fb == 0) return false;  // the last terminal's piece is complete, without the first
+    }
+    return terminalCount_ == 2 || (Reach(positive_, true) & terminals_) == terminals_;
+  }
+
   // The vertices reached from the first terminal through `allowed`, the first terminal included;
   // with `enough` set the search may stop once every terminal is reached.
   std::uint64_t Reach(std::uint64_t allowed, bool enough) const {
@@ -449,11 +482,12 @@ class Machine {
     }
   }
 
-  // Separators stand in for the breadth-first search only where they give the same answer: every
-  // edge listed both ways, every terminal present, and the terminals joinable at the start (so
-  // each question is whether one failing vertex cuts them apart).
+  // The shortcuts for "still joinable once the pivot fails" (separators, a vertex with at most one
+  // way through it, the two-sided search) stand in for the plain search only where they give the
+  // same answer: every edge listed both ways, every terminal present, and the terminals joinable
+  // at the start, so that each question is whether one failing vertex cuts them apart.
   void InitSeparators() {
-    separators_ = false;
+    shortcuts_ = false;
     separatorsVersion_ = 0;
     missedVersion_ = 0;
     missedInRow_ = 0;
@@ -466,7 +500,7 @@ class Machine {
     for (std::uint32_t v = 1; v <= ctx_.VertexCount; ++v) {
       if (ctx_.Targets[v] == 1) lastTerminal_ = static_cast<std::uint16_t>(v);
     }
-    separators_ = TermsConnectable(ctx_, W_);
+    shortcuts_ = TermsConnectable(ctx_, W_);
   }
 
   ReliabilityContext& ctx_;
@@ -484,7 +518,7 @@ class Machine {
   std::uint64_t piece_ = 0;      // the first terminal's piece of present vertices
   // Larger graphs.
   std::uint32_t piecesTerminals_ = 0;  // terminals in the first terminal's present piece
-  bool separators_ = false;
+  bool shortcuts_ = false;
   std::uint32_t versions_ = 1;
   std::uint32_t separatorsVersion_ = 0;
   std::uint32_t missedVersion_ = 0;
