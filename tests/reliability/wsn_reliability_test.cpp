@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reliability/layout_evaluation.h"
+#include "reliability/reliability_context.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 
@@ -94,6 +95,27 @@ TEST(WSNReliability, SameVectorTwiceGivesSameBits) {
   const double second = WSNReliability(g, S, 3);
   EXPECT_EQ(first, second);
   EXPECT_GT(first, 0.0);
+}
+
+// The factoring routines decide vertices in the vector they are given and must hand it back
+// unchanged, on small graphs (word masks) and large ones (lists) alike.
+TEST(Factoring, LeavesTheVectorAsItFoundIt) {
+  for (const int extra : {0, 60}) {
+    kGraph g = testing::MakeGraph(static_cast<std::uint16_t>(12 + extra), testing::GridEdges(3, 4),
+                                  {1, 12}, 0.7);
+    ReliabilityContext ctx;
+    ASSERT_TRUE(ctx.Bind(g, 6));
+    massiv2 S = testing::StatesOf(g);
+    const massiv2 before = S;
+    const double threshold = FactorThreshold(ctx, S);
+    EXPECT_EQ(S, before);
+    EXPECT_EQ(FactorThreshold(ctx, S), threshold);
+    EXPECT_GT(threshold, 0.0);
+    const double connect = FactorConnect(ctx, S);
+    EXPECT_EQ(S, before);
+    EXPECT_EQ(FactorConnect(ctx, S), connect);
+    EXPECT_GT(connect, threshold);  // joining alone is likelier than joining with 6 vertices
+  }
 }
 
 TEST(WSN, StarLayouts) {
