@@ -12,7 +12,8 @@
 //    the terminal separators of the searchable graph when it is asked about repeatedly (long
 //    chains of works branches), else a search from two terminals by turns; otherwise a plain
 //    breadth-first search.
-// All of these answer yes/no questions exactly, so the numbers are those of the plain steps.
+// All of these answer yes/no questions exactly, so the numbers are those of the plain recursion
+// that copies the state vector at every level and searches with fresh marks.
 #include <bit>
 #include <cstdint>
 
