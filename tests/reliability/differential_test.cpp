@@ -32,6 +32,15 @@ double Fast(const Instance& inst, std::uint16_t numb) {
   return WSNReliability(inst.graph, S, numb);
 }
 
+// The engine and the transcription agree to the last bit.
+void ExpectSameBits(const Instance& inst, std::size_t index) {
+  massiv2 S = inst.states;
+  const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
+  const double got = Fast(inst, inst.numb);
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+      << Describe(inst, index) << " got " << got << " expected " << expected;
+}
+
 struct MixCase {
   const char* name;
   StateMix mix;
@@ -44,11 +53,8 @@ TEST_P(AgainstTranscription, SameBits) {
   const auto instances = testing::RandomInstances(500, 16, GetParam().mix, GetParam().seed);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Instance& inst = instances[i];
-    massiv2 S = inst.states;
-    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
-    const double got = Fast(inst, inst.numb);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
-        << Describe(inst, i) << " got " << got << " expected " << expected;
+    ExpectSameBits(inst, i);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -62,11 +68,8 @@ TEST(AgainstTranscriptionLarge, SameBitsOnLongSparseGraphs) {
   const auto instances = testing::SparseInstances(60, 65, 120, 13);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Instance& inst = instances[i];
-    massiv2 S = inst.states;
-    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
-    const double got = Fast(inst, inst.numb);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
-        << Describe(inst, i) << " got " << got << " expected " << expected;
+    ExpectSameBits(inst, i);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -80,11 +83,23 @@ TEST(AgainstTranscriptionOneWayLists, SameBits) {
   for (std::size_t i = 0; i < instances.size(); ++i) {
     Instance inst = instances[i];
     testing::DropListEntries(inst.graph, 0.15, rng);
-    massiv2 S = inst.states;
-    const double expected = reference::WSNReliability(inst.graph, S, inst.numb);
-    const double got = Fast(inst, inst.numb);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
-        << Describe(inst, i) << " got " << got << " expected " << expected;
+    ExpectSameBits(inst, i);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Edges listed twice and loops: the lists are still two-way, so the engine's shortcuts for
+// two-way lists are in use and must not miscount repeated entries.
+TEST(AgainstTranscriptionRepeatedEntries, SameBits) {
+  std::mt19937_64 rng(17);
+  auto instances = testing::RandomInstances(300, 16, StateMix::PerVertex, 18);
+  auto sparse = testing::SparseInstances(60, 65, 120, 19);
+  instances.insert(instances.end(), sparse.begin(), sparse.end());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    Instance inst = instances[i];
+    testing::AddRepeatedEntries(inst.graph, 0.2, rng);
+    ExpectSameBits(inst, i);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

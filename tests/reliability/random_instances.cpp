@@ -132,6 +132,31 @@ std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertic
   return out;
 }
 
+void AddRepeatedEntries(kGraph& graph, double fraction, std::mt19937_64& rng) {
+  std::bernoulli_distribution pick(fraction);
+  const std::size_t n = graph.KAO.size() - 1;
+  std::vector<massiv> lists(n + 1);
+  for (std::size_t v = 1; v <= n; ++v) {
+    lists[v].assign(graph.FO.begin() + graph.KAO[v - 1], graph.FO.begin() + graph.KAO[v]);
+  }
+  for (std::size_t v = 1; v <= n; ++v) {
+    const massiv original = lists[v];
+    for (std::uint16_t u : original) {
+      if (u > v && pick(rng)) {
+        lists[v].push_back(u);
+        lists[u].push_back(static_cast<std::uint16_t>(v));
+      }
+    }
+    if (pick(rng)) lists[v].push_back(static_cast<std::uint16_t>(v));
+  }
+  graph.KAO.assign(1, 0);
+  graph.FO.clear();
+  for (std::size_t v = 1; v <= n; ++v) {
+    graph.FO.insert(graph.FO.end(), lists[v].begin(), lists[v].end());
+    graph.KAO.push_back(static_cast<std::uint16_t>(graph.FO.size()));
+  }
+}
+
 void DropListEntries(kGraph& graph, double fraction, std::mt19937_64& rng) {
   std::bernoulli_distribution drop(fraction);
   massiv kao{0};

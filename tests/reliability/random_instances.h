@@ -37,6 +37,10 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
 std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertices,
                                       std::uint16_t maxVertices, std::uint64_t seed);
 
+/// Lists about `fraction` of the edges a second time (both ways) and gives about `fraction` of
+/// the vertices a loop to themselves: still listed both ways, but with repeated entries.
+void AddRepeatedEntries(kGraph& graph, double fraction, std::mt19937_64& rng);
+
 /// Removes about `fraction` of the neighbour entries, so that some edges are listed one way only.
 void DropListEntries(kGraph& graph, double fraction, std::mt19937_64& rng);
 
