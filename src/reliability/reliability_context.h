@@ -25,8 +25,10 @@ struct FactoringFrame {
 
 /// Everything one reliability evaluation reads besides the state vector, plus reusable scratch.
 ///
-/// Bind() fills it once per evaluation; the search buffers keep their capacity between
-/// evaluations, so a context that is reused allocates nothing once it has seen its largest graph.
+/// Bind() fills it once per evaluation; KAO, FO and Targets are views of the bound graph, which
+/// must stay alive and unchanged while the context is used. The search buffers keep their
+/// capacity between evaluations, so a context that is reused allocates nothing once it has seen
+/// its largest graph. The factoring routines and the tests expect a successful Bind().
 class ReliabilityContext {
  public:
   /// Neighbour offsets of the graph under evaluation (n + 1 entries).
