@@ -407,7 +407,18 @@ class Machine {
       b |= fb;
       if (fb == 0) return false;  // the last terminal's piece is complete, without the first
     }
-    return terminalCount_ == 2 || (Reach(positive_, true) & terminals_) == terminals_;
+    if (terminalCount_ == 2) return true;
+    // The two pieces met: go on from both frontiers at once until every terminal is reached.
+    std::uint64_t reached = a | b | fa | fb;
+    std::uint64_t frontier = fa | fb;
+    while ((reached & terminals_) != terminals_) {
+      std::uint64_t next = 0;
+      for (std::uint64_t f = frontier; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
+      frontier = next & positive_ & ~reached;
+      if (frontier == 0) return false;
+      reached |= frontier;
+    }
+    return true;
   }
 
   // The vertices reached from the first terminal through `allowed`, the first terminal included;
