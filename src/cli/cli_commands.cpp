@@ -99,6 +99,47 @@ class CliSession {
 
 std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
+/// The options the layout commands (one, ga, exhaustive) share, read and checked.
+struct LayoutOptions {
+  double prob = 0;
+  std::uint16_t terms = 0;
+  std::uint16_t numb = 0;
+  std::optional<std::uint64_t> seed;
+};
+
+/// Reads --prob, --terms, --numb and, when given, --seed. Returns "" or what is wrong.
+std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) {
+  auto prob = ParseProbability("--prob", args.prob);
+  if (!prob.ok()) return prob.error;
+  auto terms = ParseCount("--terms", args.terms);
+  if (!terms.ok()) return terms.error;
+  auto numb = ParseCount("--numb", args.numb);
+  if (!numb.ok()) return numb.error;
+  if (args.hasSeed) {
+    auto seed = ParseSeed("--seed", args.seed);
+    if (!seed.ok()) return seed.error;
+    options.seed = seed.value;
+  }
+  options.prob = prob.value;
+  options.terms = terms.value;
+  options.numb = numb.value;
+  return "";
+}
+
+/// Loads the graph file and checks the terminal count against it; on success the session holds
+/// the graph with TermCount and Numb set. Returns "" or what is wrong.
+std::string LoadForLayouts(CliSession& cli, const CommandArgs& args,
+                           const LayoutOptions& options) {
+  if (std::string error = cli.Load(args.file, options.prob); !error.empty()) return error;
+  if (std::string error = CheckTerminalCount("--terms", options.terms, cli.VertexCount());
+      !error.empty()) {
+    return error;
+  }
+  cli.session().state.TermCount = options.terms;
+  cli.session().state.Numb = options.numb;
+  return "";
+}
+
 }  // namespace
 
 int ReportBadInput(CommandIo& io, const std::string& message) {
@@ -152,31 +193,16 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
 }
 
 int RunOne(const CommandArgs& args, CommandIo& io) {
-  auto prob = ParseProbability("--prob", args.prob);
-  if (!prob.ok()) return ReportBadInput(io, prob.error);
-  auto terms = ParseCount("--terms", args.terms);
-  if (!terms.ok()) return ReportBadInput(io, terms.error);
-  auto numb = ParseCount("--numb", args.numb);
-  if (!numb.ok()) return ReportBadInput(io, numb.error);
-  std::optional<std::uint64_t> seed;
-  if (args.hasSeed) {
-    auto s = ParseSeed("--seed", args.seed);
-    if (!s.ok()) return ReportBadInput(io, s.error);
-    seed = s.value;
-  }
-
-  CliSession cli(io, seed);
-  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+  LayoutOptions options;
+  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
     return ReportBadInput(io, error);
   }
-  if (std::string error = CheckTerminalCount("--terms", terms.value, cli.VertexCount());
-      !error.empty()) {
+  CliSession cli(io, options.seed);
+  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
     return ReportBadInput(io, error);
   }
 
   RunState& state = cli.session().state;
-  state.TermCount = terms.value;
-  state.Numb = numb.value;
   auto start = SteadyClock::now();
   OneLayoutReport report = cli.session().OneLayout();
   Field seconds = SecondsSince(start);
@@ -193,12 +219,10 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
 }
 
 int RunGa(const CommandArgs& args, CommandIo& io) {
-  auto prob = ParseProbability("--prob", args.prob);
-  if (!prob.ok()) return ReportBadInput(io, prob.error);
-  auto terms = ParseCount("--terms", args.terms);
-  if (!terms.ok()) return ReportBadInput(io, terms.error);
-  auto numb = ParseCount("--numb", args.numb);
-  if (!numb.ok()) return ReportBadInput(io, numb.error);
+  LayoutOptions options;
+  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
   auto pop = ParseCount("--pop", args.pop);
   if (!pop.ok()) return ReportBadInput(io, pop.error);
   auto iter = ParseCount("--iter", args.iter);
@@ -220,25 +244,12 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     timeLimitDays = seconds.value / 86400.0;
     rules.timeLimit = true;
   }
-  std::optional<std::uint64_t> seed;
-  if (args.hasSeed) {
-    auto s = ParseSeed("--seed", args.seed);
-    if (!s.ok()) return ReportBadInput(io, s.error);
-    seed = s.value;
-  }
-
-  CliSession cli(io, seed);
-  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
-  if (std::string error = CheckTerminalCount("--terms", terms.value, cli.VertexCount());
-      !error.empty()) {
+  CliSession cli(io, options.seed);
+  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
     return ReportBadInput(io, error);
   }
 
   RunState& state = cli.session().state;
-  state.TermCount = terms.value;
-  state.Numb = numb.value;
   state.PopSize = pop.value;
   state.IterSz = iter.value;
   state.MutProb = mut.value;
@@ -274,25 +285,19 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
 }
 
 int RunExhaustive(const CommandArgs& args, CommandIo& io) {
-  auto prob = ParseProbability("--prob", args.prob);
-  if (!prob.ok()) return ReportBadInput(io, prob.error);
-  auto terms = ParseCount("--terms", args.terms);
-  if (!terms.ok()) return ReportBadInput(io, terms.error);
-  auto numb = ParseCount("--numb", args.numb);
-  if (!numb.ok()) return ReportBadInput(io, numb.error);
-
+  LayoutOptions options;
+  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
   CliSession cli(io, NoSeed());
-  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
     return ReportBadInput(io, error);
   }
   const std::size_t n = cli.VertexCount();
-  if (std::string error = CheckTerminalCount("--terms", terms.value, n); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
-  std::uint64_t total = LayoutCountCapped(n, terms.value, kMaxExhaustiveLayouts);
+  std::uint64_t total = LayoutCountCapped(n, options.terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
     return ReportBadInput(io, "exhaustive: C(" + std::to_string(n) + ", " +
-                                  std::to_string(terms.value) + ") layouts is more than " +
+                                  std::to_string(options.terms) + ") layouts is more than " +
                                   std::to_string(kMaxExhaustiveLayouts) +
                                   "; use ga for a graph this size");
   }
@@ -301,7 +306,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result = ExhaustiveSearch(
-      work, terms.value, numb.value, total, [&progress](std::uint64_t done, std::uint64_t all) {
+      work, options.terms, options.numb, total, [&progress](std::uint64_t done, std::uint64_t all) {
         // Building the text can cost more than evaluating a small layout: build only when due.
         if (done != all && !progress.Due()) return;
         progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all),
