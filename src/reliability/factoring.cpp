@@ -375,16 +375,17 @@ class Machine {
   // Extends `reached` by everything reachable from `frontier` through vertices of `allowed`.
   std::uint64_t Grow(std::uint64_t reached, std::uint64_t frontier, std::uint64_t allowed) const {
     while (frontier != 0) {
-      std::uint64_t next = 0;
-      while (frontier != 0) {
-        const int b = std::countr_zero(frontier);
-        frontier &= frontier - 1;
-        next |= masks_[b + 1];
-      }
-      frontier = next & allowed & ~reached;
+      frontier = NeighboursOf(frontier) & allowed & ~reached;
       reached |= frontier;
     }
     return reached;
+  }
+
+  // Union of the neighbour masks of the vertices in `set`.
+  std::uint64_t NeighboursOf(std::uint64_t set) const {
+    std::uint64_t next = 0;
+    for (; set != 0; set &= set - 1) next |= masks_[std::countr_zero(set) + 1];
+    return next;
   }
 
   // The word-mask form of TwoSidedConnectable: one level of each side by turns.
@@ -394,15 +395,11 @@ class Machine {
     if (first == last) return true;
     std::uint64_t a = first, fa = first, b = last, fb = last;
     while (true) {
-      std::uint64_t next = 0;
-      for (std::uint64_t f = fa; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
-      fa = next & positive_ & ~a;
+      fa = NeighboursOf(fa) & positive_ & ~a;
       if ((fa & b) != 0) break;
       a |= fa;
       if (fa == 0) return (a & terminals_) == terminals_;  // the first terminal's piece is complete
-      next = 0;
-      for (std::uint64_t f = fb; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
-      fb = next & positive_ & ~b;
+      fb = NeighboursOf(fb) & positive_ & ~b;
       if ((fb & a) != 0) break;
       b |= fb;
       if (fb == 0) return false;  // the last terminal's piece is complete, without the first
@@ -412,9 +409,7 @@ class Machine {
     std::uint64_t reached = a | b | fa | fb;
     std::uint64_t frontier = fa | fb;
     while ((reached & terminals_) != terminals_) {
-      std::uint64_t next = 0;
-      for (std::uint64_t f = frontier; f != 0; f &= f - 1) next |= masks_[std::countr_zero(f) + 1];
-      frontier = next & positive_ & ~reached;
+      frontier = NeighboursOf(frontier) & positive_ & ~reached;
       if (frontier == 0) return false;
       reached |= frontier;
     }
@@ -429,13 +424,7 @@ class Machine {
     std::uint64_t frontier = reached;
     while (frontier != 0) {
       if (enough && (reached & terminals_) == terminals_) break;
-      std::uint64_t next = 0;
-      while (frontier != 0) {
-        const int b = std::countr_zero(frontier);
-        frontier &= frontier - 1;
-        next |= masks_[b + 1];
-      }
-      frontier = next & allowed & ~reached;
+      frontier = NeighboursOf(frontier) & allowed & ~reached;
       reached |= frontier;
     }
     return reached;
