@@ -1,6 +1,8 @@
 // The three connectivity tests on hand-made state vectors.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "reliability/reliability_context.h"
@@ -19,6 +21,9 @@ struct ConnectivityCase {
   bool connected;
   bool allWorking;
 };
+
+// Test names in ctest show the case name, not the bytes of the case.
+void PrintTo(const ConnectivityCase& c, std::ostream* os) { *os << c.name; }
 
 // Path 1 - 2 - 3 - 4 - 5.
 const massiv kPath5Kao{0, 1, 3, 5, 7, 8};

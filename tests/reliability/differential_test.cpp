@@ -2,6 +2,8 @@
 // enumeration of all assignments (same value), on many generated graphs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -46,6 +48,9 @@ struct MixCase {
   StateMix mix;
   std::uint64_t seed;
 };
+
+// Test names in ctest show the case name, not the bytes of the case.
+void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
 
 class AgainstTranscription : public ::testing::TestWithParam<MixCase> {};
 

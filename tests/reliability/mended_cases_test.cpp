@@ -2,6 +2,8 @@
 // arrays, and recursions deep enough to break a call-stack recursion.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -26,6 +28,9 @@ struct StateCase {
   std::uint16_t numb;
   double expected;
 };
+
+// Test names in ctest show the case name, not the bytes of the case.
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
 // Star: centre 1, leaves 2..5.     Split: 1 - 2 - 3    4 - 5
 const std::vector<testing::Edge> kStar{{1, 2}, {1, 3}, {1, 4}, {1, 5}};
@@ -82,6 +87,9 @@ struct BrokenCase {
   std::string name;
   void (*spoil)(kGraph&, massiv2&);
 };
+
+// Test names in ctest show the case name, not the bytes of the case.
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 const BrokenCase kBroken[] = {
     {"EmptyKao", [](kGraph& g, massiv2&) { g.KAO.clear(); }},

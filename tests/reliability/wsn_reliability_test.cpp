@@ -1,6 +1,8 @@
 // Reliability of small hand-made graphs whose answers are known in closed form.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "reliability/layout_evaluation.h"
@@ -20,6 +22,9 @@ struct TableCase {
   std::uint16_t numb;
   double expected;
 };
+
+// Test names in ctest show the case name, not the bytes of the case.
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 const massiv kPath4Kao{0, 1, 3, 5, 6}, kPath4Fo{2, 1, 3, 2, 4, 3};
 const massiv kPath5Kao{0, 1, 3, 5, 7, 8}, kPath5Fo{2, 1, 3, 2, 4, 3, 5, 4};
