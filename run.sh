@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install_deps.sh
-cmake -S . -B build -G Ninja -DTERMPLACE_BUILD_TESTS=OFF -DTERMPLACE_BUILD_BENCH=OFF
-cmake --build build -j "$(nproc)"
+cmake -S . -B build -G Ninja -DTERMPLACE_BUILD_WINDOW=ON -DTERMPLACE_BUILD_CLI=ON
+cmake --build build -j "$(nproc)" --target termplace termplace-cli
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display available (DISPLAY and WAYLAND_DISPLAY are unset): the window cannot open."
