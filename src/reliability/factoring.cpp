@@ -337,6 +337,8 @@ class Machine {
   // increasing vertex order (present states are 1 and leave the product unchanged), counted only
   // when all of them together with the present ones form one piece with the first terminal.
   double ClosedForm(double r1, double p) {
+    // A possible vertex outside the restricted piece could never join it.
+    if (ctx_.OutsidePositive != 0) return r1;
     double q = 1.0 - p;
     std::uint32_t positive = 0;
     for (std::uint32_t u = 1; u <= ctx_.VertexCount; ++u) {

@@ -24,6 +24,7 @@ bool ReliabilityContext::Bind(const kGraph& graph, std::uint16_t numb) {
   Numb = numb;
   NonTermCount = 0;
   FirstTerminal = 0;
+  OutsidePositive = 0;
   terminals_ = 0;
   for (std::size_t v = 1; v <= n; ++v) {
     if (graph.Targets[v] == 1) {

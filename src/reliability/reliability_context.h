@@ -46,6 +46,9 @@ class ReliabilityContext {
   std::uint16_t Numb = 0;
   /// Lowest-numbered terminal, 0 when the layout has none.
   std::uint16_t FirstTerminal = 0;
+  /// Vertices of state > 0 left outside when the context is restricted to the first terminal's
+  /// piece (see RestrictToFirstPiece); 0 after Bind.
+  std::uint32_t OutsidePositive = 0;
 
   /// Binds graph and Numb; false (context unusable) when KAO, FO or Targets break the contract:
   /// n < 1 or n > 65534, Targets not n + 1 long, KAO decreasing or past the end of FO,
@@ -83,6 +86,12 @@ class ReliabilityContext {
   std::vector<std::uint16_t> PieceAdded;
   /// Terminal separators of the searchable graph, recomputed when it keeps being asked about.
   TerminalSeparators Separators;
+  /// The first terminal's piece when an evaluation is restricted to it, see RestrictToFirstPiece.
+  kGraph PieceGraph;
+  /// State vector of PieceGraph.
+  massiv2 PieceStates;
+  /// Number of each vertex of the unrestricted graph in PieceGraph, 0 when outside.
+  std::vector<std::uint32_t> PieceNumbers;
   /// Explicit stack of the factoring.
   std::vector<FactoringFrame> Frames;
 

@@ -1,5 +1,6 @@
 #include "reliability/wsn_reliability.h"
 
+#include "reliability/first_piece.h"
 #include "reliability/reliability_context.h"
 
 namespace termplace {
@@ -59,10 +60,22 @@ double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
     }
     return AllWorkingConnected(ctx, S) ? termFactor * allFactor : 0.0;
   }
-  if (Numb == 0) {
-    return TermsConnected(ctx, S) ? termFactor : FactorConnect(ctx, S) * termFactor;
+  // The factoring never leaves the first terminal's piece of possible vertices: on a smaller
+  // piece every step is cheaper, and a piece of at most 64 vertices is searched as bit masks.
+  massiv2* states = &S;
+  switch (RestrictToFirstPiece(ctx, S)) {
+    case PieceRestriction::Apart:
+      return 0.0;
+    case PieceRestriction::Restricted:
+      states = &ctx.PieceStates;
+      break;
+    case PieceRestriction::Whole:
+      break;
   }
-  return FactorThreshold(ctx, S) * termFactor;
+  if (Numb == 0) {
+    return TermsConnected(ctx, *states) ? termFactor : FactorConnect(ctx, *states) * termFactor;
+  }
+  return FactorThreshold(ctx, *states) * termFactor;
 }
 
 }  // namespace termplace
