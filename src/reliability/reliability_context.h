@@ -76,10 +76,14 @@ class ReliabilityContext {
   std::vector<std::uint32_t> PresentNeighbours;
   /// Bit v set when vertex v is undecided and has a state-1 neighbour: the pivot candidates.
   std::vector<std::uint64_t> PivotWords;
-  /// Neighbour list of each vertex as a bit mask (bit v - 1 for vertex v), graphs of <= 64 vertices.
+  /// Neighbour list of each vertex as a bit mask of K words (bit v - 1 for vertex v), for the
+  /// bit-mask searches on graphs of at most 64 K vertices.
   std::vector<std::uint64_t> NeighbourMasks;
-  /// Reverse lists of graphs of <= 64 vertices as bit masks: the vertices that list v.
+  /// Reverse lists as bit masks: the vertices that list v (same layout as NeighbourMasks).
   std::vector<std::uint64_t> ListedByMasks;
+  /// Per factoring level, the pivot candidates and the first terminal's present piece as bit
+  /// masks before the level's pivot was decided (bit-mask searches only).
+  std::vector<std::uint64_t> SavedMasks;
   /// Marks of the first terminal's present piece (larger graphs).
   std::vector<std::uint8_t> InPiece;
   /// Vertices added to the first terminal's present piece, in order, for undoing (larger graphs).

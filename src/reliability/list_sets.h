@@ -1,0 +1,75 @@
+// The factoring's vertex sets on graphs of any size: neighbour lists, marks and counters.
+#pragma once
+
+#include <cstdint>
+
+#include "reliability/factoring_loop.h"
+#include "reliability/reliability_context.h"
+
+namespace termplace::factoring {
+
+/// Pivot candidates as a bit set kept up by counting present neighbours, the first terminal's
+/// present piece as marks with an undo list, and "still joinable once the pivot fails" answered,
+/// on graphs whose edges are listed both ways, by the terminal separators of the searchable graph
+/// when it is asked about repeatedly (long chains of works branches), else by a search from two
+/// terminals by turns; otherwise by a plain breadth-first search. See factoring_loop.h.
+class ListSets {
+ public:
+  /// Works on W, whose entries 1..n are the states (the counters are not read).
+  ListSets(ReliabilityContext& ctx, massiv2& W) : ctx_(ctx), W_(W), w_(W.data()) {}
+
+  /// Builds the candidates, the piece and the shortcuts from the states.
+  void Init();
+  /// State of vertex v.
+  double State(std::uint16_t v) const { return w_[v]; }
+  /// The lowest-numbered undecided vertex with a neighbour of state 1, 0 when there is none.
+  std::uint16_t LowestCandidate() const;
+  /// The undecided pivot of f becomes present.
+  void SetPresent(FactoringFrame& f, std::size_t top);
+  /// The present pivot of f turns failed: everything SetPresent did is undone.
+  void SetFailed(const FactoringFrame& f, std::size_t top);
+  /// The failed pivot of f gets back its undecided state.
+  void Restore(const FactoringFrame& f, std::size_t top);
+  /// Whether every terminal lies in the first terminal's present piece.
+  bool Connected() const { return piecesTerminals_ == terminalCount_; }
+  /// Fails the pivot of f; whether every terminal is still reachable through states > 0.
+  bool ConnectableWithout(const FactoringFrame& f, std::size_t top);
+  /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece.
+  double ClosedForm(double r1, double p);
+
+ private:
+  // Questions in a row about one searchable graph before its separators are computed.
+  static constexpr std::uint32_t kSeparatorRun = 4;
+
+  void SetBit(std::uint32_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
+  void ClearBit(std::uint32_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
+  void InitPiece();
+  void ExpandPieceFrom(std::uint16_t start);
+  void GrowPiece(std::uint16_t v);
+  void ShrinkPiece(std::size_t mark);
+  void InitShortcuts();
+  bool TwoSidedConnectable();
+  bool AtMostOneWayThrough(std::uint16_t v) const;
+
+  ReliabilityContext& ctx_;
+  const massiv2& W_;
+  double* w_;
+  std::uint32_t* nbr_ = nullptr;      // present entries in each vertex's own list
+  std::uint64_t* words_ = nullptr;    // pivot candidates, bit v for vertex v
+  std::uint32_t terminalCount_ = 0;
+  std::uint32_t piecesTerminals_ = 0;  // terminals in the first terminal's present piece
+  bool shortcuts_ = false;
+  std::uint32_t separatorsVersion_ = 0;
+  std::uint32_t missedVersion_ = 0;
+  std::uint32_t missedInRow_ = 0;
+  std::uint16_t lastTerminal_ = 0;
+};
+
+/// The shortcuts for "still joinable once the pivot fails" (separators, a vertex with at most one
+/// way through it, searches from two sides) stand in for the plain search only where they give
+/// the same answer: every edge listed both ways, every terminal present, and the terminals
+/// joinable at the start, so that each question is whether one failing vertex cuts them apart.
+/// Returns the last terminal when they may be used, 0 otherwise.
+std::uint16_t ShortcutTerminal(ReliabilityContext& ctx, const massiv2& W);
+
+}  // namespace termplace::factoring
