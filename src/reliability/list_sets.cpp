@@ -74,26 +74,10 @@ void ListSets::Restore(const FactoringFrame& f, std::size_t /*top*/) {
 }
 
 bool ListSets::ConnectableWithout(const FactoringFrame& f, std::size_t top) {
-  if (shortcuts_) {
-    if (separatorsVersion_ == f.Version) {
-      SetFailed(f, top);
-      return !ctx_.Separators.Separates(f.Pivot);
-    }
-    if (missedVersion_ == f.Version) {
-      if (++missedInRow_ >= kSeparatorRun) {
-        // A run of questions about the same searchable graph (a chain of works branches):
-        // finding all its separators at once answers the rest of the run directly.
-        ctx_.Separators.Compute(ctx_, w_);
-        separatorsVersion_ = f.Version;
-        SetFailed(f, top);
-        return !ctx_.Separators.Separates(f.Pivot);
-      }
-    } else {
-      missedVersion_ = f.Version;
-      missedInRow_ = 1;
-    }
-  }
+  bool joinable = false;
+  const bool known = shortcuts_ && separators_.Answer(ctx_, w_, f, joinable);
   SetFailed(f, top);
+  if (known) return joinable;
   if (shortcuts_) return AtMostOneWayThrough(f.Pivot) || TwoSidedConnectable();
   return TermsConnectable(ctx_, W_);
 }
@@ -230,9 +214,7 @@ void ListSets::ShrinkPiece(std::size_t mark) {
 }
 
 void ListSets::InitShortcuts() {
-  separatorsVersion_ = 0;
-  missedVersion_ = 0;
-  missedInRow_ = 0;
+  separators_.Reset();
   lastTerminal_ = ShortcutTerminal(ctx_, W_);
   shortcuts_ = lastTerminal_ != 0;
 }

@@ -8,6 +8,42 @@
 
 namespace termplace::factoring {
 
+/// Answers "is the pivot a terminal separator of the searchable graph" from all its separators
+/// at once, after a run of such questions about one searchable graph (a chain of works branches,
+/// which all share the frame version of the chain's head) has shown that computing them pays off.
+class SeparatorRuns {
+ public:
+  /// Forgets every run (a new evaluation).
+  void Reset() {
+    separatorsVersion_ = 0;
+    missedVersion_ = 0;
+    missedInRow_ = 0;
+  }
+  /// Asked before the pivot of f fails, the states w still holding it as present. True when the
+  /// answer is known: then `joinable` tells whether the terminals stay joinable without it.
+  bool Answer(ReliabilityContext& ctx, const double* w, const FactoringFrame& f, bool& joinable) {
+    if (separatorsVersion_ != f.Version) {
+      if (missedVersion_ != f.Version) {
+        missedVersion_ = f.Version;
+        missedInRow_ = 1;
+        return false;
+      }
+      if (++missedInRow_ < kSeparatorRun) return false;
+      ctx.Separators.Compute(ctx, w);
+      separatorsVersion_ = f.Version;
+    }
+    joinable = !ctx.Separators.Separates(f.Pivot);
+    return true;
+  }
+
+ private:
+  // Questions in a row about one searchable graph before its separators are computed.
+  static constexpr std::uint32_t kSeparatorRun = 4;
+  std::uint32_t separatorsVersion_ = 0;
+  std::uint32_t missedVersion_ = 0;
+  std::uint32_t missedInRow_ = 0;
+};
+
 /// Pivot candidates as a bit set kept up by counting present neighbours, the first terminal's
 /// present piece as marks with an undo list, and "still joinable once the pivot fails" answered,
 /// on graphs whose edges are listed both ways, by the terminal separators of the searchable graph
@@ -38,9 +74,6 @@ class ListSets {
   double ClosedForm(double r1, double p);
 
  private:
-  // Questions in a row about one searchable graph before its separators are computed.
-  static constexpr std::uint32_t kSeparatorRun = 4;
-
   void SetBit(std::uint32_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
   void ClearBit(std::uint32_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
   void InitPiece();
@@ -59,9 +92,7 @@ class ListSets {
   std::uint32_t terminalCount_ = 0;
   std::uint32_t piecesTerminals_ = 0;  // terminals in the first terminal's present piece
   bool shortcuts_ = false;
-  std::uint32_t separatorsVersion_ = 0;
-  std::uint32_t missedVersion_ = 0;
-  std::uint32_t missedInRow_ = 0;
+  SeparatorRuns separators_;
   std::uint16_t lastTerminal_ = 0;
 };
 

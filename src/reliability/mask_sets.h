@@ -92,8 +92,10 @@ struct VertexMask {
 
 /// The sets of the factoring as masks: present, possible (state > 0), terminals, the first
 /// terminal's present piece and the pivot candidates, each saved per level so that undoing a
-/// decision is a copy. "Still joinable once the pivot fails" is a search on masks, from two
-/// terminals by turns where the lists name every edge both ways. See factoring_loop.h.
+/// decision is a copy. "Still joinable once the pivot fails" is, where the lists name every edge
+/// both ways, answered by the terminal separators during long runs of questions about one
+/// searchable graph and otherwise by a search on masks from two terminals by turns; with
+/// one-way lists, by a search on masks from the first terminal. See factoring_loop.h.
 template <std::size_t K>
 class MaskSets {
  public:
@@ -132,6 +134,7 @@ class MaskSets {
     }
     terminalCount_ = ctx_.TerminalCount();
     lastTerminal_ = ShortcutTerminal(ctx_, W_);
+    separators_.Reset();
   }
 
   /// State of vertex v.
@@ -185,7 +188,10 @@ class MaskSets {
 
   /// Fails the pivot of f; whether every terminal is still reachable through states > 0.
   bool ConnectableWithout(const FactoringFrame& f, std::size_t top) {
+    bool joinable = false;
+    const bool known = lastTerminal_ != 0 && separators_.Answer(ctx_, w_, f, joinable);
     SetFailed(f, top);
+    if (known) return joinable;
     if (lastTerminal_ != 0) {
       Mask ways;
       ways.Load(Row(nbrs_, f.Pivot));
@@ -304,6 +310,7 @@ class MaskSets {
   Mask cand_;       // undecided vertices with a present neighbour in their own list
   std::uint32_t terminalCount_ = 0;
   std::uint16_t lastTerminal_ = 0;  // the last terminal when the shortcuts apply, else 0
+  SeparatorRuns separators_;
 };
 
 }  // namespace termplace::factoring
