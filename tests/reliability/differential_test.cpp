@@ -78,6 +78,22 @@ TEST(AgainstTranscriptionLarge, SameBitsOnLongSparseGraphs) {
   }
 }
 
+// Pieces of 130 to 1100 vertices: vertex sets of several words, and past 1024 vertices the
+// list-based sets, in plain, one-way and repeated-entry lists.
+TEST(AgainstTranscriptionLarge, SameBitsOnLargePieces) {
+  std::mt19937_64 rng(41);
+  auto instances = testing::LargePieceInstances(24, 130, 1000, 42);
+  const auto past1024 = testing::LargePieceInstances(6, 1030, 1100, 43);
+  instances.insert(instances.end(), past1024.begin(), past1024.end());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    Instance inst = instances[i];
+    if (i % 5 == 3) testing::DropListEntries(inst.graph, 0.05, rng);
+    if (i % 5 == 4) testing::AddRepeatedEntries(inst.graph, 0.2, rng);
+    ExpectSameBits(inst, i);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Neighbour lists that name an edge one way only: the searches follow the lists as they stand,
 // and so must every shortcut of the engine.
 TEST(AgainstTranscriptionOneWayLists, SameBits) {

@@ -132,6 +132,49 @@ std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertic
   return out;
 }
 
+std::vector<Instance> LargePieceInstances(std::size_t count, std::uint16_t minVertices,
+                                          std::uint16_t maxVertices, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Instance> out;
+  static const char* kFamilies[] = {"long path", "long cycle", "grid, adjacent terminals"};
+  std::uniform_int_distribution<int> sizeDist(minVertices, maxVertices);
+  for (std::size_t i = 0; i < count; ++i) {
+    Instance inst;
+    const int family = static_cast<int>(i % 3);
+    inst.family = kFamilies[family];
+    auto n = static_cast<std::uint16_t>(sizeDist(rng));
+    std::vector<Edge> edges;
+    std::vector<std::uint16_t> terminals{1};
+    int maxNumb = 5;
+    if (family == 0) {
+      edges = PathEdges(n);
+      terminals.push_back(static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, n)(rng)));
+    } else if (family == 1) {
+      edges = CycleEdges(n);
+      terminals.push_back(static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, 16)(rng)));
+    } else {
+      const auto rows = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(3, 12)(rng));
+      const auto cols = static_cast<std::uint16_t>(std::max(2, n / rows));
+      n = static_cast<std::uint16_t>(rows * cols);
+      edges = GridEdges(rows, cols);
+      // Two neighbours in one row: the factoring stops as soon as Numb pivots work.
+      const int r = std::uniform_int_distribution<int>(0, rows - 1)(rng);
+      const int c = std::uniform_int_distribution<int>(0, cols - 2)(rng);
+      const auto t = static_cast<std::uint16_t>(r * cols + c + 1);
+      terminals = {t, static_cast<std::uint16_t>(t + 1)};
+      maxNumb = 3;
+    }
+    inst.graph = MakeGraphT(n, edges, terminals, 0.5);
+    inst.numb = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, maxNumb)(rng));
+    inst.states = StatesOf(inst.graph);
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (inst.graph.Targets[v] != 1) inst.states[v] = DrawP(rng);
+    }
+    out.push_back(std::move(inst));
+  }
+  return out;
+}
+
 void AddRepeatedEntries(kGraph& graph, double fraction, std::mt19937_64& rng) {
   std::bernoulli_distribution pick(fraction);
   const std::size_t n = graph.KAO.size() - 1;

@@ -37,6 +37,13 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
 std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertices,
                                       std::uint16_t maxVertices, std::uint64_t seed);
 
+/// Instances whose terminals' piece spans minVertices..maxVertices vertices but whose factoring
+/// stays small: long paths (terminal 1 and one more anywhere), long cycles (terminal 1 and one
+/// near it) and grids with two adjacent terminals and Numb of at most 3. Every non-terminal its
+/// own p.
+std::vector<Instance> LargePieceInstances(std::size_t count, std::uint16_t minVertices,
+                                          std::uint16_t maxVertices, std::uint64_t seed);
+
 /// Lists about `fraction` of the edges a second time (both ways) and gives about `fraction` of
 /// the vertices a loop to themselves: still listed both ways, but with repeated entries.
 void AddRepeatedEntries(kGraph& graph, double fraction, std::mt19937_64& rng);
