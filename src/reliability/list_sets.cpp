@@ -150,15 +150,8 @@ bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
 // when all of them together with the present ones form one piece with the first terminal.
 double ListSets::ClosedForm(double r1, double p) {
   if (ctx_.OutsidePositive != 0) return r1;  // such a vertex could never join the piece
-  double q = 1.0 - p;
   std::uint32_t positive = 0;
-  for (std::uint32_t u = 1; u <= ctx_.VertexCount; ++u) {
-    const double s = w_[u];
-    if (s != 0.0) {
-      ++positive;
-      if (s != 1.0) q = q * s;
-    }
-  }
+  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount, p, positive);
   return PositivePieceSize(ctx_, W_) == positive ? r1 + q : r1;
 }
 

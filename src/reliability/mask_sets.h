@@ -205,15 +205,8 @@ class MaskSets {
   /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece.
   double ClosedForm(double r1, double p) const {
     if (ctx_.OutsidePositive != 0) return r1;  // such a vertex could never join the piece
-    double q = 1.0 - p;
     std::uint32_t positive = 0;
-    for (std::uint32_t u = 1; u <= ctx_.VertexCount; ++u) {
-      const double s = w_[u];
-      if (s != 0.0) {
-        ++positive;
-        if (s != 1.0) q = q * s;
-      }
-    }
+    const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount, p, positive);
     return Reach(positive_, false).Count() == positive ? r1 + q : r1;
   }
 

@@ -119,6 +119,23 @@ bool TermsConnected(ReliabilityContext& ctx, const massiv2& W);
 /// True when every vertex of state 1 lies in the piece of state-1 vertices of the first terminal.
 bool AllWorkingConnected(ReliabilityContext& ctx, const massiv2& W);
 
+/// (1 - p) times every undecided state of w[1..n] in increasing vertex order (present states are
+/// 1 and leave the product as it is); `positive` receives the number of vertices of state > 0.
+/// The closed form of a fails branch in which every vertex still possible must work.
+inline double AllPossibleWorkFactor(const double* w, std::uint32_t n, double p,
+                                    std::uint32_t& positive) {
+  double q = 1.0 - p;
+  positive = 0;
+  for (std::uint32_t u = 1; u <= n; ++u) {
+    const double s = w[u];
+    if (s != 0.0) {
+      ++positive;
+      if (s != 1.0) q = q * s;
+    }
+  }
+  return q;
+}
+
 /// Number of vertices reached from the first terminal through vertices of state > 0, the first
 /// terminal included: the piece that would be present if every non-zero state were raised to 1.
 std::uint32_t PositivePieceSize(ReliabilityContext& ctx, const massiv2& W);
