@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  libboost-graph-dev libtbb-dev libgraphviz-dev
+  qt6-svg-dev qt6-charts-dev
   clang libclang-rt-14-dev
 )
 
