@@ -38,6 +38,20 @@ void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
   sub.add_flag("--json", args.json, "print one JSON object with the same fields");
 }
 
+/// Engine choice and tuning, shared by every subcommand that evaluates layouts.
+void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--engine", args.engine,
+                 "how reliability is computed: auto (default), factoring, frontier (exact) "
+                 "or mc (Monte Carlo estimate)")
+      ->type_name("NAME");
+  sub.add_option("--threads", args.threads, "worker threads, at least 1 (default: every core)")
+      ->type_name("N");
+  sub.add_option("--samples", args.samples, "mc: number of samples")->type_name("N");
+  sub.add_option("--rel-error", args.relError,
+                 "mc: stop when the 95% interval's half-width is at most E times 1 - R")
+      ->type_name("E");
+}
+
 CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
   return sub.add_option("--seed", args.seed,
                         "seed of the random source, 0 to 2^64-1 (same seed, same run); "
@@ -68,6 +82,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                      "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
         ->type_name("LIST")
         ->required();
+    AddEngineOptions(*eval, args);
     AddJsonFlag(*eval, args);
 
     CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
@@ -76,6 +91,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddTermsOption(*one, args);
     AddNumbOption(*one, args);
     CLI::Option* oneSeed = AddSeedOption(*one, args);
+    AddEngineOptions(*one, args);
     AddJsonFlag(*one, args);
 
     CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
@@ -100,6 +116,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                        "stop after the first generation that ends past this many seconds")
             ->type_name("SECONDS");
     CLI::Option* gaSeed = AddSeedOption(*ga, args);
+    ga->add_option("--trace", args.trace,
+                   "write one CSV row per generation (generation, best, mean, evaluations, "
+                   "seconds) to this file")
+        ->type_name("FILE");
+    AddEngineOptions(*ga, args);
     AddJsonFlag(*ga, args);
 
     CLI::App* exhaustive = app.add_subcommand(
@@ -108,6 +129,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddProbOption(*exhaustive, args);
     AddTermsOption(*exhaustive, args);
     AddNumbOption(*exhaustive, args);
+    AddEngineOptions(*exhaustive, args);
     AddJsonFlag(*exhaustive, args);
 
     try {

@@ -40,10 +40,10 @@ void ProgressLine::Finish() {
   width_ = 0;
 }
 
-void CliDisplay::GenerationDone(int generation, int total, double best) {
-  progress_.Update("generation " + std::to_string(generation) + " of " + std::to_string(total) +
-                       ", best " + FormatReliability(best),
-                   generation == total);
+void CliDisplay::GenerationDone(const GenerationStats& stats) {
+  progress_.Update("generation " + std::to_string(stats.generation) + " of " +
+                       std::to_string(stats.total) + ", best " + FormatReliability(stats.best),
+                   stats.generation == stats.total);
 }
 
 }  // namespace termplace

@@ -46,7 +46,7 @@ class CliDisplay : public RunDisplay {
   void SetPopulationRows(int) override {}
   void ShowReliability(int, const std::string&) override {}
   void SetLabel(ResultLabel, const std::string&) override {}
-  void GenerationDone(int generation, int total, double best) override;
+  void GenerationDone(const GenerationStats& stats) override;
 
   /// Messages shown by the core so far, oldest first.
   const std::vector<std::string>& Messages() const { return messages_; }

@@ -79,22 +79,22 @@ FieldCommit CommitTime(RunState& state, const std::string& text, const LocaleFor
 FieldCommit CommitParameterField(RunState& state, ParameterField field, const std::string& text,
                                  const LocaleFormat& locale, bool stagnationTicked) {
   switch (field) {
-    case ParameterField::Edit1:
+    case ParameterField::Probability:
       return CommitProbability(state.VertProb, text, 0.5, "VP: ", locale);
-    case ParameterField::EMut:
+    case ParameterField::MutationProb:
       // The mutation probability is reported behind the same prefix as the vertex probability.
       return CommitProbability(state.MutProb, text, 0.01, "VP: ", locale);
-    case ParameterField::Edit2:
+    case ParameterField::TerminalCount:
       return CommitInteger(state.TermCount, text, 3, "T: ");
-    case ParameterField::Edit3:
+    case ParameterField::Numb:
       return CommitInteger(state.Numb, text, 10, "Numb: ");
-    case ParameterField::EIter:
+    case ParameterField::Iterations:
       return CommitInteger(state.IterSz, text, 10, "IterSz: ");
-    case ParameterField::EPop:
+    case ParameterField::PopSize:
       return CommitInteger(state.PopSize, text, 100, "PopSize: ");
-    case ParameterField::EStag:
+    case ParameterField::Stagnation:
       return CommitStagnation(state, text, stagnationTicked);
-    case ParameterField::ETime:
+    case ParameterField::TimeLimit:
       return CommitTime(state, text, locale);
   }
   return {};

@@ -9,8 +9,17 @@
 
 namespace termplace {
 
-/// The eight parameter fields of the window.
-enum class ParameterField { Edit1, EMut, Edit2, Edit3, EIter, EPop, EStag, ETime };
+/// The eight parameter fields, named by what they hold (the window maps them to its controls).
+enum class ParameterField {
+  Probability,    ///< vertex presence probability (VertProb)
+  MutationProb,   ///< mutation probability
+  TerminalCount,  ///< terminals per layout (T)
+  Numb,           ///< working non-terminals required
+  Iterations,     ///< generations of a search
+  PopSize,        ///< population size
+  Stagnation,     ///< stagnation limit
+  TimeLimit,      ///< time limit
+};
 
 /// What a commit did, for the front end to show.
 struct FieldCommit {

@@ -1,6 +1,7 @@
 // What the commands show: the interface a front end implements for the core.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/graph_types.h"
@@ -9,10 +10,21 @@ namespace termplace {
 
 /// The result labels the commands write.
 enum class ResultLabel {
-  Label8,   ///< elapsed time
-  Label9,   ///< best reliability of the first population ("ResOld: ...")
-  Label10,  ///< terminals of the best layout ("Terms: ...")
-  Label01,  ///< status line
+  ElapsedTime,    ///< elapsed time of the last command
+  InitialBest,    ///< best reliability of the first population ("ResOld: ...")
+  BestTerminals,  ///< terminals of the best layout ("Terms: ...")
+  Status,         ///< status line
+};
+
+/// Figures of one finished generation of a search, for progress reports and plots.
+struct GenerationStats {
+  int generation = 0;              ///< 1-based number of the generation just finished
+  int total = 0;                   ///< generations asked for
+  double best = 0;                 ///< best reliability of the population
+  double mean = 0;                 ///< mean reliability of the population
+  std::uint64_t evaluations = 0;   ///< evaluations done so far in the run
+  std::uint64_t fromMemory = 0;    ///< layouts answered from the run's memory so far
+  double seconds = 0;              ///< wall-clock seconds since the run started
 };
 
 /// Everything the core shows goes through this interface: the window draws it, the command
@@ -31,8 +43,8 @@ class RunDisplay {
   virtual void ShowReliability(int row, const std::string& text) = 0;
   /// Replaces the whole text of a result label.
   virtual void SetLabel(ResultLabel label, const std::string& text) = 0;
-  /// Called after each generation of a search, for progress reports.
-  virtual void GenerationDone(int /*generation*/, int /*total*/, double /*best*/) {}
+  /// Called after each generation of a search, on the thread that runs the search.
+  virtual void GenerationDone(const GenerationStats& /*stats*/) {}
 };
 
 /// A display that shows nothing (messages included).

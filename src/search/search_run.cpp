@@ -42,7 +42,7 @@ OneLayoutReport Session::OneLayout() {
   const double timeStart = clock_.TimeOfDay();
   const double p = WSN(layout, state.Numb);
   report.elapsedDays = TimeStop(timeStart);
-  display_.SetLabel(ResultLabel::Label01, "Res: " + FloatText(p, locale));
+  display_.SetLabel(ResultLabel::Status, "Res: " + FloatText(p, locale));
 
   report.ran = true;
   report.reliability = p;
@@ -92,12 +92,16 @@ SearchReport Session::StartGA(StopRules rules) {
   }
   double best = pop.Probs[BestIndex(pop.Probs)];
   state.ResOld = best;
-  display_.SetLabel(ResultLabel::Label9, "ResOld: " + FloatText(state.ResOld, locale));
+  display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + FloatText(state.ResOld, locale));
 
   // Generations.
   report.stoppedBy = StopReason::Iterations;
   PopLayProb& offspring = state.NewPop;
   for (int g = 1; g <= state.IterSz; ++g) {
+    if (rules.cancel != nullptr && rules.cancel->load()) {
+      report.stoppedBy = StopReason::Stopped;
+      break;
+    }
     Selection(pop.Probs);
     for (std::size_t m = 0; m < popSize; ++m) {
       const std::uint16_t a = state.ParentA[m];
@@ -121,7 +125,16 @@ SearchReport Session::StartGA(StopRules rules) {
     }
     best = pop.Probs[BestIndex(pop.Probs)];
     report.generations = g;
-    display_.GenerationDone(g, state.IterSz, best);
+    {
+      GenerationStats stats;
+      stats.generation = g;
+      stats.total = state.IterSz;
+      stats.best = best;
+      double sum = 0;
+      for (std::size_t m = 0; m < popSize; ++m) sum += pop.Probs[m];
+      stats.mean = sum / static_cast<double>(popSize);
+      display_.GenerationDone(stats);
+    }
 
     // Stagnation counts generations whose best equals the first population's best; it
     // never resets, so the generations need not follow one another.
@@ -147,12 +160,12 @@ SearchReport Session::StartGA(StopRules rules) {
   // End.
   report.elapsedDays = TimeStop(timeStart);
   const std::uint16_t bestIndex = BestIndex(pop.Probs);
-  display_.SetLabel(ResultLabel::Label10, TermsText(pop.Layouts[bestIndex]));
+  display_.SetLabel(ResultLabel::BestTerminals, TermsText(pop.Layouts[bestIndex]));
   std::string result = "Res: " + FloatText(best, locale);
   if (rules.timeLimit && state.TimeOver) {
     result += " overtime";
   }
-  display_.SetLabel(ResultLabel::Label01, result);
+  display_.SetLabel(ResultLabel::Status, result);
 
   report.best = best;
   report.initialBest = state.ResOld;

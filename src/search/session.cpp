@@ -60,7 +60,7 @@ double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
 
 double Session::TimeStop(double TimeStart) {
   const double now = clock_.TimeOfDay();
-  display_.SetLabel(ResultLabel::Label8, ElapsedTimeText(TimeStart, now));
+  display_.SetLabel(ResultLabel::ElapsedTime, ElapsedTimeText(TimeStart, now));
   return ElapsedDays(TimeStart, now);
 }
 

@@ -1,12 +1,14 @@
 // The run state together with every command and genetic operator that works on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "model/locale_format.h"
 #include "model/parameter_fields.h"
 #include "model/run_state.h"
+#include "reliability/engine.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
@@ -23,10 +25,13 @@ void Swap(std::uint16_t& a, std::uint16_t& b);
 struct StopRules {
   bool stagnation = false;  ///< stop when the stagnation limit is reached
   bool timeLimit = false;   ///< stop when the time limit is passed
+  /// Set by another thread to end the search after the evaluation in progress; the last
+  /// complete population is then shown as at a normal end. May be null.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 /// Why a search ended.
-enum class StopReason { NotRun, Iterations, Stagnation, Time };
+enum class StopReason { NotRun, Iterations, Stagnation, Time, Stopped };
 
 /// What a search reports besides what it shows.
 struct SearchReport {
@@ -64,6 +69,8 @@ class Session {
 
   RunState state;       ///< the run state, read and written by name by every command
   LocaleFormat locale;  ///< number and time format of the user
+  EngineOptions engine;  ///< how the commands evaluate layouts
+  int threads = 0;       ///< worker threads of a search; 0: every core
 
   // Start-up and parameter fields.
   /// Start values of the run state; converts the probability field's text (a message for an

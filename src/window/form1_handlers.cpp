@@ -75,7 +75,7 @@ double TForm1::TimeStop(double TimeStart) { return session_.TimeStop(TimeStart);
 
 void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
   const std::string text =
-      field == ParameterField::ETime ? TimeFieldText().toStdString() : edit->text().toStdString();
+      field == ParameterField::TimeLimit ? TimeFieldText().toStdString() : edit->text().toStdString();
   // Input messages are shown by the session through ShowMessage before it returns.
   const FieldCommit commit = session_.CommitField(field, text, ChBStag->isChecked());
   if (commit.error) {
@@ -84,17 +84,17 @@ void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
     return;
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
-  if (commit.statusText) SetLabel(ResultLabel::Label01, *commit.statusText);
+  if (commit.statusText) SetLabel(ResultLabel::Status, *commit.statusText);
 }
 
-void TForm1::Edit1Exit() { CommitField(ParameterField::Edit1, Edit1); }
-void TForm1::Edit2Exit() { CommitField(ParameterField::Edit2, Edit2); }
-void TForm1::Edit3Exit() { CommitField(ParameterField::Edit3, Edit3); }
-void TForm1::EIterExit() { CommitField(ParameterField::EIter, EIter); }
-void TForm1::EMutExit() { CommitField(ParameterField::EMut, EMut); }
-void TForm1::EPopExit() { CommitField(ParameterField::EPop, EPop); }
-void TForm1::EStagExit() { CommitField(ParameterField::EStag, EStag); }
-void TForm1::ETimeExit() { CommitField(ParameterField::ETime, ETime); }
+void TForm1::Edit1Exit() { CommitField(ParameterField::Probability, Edit1); }
+void TForm1::Edit2Exit() { CommitField(ParameterField::TerminalCount, Edit2); }
+void TForm1::Edit3Exit() { CommitField(ParameterField::Numb, Edit3); }
+void TForm1::EIterExit() { CommitField(ParameterField::Iterations, EIter); }
+void TForm1::EMutExit() { CommitField(ParameterField::MutationProb, EMut); }
+void TForm1::EPopExit() { CommitField(ParameterField::PopSize, EPop); }
+void TForm1::EStagExit() { CommitField(ParameterField::Stagnation, EStag); }
+void TForm1::ETimeExit() { CommitField(ParameterField::TimeLimit, ETime); }
 
 void TForm1::Edit1KeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) Edit1Exit(); }
 void TForm1::Edit2KeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) Edit2Exit(); }
@@ -192,10 +192,10 @@ void TForm1::ShowReliability(int row, const std::string& text) {
 void TForm1::SetLabel(ResultLabel label, const std::string& text) {
   QLabel* target = Label01;
   switch (label) {
-    case ResultLabel::Label8: target = Label8; break;
-    case ResultLabel::Label9: target = Label9; break;
-    case ResultLabel::Label10: target = Label10; break;
-    case ResultLabel::Label01: target = Label01; break;
+    case ResultLabel::ElapsedTime: target = Label8; break;
+    case ResultLabel::InitialBest: target = Label9; break;
+    case ResultLabel::BestTerminals: target = Label10; break;
+    case ResultLabel::Status: target = Label01; break;
   }
   target->setText(QString::fromStdString(text));
   target->adjustSize();

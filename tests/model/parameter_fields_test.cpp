@@ -32,14 +32,14 @@ RunState Preset() {
 
 double Stored(const RunState& s, ParameterField field) {
   switch (field) {
-    case ParameterField::Edit1: return s.VertProb;
-    case ParameterField::EMut: return s.MutProb;
-    case ParameterField::Edit2: return s.TermCount;
-    case ParameterField::Edit3: return s.Numb;
-    case ParameterField::EIter: return s.IterSz;
-    case ParameterField::EPop: return s.PopSize;
-    case ParameterField::EStag: return s.StagQt;
-    case ParameterField::ETime: return s.TimeLim;
+    case ParameterField::Probability: return s.VertProb;
+    case ParameterField::MutationProb: return s.MutProb;
+    case ParameterField::TerminalCount: return s.TermCount;
+    case ParameterField::Numb: return s.Numb;
+    case ParameterField::Iterations: return s.IterSz;
+    case ParameterField::PopSize: return s.PopSize;
+    case ParameterField::Stagnation: return s.StagQt;
+    case ParameterField::TimeLimit: return s.TimeLim;
   }
   return -1;
 }
@@ -61,48 +61,48 @@ using F = ParameterField;
 TEST(CommitParameterField, EveryKindOfField) {
   const CommitCase cases[] = {
       // probabilities: (0, 1] accepted, fallback and reset 0.5 / 0.01
-      {F::Edit1, "1", false, false, 1.0, nullptr, nullptr, "1", "VP: 1"},
-      {F::Edit1, "0,3", false, false, 0.3, nullptr, nullptr, "0,3", "VP: 0,3"},
-      {F::Edit1, "0.3", true, false, 0.3, nullptr, nullptr, "0.3", "VP: 0.3"},
-      {F::Edit1, "0", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Edit1, "2", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Edit1, "-0,5", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Edit1, "1,0000000000000002", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Edit1, "abc", false, false, 0.5, nullptr, nullptr, "0,5", "VP: 0,5"},
-      {F::Edit1, "0,1", true, false, 0.5, nullptr, nullptr, "0.5", "VP: 0.5"},
-      {F::Edit1, "5E-5", false, false, 5e-5, nullptr, nullptr, "5E-5", "VP: 5E-5"},
-      {F::EMut, "0,1", false, false, 0.1, nullptr, nullptr, "0,1", "VP: 0,1"},
-      {F::EMut, "0,1", true, false, 0.01, nullptr, nullptr, "0.01", "VP: 0.01"},
-      {F::EMut, "", false, false, 0.01, nullptr, nullptr, "0,01", "VP: 0,01"},
-      {F::EMut, "0", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
-      {F::EMut, "1,5", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
+      {F::Probability, "1", false, false, 1.0, nullptr, nullptr, "1", "VP: 1"},
+      {F::Probability, "0,3", false, false, 0.3, nullptr, nullptr, "0,3", "VP: 0,3"},
+      {F::Probability, "0.3", true, false, 0.3, nullptr, nullptr, "0.3", "VP: 0.3"},
+      {F::Probability, "0", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Probability, "2", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Probability, "-0,5", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Probability, "1,0000000000000002", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
+      {F::Probability, "abc", false, false, 0.5, nullptr, nullptr, "0,5", "VP: 0,5"},
+      {F::Probability, "0,1", true, false, 0.5, nullptr, nullptr, "0.5", "VP: 0.5"},
+      {F::Probability, "5E-5", false, false, 5e-5, nullptr, nullptr, "5E-5", "VP: 5E-5"},
+      {F::MutationProb, "0,1", false, false, 0.1, nullptr, nullptr, "0,1", "VP: 0,1"},
+      {F::MutationProb, "0,1", true, false, 0.01, nullptr, nullptr, "0.01", "VP: 0.01"},
+      {F::MutationProb, "", false, false, 0.01, nullptr, nullptr, "0,01", "VP: 0,01"},
+      {F::MutationProb, "0", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
+      {F::MutationProb, "1,5", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
       // 16-bit integers: 0 rejected after the cut, fallbacks differ from the design texts
-      {F::Edit2, "5", false, false, 5, nullptr, nullptr, "5", "T: 5"},
-      {F::Edit2, "0", false, false, 3, kPos, nullptr, "3", "T: 3"},
-      {F::Edit2, "", false, false, 3, nullptr, nullptr, "3", "T: 3"},
-      {F::Edit3, "18", false, false, 18, nullptr, nullptr, "18", "Numb: 18"},
-      {F::Edit3, "70000", false, false, 4464, nullptr, nullptr, "4464", "Numb: 4464"},
-      {F::Edit3, "abc", false, false, 10, nullptr, nullptr, "10", "Numb: 10"},
-      {F::EIter, "65536", false, false, 10, kPos, nullptr, "10", "IterSz: 10"},
-      {F::EIter, "x", false, false, 10, nullptr, nullptr, "10", "IterSz: 10"},
-      {F::EIter, "$10", false, false, 16, nullptr, nullptr, "16", "IterSz: 16"},
-      {F::EPop, "", false, false, 100, nullptr, nullptr, "100", "PopSize: 100"},
-      {F::EPop, "-1", false, false, 65535, nullptr, nullptr, "65535", "PopSize: 65535"},
-      {F::EPop, "0", false, false, 100, kPos, nullptr, "100", "PopSize: 100"},
+      {F::TerminalCount, "5", false, false, 5, nullptr, nullptr, "5", "T: 5"},
+      {F::TerminalCount, "0", false, false, 3, kPos, nullptr, "3", "T: 3"},
+      {F::TerminalCount, "", false, false, 3, nullptr, nullptr, "3", "T: 3"},
+      {F::Numb, "18", false, false, 18, nullptr, nullptr, "18", "Numb: 18"},
+      {F::Numb, "70000", false, false, 4464, nullptr, nullptr, "4464", "Numb: 4464"},
+      {F::Numb, "abc", false, false, 10, nullptr, nullptr, "10", "Numb: 10"},
+      {F::Iterations, "65536", false, false, 10, kPos, nullptr, "10", "IterSz: 10"},
+      {F::Iterations, "x", false, false, 10, nullptr, nullptr, "10", "IterSz: 10"},
+      {F::Iterations, "$10", false, false, 16, nullptr, nullptr, "16", "IterSz: 16"},
+      {F::PopSize, "", false, false, 100, nullptr, nullptr, "100", "PopSize: 100"},
+      {F::PopSize, "-1", false, false, 65535, nullptr, nullptr, "65535", "PopSize: 65535"},
+      {F::PopSize, "0", false, false, 100, kPos, nullptr, "100", "PopSize: 100"},
       // stagnation: strict, and only while the check box is ticked
-      {F::EStag, "5", false, true, 5, nullptr, nullptr, "5", "StagQt: 5"},
-      {F::EStag, "0", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
-      {F::EStag, "65536", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
-      {F::EStag, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", nullptr,
+      {F::Stagnation, "5", false, true, 5, nullptr, nullptr, "5", "StagQt: 5"},
+      {F::Stagnation, "0", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
+      {F::Stagnation, "65536", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
+      {F::Stagnation, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", nullptr,
        nullptr},
-      {F::EStag, "", false, true, 11, nullptr, "'' is not a valid integer value", nullptr, nullptr},
+      {F::Stagnation, "", false, true, 11, nullptr, "'' is not a valid integer value", nullptr, nullptr},
       // time: strict, no range check, field text not rewritten
-      {F::ETime, "00:05:00", false, false, 5.0 / 1440.0, nullptr, nullptr, nullptr,
+      {F::TimeLimit, "00:05:00", false, false, 5.0 / 1440.0, nullptr, nullptr, nullptr,
        "TimeLim: 00:05:00"},
-      {F::ETime, " 1:30:00", true, false, 1.5 / 24.0, nullptr, nullptr, nullptr,
+      {F::TimeLimit, " 1:30:00", true, false, 1.5 / 24.0, nullptr, nullptr, nullptr,
        "TimeLim: 01:30:00"},
-      {F::ETime, "00:00:00", false, false, 0.0, nullptr, nullptr, nullptr, "TimeLim: 00:00:00"},
-      {F::ETime, "25:00:00", false, false, 0.25, nullptr, "'25:00:00' is not a valid time", nullptr,
+      {F::TimeLimit, "00:00:00", false, false, 0.0, nullptr, nullptr, nullptr, "TimeLim: 00:00:00"},
+      {F::TimeLimit, "25:00:00", false, false, 0.25, nullptr, "'25:00:00' is not a valid time", nullptr,
        nullptr},
   };
   auto optional = [](const char* text) {
@@ -120,8 +120,8 @@ TEST(CommitParameterField, EveryKindOfField) {
     EXPECT_EQ(commit.fieldText, optional(c.fieldText));
     EXPECT_EQ(commit.statusText, optional(c.statusText));
     // Only the committed field's variable may change.
-    for (const F other : {F::Edit1, F::EMut, F::Edit2, F::Edit3, F::EIter, F::EPop, F::EStag,
-                          F::ETime}) {
+    for (const F other : {F::Probability, F::MutationProb, F::TerminalCount, F::Numb, F::Iterations, F::PopSize, F::Stagnation,
+                          F::TimeLimit}) {
       if (other != c.field) {
         EXPECT_EQ(Stored(state, other), Stored(Preset(), other));
       }
@@ -132,7 +132,7 @@ TEST(CommitParameterField, EveryKindOfField) {
 TEST(CommitParameterField, StagnationUntickedDoesNothing) {
   for (const char* text : {"abc", "5", "0"}) {
     RunState state = Preset();
-    const FieldCommit commit = CommitParameterField(state, F::EStag, text, CommaLocale(), false);
+    const FieldCommit commit = CommitParameterField(state, F::Stagnation, text, CommaLocale(), false);
     EXPECT_FALSE(commit.ran);
     EXPECT_EQ(state.StagQt, 11);
     EXPECT_FALSE(commit.message || commit.error || commit.fieldText || commit.statusText);
@@ -143,8 +143,8 @@ TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
   const struct {
     F field;
     const char* text;
-  } cases[] = {{F::Edit1, "0,25"}, {F::EMut, "7e-5"}, {F::Edit2, "0"}, {F::Edit3, "70000"},
-               {F::EPop, ""}};
+  } cases[] = {{F::Probability, "0,25"}, {F::MutationProb, "7e-5"}, {F::TerminalCount, "0"}, {F::Numb, "70000"},
+               {F::PopSize, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RunState state = Preset();

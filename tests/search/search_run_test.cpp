@@ -223,7 +223,7 @@ TEST_P(TimeLimitTest, StopsAfterTheFirstGenerationPastTheLimit) {
   EXPECT_EQ(report.generations, c.generations);
   EXPECT_EQ(report.stoppedBy, c.timeTicked && c.overtime ? StopReason::Time
                                                          : StopReason::Iterations);
-  EXPECT_EQ(Label(ResultLabel::Label01), c.overtime ? "Res: 0.5 overtime" : "Res: 0.5");
+  EXPECT_EQ(Label(ResultLabel::Status), c.overtime ? "Res: 0.5 overtime" : "Res: 0.5");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,9 +249,9 @@ TEST_F(RunTest, AStagnationStopSkipsTheTimeTestAndIsNeverOvertime) {
   EXPECT_EQ(report.stoppedBy, StopReason::Stagnation);
   EXPECT_EQ(report.generations, 2);
   EXPECT_FALSE(session.state.TimeOver) << "generation 2 ended before its time test";
-  EXPECT_EQ(Label(ResultLabel::Label01), "Res: 0.5");
+  EXPECT_EQ(Label(ResultLabel::Status), "Res: 0.5");
   // Readings: the start, the time test of generation 1, and the end (2 s after the start).
-  EXPECT_EQ(Label(ResultLabel::Label8), "Time: 0 h 0 m 2 s 0 ms");
+  EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 2 s 0 ms");
 }
 
 // ---------------------------------------------------------------- labels and grids
@@ -269,8 +269,8 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
   };
   session.StartGA({false, false});
 
-  EXPECT_EQ(Label(ResultLabel::Label9), "ResOld: 0,5");
-  EXPECT_EQ(Label(ResultLabel::Label01), "Res: 0,75");
+  EXPECT_EQ(Label(ResultLabel::InitialBest), "ResOld: 0,5");
+  EXPECT_EQ(Label(ResultLabel::Status), "Res: 0,75");
   EXPECT_EQ(display.reliabilities.at(0), "0,75");
   std::string terms = "Terms: ";
   const massiv& best = session.state.Pop.Layouts[0];
@@ -279,7 +279,7 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
       terms += (terms.size() > 7 ? ", " : "") + std::to_string(v);
     }
   }
-  EXPECT_EQ(Label(ResultLabel::Label10), terms);
+  EXPECT_EQ(Label(ResultLabel::BestTerminals), terms);
   EXPECT_EQ(TerminalsIn(best), 2);
 }
 
@@ -296,8 +296,8 @@ TEST_F(RunTest, TermsLabelListsTheTerminalsOfTheFirstBestMember) {
   };
   const SearchReport report = session.StartGA({false, false});
   EXPECT_EQ(report.best, 0.75);
-  EXPECT_EQ(Label(ResultLabel::Label10), "Terms: 2, 5, 7");
-  EXPECT_EQ(Label(ResultLabel::Label01), "Res: 0.75");
+  EXPECT_EQ(Label(ResultLabel::BestTerminals), "Terms: 2, 5, 7");
+  EXPECT_EQ(Label(ResultLabel::Status), "Res: 0.75");
   const auto& probs = session.state.Pop.Probs;
   EXPECT_EQ(report.bestIndex,
             std::distance(probs.begin(), std::max_element(probs.begin(), probs.end())));
@@ -317,9 +317,9 @@ TEST_F(RunTest, WithoutGenerationsTheFirstPopulationIsTheResult) {
     EXPECT_EQ(display.layouts[static_cast<std::size_t>(k)].k, k + 1);
   }
   const std::string value = report.initialBest == 0.375 ? "0.375" : "0.25";
-  EXPECT_EQ(Label(ResultLabel::Label9), "ResOld: " + value);
-  EXPECT_EQ(Label(ResultLabel::Label01), "Res: " + value) << "no overtime without a generation";
-  EXPECT_EQ(Label(ResultLabel::Label8), "Time: 0 h 0 m 1 s 0 ms");
+  EXPECT_EQ(Label(ResultLabel::InitialBest), "ResOld: " + value);
+  EXPECT_EQ(Label(ResultLabel::Status), "Res: " + value) << "no overtime without a generation";
+  EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 1 s 0 ms");
 }
 
 // ---------------------------------------------------------------- real evaluations
@@ -340,11 +340,11 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
     EXPECT_EQ(TerminalsIn(shown), 8);
     EXPECT_EQ(session.state.WorkGraph.Targets, shown);
     EXPECT_EQ(report.reliability, session.Session::WSN(shown, session.state.Numb));
-    EXPECT_EQ(Label(ResultLabel::Label01), "Res: " + FloatText(report.reliability, {}));
-    EXPECT_EQ(Label(ResultLabel::Label8), "Time: 0 h 0 m 0 s 7 ms");
+    EXPECT_EQ(Label(ResultLabel::Status), "Res: " + FloatText(report.reliability, {}));
+    EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 0 s 7 ms");
   }
-  EXPECT_EQ(display.labels.count(ResultLabel::Label9), 0u);
-  EXPECT_EQ(display.labels.count(ResultLabel::Label10), 0u);
+  EXPECT_EQ(display.labels.count(ResultLabel::InitialBest), 0u);
+  EXPECT_EQ(display.labels.count(ResultLabel::BestTerminals), 0u);
   EXPECT_TRUE(display.messages.empty());
 }
 

@@ -37,7 +37,9 @@ class RecordingDisplay : public RunDisplay {
   void SetPopulationRows(int rows) override { rowCounts.push_back(rows); }
   void ShowReliability(int row, const std::string& text) override { reliabilities[row] = text; }
   void SetLabel(ResultLabel label, const std::string& text) override { labels[label] = text; }
-  void GenerationDone(int, int, double best) override { generationBests.push_back(best); }
+  void GenerationDone(const GenerationStats& stats) override {
+    generationBests.push_back(stats.best);
+  }
 
   bool ShowedNothing() const {
     return messages.empty() && layouts.empty() && rowCounts.empty() && reliabilities.empty() &&

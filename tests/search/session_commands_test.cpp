@@ -68,18 +68,18 @@ TEST_F(SessionCommandsTest, FieldMessagesGoThroughTheDisplay) {
   EXPECT_EQ(session.state.VertProb, 0.5);
   EXPECT_EQ(session.state.TermCount, 3);
 
-  const FieldCommit rejected = session.CommitField(ParameterField::Edit2, "0", false);
+  const FieldCommit rejected = session.CommitField(ParameterField::TerminalCount, "0", false);
   ASSERT_TRUE(rejected.message.has_value());
   EXPECT_EQ(display.messages, std::vector<std::string>{*rejected.message});
   EXPECT_EQ(session.state.TermCount, 3);
 
   display.messages.clear();
-  session.CommitField(ParameterField::EPop, "12", false);
+  session.CommitField(ParameterField::PopSize, "12", false);
   EXPECT_TRUE(display.messages.empty());
   EXPECT_EQ(session.state.PopSize, 12);
 
   // A strict conversion error is handed back, not shown as a message.
-  const FieldCommit error = session.CommitField(ParameterField::EStag, "abc", true);
+  const FieldCommit error = session.CommitField(ParameterField::Stagnation, "abc", true);
   EXPECT_TRUE(error.error.has_value());
   EXPECT_TRUE(display.messages.empty());
 

@@ -152,7 +152,7 @@ void Form1Test::controlsAtDesignedPlaces() {
 
   // A label's width follows its new text.
   const int before = w.form->Label10->width();
-  w.form->SetLabel(ResultLabel::Label10, "Terms: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+  w.form->SetLabel(ResultLabel::BestTerminals, "Terms: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
   QVERIFY(w.form->Label10->width() > before);
 
   // Grid columns and rows as designed; no cell can be edited.

@@ -1,0 +1,76 @@
+// Choosing the engine that evaluates a layout, and what an evaluation reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/graph_types.h"
+
+namespace termplace {
+
+/// The ways a layout's reliability can be computed.
+enum class EngineKind {
+  Auto,        ///< the engine expected to be fastest, with fallback on refusal
+  Factoring,   ///< exact: factoring on vertex states
+  Frontier,    ///< exact: sweep over a vertex order with a small frontier
+  MonteCarlo,  ///< estimate with a confidence interval
+};
+
+/// Name of an engine as written on the command line and in JSON ("auto", "factoring", ...).
+const char* EngineName(EngineKind kind);
+
+/// Reads an engine name; false with a reason in *err for an unknown name.
+bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err);
+
+/// How to choose and tune the engine; one value serves a whole run.
+struct EngineOptions {
+  EngineKind kind = EngineKind::Auto;  ///< engine asked for
+  std::uint64_t samples = 0;           ///< Monte Carlo: fixed sample count (0: use relError)
+  double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
+  std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
+  int threads = 1;                     ///< Monte Carlo: threads one estimate may use
+};
+
+/// One evaluation: the value and how it was obtained.
+struct Evaluation {
+  double value = 0;                        ///< the reliability (the estimate for Monte Carlo)
+  EngineKind engine = EngineKind::Factoring;  ///< engine that produced the value
+  int frontierWidth = -1;                  ///< frontier engine: width of its vertex order
+  bool estimated = false;                  ///< true for a sampled estimate
+  double stdError = 0;                     ///< estimate: standard error
+  double low = 0;                          ///< estimate: lower end of the 95% interval
+  double high = 0;                         ///< estimate: upper end of the 95% interval
+  std::uint64_t samples = 0;               ///< estimate: samples drawn
+};
+
+/// Evaluates terminal layouts of one graph (KAO, FO, PArray) for one Numb with one engine
+/// choice. Evaluate is const and may be called from several threads at once.
+class LayoutEvaluator {
+ public:
+  /// Keeps a copy of the graph's arrays; Targets is not read.
+  LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options);
+
+  /// Reliability of `layout` (n + 1 entries, entry v == 1 makes v a terminal): terminals enter
+  /// as present, every other vertex with its PArray probability. A layout without terminals or
+  /// of the wrong length evaluates to 0. False with a reason in *err when the chosen engine
+  /// refuses the instance (no fallback was possible).
+  bool Evaluate(const massiv& layout, Evaluation* out, std::string* err) const;
+
+  /// Shorthand: the value alone, 0 on refusal.
+  double Value(const massiv& layout) const;
+
+  /// The graph being evaluated.
+  const kGraph& graph() const { return graph_; }
+  /// The Numb of every evaluation.
+  std::uint16_t numb() const { return numb_; }
+  /// The engine options of every evaluation.
+  const EngineOptions& options() const { return options_; }
+
+ private:
+  kGraph graph_;
+  std::uint16_t numb_;
+  EngineOptions options_;
+};
+
+}  // namespace termplace
