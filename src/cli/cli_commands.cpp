@@ -10,9 +10,11 @@
 #include "cli/cli_display.h"
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
-#include "cli/exhaustive.h"
+#include "model/layouts.h"
+#include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
 #include "search/clock.h"
+#include "search/exhaustive.h"
 #include "search/random_source.h"
 #include "search/session.h"
 
@@ -45,7 +47,11 @@ Field ReliabilityField(const std::string& name, double value) {
 }
 
 Field TerminalsField(const massiv& layout) {
-  return {"terminals", TerminalListText(layout), TerminalsOf(layout)};
+  return {"terminals", TerminalListText(layout), TerminalList(layout)};
+}
+
+Field CountField(const std::string& name, std::uint64_t count) {
+  return {name, std::to_string(count), count};
 }
 
 Field SecondsSince(SteadyClock::time_point start) {
@@ -82,8 +88,9 @@ class CliSession {
 
   /// A work graph built from the loaded graph, with an empty layout.
   kGraph WorkGraph() const {
-    const Graph& g = session_.state.LoadedGraph;
-    return kGraph{g.KAO, g.FO, g.PArray, massiv(g.PArray.size() + 1, 0)};
+    kGraph work;
+    FillWorkGraph(session_.state.LoadedGraph, work);
+    return work;
   }
 
   Session& session() { return session_; }
@@ -105,9 +112,15 @@ struct LayoutOptions {
   std::uint16_t terms = 0;
   std::uint16_t numb = 0;
   std::optional<std::uint64_t> seed;
+  EngineKind engine = EngineKind::Auto;
+  int threads = 0;  ///< 0: every core
 };
 
-/// Reads --prob, --terms, --numb and, when given, --seed. Returns "" or what is wrong.
+/// Worker threads one may ask for; far more than any machine this runs on has cores.
+constexpr std::uint64_t kMaxThreads = 1024;
+
+/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed.
+/// Returns "" or what is wrong.
 std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) {
   auto prob = ParseProbability("--prob", args.prob);
   if (!prob.ok()) return prob.error;
@@ -119,6 +132,15 @@ std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) 
     auto seed = ParseSeed("--seed", args.seed);
     if (!seed.ok()) return seed.error;
     options.seed = seed.value;
+  }
+  std::string engineError;
+  if (!ParseEngineName(args.engine, &options.engine, &engineError)) {
+    return "--engine: " + engineError;
+  }
+  if (!args.threads.empty()) {
+    auto threads = ParseWholeNumber("--threads", args.threads, 1, kMaxThreads);
+    if (!threads.ok()) return threads.error;
+    options.threads = static_cast<int>(threads.value);
   }
   options.prob = prob.value;
   options.terms = terms.value;
@@ -137,6 +159,8 @@ std::string LoadForLayouts(CliSession& cli, const CommandArgs& args,
   }
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
+  cli.session().engine.kind = options.engine;
+  cli.session().threads = options.threads;
   return "";
 }
 
@@ -267,20 +291,29 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     case StopReason::Iterations: stoppedBy = "iterations"; break;
     case StopReason::Stagnation: stoppedBy = "stagnation"; break;
     case StopReason::Time: stoppedBy = "time"; break;
+    case StopReason::Stopped: stoppedBy = "stopped"; break;
     case StopReason::NotRun: break;
   }
-  if (stoppedBy == nullptr || report.bestIndex >= state.Pop.Layouts.size()) {
+  if (stoppedBy == nullptr || !report.hasPopulation ||
+      report.bestIndex >= state.Pop.Layouts.size()) {
     return ReportBadInput(io, "ga: the search was refused");
   }
 
-  Emit(io,
-       {ReliabilityField("best", report.best),
-        TerminalsField(state.Pop.Layouts[report.bestIndex]),
-        ReliabilityField("initial-best", report.initialBest),
-        {"generations", std::to_string(report.generations), report.generations},
-        {"stopped-by", stoppedBy, stoppedBy},
-        seconds},
-       args.json);
+  std::vector<Field> fields = {
+      ReliabilityField("best", report.best),
+      TerminalsField(state.Pop.Layouts[report.bestIndex]),
+      ReliabilityField("initial-best", report.initialBest),
+      {"generations", std::to_string(report.generations), report.generations},
+      {"stopped-by", stoppedBy, stoppedBy},
+      CountField("evaluations", report.evaluations),
+      CountField("from-memory", report.fromMemory),
+      seconds};
+  if (args.json) {
+    // Per-generation figures for plots; too long for the text lines.
+    fields.insert(fields.end() - 1, {"generation_best", "", report.generationBest});
+    fields.insert(fields.end() - 1, {"generation_mean", "", report.generationMean});
+  }
+  Emit(io, fields, args.json);
   return 0;
 }
 
@@ -302,22 +335,32 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
                                   "; use ga for a graph this size");
   }
 
-  kGraph work = cli.WorkGraph();
+  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
-  ExhaustiveResult result = ExhaustiveSearch(
-      work, options.terms, options.numb, total, [&progress](std::uint64_t done, std::uint64_t all) {
+  ExhaustiveResult result;
+  std::string error;
+  const bool ok = ExhaustiveSearch(
+      evaluator, options.terms, total, options.threads,
+      [&progress, start](std::uint64_t done, std::uint64_t all) {
         // Building the text can cost more than evaluating a small layout: build only when due.
         if (done != all && !progress.Due()) return;
-        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all),
+        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        progress.Update("layouts evaluated " + std::to_string(done) + " of " +
+                            std::to_string(all) + ", " +
+                            RateText(static_cast<double>(done), elapsed) + " layouts/s",
                         done == all);
-      });
+      },
+      &result, &error);
   Field seconds = SecondsSince(start);
   progress.Finish();
+  if (!ok) return ReportBadInput(io, "exhaustive: " + error);
 
+  // Every layout is met once: nothing to remember.
   Emit(io,
        {ReliabilityField("best", result.best), TerminalsField(result.bestLayout),
         {"layouts", std::to_string(result.layouts), result.layouts},
+        CountField("evaluations", result.layouts), CountField("from-memory", 0),
         seconds},
        args.json);
   return 0;

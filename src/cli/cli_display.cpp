@@ -41,8 +41,11 @@ void ProgressLine::Finish() {
 }
 
 void CliDisplay::GenerationDone(const GenerationStats& stats) {
+  // Layouts the search looked at, whether evaluated or remembered.
+  const double layouts = static_cast<double>(stats.evaluations + stats.fromMemory);
   progress_.Update("generation " + std::to_string(stats.generation) + " of " +
-                       std::to_string(stats.total) + ", best " + FormatReliability(stats.best),
+                       std::to_string(stats.total) + ", best " + FormatReliability(stats.best) +
+                       ", " + RateText(layouts, stats.seconds) + " layouts/s",
                    stats.generation == stats.total);
 }
 

@@ -1,6 +1,9 @@
 #include "cli/cli_output.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "model/layouts.h"
 
 namespace termplace {
 
@@ -16,17 +19,9 @@ std::string FormatSeconds(double seconds) {
   return buffer;
 }
 
-std::vector<int> TerminalsOf(const massiv& layout) {
-  std::vector<int> terminals;
-  for (std::size_t v = 1; v < layout.size(); ++v) {
-    if (layout[v] == 1) terminals.push_back(static_cast<int>(v));
-  }
-  return terminals;
-}
-
 std::string TerminalListText(const massiv& layout) {
   std::string text;
-  for (int v : TerminalsOf(layout)) {
+  for (std::uint16_t v : TerminalList(layout)) {
     if (!text.empty()) text += ',';
     text += std::to_string(v);
   }
@@ -40,6 +35,13 @@ std::string ArrayText(const massiv& values) {
     text += std::to_string(values[i]);
   }
   return text;
+}
+
+std::string RateText(double count, double seconds) {
+  if (!(seconds > 0)) return "0";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.0f", std::floor(count / seconds + 0.5));
+  return buffer;
 }
 
 }  // namespace termplace

@@ -14,13 +14,13 @@ std::string FormatReliability(double value);
 /// Seconds with microsecond digits.
 std::string FormatSeconds(double seconds);
 
-/// The terminal vertices (entries v >= 1 equal to 1) of a layout, in increasing order.
-std::vector<int> TerminalsOf(const massiv& layout);
-
 /// The terminals of a layout as a comma-separated list, "2,5,7".
 std::string TerminalListText(const massiv& layout);
 
 /// Array entries separated by single blanks, "0 1 3 4".
 std::string ArrayText(const massiv& values);
+
+/// A rate as a whole number per second, "1234"; "0" before any time has passed.
+std::string RateText(double count, double seconds);
 
 }  // namespace termplace

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "model/layouts.h"
+
 namespace termplace {
 namespace {
 
@@ -73,7 +75,7 @@ Parsed<std::uint64_t> ParseSeed(std::string_view option, std::string_view text) 
 }
 
 std::string CheckTerminalCount(std::string_view option, std::uint16_t count, std::size_t n) {
-  if (count >= 1 && count + std::size_t{1} <= n) return "";
+  if (TerminalCountFits(count, n)) return "";
   if (n < 2) {
     return std::string(option) + ": the graph has " + std::to_string(n) +
            " vertex, too few for a layout (it needs at least 1 terminal and 1 non-terminal)";
@@ -108,7 +110,7 @@ Parsed<massiv> ParseTerminalList(std::string_view option, std::string_view text,
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (count + 1 > n) {
+  if (!TerminalCountFits(count, n)) {
     result.error = prefix + "lists " + std::to_string(count) +
                    " terminals; a layout on this graph of " + std::to_string(n) +
                    " vertices holds at most n-1 = " + std::to_string(n == 0 ? 0 : n - 1);

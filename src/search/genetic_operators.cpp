@@ -3,6 +3,8 @@
 // Layouts hold n + 1 entries with entry 0 standing for no vertex; the operators work on
 // copies of entries 1..V, so working position i stands for vertex i + 1. The random draws
 // happen in a fixed order (documented at each operator) so that a seeded run is reproducible.
+#include "search/genetic_operators.h"
+
 #include <algorithm>
 
 #include "search/session.h"
@@ -31,60 +33,48 @@ double ProbAt(const massiv2& probs, std::size_t i) { return i < probs.size() ? p
 
 }  // namespace
 
-// Draws n distinct positions uniformly by redrawing taken ones. With n > V there is no such
-// layout: the message is shown and the layout stays as it was; with n == V the layout is
-// left as it is too.
-void Session::TerminalLayout(massiv& MasD, std::uint16_t n) {
+std::uint16_t CountNonZero(const massiv& Mas) {
+  const auto count = std::count_if(Mas.begin(), Mas.end(), [](std::uint16_t v) { return v != 0; });
+  return static_cast<std::uint16_t>(count);
+}
+
+bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n) {
   massiv W = WorkingCopy(MasD);
   const std::size_t V = W.size();
   if (V < n) {
-    display_.ShowMessage(kTerminalExcessMessage);
-  } else if (V > n) {
+    return false;
+  }
+  if (V > n) {
     std::fill(W.begin(), W.end(), std::uint16_t{0});
     const auto range = static_cast<std::uint32_t>(V);
     for (std::uint16_t placed = 0; placed < n; ++placed) {
-      std::uint32_t p = random_.Integer(range);
+      std::uint32_t p = random.Integer(range);
       while (W[p] != 0) {  // ends: fewer than V positions are taken
-        p = random_.Integer(range);
+        p = random.Integer(range);
       }
       W[p] = 1;
     }
   }
   CopyBack(W, MasD);
+  return true;
 }
 
-std::uint16_t Session::CountTerms(const massiv& Mas) const {
-  const auto count = std::count_if(Mas.begin(), Mas.end(), [](std::uint16_t v) { return v != 0; });
-  return static_cast<std::uint16_t>(count);
-}
-
-// Draw order per offspring m: i1, i2 (tournament for A), then j1, j2 (tournament for B).
-// The second draw wins a tie.
-void Session::Selection(const massiv2& aProb) {
-  random_.Reseed();
-  const std::uint16_t size = state.PopSize;
-  state.ParentA.assign(size, 0);
-  state.ParentB.assign(size, 0);
-  auto tournament = [&]() {
-    const std::uint32_t first = random_.Integer(size);
-    const std::uint32_t second = random_.Integer(size);
-    return static_cast<std::uint16_t>(ProbAt(aProb, first) > ProbAt(aProb, second) ? first
-                                                                                   : second);
-  };
-  for (std::size_t m = 0; m < size; ++m) {
-    state.ParentA[m] = tournament();
-    state.ParentB[m] = tournament();
-  }
+// Draw order: the first member, then the second; the second wins a tie.
+std::uint16_t Tournament(RandomSource& random, const massiv2& probs, std::uint16_t size) {
+  const std::uint32_t first = random.Integer(size);
+  const std::uint32_t second = random.Integer(size);
+  return static_cast<std::uint16_t>(ProbAt(probs, first) > ProbAt(probs, second) ? first : second);
 }
 
 // The child keeps every position on which the parents agree and draws the missing
-// terminals among the positions on which they differ. Parents that both hold TermCount
+// terminals among the positions on which they differ. Parents that both hold termCount
 // terminals always leave more differing positions than are needed; when they cannot supply
 // enough (parents with fewer terminals), every differing position becomes a terminal and the
-// child holds fewer than TermCount. A child worse than either parent gives way to the better
+// child holds fewer than termCount. A child worse than either parent gives way to the better
 // parent, B on a tie, whose reliability is taken over without a new evaluation.
-void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
-                        double BProb, double& CProb) {
+void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::uint16_t termCount,
+                      const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
+                      double BProb, double& CProb) {
   const massiv A = WorkingCopy(AmasD);
   const massiv B = WorkingCopy(BmasD);
   const std::size_t V = std::min({A.size(), B.size(), CmasD.empty() ? 0 : CmasD.size() - 1});
@@ -99,9 +89,9 @@ void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
     }
   }
 
-  const std::uint16_t shared = CountTerms(C);
-  if (shared < state.TermCount) {
-    const std::size_t missing = state.TermCount - shared;
+  const std::uint16_t shared = CountNonZero(C);
+  if (shared < termCount) {
+    const std::size_t missing = termCount - shared;
     if (missing >= differ.size()) {
       for (std::uint16_t p : differ) {
         C[p] = 1;
@@ -109,9 +99,9 @@ void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
     } else {
       const auto range = static_cast<std::uint32_t>(differ.size());
       for (std::size_t added = 0; added < missing; ++added) {
-        std::uint16_t p = differ[random_.Integer(range)];
+        std::uint16_t p = differ[random.Integer(range)];
         while (C[p] != 0) {  // ends: fewer than differ.size() positions are taken
-          p = differ[random_.Integer(range)];
+          p = differ[random.Integer(range)];
         }
         C[p] = 1;
       }
@@ -119,7 +109,7 @@ void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
   }
 
   CopyBack(C, CmasD);
-  CProb = WSN(CmasD, state.Numb);
+  CProb = evaluate(CmasD);
   if (CProb < AProb || CProb < BProb) {
     if (BProb >= AProb) {
       CopyEntries(BmasD, CmasD);
@@ -136,7 +126,8 @@ void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
 // Swaps keep the numbers of 0s and 1s, so a layout without a 0 or without a 1 can never
 // swap; it is left as it is and no trial is drawn. The layout is evaluated once in every
 // case, and the result is kept unless it is worse than AProb.
-void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
+void MutateLayout(RandomSource& random, const LayoutValue& evaluate, massiv& MasD, double MProb,
+                  double& AProb) {
   const massiv saved = MasD;
   massiv W = WorkingCopy(MasD);
   const std::size_t V = W.size();
@@ -145,28 +136,61 @@ void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
   if (canSwap) {
     const auto range = static_cast<std::uint32_t>(V);
     for (std::size_t trial = 0; trial < V; ++trial) {
-      if (random_.Real() > MProb) {
+      if (random.Real() > MProb) {
         continue;
       }
-      std::uint32_t i0 = random_.Integer(range);
+      std::uint32_t i0 = random.Integer(range);
       while (W[i0] != 0) {
-        i0 = random_.Integer(range);
+        i0 = random.Integer(range);
       }
-      std::uint32_t i1 = random_.Integer(range);
+      std::uint32_t i1 = random.Integer(range);
       while (W[i1] != 1) {
-        i1 = random_.Integer(range);
+        i1 = random.Integer(range);
       }
       Swap(W[i0], W[i1]);
     }
   }
   CopyBack(W, MasD);
 
-  const double P = WSN(MasD, state.Numb);
+  const double P = evaluate(MasD);
   if (P >= AProb) {
     AProb = P;
   } else {
     MasD = saved;
   }
+}
+
+// The session's operators: the process's random source and the session's evaluation.
+
+void Session::TerminalLayout(massiv& MasD, std::uint16_t n) {
+  if (!DrawLayout(random_, MasD, n)) {
+    display_.ShowMessage(kTerminalExcessMessage);
+  }
+}
+
+std::uint16_t Session::CountTerms(const massiv& Mas) const { return CountNonZero(Mas); }
+
+// Draw order per offspring m: the tournament for A, then the tournament for B.
+void Session::Selection(const massiv2& aProb) {
+  random_.Reseed();
+  const std::uint16_t size = state.PopSize;
+  state.ParentA.assign(size, 0);
+  state.ParentB.assign(size, 0);
+  for (std::size_t m = 0; m < size; ++m) {
+    state.ParentA[m] = Tournament(random_, aProb, size);
+    state.ParentB[m] = Tournament(random_, aProb, size);
+  }
+}
+
+void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
+                        double BProb, double& CProb) {
+  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
+  CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD, AProb, BProb, CProb);
+}
+
+void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
+  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
+  MutateLayout(random_, evaluate, MasD, MProb, AProb);
 }
 
 }  // namespace termplace

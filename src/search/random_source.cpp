@@ -105,6 +105,14 @@ std::uint32_t RandomSource::Integer(std::uint32_t k) {
 // k / 2^53, the largest just below 1.
 double RandomSource::Real() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
+std::uint64_t RandomSource::StreamSeed(std::uint64_t runSeed, std::uint64_t generation,
+                                       std::uint64_t member) {
+  std::uint64_t x = runSeed;
+  x = SplitMix64(x) ^ generation;
+  x = SplitMix64(x) ^ member;
+  return SplitMix64(x);
+}
+
 RandomSource& ProcessRandom() {
   static RandomSource source;
   return source;

@@ -24,6 +24,14 @@ class RandomSource {
   void Reseed();
   /// Switches to seeded mode with this seed (used by the command line's --seed).
   void UseSeed(std::uint64_t seed);
+  /// 64 raw random bits.
+  std::uint64_t Bits() { return Next(); }
+
+  /// Seed of the stream of one member of one generation of a search run: a well-mixed
+  /// function of the three, so that neighbouring members and generations get unrelated streams
+  /// and a member's draws do not depend on which thread breeds it or when.
+  static std::uint64_t StreamSeed(std::uint64_t runSeed, std::uint64_t generation,
+                                  std::uint64_t member);
 
  private:
   /// Fills the generator state from one 64-bit seed.

@@ -1,7 +1,21 @@
 // The two run commands: "One Layout" and "Start GA".
+//
+// A search breeds the members of a generation in parallel. Each member of each generation
+// draws from its own random stream, seeded from the run's seed, the generation and the member,
+// and evaluations are deterministic, so a seeded run gives the same layouts and the same bits
+// on any number of threads. Only the thread that runs the command touches the display.
+#include <atomic>
+#include <chrono>
 #include <string>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
 #include "model/float_text.h"
+#include "model/layouts.h"
+#include "search/genetic_operators.h"
 #include "search/session.h"
 
 namespace termplace {
@@ -11,16 +25,32 @@ namespace {
 std::string TermsText(const massiv& layout) {
   std::string text = "Terms: ";
   bool any = false;
-  for (std::size_t v = 1; v < layout.size(); ++v) {
-    if (layout[v] == 1) {
-      text += std::to_string(v) + ", ";
-      any = true;
-    }
+  for (std::uint16_t v : TerminalList(layout)) {
+    text += std::to_string(v) + ", ";
+    any = true;
   }
   if (any) {
     text.resize(text.size() - 2);  // no separator after the last number
   }
   return text;
+}
+
+/// Runs body(i) for every i in [0, count) on the arena's threads, one member per task so that
+/// a slow evaluation does not hold up the others; the calling thread takes part.
+template <class Body>
+void ForEachMember(tbb::task_arena& arena, std::size_t count, const Body& body) {
+  arena.execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+        },
+        tbb::simple_partitioner());
+  });
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -39,9 +69,15 @@ OneLayoutReport Session::OneLayout() {
   TerminalLayout(layout, state.TermCount);
   display_.ShowLayout(layout, 0);
 
+  const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
+  const CommandEvaluator scope(*this, evaluator);
   const double timeStart = clock_.TimeOfDay();
   const double p = WSN(layout, state.Numb);
   report.elapsedDays = TimeStop(timeStart);
+  if (const std::string refusal = EngineRefusal(); !refusal.empty()) {
+    display_.ShowMessage(refusal);
+    return report;
+  }
   display_.SetLabel(ResultLabel::Status, "Res: " + FloatText(p, locale));
 
   report.ran = true;
@@ -73,22 +109,71 @@ SearchReport Session::StartGA(StopRules rules) {
   }
   display_.SetPopulationRows(popSize);
   const double timeStart = clock_.TimeOfDay();
+  const auto wallStart = std::chrono::steady_clock::now();
   std::uint16_t stagnation = 0;
   state.StagReached = false;
   state.TimeOver = false;
 
-  // Initial population: each member is drawn into WorkGraph.Targets and copied from there.
+  const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
+  const CommandEvaluator scope(*this, evaluator);
+  LayoutMemory memory(layoutMemory);
+  tbb::task_arena arena(PoolSize());
+  const std::uint16_t numb = state.Numb;
+  const std::uint16_t termCount = state.TermCount;
+  const double mutProb = state.MutProb;
+  // A stop asked for is noticed after the evaluation in progress; from then on every member
+  // skips its remaining steps.
+  std::atomic<bool> stopping{false};
+  auto stopAsked = [&] {
+    if (!stopping.load(std::memory_order_relaxed) && rules.cancel != nullptr &&
+        rules.cancel->load()) {
+      stopping.store(true, std::memory_order_relaxed);
+    }
+    return stopping.load(std::memory_order_relaxed);
+  };
+  const LayoutValue evaluate = [&](const massiv& layout) {
+    const double value =
+        memory.Value(layout, [&](const massiv& l) { return WSN(l, numb); });
+    stopAsked();
+    return value;
+  };
+  // Ends the run with the engine's reason when it refused a layout.
+  auto refused = [&] {
+    const std::string reason = EngineRefusal();
+    if (reason.empty()) return false;
+    display_.ShowMessage(reason);
+    report = SearchReport{};
+    return true;
+  };
+
+  // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
+  random_.Reseed();
+  const std::uint64_t runSeed = random_.Bits();
+
+  // Initial population: member k is drawn on stream (run, 0, k); all are shown, then
+  // evaluated in parallel.
   PopLayProb& pop = state.Pop;
   for (std::size_t k = 0; k < popSize; ++k) {
-    TerminalLayout(state.WorkGraph.Targets, state.TermCount);
-    pop.Layouts[k] = state.WorkGraph.Targets;
+    RandomSource stream(RandomSource::StreamSeed(runSeed, 0, k));
+    pop.Layouts[k].assign(layoutLength, 0);
+    DrawLayout(stream, pop.Layouts[k], termCount);
     display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
+  ForEachMember(arena, popSize, [&](std::size_t k) {
+    if (!stopAsked()) pop.Probs[k] = evaluate(pop.Layouts[k]);
+  });
+  if (refused()) return report;
+  if (stopping.load()) {
+    // No complete population to show: only the time is.
+    report.elapsedDays = TimeStop(timeStart);
+    report.stoppedBy = StopReason::Stopped;
+    report.hasPopulation = false;
+    report.evaluations = memory.evaluations();
+    report.fromMemory = memory.fromMemory();
+    return report;
+  }
   for (std::size_t k = 0; k < popSize; ++k) {
-    state.WorkGraph.Targets = pop.Layouts[k];
-    const double p = WSN(state.WorkGraph.Targets, state.Numb);
-    pop.Probs[k] = p;
-    display_.ShowReliability(static_cast<int>(k), FloatText(p, locale));
+    display_.ShowReliability(static_cast<int>(k), FloatText(pop.Probs[k], locale));
   }
   double best = pop.Probs[BestIndex(pop.Probs)];
   state.ResOld = best;
@@ -98,27 +183,42 @@ SearchReport Session::StartGA(StopRules rules) {
   report.stoppedBy = StopReason::Iterations;
   PopLayProb& offspring = state.NewPop;
   for (int g = 1; g <= state.IterSz; ++g) {
-    if (rules.cancel != nullptr && rules.cancel->load()) {
+    if (stopAsked()) {
       report.stoppedBy = StopReason::Stopped;
       break;
     }
-    Selection(pop.Probs);
-    for (std::size_t m = 0; m < popSize; ++m) {
-      const std::uint16_t a = state.ParentA[m];
-      const std::uint16_t b = state.ParentB[m];
-      Crossover(pop.Layouts[a], pop.Layouts[b], offspring.Layouts[m], pop.Probs[a], pop.Probs[b],
-                offspring.Probs[m]);
-    }
-    for (std::size_t m = 0; m < popSize; ++m) {
-      Mutation(offspring.Layouts[m], state.MutProb, offspring.Probs[m]);
+    // Member m: its two tournaments, its crossover and its mutation chain, on stream (run, g, m).
+    state.ParentA.assign(popSize, 0);
+    state.ParentB.assign(popSize, 0);
+    ForEachMember(arena, popSize, [&](std::size_t m) {
+      RandomSource stream(
+          RandomSource::StreamSeed(runSeed, static_cast<std::uint64_t>(g), m));
+      const std::uint16_t a = Tournament(stream, pop.Probs, popSize);
+      const std::uint16_t b = Tournament(stream, pop.Probs, popSize);
+      state.ParentA[m] = a;
+      state.ParentB[m] = b;
+      if (stopAsked()) return;
+      CrossoverLayouts(stream, evaluate, termCount, pop.Layouts[a], pop.Layouts[b],
+                       offspring.Layouts[m], pop.Probs[a], pop.Probs[b], offspring.Probs[m]);
+      if (stopAsked()) return;
+      MutateLayout(stream, evaluate, offspring.Layouts[m], mutProb, offspring.Probs[m]);
+    });
+    if (refused()) return report;
+    if (stopping.load()) {
+      report.stoppedBy = StopReason::Stopped;  // the offspring are incomplete: keep Pop
+      break;
     }
     for (std::size_t m = 0; m < popSize; ++m) {
       pop.Probs[m] = offspring.Probs[m];
       pop.Layouts[m] = offspring.Layouts[m];
     }
-    for (std::size_t m = 0; m < popSize; ++m) {
-      pop.Probs[m] = WSN(pop.Layouts[m], state.Numb);
-    }
+    // The population is evaluated again; the memory answers with the values just found.
+    // Values already copied stand for any member a stop leaves out: they are the same.
+    ForEachMember(arena, popSize, [&](std::size_t m) {
+      if (!stopAsked()) pop.Probs[m] = evaluate(pop.Layouts[m]);
+    });
+    if (refused()) return report;
+    memory.Trim(pop.Layouts);
     for (std::size_t m = 0; m < popSize; ++m) {
       display_.ShowLayout(pop.Layouts[m], static_cast<int>(m + 1));
       display_.ShowReliability(static_cast<int>(m), FloatText(pop.Probs[m], locale));
@@ -133,7 +233,16 @@ SearchReport Session::StartGA(StopRules rules) {
       double sum = 0;
       for (std::size_t m = 0; m < popSize; ++m) sum += pop.Probs[m];
       stats.mean = sum / static_cast<double>(popSize);
+      stats.evaluations = memory.evaluations();
+      stats.fromMemory = memory.fromMemory();
+      stats.seconds = SecondsSince(wallStart);
+      report.generationBest.push_back(stats.best);
+      report.generationMean.push_back(stats.mean);
       display_.GenerationDone(stats);
+    }
+    if (stopping.load()) {
+      report.stoppedBy = StopReason::Stopped;
+      break;
     }
 
     // Stagnation counts generations whose best equals the first population's best; it
@@ -170,6 +279,8 @@ SearchReport Session::StartGA(StopRules rules) {
   report.best = best;
   report.initialBest = state.ResOld;
   report.bestIndex = bestIndex;
+  report.evaluations = memory.evaluations();
+  report.fromMemory = memory.fromMemory();
   return report;
 }
 

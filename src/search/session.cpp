@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include <tbb/info.h>
+
 #include "input/graph_file.h"
+#include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 
 namespace termplace {
@@ -55,8 +58,36 @@ bool Session::LoadGraph(const std::string& path) {
 }
 
 double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
+  if (evaluator_ != nullptr && Numb == evaluator_->numb()) {
+    Evaluation evaluation;
+    std::string reason;
+    if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
+      return evaluation.value;
+    }
+    std::lock_guard<std::mutex> lock(refusalMutex_);
+    if (refusal_.empty()) {
+      refusal_ = reason.empty() ? std::string("the reliability engine refused a layout") : reason;
+    }
+    return 0;
+  }
   return termplace::WSN(state.WorkGraph, Mas, Numb);
 }
+
+Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvaluator& evaluator)
+    : session_(session) {
+  session_.evaluator_ = &evaluator;
+  std::lock_guard<std::mutex> lock(session_.refusalMutex_);
+  session_.refusal_.clear();
+}
+
+Session::CommandEvaluator::~CommandEvaluator() { session_.evaluator_ = nullptr; }
+
+std::string Session::EngineRefusal() const {
+  std::lock_guard<std::mutex> lock(refusalMutex_);
+  return refusal_;
+}
+
+int Session::PoolSize() const { return threads > 0 ? threads : tbb::info::default_concurrency(); }
 
 double Session::TimeStop(double TimeStart) {
   const double now = clock_.TimeOfDay();
@@ -64,25 +95,15 @@ double Session::TimeStop(double TimeStart) {
   return ElapsedDays(TimeStart, now);
 }
 
-void Session::BuildWorkGraph() {
-  const Graph& loaded = state.LoadedGraph;
-  kGraph& work = state.WorkGraph;
-  work.KAO = loaded.KAO;
-  work.FO = loaded.FO;
-  work.PArray = loaded.PArray;
-  work.Targets.resize(work.PArray.size() + 1, 0);
-}
+void Session::BuildWorkGraph() { FillWorkGraph(state.LoadedGraph, state.WorkGraph); }
 
 std::string Session::RefusalMessage(bool populationNeeded) const {
   // Layouts are sized from the vertex probabilities, one entry per vertex plus entry 0.
   const std::size_t n = state.LoadedGraph.PArray.size();
-  if (state.TermCount == 0) {
-    return kNoTerminalsMessage;
-  }
   // Every layout needs at least one non-terminal: with all vertices terminals there would be
   // nothing to draw, to cross over or to move.
-  if (state.TermCount + std::size_t{1} > n) {
-    return kTerminalExcessMessage;
+  if (!TerminalCountFits(state.TermCount, n)) {
+    return state.TermCount == 0 ? kNoTerminalsMessage : kTerminalExcessMessage;
   }
   if (populationNeeded && state.PopSize == 0) {
     return kNoPopulationMessage;

@@ -3,13 +3,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/locale_format.h"
 #include "model/parameter_fields.h"
 #include "model/run_state.h"
 #include "reliability/engine.h"
 #include "search/clock.h"
+#include "search/layout_memory.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
 
@@ -41,6 +44,13 @@ struct SearchReport {
   double initialBest = 0;                     ///< ResOld
   std::uint16_t bestIndex = 0;                ///< row of the best final member
   double elapsedDays = 0;                     ///< time from the start to the end, in days
+  /// False only when the search was stopped before its first population was evaluated: then
+  /// there is no best, and best, initialBest and bestIndex mean nothing.
+  bool hasPopulation = true;
+  std::uint64_t evaluations = 0;              ///< layouts evaluated
+  std::uint64_t fromMemory = 0;               ///< layouts answered from the run's memory
+  std::vector<double> generationBest;         ///< best reliability of each generation
+  std::vector<double> generationMean;         ///< mean reliability of each generation
 };
 
 /// Message box of "Start GA" and "One Layout" when no graph is loaded.
@@ -71,6 +81,9 @@ class Session {
   LocaleFormat locale;  ///< number and time format of the user
   EngineOptions engine;  ///< how the commands evaluate layouts
   int threads = 0;       ///< worker threads of a search; 0: every core
+  /// Layouts a search remembers (see LayoutMemory); 0: none, every layout is evaluated each
+  /// time it is met, the population again after each generation included.
+  std::size_t layoutMemory = kDefaultLayoutMemory;
 
   // Start-up and parameter fields.
   /// Start values of the run state; converts the probability field's text (a message for an
@@ -89,8 +102,11 @@ class Session {
   SearchReport StartGA(StopRules rules);
 
   // Operators.
-  /// Reliability of layout Mas on WorkGraph (writes Mas into WorkGraph.Targets).
-  /// Virtual so that a test can script the reliabilities a run sees.
+  /// Reliability of layout Mas. Inside a command, through the command's LayoutEvaluator (safe
+  /// from several threads; a refusal of the engine counts as 0 and ends the command with its
+  /// reason); outside one, on WorkGraph, writing Mas into WorkGraph.Targets.
+  /// Virtual so that a test can script the reliabilities a run sees; an override is called
+  /// from the search's worker threads.
   virtual double WSN(const massiv& Mas, std::uint16_t Numb);
   /// Draws n terminals at random into entries 1..V of MasD.
   void TerminalLayout(massiv& MasD, std::uint16_t n);
@@ -111,10 +127,29 @@ class Session {
   std::string RefusalMessage(bool populationNeeded) const;
   /// Rebuilds WorkGraph from LoadedGraph; Targets keeps its entries and grows with zeros.
   void BuildWorkGraph();
+  /// Worker threads a search runs on.
+  int PoolSize() const;
+  /// The first reason the command's engine gave for refusing a layout, or "".
+  std::string EngineRefusal() const;
+
+  /// Makes `evaluator` the one every WSN of a command goes through, until it ends.
+  class CommandEvaluator {
+   public:
+    CommandEvaluator(Session& session, const LayoutEvaluator& evaluator);
+    ~CommandEvaluator();
+    CommandEvaluator(const CommandEvaluator&) = delete;
+    CommandEvaluator& operator=(const CommandEvaluator&) = delete;
+
+   private:
+    Session& session_;
+  };
 
   RunDisplay& display_;
   RandomSource& random_;
   Clock& clock_;
+  const LayoutEvaluator* evaluator_ = nullptr;  ///< set while a command runs
+  mutable std::mutex refusalMutex_;
+  std::string refusal_;  ///< first refusal of the command's engine
 };
 
 }  // namespace termplace

@@ -184,7 +184,8 @@ TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
   // On the 4-cycle with p = 0.5 and Numb = 1 every pair of terminals has reliability 0.75.
   CliRun run = RunArgs({"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(WithoutSeconds(run.out), "best: 0.75\nterminals: 1,2\nlayouts: 6\n");
+  EXPECT_EQ(WithoutSeconds(run.out),
+            "best: 0.75\nterminals: 1,2\nlayouts: 6\nevaluations: 6\nfrom-memory: 0\n");
   EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u);
 }
 
@@ -211,7 +212,8 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
       continue;
     }
     std::vector<std::string> lines = Lines(text.out);
-    ASSERT_EQ(object.size(), lines.size()) << json.out;
+    // ga's per-generation arrays are JSON only.
+    ASSERT_EQ(object.size(), lines.size() + (command[0] == "ga" ? 2 : 0)) << json.out;
     for (const std::string& line : lines) {
       std::string name = line.substr(0, line.find(':'));
       std::string value = line.substr(line.find(": ") + 2);
@@ -327,13 +329,13 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
     return Lines(WithoutSeconds(RunArgs(args).out));
   };
   std::vector<std::string> stag = with({"--iter", "100", "--stag", "2"});
-  ASSERT_EQ(stag.size(), 5u);
+  ASSERT_EQ(stag.size(), 7u);
   EXPECT_EQ(stag[3], "generations: 2");
   EXPECT_EQ(stag[4], "stopped-by: stagnation");
 
   // Without --stag the same run goes on to the last generation.
   std::vector<std::string> iter = with({"--iter", "7"});
-  ASSERT_EQ(iter.size(), 5u);
+  ASSERT_EQ(iter.size(), 7u);
   EXPECT_EQ(iter[3], "generations: 7");
   EXPECT_EQ(iter[4], "stopped-by: iterations");
 
@@ -343,7 +345,7 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
                           "20", "--iter", "65535", "--mut", "0.2", "--time-limit", "0.001"});
   ASSERT_EQ(timed.status, 0) << timed.err;
   std::vector<std::string> lines = Lines(timed.out);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[4], "stopped-by: time");
   EXPECT_NE(lines[3], "generations: 65535");
 }

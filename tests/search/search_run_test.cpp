@@ -54,8 +54,10 @@ class RunTest : public ::testing::Test {
   /// A one-member search on a path of four vertices whose best reliability in generation g
   /// is bests[g] (bests[0] for the first population). With one member the parents are that
   /// member, and each generation evaluates three times: crossover, mutation, re-evaluation.
+  /// The script gives one layout different values, so the run must not remember layouts.
   void ScriptOneMemberRun(std::vector<double> bests) {
     Load(session, PathGraph(4, 0.5));
+    session.layoutMemory = 0;
     session.state.PopSize = 1;
     session.state.IterSz = static_cast<std::uint16_t>(bests.size() - 1);
     session.script = [bests](const massiv&, int call) {
@@ -263,6 +265,7 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
   session.locale.decimalSeparator = ",";
   session.state.PopSize = 1;
   session.state.IterSz = 2;
+  session.layoutMemory = 0;
   const std::vector<double> bests = {0.5, 0.625, 0.75};
   session.script = [&bests](const massiv&, int call) {
     return bests[call == 0 ? 0 : static_cast<std::size_t>((call - 1) / 3 + 1)];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,18 +67,25 @@ inline double Seconds(double s) { return s / 86'400.0; }
 
 /// A session whose reliabilities come from `script` when one is set (called with the layout
 /// and the 0-based number of the evaluation); otherwise the real evaluation is used.
+/// A search calls it from its worker threads: scripted calls take turns, and a script that
+/// depends on the call number needs the calls in one order (one member, or one thread).
 class ScriptedSession : public Session {
  public:
   using Session::Session;
   std::function<double(const massiv&, int)> script;
   int evaluations = 0;
   double WSN(const massiv& Mas, std::uint16_t Numb) override {
+    std::unique_lock<std::mutex> lock(mutex_);
     const int call = evaluations++;
     if (script) {
       return script(Mas, call);
     }
+    lock.unlock();
     return Session::WSN(Mas, Numb);
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 /// An undirected graph on vertices 1..n from its edge list, every vertex with probability p.

@@ -1,0 +1,42 @@
+// Evaluating every terminal layout of a small graph, to certify what the search finds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "model/graph_types.h"
+#include "reliability/engine.h"
+
+namespace termplace {
+
+/// Layout counts above this are refused: at even a microsecond per layout the run would last
+/// longer than anyone waits for a certificate.
+inline constexpr std::uint64_t kMaxExhaustiveLayouts = 100'000'000;
+
+/// The binomial coefficient C(n, k), or cap + 1 when it is larger than cap (no overflow).
+/// Cost: O(min(k, n - k)).
+std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t cap);
+
+/// The best layout found by an exhaustive run.
+struct ExhaustiveResult {
+  double best = 0;            ///< largest reliability
+  massiv bestLayout;          ///< first layout reaching it (n + 1 entries)
+  std::uint64_t layouts = 0;  ///< layouts evaluated
+};
+
+/// Called now and then with the number of layouts evaluated so far and the total, always on
+/// the thread that called ExhaustiveSearch, and once more at the end with done == total.
+using ExhaustiveProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+/// Evaluates through `evaluator` every layout of `terms` terminals of its graph, spread over
+/// `threads` worker threads (0: every core). Among equal reliabilities the layout with the
+/// lexicographically smallest sorted terminal list is kept, whatever the number of threads.
+/// Needs 1 <= terms <= n; `total` is C(n, terms) as the caller counted it (at most
+/// kMaxExhaustiveLayouts). False with the engine's reason in *err when it refused a layout.
+/// Cost: `total` evaluations, plus O(n) per block of layouts to find the block's first one.
+bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
+                      int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
+                      std::string* err);
+
+}  // namespace termplace
