@@ -310,8 +310,8 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
       seconds};
   if (args.json) {
     // Per-generation figures for plots; too long for the text lines.
-    fields.insert(fields.end() - 1, {"generation_best", "", report.generationBest});
-    fields.insert(fields.end() - 1, {"generation_mean", "", report.generationMean});
+    fields.insert(fields.end() - 1, {"generation-best", "", report.generationBest});
+    fields.insert(fields.end() - 1, {"generation-mean", "", report.generationMean});
   }
   Emit(io, fields, args.json);
   return 0;

@@ -26,51 +26,54 @@ double LayoutMemory::Value(const massiv& layout,
     return evaluate(layout);
   }
 
-  massiv key = TerminalList(layout);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto found = table_.find(key);
-    if (found != table_.end()) {
-      ++fromMemory_;
-      // Entries are never erased while a Value call is in progress, and unordered_map keeps
-      // references to its elements valid when it grows.
-      Entry& entry = found->second;
-      ready_.wait(lock, [&entry] { return entry.ready; });
-      return entry.value;
+  const massiv key = TerminalList(layout);
+  while (true) {
+    std::shared_ptr<Entry> entry;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      auto found = table_.find(key);
+      if (found != table_.end()) {
+        entry = found->second;
+        ready_.wait(lock, [&entry] { return entry->ready; });
+        if (!entry->failed) {
+          ++fromMemory_;
+          return entry->value;
+        }
+        continue;  // the evaluation it waited for failed: ask again
+      }
+      entry = std::make_shared<Entry>();
+      table_.emplace(key, entry);
+      ++evaluations_;
     }
-    table_.emplace(key, Entry{});
-    ++evaluations_;
-  }
 
-  double value = 0;
-  try {
-    value = evaluate(layout);
-  } catch (...) {
-    // Release whoever waits for this layout (with 0) so that no thread waits forever; the
-    // exception ends the run anyway.
-    std::lock_guard<std::mutex> lock(mutex_);
-    table_[key].ready = true;
+    double value = 0;
+    try {
+      value = evaluate(layout);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entry->failed = true;
+      entry->ready = true;
+      table_.erase(key);
+      ready_.notify_all();
+      throw;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entry->value = value;
+      entry->ready = true;
+    }
     ready_.notify_all();
-    throw;
+    return value;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Entry& entry = table_[key];
-    entry.value = value;
-    entry.ready = true;
-  }
-  ready_.notify_all();
-  return value;
 }
 
 void LayoutMemory::Trim(const PopLay& keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (table_.size() <= capacity_) return;
-  std::unordered_map<massiv, Entry, KeyHash> kept;
+  std::unordered_map<massiv, std::shared_ptr<Entry>, KeyHash> kept;
   for (const massiv& layout : keep) {
-    massiv key = TerminalList(layout);
-    auto found = table_.find(key);
-    if (found != table_.end() && found->second.ready) kept.insert(*found);
+    auto found = table_.find(TerminalList(layout));
+    if (found != table_.end()) kept.insert(*found);
   }
   table_.swap(kept);
 }

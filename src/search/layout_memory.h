@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -31,6 +32,7 @@ class LayoutMemory {
   explicit LayoutMemory(std::size_t capacity);
 
   /// The reliability of `layout`: remembered, or computed with `evaluate` and remembered.
+  /// An exception of `evaluate` is passed on and nothing is remembered.
   /// Cost: O(T) for the key and an expected O(1) look-up, plus the evaluation on a miss.
   double Value(const massiv& layout, const std::function<double(const massiv&)>& evaluate);
 
@@ -52,13 +54,14 @@ class LayoutMemory {
   };
   struct Entry {
     double value = 0;
-    bool ready = false;  ///< false while its first asker evaluates it
+    bool ready = false;   ///< false while its first asker evaluates it
+    bool failed = false;  ///< its evaluation threw: whoever waited evaluates it anew
   };
 
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::unordered_map<massiv, Entry, KeyHash> table_;
+  std::unordered_map<massiv, std::shared_ptr<Entry>, KeyHash> table_;
   std::uint64_t evaluations_ = 0;
   std::uint64_t fromMemory_ = 0;
 };

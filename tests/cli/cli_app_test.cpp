@@ -145,6 +145,26 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
       {{"exhaustive", path4, "--prob", "0.5", "--terms", "4", "--numb", "1"}, "--terms"},
       {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--seed", "1"},
        "--seed"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--threads", "0"},
+       "--threads"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--threads", "x"},
+       "--threads"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--threads", "1025"},
+       "--threads"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--engine", "fast"},
+       "--engine"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--threads", "-1"});
+         return args;
+       }(),
+       "--threads"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--engine", ""});
+         return args;
+       }(),
+       "--engine"},
   };
   for (const Case& c : cases) {
     CliRun run = RunArgs(c.args);
@@ -314,6 +334,50 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
   }
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.7", "--numb", "3", "--terminals", list});
   EXPECT_EQ(std::strtod(eval.out.c_str(), nullptr), found.at("best").get<double>());
+}
+
+TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  auto ga = [&](const char* threads) {
+    return RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop", "12",
+                    "--iter", "6", "--mut", "0.3", "--seed", "31", "--engine", "factoring",
+                    "--threads", threads});
+  };
+  const CliRun one = ga("1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* threads : {"2", "3"}) {
+    const CliRun more = ga(threads);
+    ASSERT_EQ(more.status, 0) << more.err;
+    EXPECT_EQ(WithoutSeconds(more.out), WithoutSeconds(one.out)) << threads;
+  }
+  // Every request is an evaluation or an answer from memory: 12 + 3 * 12 * 6 in all.
+  const std::vector<std::string> lines = Lines(one.out);
+  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines[5].rfind("evaluations: ", 0), 0u);
+  ASSERT_EQ(lines[6].rfind("from-memory: ", 0), 0u);
+  const long evaluations = std::strtol(lines[5].c_str() + 13, nullptr, 10);
+  const long fromMemory = std::strtol(lines[6].c_str() + 13, nullptr, 10);
+  EXPECT_EQ(evaluations + fromMemory, 12 + 3 * 12 * 6);
+  EXPECT_GE(fromMemory, 12 * 6) << "the population's re-evaluation comes from memory";
+}
+
+TEST_F(CliTest, GaJsonHasTheBestAndMeanOfEveryGeneration) {
+  std::string ladder = dir.Write("ladder.txt", Ladder12());
+  CliRun run = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop",
+                        "8", "--iter", "5", "--mut", "0.3", "--seed", "4", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json object = nlohmann::json::parse(run.out);
+  const auto best = object.at("generation-best").get<std::vector<double>>();
+  const auto mean = object.at("generation-mean").get<std::vector<double>>();
+  ASSERT_EQ(best.size(), 5u);
+  ASSERT_EQ(mean.size(), 5u);
+  EXPECT_EQ(best.back(), object.at("best").get<double>());
+  for (std::size_t g = 0; g < best.size(); ++g) {
+    EXPECT_LE(mean[g], best[g] * (1 + 1e-15)) << "a sum of equal values may round up";
+    EXPECT_GE(best[g], object.at("initial-best").get<double>()) << "offspring never get worse";
+  }
+  EXPECT_TRUE(object.at("evaluations").is_number_unsigned());
+  EXPECT_TRUE(object.at("from-memory").is_number_unsigned());
 }
 
 TEST_F(CliTest, StopRulesAreReportedByName) {

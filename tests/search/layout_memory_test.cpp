@@ -1,0 +1,125 @@
+// The run's memory of evaluated layouts: what it answers, what it counts, what it forgets,
+// and that several threads asking for one layout evaluate it once.
+#include "search/layout_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "search/search_test_support.h"
+
+namespace termplace {
+namespace {
+
+using testing::LayoutOf;
+
+/// An evaluation that counts its calls and gives each terminal set a value of its own.
+struct CountingEvaluation {
+  std::atomic<int> calls{0};
+  double operator()(const massiv& layout) {
+    ++calls;
+    double value = 0;
+    for (std::size_t v = 1; v < layout.size(); ++v) value += layout[v] * static_cast<double>(v);
+    return value / 100;
+  }
+};
+
+TEST(LayoutMemory, AnswersALayoutSeenBeforeAndCountsBoth) {
+  CountingEvaluation evaluation;
+  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  LayoutMemory memory(100);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 4}), evaluate), 0.06);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  EXPECT_EQ(evaluation.calls, 2);
+  EXPECT_EQ(memory.evaluations(), 2u);
+  EXPECT_EQ(memory.fromMemory(), 2u);
+  EXPECT_EQ(memory.size(), 2u);
+}
+
+TEST(LayoutMemory, WithoutCapacityEvaluatesEveryRequest) {
+  CountingEvaluation evaluation;
+  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  LayoutMemory memory(0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  EXPECT_EQ(evaluation.calls, 3);
+  EXPECT_EQ(memory.evaluations(), 3u);
+  EXPECT_EQ(memory.fromMemory(), 0u);
+  EXPECT_EQ(memory.size(), 0u);
+}
+
+TEST(LayoutMemory, TrimKeepsEverythingUpToTheCapacityThenOnlyThePopulation) {
+  CountingEvaluation evaluation;
+  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  LayoutMemory memory(3);
+  for (int v = 1; v <= 3; ++v) memory.Value(LayoutOf(6, {v, 6}), evaluate);
+  memory.Trim({LayoutOf(6, {1, 6})});
+  EXPECT_EQ(memory.size(), 3u) << "at the capacity nothing is forgotten";
+
+  memory.Value(LayoutOf(6, {4, 6}), evaluate);
+  // The population may hold a layout twice, and one the memory never saw.
+  memory.Trim({LayoutOf(6, {2, 6}), LayoutOf(6, {2, 6}), LayoutOf(6, {5, 6})});
+  EXPECT_EQ(memory.size(), 1u);
+  const int before = evaluation.calls;
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 6}), evaluate), 0.08);
+  EXPECT_EQ(evaluation.calls, before) << "the population's layout is kept";
+  memory.Value(LayoutOf(6, {1, 6}), evaluate);
+  EXPECT_EQ(evaluation.calls, before + 1) << "the others are forgotten";
+}
+
+TEST(LayoutMemory, ThreadsAskingForTheSameLayoutsEvaluateEachOnce) {
+  // Eight threads ask for the same four layouts in different orders; a slow evaluation makes
+  // them meet while one of them is still evaluating.
+  std::atomic<int> calls{0};
+  auto evaluate = [&](const massiv& layout) {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return static_cast<double>(layout[1] + 2 * layout[2]);
+  };
+  LayoutMemory memory(100);
+  const std::vector<massiv> layouts = {LayoutOf(4, {1}), LayoutOf(4, {2}), LayoutOf(4, {1, 2}),
+                                       LayoutOf(4, {3})};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const massiv& layout = layouts[(i + static_cast<std::size_t>(t)) % layouts.size()];
+        if (memory.Value(layout, evaluate) != layout[1] + 2.0 * layout[2]) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(memory.evaluations(), 4u);
+  EXPECT_EQ(memory.fromMemory(), 28u);
+}
+
+TEST(LayoutMemory, AFailedEvaluationReleasesItsWaitersAndIsRaised) {
+  std::atomic<bool> started{false};
+  auto failing = [&](const massiv&) -> double {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    throw std::runtime_error("out of memory");
+  };
+  LayoutMemory memory(100);
+  double waited = -1;
+  std::thread waiter([&] {
+    while (!started) std::this_thread::yield();
+    // Waits for the failing evaluation, then evaluates the layout itself.
+    waited = memory.Value(LayoutOf(4, {1}), [](const massiv&) { return 0.5; });
+  });
+  EXPECT_THROW(memory.Value(LayoutOf(4, {1}), failing), std::runtime_error);
+  waiter.join();
+  EXPECT_EQ(waited, 0.5);
+  EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing), 0.5) << "no value of the failure is kept";
+}
+
+}  // namespace
+}  // namespace termplace
