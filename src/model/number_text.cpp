@@ -102,11 +102,8 @@ double TextToFloatDef(const std::string& text, double fallback, const LocaleForm
   return TextToFloat(text, locale).value_or(fallback);
 }
 
-std::optional<std::int32_t> TextToInt32(const std::string& text) {
-  std::string_view view(text);
+std::optional<std::int32_t> ParseInt32(std::string_view view) {
   std::size_t pos = 0;
-  while (pos < view.size() && view[pos] == ' ') ++pos;
-
   bool negative = false;
   if (pos < view.size() && (view[pos] == '+' || view[pos] == '-')) {
     negative = view[pos] == '-';
@@ -148,6 +145,13 @@ std::optional<std::int32_t> TextToInt32(const std::string& text) {
     if (value > limit) return std::nullopt;
   }
   return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::optional<std::int32_t> TextToInt32(const std::string& text) {
+  std::string_view view(text);
+  std::size_t pos = 0;
+  while (pos < view.size() && view[pos] == ' ') ++pos;
+  return ParseInt32(view.substr(pos));
 }
 
 std::uint16_t LowWord(std::int32_t value) {
