@@ -167,10 +167,14 @@ std::string InvalidIntegerMessage(const std::string& text) {
   return "'" + text + "' is not a valid integer value";
 }
 
-Converted<std::uint16_t> StrictTextToInt(const std::string& text) {
-  const auto value = TextToInt32(text);
-  if (!value) return {std::nullopt, InvalidIntegerMessage(text)};
-  return {LowWord(*value), {}};
+bool StrictTextToInt(const std::string& text, std::uint16_t* value, std::string* err) {
+  const auto read = TextToInt32(text);
+  if (!read) {
+    if (err) *err = InvalidIntegerMessage(text);
+    return false;
+  }
+  *value = LowWord(*read);
+  return true;
 }
 
 std::string IntegerText(std::uint16_t value) { return std::to_string(value); }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/conversion_result.h"
 #include "model/locale_format.h"
 
 namespace termplace {
@@ -39,8 +38,10 @@ std::uint16_t TextToIntDef(const std::string& text, std::uint16_t fallback);
 /// The error text for an integer that does not convert: "'<text>' is not a valid integer value".
 std::string InvalidIntegerMessage(const std::string& text);
 
-/// TextToInt32 cut to its low 16 bits, or the error text when the text does not convert.
-Converted<std::uint16_t> StrictTextToInt(const std::string& text);
+/// TextToInt32 cut to its low 16 bits into *value; false with InvalidIntegerMessage in *err
+/// when the text does not convert.
+[[nodiscard]] bool StrictTextToInt(const std::string& text, std::uint16_t* value,
+                                   std::string* err);
 
 /// A 16-bit value as its unsigned decimal text without leading zeros.
 std::string IntegerText(std::uint16_t value);
