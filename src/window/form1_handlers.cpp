@@ -51,6 +51,10 @@ void TForm1::Button1Click() {
     return;
   }
   FillArrayGrid();
+  const Graph& loaded = session_.state.LoadedGraph;
+  kGraph graph{loaded.KAO, loaded.FO, loaded.PArray, massiv(loaded.PArray.size() + 1, 0)};
+  emit graphLoaded(graph);
+  emit networkViewRequested();
 }
 
 void TForm1::FillArrayGrid() {
