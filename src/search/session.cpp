@@ -7,6 +7,7 @@
 #include "input/graph_file.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
+#include "search/genetic_operators.h"
 
 namespace termplace {
 
@@ -106,6 +107,39 @@ std::string Session::RefusalMessage(bool populationNeeded) const {
     return kNoPopulationMessage;
   }
   return "";
+}
+
+// The session's operators: the process's random source and the session's evaluation.
+
+void Session::TerminalLayout(massiv& MasD, std::uint16_t n) {
+  if (!DrawLayout(random_, MasD, n)) {
+    display_.ShowMessage(kTerminalExcessMessage);
+  }
+}
+
+std::uint16_t Session::CountTerms(const massiv& Mas) const { return CountNonZero(Mas); }
+
+// Draw order per offspring m: the tournament for A, then the tournament for B.
+void Session::Selection(const massiv2& aProb) {
+  random_.Reseed();
+  const std::uint16_t size = state.PopSize;
+  state.ParentA.assign(size, 0);
+  state.ParentB.assign(size, 0);
+  for (std::size_t m = 0; m < size; ++m) {
+    state.ParentA[m] = Tournament(random_, aProb, size);
+    state.ParentB[m] = Tournament(random_, aProb, size);
+  }
+}
+
+void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
+                        double BProb, double& CProb) {
+  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
+  CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD, AProb, BProb, CProb);
+}
+
+void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
+  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
+  MutateLayout(random_, evaluate, MasD, MProb, AProb);
 }
 
 }  // namespace termplace
