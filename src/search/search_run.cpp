@@ -4,9 +4,12 @@
 // draws from its own random stream, seeded from the run's seed, the generation and the member,
 // and evaluations are deterministic, so a seeded run gives the same layouts and the same bits
 // on any number of threads. Only the thread that runs the command touches the display.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -35,18 +38,28 @@ std::string TermsText(const massiv& layout) {
   return text;
 }
 
-/// Runs body(i) for every i in [0, count) on the arena's threads, one member per task so that
-/// a slow evaluation does not hold up the others; the calling thread takes part.
+/// Runs body(order[0]), body(order[1]), ... on the arena's threads, the calling thread
+/// included. Each thread takes the next member as soon as it is free, so members start in the
+/// given order and a slow evaluation does not hold up the others.
 template <class Body>
-void ForEachMember(tbb::task_arena& arena, std::size_t count, const Body& body) {
+void ForEachMember(tbb::task_arena& arena, const std::vector<std::size_t>& order,
+                   const Body& body) {
+  std::atomic<std::size_t> next{0};
   arena.execute([&] {
     tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+        tbb::blocked_range<int>(0, arena.max_concurrency(), 1),
+        [&](const tbb::blocked_range<int>&) {
+          for (std::size_t i = next++; i < order.size(); i = next++) body(order[i]);
         },
         tbb::simple_partitioner());
   });
+}
+
+/// 0, 1, ..., count - 1.
+std::vector<std::size_t> InOrder(std::size_t count) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return order;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -159,7 +172,8 @@ SearchReport Session::StartGA(StopRules rules) {
     DrawLayout(stream, pop.Layouts[k], termCount);
     display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
-  ForEachMember(arena, popSize, [&](std::size_t k) {
+  const std::vector<std::size_t> everyMember = InOrder(popSize);
+  ForEachMember(arena, everyMember, [&](std::size_t k) {
     if (!stopAsked()) pop.Probs[k] = evaluate(pop.Layouts[k]);
   });
   if (refused()) return report;
@@ -187,17 +201,32 @@ SearchReport Session::StartGA(StopRules rules) {
       report.stoppedBy = StopReason::Stopped;
       break;
     }
-    // Member m: its two tournaments, its crossover and its mutation chain, on stream (run, g, m).
+    // Member m draws its two tournaments, then its crossover and its mutation chain, all on
+    // stream (run, g, m). The tournaments are cheap and drawn here, so that members with poor
+    // parents, whose children are poor too and slow to evaluate, can start first and the
+    // threads finish the generation together.
     state.ParentA.assign(popSize, 0);
     state.ParentB.assign(popSize, 0);
-    ForEachMember(arena, popSize, [&](std::size_t m) {
-      RandomSource stream(
+    std::vector<RandomSource> streams;
+    streams.reserve(popSize);
+    for (std::size_t m = 0; m < popSize; ++m) {
+      RandomSource& stream = streams.emplace_back(
           RandomSource::StreamSeed(runSeed, static_cast<std::uint64_t>(g), m));
-      const std::uint16_t a = Tournament(stream, pop.Probs, popSize);
-      const std::uint16_t b = Tournament(stream, pop.Probs, popSize);
-      state.ParentA[m] = a;
-      state.ParentB[m] = b;
+      state.ParentA[m] = Tournament(stream, pop.Probs, popSize);
+      state.ParentB[m] = Tournament(stream, pop.Probs, popSize);
+    }
+    std::vector<std::size_t> order = InOrder(popSize);
+    auto weakerParent = [&](std::size_t m) {
+      return std::min(pop.Probs[state.ParentA[m]], pop.Probs[state.ParentB[m]]);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return weakerParent(x) < weakerParent(y);
+    });
+    ForEachMember(arena, order, [&](std::size_t m) {
       if (stopAsked()) return;
+      RandomSource& stream = streams[m];
+      const std::uint16_t a = state.ParentA[m];
+      const std::uint16_t b = state.ParentB[m];
       CrossoverLayouts(stream, evaluate, termCount, pop.Layouts[a], pop.Layouts[b],
                        offspring.Layouts[m], pop.Probs[a], pop.Probs[b], offspring.Probs[m]);
       if (stopAsked()) return;
@@ -214,7 +243,7 @@ SearchReport Session::StartGA(StopRules rules) {
     }
     // The population is evaluated again; the memory answers with the values just found.
     // Values already copied stand for any member a stop leaves out: they are the same.
-    ForEachMember(arena, popSize, [&](std::size_t m) {
+    ForEachMember(arena, everyMember, [&](std::size_t m) {
       if (!stopAsked()) pop.Probs[m] = evaluate(pop.Layouts[m]);
     });
     if (refused()) return report;
