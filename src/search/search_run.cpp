@@ -173,11 +173,14 @@ SearchReport Session::StartGA(StopRules rules) {
     display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   const std::vector<std::size_t> everyMember = InOrder(popSize);
+  std::atomic<std::size_t> finished{0};  // members done in the current phase
   ForEachMember(arena, everyMember, [&](std::size_t k) {
-    if (!stopAsked()) pop.Probs[k] = evaluate(pop.Layouts[k]);
+    if (stopAsked()) return;
+    pop.Probs[k] = evaluate(pop.Layouts[k]);
+    ++finished;
   });
   if (refused()) return report;
-  if (stopping.load()) {
+  if (finished.load() < popSize) {
     // No complete population to show: only the time is.
     report.elapsedDays = TimeStop(timeStart);
     report.stoppedBy = StopReason::Stopped;
@@ -222,6 +225,7 @@ SearchReport Session::StartGA(StopRules rules) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       return weakerParent(x) < weakerParent(y);
     });
+    finished = 0;
     ForEachMember(arena, order, [&](std::size_t m) {
       if (stopAsked()) return;
       RandomSource& stream = streams[m];
@@ -231,9 +235,10 @@ SearchReport Session::StartGA(StopRules rules) {
                        offspring.Layouts[m], pop.Probs[a], pop.Probs[b], offspring.Probs[m]);
       if (stopAsked()) return;
       MutateLayout(stream, evaluate, offspring.Layouts[m], mutProb, offspring.Probs[m]);
+      ++finished;
     });
     if (refused()) return report;
-    if (stopping.load()) {
+    if (finished.load() < popSize) {
       report.stoppedBy = StopReason::Stopped;  // the offspring are incomplete: keep Pop
       break;
     }
