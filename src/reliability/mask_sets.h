@@ -7,7 +7,7 @@
 
 #include "reliability/factoring_loop.h"
 #include "reliability/list_sets.h"
-#include "reliability/reliability_context.h"
+#include "reliability/factoring_context.h"
 
 namespace termplace::factoring {
 
@@ -102,11 +102,16 @@ class MaskSets {
   using Mask = VertexMask<K>;
 
   /// Works on W, whose entries 1..n are the states (the counters are not read).
-  MaskSets(ReliabilityContext& ctx, massiv2& W) : ctx_(ctx), w_(W.data()), W_(W) {}
+  MaskSets(FactoringContext& ctx, massiv2& W)
+      : ctx_(ctx),
+        w_(W.data()),
+        offsets_(ctx.Graph().Offsets().data()),
+        neighbours_(ctx.Graph().Neighbours().data()),
+        terminal_(ctx.Graph().TerminalFlags().data()) {}
 
   /// Builds the masks of the graph and the sets of the states.
   void Init() {
-    const std::uint32_t n = ctx_.VertexCount;
+    const std::uint32_t n = ctx_.VertexCount();
     ctx_.NeighbourMasks.assign((n + 1) * K, 0);
     ctx_.ListedByMasks.assign((n + 1) * K, 0);
     ctx_.SavedMasks.resize((n + 2) * 2 * K);
@@ -114,26 +119,26 @@ class MaskSets {
     saved_ = ctx_.SavedMasks.data();
     present_ = positive_ = terminals_ = cand_ = Mask::None();
     for (std::uint32_t v = 1; v <= n; ++v) {
-      for (std::uint32_t i = ctx_.KAO[v - 1]; i < ctx_.KAO[v]; ++i) {
-        const std::uint32_t u = ctx_.FO[i];
+      for (std::uint32_t i = offsets_[v - 1]; i < offsets_[v]; ++i) {
+        const std::uint32_t u = neighbours_[i];
         AddTo(ctx_.NeighbourMasks.data() + std::size_t{v} * K, u);
         AddTo(ctx_.ListedByMasks.data() + std::size_t{u} * K, v);
       }
       if (w_[v] == 1.0) present_.Add(v);
       if (w_[v] > 0.0) positive_.Add(v);
-      if (ctx_.Targets[v] == 1) terminals_.Add(v);
+      if (terminal_[v] != 0) terminals_.Add(v);
     }
     for (std::uint32_t v = 1; v <= n; ++v) {
       if (Undecided(w_[v]) && present_.Meets(Row(nbrs_, v))) cand_.Add(v);
     }
     listedBy_ = ctx_.ListedByMasks.data();
     piece_ = Mask::None();
-    if (ctx_.FirstTerminal != 0) {
-      piece_ = Mask::Of(ctx_.FirstTerminal);
+    if (ctx_.FirstTerminal() != 0) {
+      piece_ = Mask::Of(ctx_.FirstTerminal());
       Grow(piece_, piece_, present_);
     }
     terminalCount_ = ctx_.TerminalCount();
-    lastTerminal_ = ShortcutTerminal(ctx_, W_);
+    lastTerminal_ = ShortcutTerminal(ctx_, w_);
     separators_.Reset();
   }
 
@@ -204,9 +209,9 @@ class MaskSets {
 
   /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece.
   double ClosedForm(double r1, double p) const {
-    if (ctx_.OutsidePositive != 0) return r1;  // such a vertex could never join the piece
+    if (ctx_.Graph().OutsidePossible() != 0) return r1;  // such a vertex could never join the piece
     std::uint32_t positive = 0;
-    const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount, p, positive);
+    const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, positive);
     return Reach(positive_, false).Count() == positive ? r1 + q : r1;
   }
 
@@ -242,8 +247,8 @@ class MaskSets {
   // The vertices reached from the first terminal through `allowed`, the first terminal included;
   // with `enough` set the search may stop once every terminal is reached.
   Mask Reach(const Mask& allowed, bool enough) const {
-    if (ctx_.FirstTerminal == 0) return Mask::None();
-    Mask reached = Mask::Of(ctx_.FirstTerminal);
+    if (ctx_.FirstTerminal() == 0) return Mask::None();
+    Mask reached = Mask::Of(ctx_.FirstTerminal());
     Mask frontier = reached;
     while (!(enough && reached.Holds(terminals_))) {
       frontier = NeighboursOf(frontier);
@@ -258,8 +263,8 @@ class MaskSets {
   // meet, two terminals are joined and, with more terminals, the search goes on from both
   // frontiers at once until every terminal is reached.
   bool TwoSided() const {
-    if (lastTerminal_ == ctx_.FirstTerminal) return true;
-    Mask a = Mask::Of(ctx_.FirstTerminal);
+    if (lastTerminal_ == ctx_.FirstTerminal()) return true;
+    Mask a = Mask::Of(ctx_.FirstTerminal());
     Mask b = Mask::Of(lastTerminal_);
     Mask fa = a;
     Mask fb = b;
@@ -290,9 +295,11 @@ class MaskSets {
     return true;
   }
 
-  ReliabilityContext& ctx_;
+  FactoringContext& ctx_;
   double* w_;
-  const massiv2& W_;
+  const std::uint32_t* offsets_;
+  const std::uint16_t* neighbours_;
+  const std::uint8_t* terminal_;
   const std::uint64_t* nbrs_ = nullptr;     // K words per vertex: its own neighbour list
   const std::uint64_t* listedBy_ = nullptr;  // K words per vertex: the vertices listing it
   std::uint64_t* saved_ = nullptr;          // 2 K words per level: candidates and piece

@@ -10,6 +10,8 @@
 
 namespace termplace {
 
+class SearchScratch;
+
 /// What RestrictToFirstPiece found.
 enum class PieceRestriction {
   Whole,       ///< every vertex can be reached: nothing to restrict, the output is not written
@@ -41,7 +43,7 @@ class PreparedGraph {
   /// listed both ways and the piece leaves some vertex out; neighbours outside the piece are
   /// dropped from the lists. Whole when there is nothing to restrict (or the lists are one-way,
   /// or there is no terminal), Apart when some terminal lies outside the piece. O(n + m).
-  PieceRestriction RestrictToFirstPiece(PreparedGraph* piece) const;
+  PieceRestriction RestrictToFirstPiece(SearchScratch& scratch, PreparedGraph* piece) const;
 
   /// Number of vertices n.
   std::uint32_t VertexCount() const { return n_; }
@@ -94,7 +96,7 @@ class PreparedGraph {
   std::vector<std::uint16_t> terminals_;
   std::vector<double> states_;
   std::vector<std::uint32_t> parentNumbers_;  // empty unless restricted
-  std::vector<std::uint32_t> scratch_;        // write cursors and counts of BuildListers
+  std::vector<std::uint32_t> cursor_;         // write cursors and counts of BuildListers
   bool symmetric_ = false;
   std::uint32_t outsidePossible_ = 0;
 };
