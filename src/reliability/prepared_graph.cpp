@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/adjacency_rules.h"
 #include "reliability/first_terminal_search.h"
 
 namespace termplace {
@@ -19,30 +20,29 @@ std::string Str(std::size_t value) { return std::to_string(value); }
 bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, PreparedGraph* out,
                           std::string* err) {
   const std::size_t kaoLen = graph.KAO.size();
-  if (kaoLen < 2 || kaoLen > 65535) {
-    return Fail(err, "a graph needs 1 to 65534 vertices, but KAO has " + Str(kaoLen) +
-                         " entries (n + 1 expected)");
+  if (!VertexCountInRange(graph.KAO)) {
+    return Fail(err, "a graph needs 1 to " + Str(kAdjacencyListLimit - 1) +
+                         " vertices, but KAO has " + Str(kaoLen) + " entries (n + 1 expected)");
   }
   const std::size_t n = kaoLen - 1;
   if (graph.Targets.size() != kaoLen) {
-    return Fail(err, "the terminal layout must have n + 1 = " + Str(kaoLen) + " entries, but it has " +
-                         Str(graph.Targets.size()));
+    return Fail(err, "the terminal layout must have n + 1 = " + Str(kaoLen) +
+                         " entries, but it has " + Str(graph.Targets.size()));
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (graph.KAO[v] < graph.KAO[v - 1]) {
-      return Fail(err, "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(graph.KAO[v]) +
-                           " is less than KAO[" + Str(v - 1) + "] = " + Str(graph.KAO[v - 1]));
-    }
+  if (const std::size_t v = FirstDecreasingOffset(graph.KAO); v != 0) {
+    return Fail(err, "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(graph.KAO[v]) +
+                         " is less than KAO[" + Str(v - 1) + "] = " + Str(graph.KAO[v - 1]));
   }
   if (graph.KAO[n] > graph.FO.size()) {
     return Fail(err, "KAO[n] must not pass the end of FO, but KAO[" + Str(n) + "] = " +
                          Str(graph.KAO[n]) + " while FO has " + Str(graph.FO.size()) + " entries");
   }
-  for (std::size_t i = graph.KAO[0]; i < graph.KAO[n]; ++i) {
-    if (graph.FO[i] < 1 || graph.FO[i] > n) {
-      return Fail(err, "every listed FO entry must be a vertex number from 1 to n = " + Str(n) +
-                           ", but FO[" + Str(i) + "] = " + Str(graph.FO[i]));
-    }
+  std::size_t stray = 0;
+  std::size_t owner = 0;
+  if (FindStrayNeighbour(graph.KAO, graph.FO, &stray, &owner)) {
+    return Fail(err, "every FO entry must be a vertex number from 1 to n = " + Str(n) + ", but FO[" +
+                         Str(stray) + "] = " + Str(graph.FO[stray]) + " (in the list of vertex " +
+                         Str(owner) + ")");
   }
   if (states.size() != n + 2) {
     return Fail(err, "the state vector must have n + 2 = " + Str(n + 2) + " entries, but it has " +
