@@ -22,7 +22,7 @@ bool AllWorkingConnected(const PreparedGraph& g, SearchScratch& scratch, const d
   return reached.vertices == presentCount;
 }
 
-std::uint32_t PositivePieceSize(const PreparedGraph& g, SearchScratch& scratch, const double* w) {
+std::uint32_t PossiblePieceSize(const PreparedGraph& g, SearchScratch& scratch, const double* w) {
   const auto possible = [w](std::uint16_t x) { return w[x] > 0.0; };
   return SearchFromFirstTerminal(g, scratch, possible, false).vertices;
 }

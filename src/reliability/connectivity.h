@@ -20,6 +20,6 @@ bool AllWorkingConnected(const PreparedGraph& g, SearchScratch& scratch, const d
 
 /// Number of vertices in the first terminal's possible piece of w, the first terminal included:
 /// the piece that would be present if every undecided vertex worked. O(n + m).
-std::uint32_t PositivePieceSize(const PreparedGraph& g, SearchScratch& scratch, const double* w);
+std::uint32_t PossiblePieceSize(const PreparedGraph& g, SearchScratch& scratch, const double* w);
 
 }  // namespace termplace

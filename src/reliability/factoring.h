@@ -6,6 +6,7 @@
 //   failed     state exactly 0: the vertex does not work in this branch.
 //   undecided  state strictly between 0 and 1: not yet decided.
 //   possible   state > 0: present or undecided.
+//   possible graph  the graph of the possible vertices.
 //   piece      the vertices reached from the first terminal through vertices of one kind: the
 //              present piece (through present vertices) or the possible piece (through possible
 //              ones). The first terminal always belongs to its piece.
@@ -13,6 +14,7 @@
 //   joinable   every terminal lies in the possible piece: the terminals can still be joined.
 //   candidate  an undecided vertex with a present vertex in its own neighbour list.
 //   pivot      the lowest-numbered candidate: the vertex a level of the factoring decides.
+//   works branch / fails branch  the two ways a level decides its pivot: present, failed.
 //   threshold phase  fewer than Numb non-terminals decided present so far.
 //   joining phase    Numb reached: only whether the terminals get joined is left.
 #pragma once

@@ -90,7 +90,8 @@ Reached SearchFromFirstTerminal(const PreparedGraph& g, SearchScratch& scratch, 
 template <class Pass>
 Reached SearchFromFirstTerminal(const PreparedGraph& g, SearchScratch& scratch, Pass&& pass,
                                 bool stopAtAllTerminals) {
-  return SearchFromFirstTerminal(g, scratch, pass, [](std::uint16_t) {}, stopAtAllTerminals);
+  return SearchFromFirstTerminal(
+      g, scratch, pass, [](std::uint16_t) {}, stopAtAllTerminals);
 }
 
 }  // namespace termplace

@@ -132,7 +132,7 @@ bool ListSets::TwoSidedConnectable() {
   return terminalCount_ == 2 || TermsConnectable(ctx_.Graph(), ctx_.Search, w_);
 }
 
-// True when the failed vertex v had at most one searchable neighbour: no path went through it,
+// True when the failed vertex v had at most one possible neighbour: no path went through it,
 // so the terminals, joinable before v failed, still are.
 bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
   std::uint16_t seen = 0;
@@ -150,9 +150,9 @@ bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
 // when all of them together with the present ones form one piece with the first terminal.
 double ListSets::ClosedForm(double r1, double p) {
   if (ctx_.Graph().OutsidePossible() != 0) return r1;  // such a vertex could never join the piece
-  std::uint32_t positive = 0;
-  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, positive);
-  return PositivePieceSize(ctx_.Graph(), ctx_.Search, w_) == positive ? r1 + q : r1;
+  std::uint32_t possible = 0;
+  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible);
+  return PossiblePieceSize(ctx_.Graph(), ctx_.Search, w_) == possible ? r1 + q : r1;
 }
 
 void ListSets::InitPiece() {

@@ -8,8 +8,8 @@
 
 namespace termplace::factoring {
 
-/// Answers "is the pivot a terminal separator of the searchable graph" from all its separators
-/// at once, after a run of such questions about one searchable graph (a chain of works branches,
+/// Answers "is the pivot a terminal separator of the possible graph" from all its separators
+/// at once, after a run of such questions about one possible graph (a chain of works branches,
 /// which all share the frame version of the chain's head) has shown that computing them pays off.
 class SeparatorRuns {
  public:
@@ -37,7 +37,7 @@ class SeparatorRuns {
   }
 
  private:
-  // Questions in a row about one searchable graph before its separators are computed.
+  // Questions in a row about one possible graph before its separators are computed.
   static constexpr std::uint32_t kSeparatorRun = 4;
   std::uint32_t separatorsVersion_ = 0;
   std::uint32_t missedVersion_ = 0;
@@ -46,7 +46,7 @@ class SeparatorRuns {
 
 /// Pivot candidates as a bit set kept up by counting present neighbours, the first terminal's
 /// present piece as marks with an undo list, and "still joinable once the pivot fails" answered,
-/// on graphs whose edges are listed both ways, by the terminal separators of the searchable graph
+/// on graphs whose edges are listed both ways, by the terminal separators of the possible graph
 /// when it is asked about repeatedly (long chains of works branches), else by a search from two
 /// terminals by turns; otherwise by a plain breadth-first search. See factoring_loop.h.
 class ListSets {

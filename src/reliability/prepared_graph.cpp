@@ -13,7 +13,9 @@ bool Fail(std::string* err, std::string reason) {
   return false;
 }
 
-std::string Str(std::size_t value) { return std::to_string(value); }
+std::string Str(std::size_t value) {
+  return std::to_string(value);
+}
 
 }  // namespace
 
@@ -40,9 +42,9 @@ bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, P
   std::size_t stray = 0;
   std::size_t owner = 0;
   if (FindStrayNeighbour(graph.KAO, graph.FO, &stray, &owner)) {
-    return Fail(err, "every FO entry must be a vertex number from 1 to n = " + Str(n) + ", but FO[" +
-                         Str(stray) + "] = " + Str(graph.FO[stray]) + " (in the list of vertex " +
-                         Str(owner) + ")");
+    return Fail(err, "every FO entry must be a vertex number from 1 to n = " + Str(n) +
+                         ", but FO[" + Str(stray) + "] = " + Str(graph.FO[stray]) +
+                         " (in the list of vertex " + Str(owner) + ")");
   }
   if (states.size() != n + 2) {
     return Fail(err, "the state vector must have n + 2 = " + Str(n + 2) + " entries, but it has " +
@@ -53,8 +55,8 @@ bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, P
   }
   for (std::size_t v = 1; v <= n; ++v) {
     if (!(states[v] >= 0.0 && states[v] <= 1.0)) {  // also refuses NaN
-      return Fail(err, "every state must lie in [0, 1], but the state of vertex " + Str(v) +
-                           " does not");
+      return Fail(
+          err, "every state must lie in [0, 1], but the state of vertex " + Str(v) + " does not");
     }
   }
 

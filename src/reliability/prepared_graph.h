@@ -35,8 +35,8 @@ class PreparedGraph {
   /// KAO decreasing or past the end of FO, a listed FO entry outside 1..n, `states` not n + 2
   /// long, its first or last entry not 0, or a state outside [0, 1] or NaN. Entries of FO before
   /// KAO[0] or from KAO[n] on are not part of the graph. O(n + m) for m listed entries.
-  [[nodiscard]] static bool Build(const kGraph& graph, std::span<const double> states, PreparedGraph* out,
-                    std::string* err);
+  [[nodiscard]] static bool Build(const kGraph& graph, std::span<const double> states,
+                                  PreparedGraph* out, std::string* err);
 
   /// Writes into *piece the first terminal's piece of vertices with state > 0 (terminals always
   /// count as reachable), renumbered in increasing order of the old numbers, when every edge is

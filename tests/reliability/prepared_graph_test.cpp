@@ -29,20 +29,31 @@ struct RefusedCase {
 };
 
 // Test names in ctest show the case name, not the bytes of the case.
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const RefusedCase kRefused[] = {
     {"EmptyKao", [](kGraph& g, massiv2&) { g.KAO.clear(); }, "KAO has 0 entries"},
-    {"NoVertex", [](kGraph& g, massiv2& S) { g.KAO = {0}; g.FO.clear(); g.Targets = {0}; S = {0, 0}; },
+    {"NoVertex",
+     [](kGraph& g, massiv2& S) {
+       g.KAO = {0};
+       g.FO.clear();
+       g.Targets = {0};
+       S = {0, 0};
+     },
      "KAO has 1 entries"},
-    {"TargetsShort", [](kGraph& g, massiv2&) { g.Targets.pop_back(); }, "n + 1 = 6 entries, but it has 5"},
+    {"TargetsShort", [](kGraph& g, massiv2&) { g.Targets.pop_back(); },
+     "n + 1 = 6 entries, but it has 5"},
     {"StatesLong", [](kGraph&, massiv2& S) { S.push_back(0); }, "n + 2 = 7 entries, but it has 8"},
     {"CounterNotZero", [](kGraph&, massiv2& S) { S[0] = 1; }, "first and last entries"},
     {"StateNaN", [](kGraph&, massiv2& S) { S[3] = std::numeric_limits<double>::quiet_NaN(); },
      "state of vertex 3"},
     {"StateAboveOne", [](kGraph&, massiv2& S) { S[4] = 1.5; }, "state of vertex 4"},
-    {"NeighbourPastEnd", [](kGraph& g, massiv2&) { g.FO[2] = 6; }, "FO[2] = 6 (in the list of vertex 2)"},
-    {"KaoDecreasing", [](kGraph& g, massiv2&) { g.KAO[2] = 0; }, "KAO[2] = 0 is less than KAO[1] = 1"},
+    {"NeighbourPastEnd", [](kGraph& g, massiv2&) { g.FO[2] = 6; },
+     "FO[2] = 6 (in the list of vertex 2)"},
+    {"KaoDecreasing", [](kGraph& g, massiv2&) { g.KAO[2] = 0; },
+     "KAO[2] = 0 is less than KAO[1] = 1"},
     {"KaoPastFo", [](kGraph& g, massiv2&) { g.KAO[5] = 60; }, "KAO[5] = 60 while FO has 8"},
 };
 

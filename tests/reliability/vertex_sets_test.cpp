@@ -99,8 +99,8 @@ class VertexSetKinds : public ::testing::Test {};
 
 using Kinds = ::testing::Types<MaskSets<1>, MaskSets<2>, MaskSets<3>, MaskSets<4>, MaskSets<5>,
                                MaskSets<6>, MaskSets<7>, MaskSets<8>, MaskSets<9>, MaskSets<10>,
-                               MaskSets<11>, MaskSets<12>, MaskSets<13>, MaskSets<14>,
-                               MaskSets<15>, MaskSets<16>, ListSets>;
+                               MaskSets<11>, MaskSets<12>, MaskSets<13>, MaskSets<14>, MaskSets<15>,
+                               MaskSets<16>, ListSets>;
 TYPED_TEST_SUITE(VertexSetKinds, Kinds);
 
 TYPED_TEST(VertexSetKinds, SmallInstancesGiveTheTranscriptionsBits) {
