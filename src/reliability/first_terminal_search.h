@@ -41,8 +41,9 @@ struct Reached {
 /// through the neighbours x for which pass(x) holds; refused(x) is called for each neighbour of a
 /// reached vertex that does not pass (possibly more than once). With stopAtAllTerminals the search
 /// ends as soon as every terminal has been reached; only the terminal count is meaningful then.
-/// Marks the reached vertices in scratch with the returned stamp. Nothing is reached without a
-/// terminal. scratch must have room for g (Reserve). O(n + m).
+/// Marks the reached vertices in scratch with the returned stamp and leaves them, in the order
+/// reached, in scratch.Queue()[0 .. vertices). Nothing is reached without a terminal. scratch
+/// must have room for g (Reserve). O(n + m).
 template <class Pass, class Refused>
 Reached SearchFromFirstTerminal(const PreparedGraph& g, SearchScratch& scratch, Pass&& pass,
                                 Refused&& refused, bool stopAtAllTerminals) {

@@ -158,14 +158,13 @@ double ListSets::ClosedForm(double r1, double p) {
 void ListSets::InitPiece() {
   const std::uint32_t n = ctx_.VertexCount();
   ctx_.InPiece.assign(n + 1, 0);
-  ctx_.PieceAdded.clear();
-  piecesTerminals_ = 0;
-  const std::uint16_t first = ctx_.FirstTerminal();
-  if (first == 0) return;
-  ctx_.InPiece[first] = 1;
-  piecesTerminals_ = 1;
-  ExpandPieceFrom(first);
   ctx_.PieceAdded.clear();  // the starting piece is never undone
+  const double* w = w_;
+  const auto present = [w](std::uint16_t x) { return w[x] == 1.0; };
+  const Reached reached = SearchFromFirstTerminal(ctx_.Graph(), ctx_.Search, present, false);
+  piecesTerminals_ = reached.terminals;
+  const std::uint16_t* order = ctx_.Search.Queue();
+  for (std::uint32_t i = 0; i < reached.vertices; ++i) ctx_.InPiece[order[i]] = 1;
 }
 
 // Adds to the piece every vertex of state 1 reachable from `start` (already in the piece).
