@@ -168,4 +168,9 @@ PieceRestriction PreparedGraph::RestrictToFirstPiece(SearchScratch& scratch,
   return PieceRestriction::Restricted;
 }
 
+PieceRestriction PreparedGraph::RestrictToFirstPiece(PreparedGraph* piece) const {
+  SearchScratch scratch;
+  return RestrictToFirstPiece(scratch, piece);
+}
+
 }  // namespace termplace

@@ -42,8 +42,12 @@ class PreparedGraph {
   /// count as reachable), renumbered in increasing order of the old numbers, when every edge is
   /// listed both ways and the piece leaves some vertex out; neighbours outside the piece are
   /// dropped from the lists. Whole when there is nothing to restrict (or the lists are one-way,
-  /// or there is no terminal), Apart when some terminal lies outside the piece. O(n + m).
+  /// or there is no terminal), Apart when some terminal lies outside the piece. piece must be
+  /// another graph than this one. O(n + m).
   PieceRestriction RestrictToFirstPiece(SearchScratch& scratch, PreparedGraph* piece) const;
+
+  /// RestrictToFirstPiece with search buffers of its own (allocated for this call).
+  PieceRestriction RestrictToFirstPiece(PreparedGraph* piece) const;
 
   /// Number of vertices n.
   std::uint32_t VertexCount() const { return n_; }

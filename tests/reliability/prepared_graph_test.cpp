@@ -147,7 +147,7 @@ TEST(PreparedGraph, RestrictsToTheFirstTerminalsPiece) {
   kGraph none = g;
   none.Targets.assign(9, 0);
   ASSERT_TRUE(PreparedGraph::Build(none, StatesOf(none), &pg, nullptr));
-  EXPECT_EQ(pg.RestrictToFirstPiece(scratch, &piece), PieceRestriction::Whole);
+  EXPECT_EQ(pg.RestrictToFirstPiece(&piece), PieceRestriction::Whole);
 }
 
 }  // namespace
