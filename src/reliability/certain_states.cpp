@@ -3,9 +3,9 @@
 // Here a present non-terminal may lie anywhere, so counting decided pivots no longer tells how
 // many present non-terminals the terminals' piece holds. Each level instead searches: the
 // first terminal's present piece (terminals and non-terminals in it, and its lowest undecided
-// neighbour), and the piece of vertices of state > 0 (can the terminals still be joined, how many
-// non-terminals could still join). The event holds for sure when the present piece has every
-// terminal and Numb non-terminals; it fails for sure when the larger piece misses a terminal or
+// neighbour), and the possible piece (can the terminals still be joined, how many non-terminals
+// could still join). The event holds for sure when the present piece has every terminal and
+// Numb non-terminals; it fails for sure when the possible piece misses a terminal or
 // has fewer than Numb non-terminals; otherwise the lowest undecided neighbour of the present
 // piece is decided both ways. Runs on the explicit frame stack, like the main factoring.
 #include "reliability/certain_states.h"

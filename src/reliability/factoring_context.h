@@ -32,7 +32,7 @@ struct FactoringFrame {
   std::uint16_t Decided = 0;              ///< non-terminals decided above this level
   std::uint16_t Working = 0;              ///< of those, the ones decided present (threshold)
   std::uint32_t Version = 0;              ///< names the set of possible vertices at this level
-  std::uint64_t Saved = 0;                ///< the present piece's size before the pivot joined it
+  std::uint64_t Saved = 0;                ///< list sets: the piece's undo mark before the pivot
   double P = 0.0;                         ///< the pivot's state before it was decided
   double R1 = 0.0;                        ///< result of the works branch
 };
@@ -44,8 +44,8 @@ struct FactoringFrame {
 /// allocates nothing once it has seen its largest graph.
 class FactoringContext {
  public:
-  /// Binds the graph and Numb: NonTermCount becomes the number of non-terminals. O(n) when the
-  /// search buffers grow, else O(1) plus the count.
+  /// Binds the graph and Numb: NonTermCount becomes the number of non-terminals. O(1), or O(n)
+  /// when the search buffers grow.
   void Bind(const PreparedGraph& graph, std::uint16_t numb);
 
   /// The graph under evaluation.
