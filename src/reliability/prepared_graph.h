@@ -34,7 +34,8 @@ class PreparedGraph {
   /// err is not null) when they break the contract: n < 1 or n > 65534, Targets not n + 1 long,
   /// KAO decreasing or past the end of FO, a listed FO entry outside 1..n, `states` not n + 2
   /// long, its first or last entry not 0, or a state outside [0, 1] or NaN. Entries of FO before
-  /// KAO[0] or from KAO[n] on are not part of the graph. O(n + m) for m listed entries.
+  /// KAO[0] or from KAO[n] on are not part of the graph. *out is untouched on refusal.
+  /// O(n + m) for m listed entries.
   [[nodiscard]] static bool Build(const kGraph& graph, std::span<const double> states,
                                   PreparedGraph* out, std::string* err);
 
