@@ -1,0 +1,34 @@
+// Small vertex cuts whose failure alone breaks the event: the likely ways a reliable layout fails.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace termplace {
+
+class SamplingProblem;
+
+/// A set of drawn vertices whose joint absence makes the event fail for sure.
+struct FailureCut {
+  std::vector<std::uint32_t> vertices;  ///< piece vertices, increasing
+  double probability = 0;               ///< probability that all of them are absent
+};
+
+/// Limits of the cut search.
+struct CutSearchLimits {
+  std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
+  std::uint32_t maxSets = 20000;    ///< sets examined in all
+  std::uint32_t maxCuts = 400;      ///< cuts kept, the most likely first
+  double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
+};
+
+/// Cuts that isolate a small connected vertex set S around a terminal: every vertex joined
+/// with S by a list entry either way and outside S, when all of them are drawn vertices and an
+/// isolated S breaks the event (S holds a terminal but not the first one, or holds the first
+/// terminal but misses a terminal or has fewer than Numb non-terminals). Sets are grown from each
+/// terminal in order of size, so the smallest cuts come first. Returned distinct, likeliest
+/// first. Cost O(maxSets * (s * d + s log s)) for sets of size s and degree d, plus a sort.
+std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
+                                        const CutSearchLimits& limits);
+
+}  // namespace termplace
