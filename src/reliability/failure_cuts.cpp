@@ -1,8 +1,9 @@
 #include "reliability/failure_cuts.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
+#include "reliability/sample_stream.h"
 #include "reliability/sampling_problem.h"
 
 namespace termplace {
@@ -43,6 +44,13 @@ bool CutAround(const SamplingProblem& problem, const std::vector<std::uint32_t>&
   return true;
 }
 
+// Order-free hash of a vertex set: the sum of a fixed random word per member.
+std::uint64_t SetHash(const std::vector<std::uint32_t>& members) {
+  std::uint64_t h = 0;
+  for (std::uint32_t v : members) h += MixBits(v + 0x5bd1e995ULL);
+  return h;
+}
+
 }  // namespace
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
@@ -51,8 +59,8 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   if (problem.IsExact()) return cuts;
   const std::uint32_t size = problem.Size();
   std::vector<std::uint8_t> mark(size, 0);
-  std::set<std::vector<std::uint32_t>> seenSets;
-  std::set<std::vector<std::uint32_t>> seenCuts;
+  std::unordered_set<std::uint64_t> seenSets;  // hashes of the sets and cuts met so far
+  std::unordered_set<std::uint64_t> seenCuts;
   std::vector<std::vector<std::uint32_t>> level;
   for (std::uint32_t v = 0; v < size; ++v) {
     if (problem.IsTerminal(v)) level.push_back({v});
@@ -65,7 +73,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       if (examined >= limits.maxSets) break;
       ++examined;
       for (std::uint32_t v : set) mark[v] = 1;
-      if (CutAround(problem, set, mark, &cut) && seenCuts.insert(cut.vertices).second) {
+      if (CutAround(problem, set, mark, &cut) && seenCuts.insert(SetHash(cut.vertices)).second) {
         cuts.push_back(cut);
       }
       // Children are kept only while they fit in what is left of the budget.
@@ -75,7 +83,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
             if (mark[x]) continue;
             std::vector<std::uint32_t> grown = set;
             grown.insert(std::upper_bound(grown.begin(), grown.end(), x), x);
-            if (seenSets.insert(grown).second) next.push_back(std::move(grown));
+            if (seenSets.insert(SetHash(grown)).second) next.push_back(std::move(grown));
           }
         }
       }

@@ -17,7 +17,7 @@ struct FailureCut {
 /// Limits of the cut search.
 struct CutSearchLimits {
   std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
-  std::uint32_t maxSets = 20000;    ///< sets examined in all
+  std::uint32_t maxSets = 6000;     ///< sets examined in all
   std::uint32_t maxCuts = 400;      ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
 };

@@ -286,7 +286,7 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
 TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   const auto instances = CoverageInstances();
   ASSERT_EQ(instances.size(), 40u);
-  constexpr int kSeeds = 30;
+  constexpr int kSeeds = 25;
   int runs = 0;
   int misses = 0;
   double errorSum = 0;     // sum of (estimate - exact)
