@@ -258,4 +258,34 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   return true;
 }
 
+bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
+                    const EngineOptions& options, Evaluation* out, std::string* err) {
+  *out = Evaluation{};
+  out->engine = EngineKind::MonteCarlo;
+  const std::size_t len = layout.size();
+  if (len < 2 || graph.KAO.size() != len || graph.PArray.size() != len - 1) return true;
+  // Per-thread buffers: a search estimates thousands of layouts of one graph.
+  thread_local kGraph work;
+  thread_local massiv2 S;
+  work.KAO = graph.KAO;
+  work.FO = graph.FO;
+  work.Targets = layout;
+  S.assign(len + 1, 0.0);
+  for (std::size_t v = 1; v < len; ++v) S[v] = layout[v] == 1 ? 1.0 : graph.PArray[v - 1];
+  MonteCarloOptions mc;
+  mc.samples = options.samples;
+  mc.relError = options.relError;
+  mc.seed = options.seed;
+  mc.threads = options.threads;
+  MonteCarloResult r;
+  if (!EstimateReliability(work, S, numb, mc, &r, err)) return false;
+  out->value = r.value;
+  out->estimated = !r.exact;
+  out->stdError = r.stdError;
+  out->low = r.low;
+  out->high = r.high;
+  out->samples = r.samples;
+  return true;
+}
+
 }  // namespace termplace

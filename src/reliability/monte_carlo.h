@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/graph_types.h"
+#include "reliability/engine.h"
 
 namespace termplace {
 
@@ -60,5 +61,13 @@ struct MonteCarloResult {
 bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          const MonteCarloOptions& options, MonteCarloResult* out,
                          std::string* err);
+
+/// The estimate of one terminal layout (n + 1 entries, entry v == 1 makes v a terminal) of a
+/// graph (KAO, FO, PArray): terminals present, every other vertex at its PArray probability,
+/// samples, relError, seed and threads taken from `options`. A layout of the wrong length or
+/// without terminals gives an exact 0. The value is marked estimated unless nothing was left to
+/// chance. Same refusals and cost as EstimateReliability.
+bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
+                    const EngineOptions& options, Evaluation* out, std::string* err);
 
 }  // namespace termplace
