@@ -39,7 +39,8 @@ std::string FormatEstimate(const Evaluation& e) {
   // Two significant digits of the half-width, rounded up so the shown interval is not narrower.
   const int decimals = std::max(0, 1 - static_cast<int>(std::floor(std::log10(half))));
   const double scale = std::pow(10.0, decimals);
-  const double shownHalf = std::ceil(half * scale - 1e-9) / scale;
+  // (a last-bit excess of the double, as in 0.99994 - 0.99993, does not round up)
+  const double shownHalf = std::ceil(half * scale - 1e-6) / scale;
   char value[64];
   char width[64];
   std::snprintf(value, sizeof value, "%.*f", decimals, e.value);
