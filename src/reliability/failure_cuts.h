@@ -17,7 +17,7 @@ struct FailureCut {
 /// Limits of the cut search.
 struct CutSearchLimits {
   std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
-  std::uint32_t maxSets = 6000;     ///< sets examined in all
+  std::uint32_t maxSets = 20000;    ///< sets examined in all
   std::uint32_t maxCuts = 400;      ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
 };
@@ -25,9 +25,10 @@ struct CutSearchLimits {
 /// Cuts that isolate a small connected vertex set S around a terminal: every vertex joined
 /// with S by a list entry either way and outside S, when all of them are drawn vertices and an
 /// isolated S breaks the event (S holds a terminal but not the first one, or holds the first
-/// terminal but misses a terminal or has fewer than Numb non-terminals). Sets are grown from each
-/// terminal in order of size, so the smallest cuts come first. Returned distinct, likeliest
-/// first. Cost O(maxSets * (s * d + s log s)) for sets of size s and degree d, plus a sort.
+/// terminal but misses a terminal or has fewer than Numb non-terminals). Every connected set is
+/// met once per size searched, all sets of one size before any larger one, with its boundary
+/// kept up to date step by step. Returned distinct, likeliest first. Cost O(maxSets * d) for
+/// degree d, plus O(s * d) for each cut kept from a set of s vertices.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits);
 
