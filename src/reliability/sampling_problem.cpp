@@ -2,33 +2,19 @@
 
 #include <algorithm>
 
+#include "reliability/prepared_graph.h"
+
 namespace termplace {
-namespace {
-
-bool Refuse(std::string* err, const char* reason) {
-  if (err) *err = reason;
-  return false;
-}
-
-}  // namespace
 
 bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                               std::string* err) {
   *this = SamplingProblem{};
-  if (graph.KAO.size() < 2) return Refuse(err, "the graph has no vertex");
+  // The contract is the one every engine checks, with the same reasons.
+  {
+    thread_local PreparedGraph checked;
+    if (!PreparedGraph::Build(graph, S, &checked, err)) return false;
+  }
   const std::size_t n = graph.KAO.size() - 1;
-  if (graph.Targets.size() != n + 1) return Refuse(err, "the layout does not match the graph");
-  if (S.size() != n + 2) return Refuse(err, "the state vector does not match the graph");
-  if (graph.KAO[0] > graph.KAO[n] || graph.KAO[n] > graph.FO.size()) {
-    return Refuse(err, "the neighbour offsets run past the neighbour lists");
-  }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (graph.KAO[v] < graph.KAO[v - 1]) return Refuse(err, "the neighbour offsets decrease");
-    if (!(S[v] >= 0.0 && S[v] <= 1.0)) return Refuse(err, "a vertex state lies outside [0, 1]");
-  }
-  for (std::size_t i = graph.KAO[0]; i < graph.KAO[n]; ++i) {
-    if (graph.FO[i] < 1 || graph.FO[i] > n) return Refuse(err, "a neighbour lies outside 1..n");
-  }
   numb_ = numb;
 
   std::size_t firstVertex = 0;

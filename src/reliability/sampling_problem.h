@@ -18,9 +18,8 @@ namespace termplace {
 /// 0 and 1 in the piece are drawn. The event is monotone: more present vertices never break it.
 class SamplingProblem {
  public:
-  /// Reduces the evaluation; false with a reason when the arrays break the contract (KAO not
-  /// n + 1 >= 2 entries or decreasing or past the end of FO, a used FO entry outside 1..n,
-  /// Targets not n + 1 entries, S not n + 2 entries, a state outside [0, 1]). Cost O(n + |FO|).
+  /// Reduces the evaluation; false with a reason when the arrays break the contract that
+  /// PreparedGraph::Build checks. Cost O(n + |FO|).
   bool Prepare(const kGraph& graph, const massiv2& S, std::uint16_t numb, std::string* err);
 
   /// True when the value is known without sampling (ExactValue() then holds it).
