@@ -4,6 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/push_relabel_max_flow.hpp>
+
 #include "reliability/sample_stream.h"
 #include "reliability/sampling_problem.h"
 
@@ -56,11 +59,13 @@ class CutEnumerator {
   bool Exhausted() const { return examined_ >= limits_.maxSets; }
   bool GrewToDepth() const { return reachedDepth_; }
 
-  std::vector<FailureCut> TakeCuts() {
+  // The cuts found, likeliest first; the hashes of their vertex sets go into *known.
+  std::vector<FailureCut> TakeCuts(std::unordered_set<std::uint64_t>* known) {
     std::vector<FailureCut> cuts = std::move(cuts_);
     std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
       return a.probability > b.probability;
     });
+    *known = std::move(seenCuts_);
     return cuts;
   }
 
@@ -179,6 +184,146 @@ class CutEnumerator {
   std::vector<FailureCut> cuts_;
 };
 
+// Adds `cut` when it is new and its absence alone breaks the event.
+void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
+              std::unordered_set<std::uint64_t>* known) {
+  std::sort(cut.vertices.begin(), cut.vertices.end());
+  std::uint64_t hash = 0;
+  for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
+  if (cut.vertices.empty() || known->count(hash) != 0) return;
+  std::vector<std::uint8_t> present(problem.Size(), 1);
+  for (std::uint32_t v : cut.vertices) present[v] = 0;
+  std::vector<std::uint32_t> queue(problem.Size());
+  std::vector<std::uint32_t> seen(problem.Size(), 0);
+  if (problem.Holds(present.data(), queue.data(), seen.data(), 1)) return;
+  known->insert(hash);
+  cuts->push_back(std::move(cut));
+}
+
+// The likeliest vertex cuts between the first terminal and each other terminal, wherever they
+// lie: minimum cuts of a flow network in which each vertex is an arc of capacity -log q (q its
+// absence probability; terminals and certain vertices cannot be cut) and each joining an arc
+// without limit. Each maximum flow gives two minimum cuts, the one nearest the source and the
+// one nearest the sink; then, within a budget of flows, the search goes on with one more cut
+// vertex made uncuttable at a time (breadth first), which brings up the next likeliest cuts.
+// These catch bottlenecks between large sets, which the set search does not reach.
+void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPair,
+                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
+  using FlowGraph = boost::adjacency_list<
+      boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+      boost::property<boost::edge_capacity_t, double,
+                      boost::property<boost::edge_residual_capacity_t, double,
+                                      boost::property<boost::edge_reverse_t,
+                                                      Traits::edge_descriptor>>>>;
+  const std::uint32_t size = problem.Size();
+  constexpr double kUnlimited = 1e12;
+  std::vector<double> weight(size);
+  for (std::uint32_t v = 0; v < size; ++v) {
+    const double p = problem.Probability(v);
+    weight[v] = p >= 1.0 ? kUnlimited : -std::log1p(-p);
+  }
+  // The cut between the side marked in `side` and the rest: vertex v (entering the network at
+  // 2v, leaving at 2v + 1) is cut when its arc crosses.
+  auto cutOf = [&](const std::vector<std::uint8_t>& side, bool sourceSide) {
+    FailureCut cut;
+    cut.probability = 1.0;
+    for (std::uint32_t v = 0; v < size; ++v) {
+      const bool crosses = sourceSide ? side[2 * v] && !side[2 * v + 1]
+                                      : !side[2 * v] && side[2 * v + 1];
+      if (crosses) {
+        cut.vertices.push_back(v);
+        cut.probability *= 1.0 - problem.Probability(v);
+      }
+    }
+    return cut;
+  };
+  // Both minimum cuts of one maximum flow; false when no finite cut exists.
+  auto solve = [&](std::uint32_t source, std::uint32_t sink, const std::vector<double>& w,
+                   FailureCut* nearSource, FailureCut* nearSink) {
+    FlowGraph g(2 * size);
+    auto capacity = boost::get(boost::edge_capacity, g);
+    auto reverse = boost::get(boost::edge_reverse, g);
+    auto residual = boost::get(boost::edge_residual_capacity, g);
+    auto arc = [&](std::uint32_t a, std::uint32_t b, double c) {
+      auto forward = boost::add_edge(a, b, g).first;
+      auto back = boost::add_edge(b, a, g).first;
+      capacity[forward] = c;
+      capacity[back] = 0;
+      reverse[forward] = back;
+      reverse[back] = forward;
+    };
+    for (std::uint32_t v = 0; v < size; ++v) {
+      arc(2 * v, 2 * v + 1, v == source || v == sink ? kUnlimited : w[v]);
+      for (std::uint32_t y : problem.Adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
+    }
+    const double flow = boost::push_relabel_max_flow(g, 2 * source + 1, 2 * sink);
+    if (!(flow < kUnlimited / 2)) return false;
+    // Forward from the source and backward from the sink through arcs with residual capacity.
+    std::vector<std::vector<std::uint32_t>> into(2 * size);
+    for (auto [it, end] = boost::edges(g); it != end; ++it) {
+      if (residual[*it] > 1e-9) {
+        into[boost::target(*it, g)].push_back(static_cast<std::uint32_t>(boost::source(*it, g)));
+      }
+    }
+    std::vector<std::uint8_t> fromSource(2 * size, 0);
+    std::vector<std::uint32_t> stack{2 * source + 1};
+    fromSource[2 * source + 1] = 1;
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (auto [it, end] = boost::out_edges(u, g); it != end; ++it) {
+        const auto x = static_cast<std::uint32_t>(boost::target(*it, g));
+        if (!fromSource[x] && residual[*it] > 1e-9) {
+          fromSource[x] = 1;
+          stack.push_back(x);
+        }
+      }
+    }
+    std::vector<std::uint8_t> toSink(2 * size, 0);
+    stack.assign(1, 2 * sink);
+    toSink[2 * sink] = 1;
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (std::uint32_t x : into[u]) {
+        if (!toSink[x]) {
+          toSink[x] = 1;
+          stack.push_back(x);
+        }
+      }
+    }
+    *nearSource = cutOf(fromSource, true);
+    *nearSink = cutOf(toSink, false);
+    return true;
+  };
+  const std::uint32_t first = problem.FirstTerminal();
+  for (std::uint32_t t = 0; t < size; ++t) {
+    if (!problem.IsTerminal(t) || t == first) continue;
+    // Breadth first over the sets of vertices made uncuttable.
+    std::vector<std::vector<std::uint32_t>> pending{{}};
+    std::unordered_set<std::uint64_t> tried{0};
+    for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
+      std::vector<double> w = weight;
+      for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
+      FailureCut a;
+      FailureCut b;
+      if (!solve(first, t, w, &a, &b)) continue;
+      for (const FailureCut* cut : {&a, &b}) {
+        for (std::uint32_t v : cut->vertices) {
+          std::vector<std::uint32_t> next = pending[k];
+          next.push_back(v);
+          std::uint64_t hash = 0;
+          for (std::uint32_t x : next) hash += VertexWord(x);
+          if (tried.insert(hash).second) pending.push_back(std::move(next));
+        }
+      }
+      AddIfCut(problem, std::move(a), cuts, known);
+      AddIfCut(problem, std::move(b), cuts, known);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
@@ -191,7 +336,12 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     enumerator.Run(depth);
     if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
   }
-  std::vector<FailureCut> cuts = enumerator.TakeCuts();
+  std::unordered_set<std::uint64_t> known;
+  std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
+  AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
+  std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
+    return a.probability > b.probability;
+  });
   if (cuts.size() > limits.maxCuts) cuts.resize(limits.maxCuts);
   if (!cuts.empty()) {
     const double floor = cuts.front().probability * limits.minRelative;

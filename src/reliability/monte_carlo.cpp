@@ -70,6 +70,24 @@ class Sampler {
       running += c.probability;
       cumulative_.push_back(running / total);
     }
+    // Each cut is listed under its most reliable vertex: a sample checks only the cuts whose
+    // listed vertex it drew absent, a small share of them all.
+    keyedStart_.assign(problem_.Size() + 1, 0);
+    std::vector<std::uint32_t> key(cuts_.size());
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      std::uint32_t best = cuts_[c].vertices.front();
+      for (std::uint32_t v : cuts_[c].vertices) {
+        if (problem_.Probability(v) > problem_.Probability(best)) best = v;
+      }
+      key[c] = best;
+      ++keyedStart_[best + 1];
+    }
+    for (std::uint32_t v = 0; v < problem_.Size(); ++v) keyedStart_[v + 1] += keyedStart_[v];
+    keyed_.resize(cuts_.size());
+    std::vector<std::uint32_t> cursor(keyedStart_.begin(), keyedStart_.end() - 1);
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      keyed_[cursor[key[c]]++] = static_cast<std::uint32_t>(c);
+    }
   }
 
   bool Mixture() const { return !cuts_.empty(); }
@@ -103,15 +121,18 @@ class Sampler {
     // Likelihood ratio of the mixture: 1 / (alpha + (1 - alpha) * N / sum of cut probabilities),
     // N the number of listed cuts entirely absent. N > 0 means a failure for sure.
     std::uint32_t absentCuts = 0;
-    for (const FailureCut& cut : cuts_) {
-      bool allAbsent = true;
-      for (std::uint32_t v : cut.vertices) {
-        if (present[v]) {
-          allAbsent = false;
-          break;
+    for (std::uint32_t k : drawn) {
+      if (present[k]) continue;
+      for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
+        bool allAbsent = true;
+        for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
+          if (present[v]) {
+            allAbsent = false;
+            break;
+          }
         }
+        absentCuts += allAbsent ? 1 : 0;
       }
-      absentCuts += allAbsent ? 1 : 0;
     }
     if (absentCuts == 0) return Fails(s) ? 1.0 / kPlainShare : 0.0;
     return 1.0 / (kPlainShare + (1.0 - kPlainShare) * absentCuts / cutTotal_);
@@ -145,6 +166,8 @@ class Sampler {
   std::vector<std::uint64_t> threshold_;
   std::vector<std::uint32_t> original_;
   std::vector<double> cumulative_;
+  std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
+  std::vector<std::uint32_t> keyed_;
   double cutTotal_ = 0;
 };
 
