@@ -324,6 +324,92 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
   }
 }
 
+// Cuts that neither search reached, found from failures no known cut explains. Samples are drawn
+// with every drawn vertex absent more often than it is (its absence probability q raised to a
+// power below 1, three powers in turn); in each, every known cut that came out entirely absent
+// is mended by making its most reliable vertex present. A sample that still fails has a cut no
+// known one explains: the absent vertices next to the first terminal's present piece, thinned
+// to a minimal set that still breaks the event with every other vertex present (the most
+// reliable vertices are tried for removal first). These samples only look for cuts; they have a
+// fixed seed of their own and take no part in the estimate.
+void DiscoverCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
+                  std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  const std::vector<std::uint32_t>& drawn = problem.Drawn();
+  const std::uint32_t size = problem.Size();
+  constexpr double kPowers[] = {0.7, 0.5, 0.35};
+  std::vector<std::uint64_t> thresholds[3];
+  for (int k = 0; k < 3; ++k) {
+    for (std::uint32_t v : drawn) {
+      const double q = std::pow(1.0 - problem.Probability(v), kPowers[k]);
+      thresholds[k].push_back(PresenceThreshold(1.0 - q));
+    }
+  }
+  // Drawn vertices from the most reliable down: removal from a cut is tried in this order.
+  std::vector<std::uint32_t> byReliability = drawn;
+  std::stable_sort(byReliability.begin(), byReliability.end(),
+                   [&](std::uint32_t a, std::uint32_t b) {
+                     return problem.Probability(a) > problem.Probability(b);
+                   });
+  std::vector<std::uint8_t> present = problem.FixedPresence();
+  std::vector<std::uint8_t> trial(size);
+  std::vector<std::uint8_t> inCut(size, 0);
+  std::vector<std::uint32_t> queue(size);
+  std::vector<std::uint32_t> seen(size, 0);
+  std::uint32_t stamp = 0;
+  std::uint32_t found = 0;
+  for (std::uint32_t i = 0; i < limits.pilotSamples && found < limits.maxDiscovered; ++i) {
+    const std::uint64_t key = SampleKey(0x9c7a1d0b5e3f2468ULL, i);
+    const std::vector<std::uint64_t>& threshold = thresholds[i % 3];
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+      present[drawn[j]] = SampleDraw(key, problem.Original(drawn[j])) < threshold[j] ? 1 : 0;
+    }
+    for (const FailureCut& cut : *cuts) {
+      std::uint32_t mend = cut.vertices.front();
+      bool allAbsent = true;
+      for (std::uint32_t v : cut.vertices) {
+        if (present[v]) {
+          allAbsent = false;
+          break;
+        }
+        if (problem.Probability(v) > problem.Probability(mend)) mend = v;
+      }
+      if (allAbsent) present[mend] = 1;
+    }
+    if (problem.Holds(present.data(), queue.data(), seen.data(), ++stamp)) continue;
+    // The search that failed marked the first terminal's present piece with `stamp`.
+    const std::uint32_t pieceStamp = stamp;
+    std::fill(trial.begin(), trial.end(), 1);
+    for (std::uint32_t v = 0; v < size; ++v) {
+      if (seen[v] != pieceStamp) continue;
+      for (const std::uint32_t* it = problem.OutBegin(v); it != problem.OutEnd(v); ++it) {
+        if (seen[*it] != pieceStamp) {
+          trial[*it] = 0;  // absent, or the piece would have reached it
+          inCut[*it] = 1;
+        }
+      }
+    }
+    for (std::uint32_t v : byReliability) {
+      if (!inCut[v]) continue;
+      trial[v] = 1;
+      if (problem.Holds(trial.data(), queue.data(), seen.data(), ++stamp)) trial[v] = 0;
+    }
+    FailureCut cut;
+    cut.probability = 1.0;
+    for (std::uint32_t v = 0; v < size; ++v) {
+      if (inCut[v] && !trial[v]) {
+        cut.vertices.push_back(v);
+        cut.probability *= 1.0 - problem.Probability(v);
+      }
+      inCut[v] = 0;
+    }
+    std::uint64_t hash = 0;
+    for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
+    if (cut.vertices.empty() || !known->insert(hash).second) continue;
+    cuts->push_back(std::move(cut));
+    ++found;
+  }
+}
+
 }  // namespace
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
@@ -339,6 +425,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   std::unordered_set<std::uint64_t> known;
   std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
   AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
+  DiscoverCuts(problem, limits, &cuts, &known);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

@@ -14,9 +14,15 @@ namespace {
 
 constexpr std::uint64_t kBlockSize = 1024;
 constexpr double kZ95 = 1.959963984540054;
-// Share of plainly drawn samples in the cut mixture: they keep the estimator unbiased for
-// failures that no listed cut explains, at most 1 / kPlainShare times their plain weight.
-constexpr double kPlainShare = 0.2;
+// Shares of the cut mixture's samples drawn plainly and drawn tilted toward absence; the rest
+// force a listed cut absent. The plain share bounds every weight by 1 / kPlainShare, so the
+// estimator has finite variance whatever the graph. The tilted share reaches failures that no
+// listed cut explains far more often than plain samples do, at a smaller weight.
+constexpr double kPlainShare = 0.1;
+constexpr double kTiltShare = 0.1;
+// The tilt: every drawn vertex present with probability p * exp(-kTiltLog / drawn vertices), so a
+// sample with every vertex present is exp(kTiltLog) times less likely tilted than plain.
+constexpr double kTiltLog = 2.3;
 // Above this summed probability of the listed cuts, the cut mixture gives way to plain samples.
 constexpr double kRareCutTotal = 0.1;
 // The relative-error rule waits for this many failing samples: with fewer, the sample variance
@@ -58,9 +64,16 @@ class Sampler {
 
   Sampler(const SamplingProblem& problem, std::vector<FailureCut> cuts, std::uint64_t seed)
       : problem_(problem), cuts_(std::move(cuts)), seed_(seed) {
+    const double shrink = std::exp(-kTiltLog / static_cast<double>(problem_.Drawn().size()));
     for (std::uint32_t v : problem_.Drawn()) {
-      threshold_.push_back(PresenceThreshold(problem_.Probability(v)));
+      const double p = problem_.Probability(v);
+      const double tilted = p * shrink;
+      threshold_.push_back(PresenceThreshold(p));
+      tiltThreshold_.push_back(PresenceThreshold(tilted));
       original_.push_back(problem_.Original(v));
+      // Log of tilted over plain probability: for a present vertex, and added for an absent one.
+      tiltPresentLog_ += std::log(tilted / p);
+      tiltAbsentLog_.push_back(std::log((1.0 - tilted) / (1.0 - p)) - std::log(tilted / p));
     }
     double total = 0;
     for (const FailureCut& c : cuts_) total += c.probability;
@@ -111,18 +124,26 @@ class Sampler {
     if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
 
     const double u = UnitInterval(SampleDraw(key, 0));
-    if (u >= kPlainShare) {
-      const double pick = (u - kPlainShare) / (1.0 - kPlainShare);
+    if (u >= kPlainShare && u < kPlainShare + kTiltShare) {
+      for (std::size_t i = 0; i < drawn.size(); ++i) {
+        present[drawn[i]] = SampleDraw(key, original_[i]) < tiltThreshold_[i] ? 1 : 0;
+      }
+    } else if (u >= kPlainShare + kTiltShare) {
+      const double pick = (u - kPlainShare - kTiltShare) / (1.0 - kPlainShare - kTiltShare);
       std::size_t c = static_cast<std::size_t>(
           std::upper_bound(cumulative_.begin(), cumulative_.end(), pick) - cumulative_.begin());
       c = std::min(c, cuts_.size() - 1);
       for (std::uint32_t v : cuts_[c].vertices) present[v] = 0;
     }
-    // Likelihood ratio of the mixture: 1 / (alpha + (1 - alpha) * N / sum of cut probabilities),
-    // N the number of listed cuts entirely absent. N > 0 means a failure for sure.
+    // Likelihood ratio of the mixture: 1 / (plain + tilt * T + cuts * N / sum of cut
+    // probabilities), T the tilted over the plain probability of the sample and N the number of
+    // listed cuts entirely absent. N > 0 means a failure for sure.
     std::uint32_t absentCuts = 0;
-    for (std::uint32_t k : drawn) {
+    double tiltLog = tiltPresentLog_;
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+      const std::uint32_t k = drawn[j];
       if (present[k]) continue;
+      tiltLog += tiltAbsentLog_[j];
       for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
         bool allAbsent = true;
         for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
@@ -134,8 +155,9 @@ class Sampler {
         absentCuts += allAbsent ? 1 : 0;
       }
     }
-    if (absentCuts == 0) return Fails(s) ? 1.0 / kPlainShare : 0.0;
-    return 1.0 / (kPlainShare + (1.0 - kPlainShare) * absentCuts / cutTotal_);
+    if (absentCuts == 0 && !Fails(s)) return 0.0;
+    const double cutShare = 1.0 - kPlainShare - kTiltShare;
+    return 1.0 / (kPlainShare + kTiltShare * std::exp(tiltLog) + cutShare * absentCuts / cutTotal_);
   }
 
   BlockSums Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {
@@ -164,6 +186,9 @@ class Sampler {
   std::vector<FailureCut> cuts_;
   std::uint64_t seed_;
   std::vector<std::uint64_t> threshold_;
+  std::vector<std::uint64_t> tiltThreshold_;
+  double tiltPresentLog_ = 0;        // log of tilted over plain probability, all present
+  std::vector<double> tiltAbsentLog_;  // what each absent drawn vertex adds to it
   std::vector<std::uint32_t> original_;
   std::vector<double> cumulative_;
   std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
@@ -274,8 +299,11 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - q);
   out->stdError = sums.count > 1 ? factor * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
-  out->low = factor * (1.0 - highQ);
-  out->high = factor * (1.0 - lowQ);
+  // R = factor * (1 - Q) is rounded when stored: widen the interval by that rounding, so that a
+  // value within a few units in the last place of 1 is not left out of it.
+  constexpr double kRounding = 0x1.0p-50;
+  out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
+  out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
   out->samples = sums.count;
   out->failures = sums.failures;
   return true;
