@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <unordered_set>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -16,6 +17,10 @@ namespace {
 // Hash word of a vertex; a set's hash is the sum over its members, so it follows additions and
 // removals in O(1).
 std::uint64_t VertexWord(std::uint32_t v) { return MixBits(v + 0x5bd1e995ULL); }
+
+// Vertices far from the terminals that separators are sought against, for pieces cut off with
+// too few non-terminals.
+constexpr int kFarVertices = 4;
 
 // Enumerates connected vertex sets S around the terminals, each exactly once, keeping the
 // boundary of S (vertices outside S joined with it) as counts updated on every step.
@@ -324,89 +329,107 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
   }
 }
 
-// Cuts that neither search reached, found from failures no known cut explains. Samples are drawn
-// with every drawn vertex absent more often than it is (its absence probability q raised to a
-// power below 1, three powers in turn); in each, every known cut that came out entirely absent
-// is mended by making its most reliable vertex present. A sample that still fails has a cut no
-// known one explains: the absent vertices next to the first terminal's present piece, thinned
-// to a minimal set that still breaks the event with every other vertex present (the most
-// reliable vertices are tried for removal first). These samples only look for cuts; they have a
-// fixed seed of their own and take no part in the estimate.
-void DiscoverCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
-                  std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
-  const std::vector<std::uint32_t>& drawn = problem.Drawn();
+// Minimal vertex separators between vertices a and b, likeliest first, by the classic generation
+// of all minimal separators: from a separator S and a vertex x of S, the next one is the set of
+// vertices next to b's piece once S and x's neighbours are removed. Each separator costs one
+// search per vertex; `budget` separators are expanded at most, and none far less likely than the
+// likeliest. Separators whose absence breaks the event are added as cuts. These cover the many
+// cuts of similar probability between large sets that one minimum cut per flow leaves out.
+void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_t b,
+                   std::uint32_t budget, double minRelative, std::vector<FailureCut>* cuts,
+                   std::unordered_set<std::uint64_t>* known) {
   const std::uint32_t size = problem.Size();
-  constexpr double kPowers[] = {0.7, 0.5, 0.35};
-  std::vector<std::uint64_t> thresholds[3];
-  for (int k = 0; k < 3; ++k) {
-    for (std::uint32_t v : drawn) {
-      const double q = std::pow(1.0 - problem.Probability(v), kPowers[k]);
-      thresholds[k].push_back(PresenceThreshold(1.0 - q));
-    }
-  }
-  // Drawn vertices from the most reliable down: removal from a cut is tried in this order.
-  std::vector<std::uint32_t> byReliability = drawn;
-  std::stable_sort(byReliability.begin(), byReliability.end(),
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     return problem.Probability(a) > problem.Probability(b);
-                   });
-  std::vector<std::uint8_t> present = problem.FixedPresence();
-  std::vector<std::uint8_t> trial(size);
-  std::vector<std::uint8_t> inCut(size, 0);
-  std::vector<std::uint32_t> queue(size);
-  std::vector<std::uint32_t> seen(size, 0);
+  std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
+  std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
   std::uint32_t stamp = 0;
-  std::uint32_t found = 0;
-  for (std::uint32_t i = 0; i < limits.pilotSamples && found < limits.maxDiscovered; ++i) {
-    const std::uint64_t key = SampleKey(0x9c7a1d0b5e3f2468ULL, i);
-    const std::vector<std::uint64_t>& threshold = thresholds[i % 3];
-    for (std::size_t j = 0; j < drawn.size(); ++j) {
-      present[drawn[j]] = SampleDraw(key, problem.Original(drawn[j])) < threshold[j] ? 1 : 0;
-    }
-    for (const FailureCut& cut : *cuts) {
-      std::uint32_t mend = cut.vertices.front();
-      bool allAbsent = true;
-      for (std::uint32_t v : cut.vertices) {
-        if (present[v]) {
-          allAbsent = false;
-          break;
-        }
-        if (problem.Probability(v) > problem.Probability(mend)) mend = v;
-      }
-      if (allAbsent) present[mend] = 1;
-    }
-    if (problem.Holds(present.data(), queue.data(), seen.data(), ++stamp)) continue;
-    // The search that failed marked the first terminal's present piece with `stamp`.
-    const std::uint32_t pieceStamp = stamp;
-    std::fill(trial.begin(), trial.end(), 1);
-    for (std::uint32_t v = 0; v < size; ++v) {
-      if (seen[v] != pieceStamp) continue;
-      for (const std::uint32_t* it = problem.OutBegin(v); it != problem.OutEnd(v); ++it) {
-        if (seen[*it] != pieceStamp) {
-          trial[*it] = 0;  // absent, or the piece would have reached it
-          inCut[*it] = 1;
+  std::vector<std::uint32_t> stack;
+  // The vertices next to the piece of `from` once the vertices stamped in `blocked` are removed.
+  auto neighbourhoodOfPiece = [&](std::uint32_t from) {
+    std::vector<std::uint32_t> border;
+    reached[from] = stamp;
+    stack.assign(1, from);
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (std::uint32_t y : problem.Adjacent(u)) {
+        if (reached[y] == stamp) continue;
+        reached[y] = stamp;
+        if (blocked[y] == stamp) {
+          border.push_back(y);
+        } else {
+          stack.push_back(y);
         }
       }
     }
-    for (std::uint32_t v : byReliability) {
-      if (!inCut[v]) continue;
-      trial[v] = 1;
-      if (problem.Holds(trial.data(), queue.data(), seen.data(), ++stamp)) trial[v] = 0;
+    std::sort(border.begin(), border.end());
+    return border;
+  };
+  auto logProbability = [&](const std::vector<std::uint32_t>& set) {
+    double sum = 0;
+    for (std::uint32_t v : set) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) sum += std::log1p(-p);
     }
-    FailureCut cut;
-    cut.probability = 1.0;
-    for (std::uint32_t v = 0; v < size; ++v) {
-      if (inCut[v] && !trial[v]) {
-        cut.vertices.push_back(v);
-        cut.probability *= 1.0 - problem.Probability(v);
-      }
-      inCut[v] = 0;
+    return sum;
+  };
+  using Entry = std::pair<double, std::uint32_t>;
+  std::priority_queue<Entry> open;
+  std::vector<std::vector<std::uint32_t>> separators;
+  std::unordered_set<std::uint64_t> seen;
+  double best = -HUGE_VAL;
+  auto offer = [&](std::vector<std::uint32_t> separator) {
+    if (separator.empty()) return;
+    if (std::binary_search(separator.begin(), separator.end(), a) ||
+        std::binary_search(separator.begin(), separator.end(), b)) {
+      return;
     }
     std::uint64_t hash = 0;
-    for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
-    if (cut.vertices.empty() || !known->insert(hash).second) continue;
-    cuts->push_back(std::move(cut));
-    ++found;
+    for (std::uint32_t v : separator) hash += VertexWord(v);
+    if (!seen.insert(hash).second) return;
+    const double logP = logProbability(separator);
+    if (logP < best + std::log(minRelative)) return;
+    best = std::max(best, logP);
+    open.emplace(logP, static_cast<std::uint32_t>(separators.size()));
+    separators.push_back(std::move(separator));
+  };
+  // The two separators next to a and next to b.
+  for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
+    ++stamp;
+    blocked[near] = stamp;
+    for (std::uint32_t y : problem.Adjacent(near)) {
+      if (y == far) return;  // a and b are joined directly: nothing separates them
+      blocked[y] = stamp;
+    }
+    std::vector<std::uint32_t> border = neighbourhoodOfPiece(far);
+    border.erase(std::remove(border.begin(), border.end(), near), border.end());
+    offer(std::move(border));
+  }
+  for (std::uint32_t expanded = 0; expanded < budget && !open.empty(); ++expanded) {
+    const std::uint32_t index = open.top().second;
+    open.pop();
+    const std::vector<std::uint32_t> separator = separators[index];
+    FailureCut cut;
+    cut.vertices = separator;
+    cut.probability = 1.0;
+    bool cuttable = true;
+    for (std::uint32_t v : separator) {
+      const double p = problem.Probability(v);
+      cuttable = cuttable && p < 1.0;
+      cut.probability *= 1.0 - p;
+    }
+    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known);
+    for (std::uint32_t x : separator) {
+      ++stamp;
+      bool touchesB = false;
+      for (std::uint32_t v : separator) blocked[v] = stamp;
+      for (std::uint32_t y : problem.Adjacent(x)) {
+        touchesB = touchesB || y == b;
+        blocked[y] = stamp;
+      }
+      if (touchesB) continue;
+      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
+      offer(std::move(next));
+    }
   }
 }
 
@@ -425,7 +448,40 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   std::unordered_set<std::uint64_t> known;
   std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
   AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
-  DiscoverCuts(problem, limits, &cuts, &known);
+  // Separators between the first terminal and every other terminal, and, when Numb is asked for,
+  // a vertex far from it (its piece may be cut off too small).
+  const std::uint32_t first = problem.FirstTerminal();
+  std::vector<std::uint32_t> targets;
+  for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+    if (problem.IsTerminal(v) && v != first) targets.push_back(v);
+  }
+  if (problem.Numb() > 0) {
+    // Spread out: each next vertex is the farthest (in steps) from the first terminal and the
+    // vertices already taken.
+    std::vector<std::uint32_t> distance(problem.Size(), UINT32_MAX);
+    std::vector<std::uint32_t> sources{first};
+    for (int k = 0; k < kFarVertices; ++k) {
+      std::vector<std::uint32_t> order;
+      for (std::uint32_t v : sources) {
+        distance[v] = 0;
+        order.push_back(v);
+      }
+      for (std::size_t head = 0; head < order.size(); ++head) {
+        for (std::uint32_t y : problem.Adjacent(order[head])) {
+          if (distance[y] <= distance[order[head]] + 1) continue;
+          distance[y] = distance[order[head]] + 1;
+          order.push_back(y);
+        }
+      }
+      const std::uint32_t far = order.back();
+      if (distance[far] < 2) break;
+      if (!problem.IsTerminal(far)) targets.push_back(far);
+      sources.push_back(far);
+    }
+  }
+  for (std::uint32_t t : targets) {
+    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.minRelative, &cuts, &known);
+  }
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

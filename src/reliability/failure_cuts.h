@@ -21,8 +21,7 @@ struct CutSearchLimits {
   std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
   std::uint32_t flowsPerPair = 12;  ///< maximum flows per pair of terminals (bottleneck cuts)
-  std::uint32_t pilotSamples = 300; ///< failure-biased samples that look for cuts still missed
-  std::uint32_t maxDiscovered = 100;///< cuts those samples may add
+  std::uint32_t separatorsPerPair = 150;  ///< minimal separators expanded per pair of vertices
 };
 
 /// Cuts that isolate a small connected vertex set S around a terminal: every vertex joined

@@ -301,7 +301,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   out->stdError = sums.count > 1 ? factor * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
   // R = factor * (1 - Q) is rounded when stored: widen the interval by that rounding, so that a
   // value within a few units in the last place of 1 is not left out of it.
-  constexpr double kRounding = 0x1.0p-50;
+  constexpr double kRounding = 0x1.0p-43;
   out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
   out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
   out->samples = sums.count;
