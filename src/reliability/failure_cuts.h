@@ -24,16 +24,21 @@ struct CutSearchLimits {
   std::uint32_t separatorsPerPair = 150;  ///< minimal separators expanded per pair of vertices
 };
 
-/// Cuts that isolate a small connected vertex set S around a terminal: every vertex joined
-/// with S by a list entry either way and outside S, when all of them are drawn vertices and an
-/// isolated S breaks the event (S holds a terminal but not the first one, or holds the first
-/// terminal but misses a terminal or has fewer than Numb non-terminals). Every connected set is
-/// met once per size searched, all sets of one size before any larger one, with its boundary
-/// kept up to date step by step. Then the likeliest cuts between the first terminal and each
-/// other terminal, with the next likeliest, come from minimum cuts of a flow network: they catch
-/// bottlenecks between large sets. Returned distinct, likeliest first. Cost O(maxSets * d) for
-/// degree d, plus O(s * d) for each cut kept from a set of s vertices, plus
-/// (T - 1) * flowsPerPair push-relabel maximum flows, O(V^3) each, for T terminals.
+/// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event
+/// fails with its vertices absent and every other vertex present.
+///  - Around small connected sets S holding a terminal: every vertex joined with S by a list
+///    entry either way, when all are drawn vertices and an isolated S breaks the event. Each set
+///    is met once per size searched, all sets of one size before any larger one, its boundary
+///    kept up to date step by step.
+///  - Minimum cuts of a flow network between the first terminal and each other terminal, with
+///    the next likeliest: bottlenecks between large sets.
+///  - Minimal separators between the first terminal and each other terminal (and, when Numb is
+///    asked for, vertices far from it), likeliest first: the many cuts of like probability
+///    between large sets.
+/// Returned distinct, likeliest first. Cost O(maxSets * d) for degree d, plus O(s * d) for each
+/// cut kept from a set of s vertices, plus (T - 1) * flowsPerPair push-relabel maximum flows,
+/// O(V^3) each, for T terminals, plus (T + 3) * separatorsPerPair * c searches of O(V + E) for
+/// separators of c vertices.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits);
 
