@@ -43,25 +43,25 @@ class CutEnumerator {
     }
   }
 
-  // Every set of at most `depth` vertices; cuts are taken from sets of exactly `depth`.
-  void Run(std::uint32_t depth) {
+  // Every set grown from terminal `root` of at most `depth` vertices, cuts taken from those of
+  // exactly `depth`. Terminals below `root` are forbidden: sets holding them grow from them.
+  void Run(std::uint32_t root, std::uint32_t depth) {
     depth_ = depth;
     reachedDepth_ = false;
-    for (std::uint32_t r = 0; r < problem_.Size() && examined_ < limits_.maxSets; ++r) {
-      if (!problem_.IsTerminal(r)) continue;
-      Add(r);
-      std::vector<std::uint32_t> candidates;
-      for (std::uint32_t y : problem_.Adjacent(r)) {
-        if (!forbidden_[y]) candidates.push_back(y);
-      }
-      Grow(candidates);
-      Remove(r);
-      forbidden_[r] = 1;  // later roots: sets holding r were grown from r
+    for (std::uint32_t v = 0; v < root; ++v) forbidden_[v] = problem_.IsTerminal(v) ? 1 : 0;
+    Add(root);
+    std::vector<std::uint32_t> candidates;
+    for (std::uint32_t y : problem_.Adjacent(root)) {
+      if (!forbidden_[y]) candidates.push_back(y);
     }
+    Grow(candidates);
+    Remove(root);
     std::fill(forbidden_.begin(), forbidden_.end(), 0);
   }
 
-  bool Exhausted() const { return examined_ >= limits_.maxSets; }
+  // Allows `sets` more sets to be examined from now on.
+  void Allow(std::uint64_t sets) { limit_ = examined_ + sets; }
+  bool Exhausted() const { return examined_ >= limit_; }
   bool GrewToDepth() const { return reachedDepth_; }
 
   // The cuts found, likeliest first; the hashes of their vertex sets go into *known.
@@ -83,7 +83,7 @@ class CutEnumerator {
       return;
     }
     std::vector<std::uint32_t> taken;
-    for (std::size_t i = 0; i < candidates.size() && examined_ < limits_.maxSets; ++i) {
+    for (std::size_t i = 0; i < candidates.size() && examined_ < limit_; ++i) {
       const std::uint32_t x = candidates[i];
       Add(x);
       // Candidates of the deeper level: the later ones of this level, and the new neighbours of
@@ -184,6 +184,7 @@ class CutEnumerator {
   double bestLog_ = -HUGE_VAL;
   double logMinRelative_ = std::log(limits_.minRelative);
   std::uint64_t examined_ = 0;
+  std::uint64_t limit_ = 0;
   bool reachedDepth_ = false;
   std::unordered_set<std::uint64_t> seenCuts_;
   std::vector<FailureCut> cuts_;
@@ -438,12 +439,19 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits) {
   if (problem.IsExact()) return {};
-  // Iterative deepening: all sets of one size before any larger one, so a budget that runs out
-  // leaves the smallest sets (the likeliest cuts) covered.
+  // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
+  // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
+  // any larger one, so a share that runs out leaves the smallest sets covered.
   CutEnumerator enumerator(problem, limits);
-  for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted(); ++depth) {
-    enumerator.Run(depth);
-    if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
+  const std::uint32_t share = limits.maxSets / std::max(1u, problem.TerminalCount());
+  for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+    if (!problem.IsTerminal(root)) continue;
+    enumerator.Allow(share);
+    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
+         ++depth) {
+      enumerator.Run(root, depth);
+      if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
+    }
   }
   std::unordered_set<std::uint64_t> known;
   std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);

@@ -21,7 +21,7 @@ struct CutSearchLimits {
   std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
   std::uint32_t flowsPerPair = 12;  ///< maximum flows per pair of terminals (bottleneck cuts)
-  std::uint32_t separatorsPerPair = 150;  ///< minimal separators expanded per pair of vertices
+  std::uint32_t separatorsPerPair = 400;  ///< minimal separators expanded per pair of vertices
 };
 
 /// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event

@@ -299,8 +299,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - q);
   out->stdError = sums.count > 1 ? factor * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
-  // R = factor * (1 - Q) is rounded when stored: widen the interval by that rounding, so that a
-  // value within a few units in the last place of 1 is not left out of it.
+  // Near 1 a double holds R only to about 1e-16, and an exact computation of R by sums of
+  // products is off by more (2.7e-15 measured on a 24-vertex graph whose Q is 6e-21): the
+  // interval is widened by 2^-43 (1.1e-13) so that rounding alone never leaves R outside it.
   constexpr double kRounding = 0x1.0p-43;
   out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
   out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);

@@ -11,11 +11,13 @@ namespace termplace {
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
-  /// Importance sampling from a mixture: with probability 1 - alpha one small failure cut (see
-  /// FindFailureCuts) is forced absent, the cut chosen in proportion to its probability, and
-  /// every other vertex is drawn with its own probability; with probability alpha the sample is
-  /// drawn plainly. Each sample is weighted by its likelihood ratio, which is at most 1 / alpha,
-  /// so the estimator is unbiased and has finite variance whatever the graph.
+  /// Importance sampling from a mixture: in 80% of samples one failure cut (see FindFailureCuts)
+  /// is forced absent, the cut chosen in proportion to its probability, and every other vertex is
+  /// drawn with its own probability; 10% are drawn plainly and 10% with every vertex a little
+  /// likelier absent. Each sample is weighted by its likelihood ratio, at most 10 thanks to the
+  /// plain share, so the estimator is unbiased and has finite variance whatever the graph; it
+  /// is precise when the listed cuts hold nearly all the failure probability. When they fail
+  /// with probability above 0.1 failure is not rare and samples are drawn plainly.
   CutMixture,
   /// Every drawn vertex present with its own probability; the failure rate is the estimate.
   Plain,
