@@ -1,0 +1,109 @@
+// Running a command of the session on a worker thread while the window stays responsive.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "search/session.h"
+
+class QThread;
+
+namespace termplace {
+
+/// What a window shows of a command running in the background: the session's display, plus
+/// the best layout of each generation and the command's result.
+class BackgroundView : public RunDisplay {
+ public:
+  /// A layout whose reliability is known: the best member after a generation, or a command's
+  /// result. `estimated`: the value is a sampled estimate, not an exact one.
+  virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) = 0;
+};
+
+/// A RunDisplay for a command on a worker thread. Each call is handed, with copies of its
+/// arguments, to `view` on the thread of `context` (the window's) as a queued invocation, so
+/// the window draws everything in the order the command showed it while the command goes on.
+/// Calls that arrive after `context` is gone are dropped.
+class QueuedDisplay : public RunDisplay {
+ public:
+  QueuedDisplay(QObject* context, BackgroundView& view);
+
+  void ShowMessage(const std::string& text) override;
+  void ShowLayout(const massiv& MasD, int k) override;
+  void SetPopulationRows(int rows) override;
+  void ShowReliability(int row, const std::string& text) override;
+  void SetLabel(ResultLabel label, const std::string& text) override;
+  /// Runs `beforeGeneration` on the calling thread, then hands the figures on.
+  void GenerationDone(const GenerationStats& stats) override;
+
+  /// Hands `call` to the context's thread.
+  void Post(std::function<void()> call);
+  /// The object whose thread draws.
+  QObject* context() const { return context_; }
+
+  /// Called on the command's thread at each generation, before the figures are handed on;
+  /// it may complete them.
+  std::function<void(GenerationStats&)> beforeGeneration;
+
+ private:
+  QObject* context_;
+  BackgroundView& view_;
+};
+
+/// One command ("One Layout" or "Start GA") run on its own QThread, on its own Session holding
+/// a copy of the run state taken when the run was made: the window's fields may change while it
+/// runs without touching it. What the command shows reaches the view through a QueuedDisplay.
+///
+/// The owner must not destroy a BackgroundRun whose thread is still running: Stop() it and
+/// Wait() first (a process may also end without destroying it, abandoning the thread).
+class BackgroundRun {
+ public:
+  /// The command a run executes.
+  enum class Command { OneLayout, Search };
+
+  /// A run of `command` on a copy of `from`'s run state and options; `rules` are the stop
+  /// rules of a search (their cancel flag is replaced by the run's own).
+  BackgroundRun(Command command, const Session& from, StopRules rules, QObject* context,
+                BackgroundView& view, RandomSource& random, Clock& clock);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  /// Starts the thread; `finished` is called on the context's thread once the command has
+  /// returned and everything it showed has been handed over.
+  void Start(std::function<void()> finished);
+  /// Asks a search to end after the evaluation in progress (thread-safe, returns at once).
+  void Stop();
+  /// Waits up to `ms` milliseconds (-1: without limit) for the thread to end; true if it has.
+  bool Wait(int ms);
+
+  /// The command this run executes.
+  Command command() const { return command_; }
+  /// The run's session; read its state only after the thread has ended.
+  const Session& session() const;
+  /// What a search reported (after the thread has ended).
+  const SearchReport& searchReport() const { return search_; }
+  /// What a single-layout run reported (after the thread has ended).
+  const OneLayoutReport& oneLayoutReport() const { return single_; }
+  /// True when layouts are valued by sampling rather than exactly.
+  bool estimated() const;
+
+ private:
+  class CountingSession;
+
+  void Execute();
+
+  Command command_;
+  StopRules rules_;
+  std::atomic<bool> cancel_{false};
+  QueuedDisplay display_;
+  std::unique_ptr<CountingSession> session_;
+  QThread* thread_ = nullptr;
+  SearchReport search_;
+  OneLayoutReport single_;
+};
+
+}  // namespace termplace
