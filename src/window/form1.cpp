@@ -143,6 +143,7 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("ClientScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab walks the controls, not their frame
   scroll->setWidgetResizable(false);
   client_ = new QWidget;
   client_->setObjectName(QStringLiteral("ClientArea"));
