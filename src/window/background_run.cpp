@@ -1,43 +1,77 @@
 #include "window/background_run.h"
 
-#include <QMetaObject>
 #include <QThread>
 
 #include <utility>
 
 namespace termplace {
 
-QueuedDisplay::QueuedDisplay(QObject* context, BackgroundView& view)
-    : context_(context), view_(view) {}
+BufferedDisplay::BufferedDisplay(BackgroundView& view) : view_(view) {}
 
-void QueuedDisplay::Post(std::function<void()> call) {
-  QMetaObject::invokeMethod(context_, std::move(call), Qt::QueuedConnection);
+void BufferedDisplay::ShowMessage(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.messages.push_back(text);
 }
 
-void QueuedDisplay::ShowMessage(const std::string& text) {
-  Post([this, text] { view_.ShowMessage(text); });
+void BufferedDisplay::ShowLayout(const massiv& MasD, int k) {
+  const std::lock_guard lock(mutex_);
+  pending_.layouts[k] = MasD;
 }
 
-void QueuedDisplay::ShowLayout(const massiv& MasD, int k) {
-  Post([this, MasD, k] { view_.ShowLayout(MasD, k); });
+void BufferedDisplay::SetPopulationRows(int rows) {
+  const std::lock_guard lock(mutex_);
+  // Rows written before belong to the grid as it was; the new rows start empty.
+  pending_.rows = rows;
+  pending_.reliabilities.clear();
+  std::erase_if(pending_.layouts, [](const auto& entry) { return entry.first >= 1; });
 }
 
-void QueuedDisplay::SetPopulationRows(int rows) {
-  Post([this, rows] { view_.SetPopulationRows(rows); });
+void BufferedDisplay::ShowReliability(int row, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.reliabilities[row] = text;
 }
 
-void QueuedDisplay::ShowReliability(int row, const std::string& text) {
-  Post([this, row, text] { view_.ShowReliability(row, text); });
+void BufferedDisplay::SetLabel(ResultLabel label, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.labels[label] = text;
 }
 
-void QueuedDisplay::SetLabel(ResultLabel label, const std::string& text) {
-  Post([this, label, text] { view_.SetLabel(label, text); });
-}
-
-void QueuedDisplay::GenerationDone(const GenerationStats& stats) {
+void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
   GenerationStats figures = stats;
   if (beforeGeneration) beforeGeneration(figures);
-  Post([this, figures] { view_.GenerationDone(figures); });
+  const std::lock_guard lock(mutex_);
+  pending_.generations.push_back(figures);
+}
+
+void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
+                                          bool estimated) {
+  const std::lock_guard lock(mutex_);
+  pending_.evaluated.emplace(layout, reliability, estimated);
+}
+
+void BufferedDisplay::Drain() {
+  Pending batch;
+  {
+    const std::lock_guard lock(mutex_);
+    std::swap(batch, pending_);
+  }
+  // The view outlives this display; a message box below runs a nested event loop in which the
+  // run (and this display with it) may end, so nothing of `this` is used after the swap.
+  BackgroundView& view = view_;
+  // The status line's progress comes before the labels: a command writes its final status
+  // after its last generation.
+  if (batch.rows) view.SetPopulationRows(*batch.rows);
+  for (const auto& [k, layout] : batch.layouts) view.ShowLayout(layout, k);
+  for (const auto& [row, text] : batch.reliabilities) view.ShowReliability(row, text);
+  for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
+  if (batch.evaluated) {
+    const auto& [layout, reliability, estimated] = *batch.evaluated;
+    view.ShowEvaluatedLayout(layout, reliability, estimated);
+  }
+  for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
+  // A message box waits for its OK in a nested event loop; it comes last, with the window
+  // showing everything else.
+  for (const std::string& text : batch.messages) view.ShowMessage(text);
 }
 
 /// A session that counts the layouts it evaluates through WSN, for the progress figures of a
@@ -53,11 +87,10 @@ class BackgroundRun::CountingSession : public Session {
 };
 
 BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rules,
-                             QObject* context, BackgroundView& view, RandomSource& random,
-                             Clock& clock)
+                             BackgroundView& view, RandomSource& random, Clock& clock)
     : command_(command),
       rules_(rules),
-      display_(context, view),
+      display_(view),
       session_(std::make_unique<CountingSession>(display_, random, clock, from.locale)) {
   rules_.cancel = &cancel_;
   session_->state = from.state;
@@ -65,18 +98,13 @@ BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rul
   session_->threads = from.threads;
   // After each generation the best member goes to the view with the figures. The population
   // is read here, on the command's thread, between generations.
-  display_.beforeGeneration = [this, &view](GenerationStats& stats) {
+  display_.beforeGeneration = [this](GenerationStats& stats) {
     if (stats.evaluations == 0 && stats.fromMemory == 0)
       stats.evaluations = session_->evaluations.load(std::memory_order_relaxed);
     const PopLayProb& pop = session_->state.Pop;
     if (pop.Probs.empty()) return;
     const std::uint16_t best = BestIndex(pop.Probs);
-    const massiv layout = pop.Layouts[best];
-    const double reliability = pop.Probs[best];
-    const bool sampled = estimated();
-    display_.Post([&view, layout, reliability, sampled] {
-      view.ShowEvaluatedLayout(layout, reliability, sampled);
-    });
+    display_.ShowEvaluatedLayout(pop.Layouts[best], pop.Probs[best], estimated());
   };
 }
 
@@ -101,13 +129,11 @@ void BackgroundRun::Execute() {
   }
 }
 
-void BackgroundRun::Start(std::function<void()> finished) {
+void BackgroundRun::Start(QObject* context, std::function<void()> finished) {
   thread_ = QThread::create([this] { Execute(); });
   thread_->setObjectName(command_ == Command::Search ? QStringLiteral("search")
                                                      : QStringLiteral("one layout"));
-  // QThread::finished is emitted on the worker thread after the command's last queued call,
-  // so the context receives it after everything the command showed.
-  QObject::connect(thread_, &QThread::finished, display_.context(), std::move(finished),
+  QObject::connect(thread_, &QThread::finished, context, std::move(finished),
                    Qt::QueuedConnection);
   thread_->start();
 }

@@ -5,8 +5,13 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "search/session.h"
 
@@ -23,39 +28,52 @@ class BackgroundView : public RunDisplay {
   virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) = 0;
 };
 
-/// A RunDisplay for a command on a worker thread. Each call is handed, with copies of its
-/// arguments, to `view` on the thread of `context` (the window's) as a queued invocation, so
-/// the window draws everything in the order the command showed it while the command goes on.
-/// Calls that arrive after `context` is gone are dropped.
-class QueuedDisplay : public RunDisplay {
+/// A RunDisplay for a command on a worker thread. What the command shows is kept under a lock
+/// and handed to the view on the window's thread by Drain(), which the window calls from a
+/// timer and once more when the command has ended: however fast the command shows, the window
+/// redraws at its own pace and never falls behind. Of a grid row or a label only the latest
+/// content is kept; messages and generation figures are all kept, in order.
+class BufferedDisplay : public RunDisplay {
  public:
-  QueuedDisplay(QObject* context, BackgroundView& view);
+  explicit BufferedDisplay(BackgroundView& view);
 
   void ShowMessage(const std::string& text) override;
   void ShowLayout(const massiv& MasD, int k) override;
   void SetPopulationRows(int rows) override;
   void ShowReliability(int row, const std::string& text) override;
   void SetLabel(ResultLabel label, const std::string& text) override;
-  /// Runs `beforeGeneration` on the calling thread, then hands the figures on.
+  /// Runs `beforeGeneration` on the calling thread, then keeps the figures.
   void GenerationDone(const GenerationStats& stats) override;
+  /// Keeps a layout whose reliability is known (the latest one wins).
+  void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated);
 
-  /// Hands `call` to the context's thread.
-  void Post(std::function<void()> call);
-  /// The object whose thread draws.
-  QObject* context() const { return context_; }
+  /// Hands everything kept since the last call to the view (window thread only): row count,
+  /// grid rows, generation figures, the evaluated layout, labels, then messages.
+  void Drain();
 
-  /// Called on the command's thread at each generation, before the figures are handed on;
-  /// it may complete them.
+  /// Called on the command's thread at each generation, before the figures are kept; it may
+  /// complete them.
   std::function<void(GenerationStats&)> beforeGeneration;
 
  private:
-  QObject* context_;
+  struct Pending {
+    std::optional<int> rows;
+    std::map<int, massiv> layouts;            ///< by ShowLayout's k
+    std::map<int, std::string> reliabilities;  ///< by row
+    std::vector<GenerationStats> generations;
+    std::optional<std::tuple<massiv, double, bool>> evaluated;
+    std::map<ResultLabel, std::string> labels;
+    std::vector<std::string> messages;
+  };
+
   BackgroundView& view_;
+  std::mutex mutex_;
+  Pending pending_;
 };
 
 /// One command ("One Layout" or "Start GA") run on its own QThread, on its own Session holding
 /// a copy of the run state taken when the run was made: the window's fields may change while it
-/// runs without touching it. What the command shows reaches the view through a QueuedDisplay.
+/// runs without touching it. What the command shows reaches the view through a BufferedDisplay.
 ///
 /// The owner must not destroy a BackgroundRun whose thread is still running: Stop() it and
 /// Wait() first (a process may also end without destroying it, abandoning the thread).
@@ -66,15 +84,17 @@ class BackgroundRun {
 
   /// A run of `command` on a copy of `from`'s run state and options; `rules` are the stop
   /// rules of a search (their cancel flag is replaced by the run's own).
-  BackgroundRun(Command command, const Session& from, StopRules rules, QObject* context,
-                BackgroundView& view, RandomSource& random, Clock& clock);
+  BackgroundRun(Command command, const Session& from, StopRules rules, BackgroundView& view,
+                RandomSource& random, Clock& clock);
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-  /// Starts the thread; `finished` is called on the context's thread once the command has
-  /// returned and everything it showed has been handed over.
-  void Start(std::function<void()> finished);
+  /// Starts the thread; `finished` is called on the thread of `context` once the command has
+  /// returned.
+  void Start(QObject* context, std::function<void()> finished);
+  /// Hands what the command showed so far to the view (window thread only).
+  void Drain() { display_.Drain(); }
   /// Asks a search to end after the evaluation in progress (thread-safe, returns at once).
   void Stop();
   /// Waits up to `ms` milliseconds (-1: without limit) for the thread to end; true if it has.
@@ -99,7 +119,7 @@ class BackgroundRun {
   Command command_;
   StopRules rules_;
   std::atomic<bool> cancel_{false};
-  QueuedDisplay display_;
+  BufferedDisplay display_;
   std::unique_ptr<CountingSession> session_;
   QThread* thread_ = nullptr;
   SearchReport search_;

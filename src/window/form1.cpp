@@ -14,7 +14,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
-#include <QVBoxLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -151,9 +151,7 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   scroll->setWidget(client_);
   scroll->viewport()->setAutoFillBackground(false);
   client_->setAutoFillBackground(false);
-  auto* frame = new QVBoxLayout(this);
-  frame->setContentsMargins(0, 0, 0, 0);
-  frame->addWidget(scroll);
+  scroll_ = scroll;
   resize(kClientWidth, kClientHeight);
   BuildControls();
   SetTabOrder();
@@ -162,6 +160,11 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   stopKey_->setEnabled(false);  // only while a search runs
   connect(stopKey_, &QShortcut::activated, this, [this] {
     if (run_ != nullptr) run_->Stop();
+  });
+  drainTimer_ = new QTimer(this);
+  drainTimer_->setInterval(50);
+  connect(drainTimer_, &QTimer::timeout, this, [this] {
+    if (run_ != nullptr) run_->Drain();
   });
   FormCreate();
   Button1->setFocus();
@@ -177,7 +180,13 @@ TForm1::~TForm1() {
   }
   // Children outlive the session during QWidget's destruction; stop watching them first.
   for (const FieldBinding& f : fields_) f.edit->removeEventFilter(this);
-  for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) grid->viewport()->removeEventFilter(this);
+  for (QTableWidget* grid : {KAOFOGrid, TermLay, sgPopLay, sgPopProb})
+    grid->viewport()->removeEventFilter(this);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  scroll_->setGeometry(rect());  // the scroll area fills the window
+  QWidget::resizeEvent(event);
 }
 
 void TForm1::ApplyLook() {
@@ -247,7 +256,6 @@ void TForm1::BuildControls() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  connect(KAOFOGrid, &QTableWidget::cellDoubleClicked, this, [this] { emit networkViewRequested(); });
 
   fields_ = {
       {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, FieldTyping::Decimal},
@@ -262,6 +270,8 @@ void TForm1::BuildControls() {
   for (const FieldBinding& f : fields_) f.edit->installEventFilter(this);
   // Tooltips name what a cell of a layout or reliability grid stands for.
   for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) grid->viewport()->installEventFilter(this);
+  // A double click anywhere on the arrays asks for the network view.
+  KAOFOGrid->viewport()->installEventFilter(this);
 }
 
 void TForm1::SetTabOrder() {

@@ -21,8 +21,10 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QShortcut;
 class QTableWidget;
+class QTimer;
 
 namespace termplace {
 
@@ -133,9 +135,11 @@ class TForm1 : public QWidget, public BackgroundView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Controls, in order of creation; object names are the member names.
+  QScrollArea* scroll_ = nullptr;   ///< fills the window; scrolls the client area
   QWidget* client_ = nullptr;       ///< the designed client area, inside a scroll area
   QLabel* Label1 = nullptr;         ///< "VertProb:"
   QLabel* Label2 = nullptr;         ///< "T ="
@@ -206,6 +210,7 @@ class TForm1 : public QWidget, public BackgroundView {
   double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
   bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
   QShortcut* stopKey_ = nullptr;        ///< Escape: stops a search
+  QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
   bool closing_ = false;     ///< the window is closing: fields losing the focus commit nothing

@@ -139,16 +139,19 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   // run's copy of the parameters then holds what every field shows.
   ShowRunning(true, command);
   const StopRules rules{ChBStag->isChecked(), ChBTime->isChecked(), nullptr};
-  run_ = std::make_unique<BackgroundRun>(command, session_, rules, this, *this, random_, clock_);
+  run_ = std::make_unique<BackgroundRun>(command, session_, rules, *this, random_, clock_);
   runTime_.start();
   bestSoFar_ = 0;
   searchAnnounced_ = false;
-  run_->Start([this] { RunFinished(); });
+  run_->Start(this, [this] { RunFinished(); });
+  drainTimer_->start();
 }
 
 void TForm1::RunFinished() {
   if (run_ == nullptr) return;
   run_->Wait(-1);  // the thread has returned from the command; let it end
+  drainTimer_->stop();
+  run_->Drain();  // the last of what the command showed
   const std::unique_ptr<BackgroundRun> run = std::move(run_);
   // The command's run state (population, work graph, ResOld, ...) is the window's from now on;
   // its parameters are the ones it copied, which no field could change meanwhile.
@@ -256,6 +259,8 @@ QString TForm1::CellToolTip(const QTableWidget* grid, int row, int column) const
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == KAOFOGrid->viewport())
+    emit networkViewRequested();
   if (event->type() == QEvent::ToolTip) {
     for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) {
       if (watched != grid->viewport()) continue;
