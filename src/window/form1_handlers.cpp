@@ -80,7 +80,11 @@ void TForm1::InitData() {
 void TForm1::Button1Click() {
   const std::optional<QString> path = ChooseGraphFile(this);
   if (!path) return;
-  if (!session_.LoadGraph(QFile::encodeName(*path).toStdString())) return;
+  std::string err;
+  if (!session_.LoadGraph(QFile::encodeName(*path).toStdString(), &err)) {
+    ShowMessage(err);
+    return;
+  }
   FillArrayGrid();
   ClearResults();
   const Graph& loaded = session_.state.LoadedGraph;
