@@ -62,7 +62,8 @@ TEST_F(SessionCommandsTest, CommittedProbabilityReachesTheLoadedGraphAtOnce) {
   session.locale.decimalSeparator = ".";
   session.CommitField(ParameterField::Probability, "0.75", false);
   EXPECT_TRUE(session.state.LoadedGraph.PArray.empty());  // no graph yet: nothing to change
-  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n")));
+  std::string err;
+  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.75, 0.75, 0.75}));
 
   session.CommitField(ParameterField::Probability, "0.3", false);
