@@ -80,8 +80,9 @@ class BackgroundRun::CountingSession : public Session {
  public:
   using Session::Session;
   double WSN(const massiv& Mas, std::uint16_t Numb) override {
+    const double value = Session::WSN(Mas, Numb);
     evaluations.fetch_add(1, std::memory_order_relaxed);
-    return Session::WSN(Mas, Numb);
+    return value;
   }
   std::atomic<std::uint64_t> evaluations{0};
 };
@@ -116,6 +117,10 @@ BackgroundRun::~BackgroundRun() {
 }
 
 const Session& BackgroundRun::session() const { return *session_; }
+
+std::uint64_t BackgroundRun::evaluationsSoFar() const {
+  return session_->evaluations.load(std::memory_order_relaxed);
+}
 
 bool BackgroundRun::estimated() const {
   return session_->engine.kind == EngineKind::MonteCarlo;

@@ -108,6 +108,9 @@ class BackgroundRun {
   const SearchReport& searchReport() const { return search_; }
   /// What a single-layout run reported (after the thread has ended).
   const OneLayoutReport& oneLayoutReport() const { return single_; }
+  /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
+  /// search evaluates by other means).
+  std::uint64_t evaluationsSoFar() const;
   /// True when layouts are valued by sampling rather than exactly.
   bool estimated() const;
 

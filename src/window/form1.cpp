@@ -164,7 +164,9 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   drainTimer_ = new QTimer(this);
   drainTimer_->setInterval(50);
   connect(drainTimer_, &QTimer::timeout, this, [this] {
-    if (run_ != nullptr) run_->Drain();
+    if (run_ == nullptr) return;
+    run_->Drain();
+    ShowProgress();  // the count of layouts moves on within a generation too
   });
   FormCreate();
   Button1->setFocus();
@@ -286,8 +288,12 @@ void TForm1::JoinPopulationGrids() {
   QHeaderView* rows = sgPopLay->verticalHeader();
   rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rows->show();
-  // A reliability too long for its column keeps its exponent in sight; the tooltip shows it whole.
+  // The reliability column takes the grid's whole width: the grid scrolls with the layouts and
+  // needs no scroll bar of its own. A text still too long keeps its exponent in sight (the
+  // tooltip shows it whole).
   sgPopProb->setTextElideMode(Qt::ElideMiddle);
+  sgPopProb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgPopProb->horizontalHeader()->setStretchLastSection(true);
   // The two grids scroll as one, so that row k of each is the same member.
   QScrollBar* lay = sgPopLay->verticalScrollBar();
   QScrollBar* prob = sgPopProb->verticalScrollBar();

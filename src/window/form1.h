@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,9 @@ class TForm1 : public QWidget, public BackgroundView {
   void StartRun(BackgroundRun::Command command);
   /// The background command has ended: its run state becomes the window's.
   void RunFinished();
+  /// Progress of the running search on the status line: the generation, the best so far, the
+  /// layouts evaluated and how many per second.
+  void ShowProgress();
   /// Enables or disables what may not change during a run; the busy cursor over the grids.
   void ShowRunning(bool running, BackgroundRun::Command command);
   /// Tooltip text for a cell of a grid: the vertex of a layout column, the full reliability.
@@ -208,6 +212,8 @@ class TForm1 : public QWidget, public BackgroundView {
   std::unique_ptr<BackgroundRun> run_;  ///< the command running in the background, if any
   QElapsedTimer runTime_;               ///< wall-clock time since the run began
   double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
+  std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
+  bool runStatusShown_ = false;         ///< the running command has written its result
   bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
   QShortcut* stopKey_ = nullptr;        ///< Escape: stops a search
   QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second

@@ -146,7 +146,9 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   run_ = std::make_unique<BackgroundRun>(command, session_, rules, *this, random_, clock_);
   runTime_.start();
   bestSoFar_ = 0;
+  lastGeneration_.reset();
   searchAnnounced_ = false;
+  runStatusShown_ = false;
   run_->Start(this, [this] { RunFinished(); });
   drainTimer_->start();
 }
@@ -350,6 +352,7 @@ void TForm1::SetPopulationRows(int rows) {
   if (run_ != nullptr && run_->command() == BackgroundRun::Command::Search && !searchAnnounced_) {
     searchAnnounced_ = true;
     emit searchStarted();
+    ShowProgress();
   }
 }
 
@@ -360,18 +363,38 @@ void TForm1::ShowReliability(int row, const std::string& text) {
 
 void TForm1::GenerationDone(const GenerationStats& stats) {
   if (stats.generation <= 1 || stats.best > bestSoFar_) bestSoFar_ = stats.best;
-  const double seconds =
-      stats.seconds > 0 ? stats.seconds : static_cast<double>(runTime_.elapsed()) / 1000.0;
-  const double layouts = static_cast<double>(stats.evaluations + stats.fromMemory);
-  const double rate = seconds > 0 ? layouts / seconds : 0;
-  const QString rateText = QString::number(rate, 'f', rate >= 100 ? 0 : 1);
-  const QString best = QString::fromStdString(FloatText(bestSoFar_, session_.locale));
-  SetLabel(ResultLabel::Status, QStringLiteral("Generation %1 of %2, best so far %3, %4 layouts/s")
-                                    .arg(stats.generation)
-                                    .arg(stats.total)
-                                    .arg(best, rateText)
-                                    .toStdString());
+  lastGeneration_ = stats;
+  ShowProgress();
   emit generationFinished(stats);
+}
+
+void TForm1::ShowProgress() {
+  // Only a search that has begun and not yet written its result shows progress.
+  if (run_ == nullptr || run_->command() != BackgroundRun::Command::Search || !searchAnnounced_ ||
+      runStatusShown_)
+    return;
+  // Layouts evaluated so far: counted as they finish where the search evaluates through the
+  // session, else as the last generation reported them.
+  std::uint64_t layouts = run_->evaluationsSoFar();
+  if (lastGeneration_)
+    layouts = std::max(layouts, lastGeneration_->evaluations + lastGeneration_->fromMemory);
+  const double seconds = static_cast<double>(runTime_.elapsed()) / 1000.0;
+  const double rate = seconds > 0 ? static_cast<double>(layouts) / seconds : 0;
+  const QString figures = QStringLiteral("%1 layouts evaluated, %2 layouts/s")
+                              .arg(layouts)
+                              .arg(QString::number(rate, 'f', rate >= 100 ? 0 : 1));
+  QString text;
+  if (lastGeneration_) {
+    const QString best = QString::fromStdString(FloatText(bestSoFar_, session_.locale));
+    text = QStringLiteral("Generation %1 of %2, best so far %3, %4")
+               .arg(lastGeneration_->generation)
+               .arg(lastGeneration_->total)
+               .arg(best, figures);
+  } else {
+    text = QStringLiteral("Initial population, ") + figures;
+  }
+  Label01->setText(text);
+  Label01->adjustSize();
 }
 
 void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) {
@@ -388,6 +411,8 @@ void TForm1::SetLabel(ResultLabel label, const std::string& text) {
   }
   target->setText(QString::fromStdString(text));
   target->adjustSize();
+  // A command's own status text (its result) ends the progress reports of its run.
+  if (label == ResultLabel::Status && run_ != nullptr) runStatusShown_ = true;
 }
 
 }  // namespace termplace
