@@ -187,6 +187,8 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Commits every field's design value, as if each had been left once.
   void CommitStartValues();
   void CommitField(ParameterField field, QLineEdit* edit);
+  /// Replaces a label's text; the label grows or shrinks with it.
+  void ShowLabel(QLabel* label, const std::string& text);
   void FillArrayGrid();
   /// Empties the layout and population grids and puts the result labels back to their design
   /// captions; the grids scroll back to their start.

@@ -212,7 +212,7 @@ void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
     return;
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
-  if (commit.statusText) SetLabel(ResultLabel::Status, *commit.statusText);
+  if (commit.statusText) ShowLabel(Label01, *commit.statusText);
 }
 
 void TForm1::Edit1Exit() { CommitField(ParameterField::Probability, Edit1); }
@@ -401,6 +401,11 @@ void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, bool 
   emit layoutEvaluated(layout, reliability, estimated);
 }
 
+void TForm1::ShowLabel(QLabel* label, const std::string& text) {
+  label->setText(QString::fromStdString(text));
+  label->adjustSize();
+}
+
 void TForm1::SetLabel(ResultLabel label, const std::string& text) {
   QLabel* target = Label01;
   switch (label) {
@@ -409,9 +414,8 @@ void TForm1::SetLabel(ResultLabel label, const std::string& text) {
     case ResultLabel::BestTerminals: target = Label10; break;
     case ResultLabel::Status: target = Label01; break;
   }
-  target->setText(QString::fromStdString(text));
-  target->adjustSize();
-  // A command's own status text (its result) ends the progress reports of its run.
+  ShowLabel(target, text);
+  // The running command's own status text (its result) ends the progress reports of its run.
   if (label == ResultLabel::Status && run_ != nullptr) runStatusShown_ = true;
 }
 

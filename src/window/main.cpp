@@ -1,6 +1,7 @@
 // The window program: the random source is seeded, the window built, the event loop run.
 #include <QApplication>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 /// How long the program waits, once its window is closed, for a command in the background to
 /// stop after the evaluation in progress.
-constexpr int kStopGraceMs = 1500;
+constexpr int kStopGraceMs = 1000;
 
 /// Room left for the window frame and title bar when the design does not fit the screen.
 constexpr int kFrameAllowance = 48;
@@ -28,8 +29,14 @@ int main(int argc, char** argv) {
   // scroll bars reach the rest.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect room = screen->availableGeometry();
-    const QSize fit(std::min(Form1.width(), room.width() - kFrameAllowance / 4),
-                    std::min(Form1.height(), room.height() - kFrameAllowance));
+    QSize fit(std::min(Form1.width(), room.width() - kFrameAllowance / 4),
+              std::min(Form1.height(), room.height() - kFrameAllowance));
+    // A vertical scroll bar takes its width from the client area: where the screen is wide
+    // enough the window grows by that width, so that no horizontal scroll bar is needed.
+    if (fit.height() < Form1.height()) {
+      const int bar = Form1.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+      fit.setWidth(std::min(Form1.width() + bar, room.width() - kFrameAllowance / 4));
+    }
     if (fit != Form1.size()) Form1.resize(fit.expandedTo(QSize(200, 200)));
   }
   Form1.show();

@@ -167,6 +167,21 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   QCOMPARE(last.generation, 5);
   QCOMPARE(last.total, 5);
   QVERIFY(last.evaluations > 0);
+
+  // A field still being edited when a run starts (Enter on no button, a keyboard shortcut) is
+  // committed as the controls lock, before the run takes its copy; its status is no result.
+  Commit(fresh.edit("EIter"), "65535");
+  QLineEdit* pop = fresh.edit("EPop");
+  pop->setFocus();
+  pop->selectAll();
+  QTest::keyClicks(pop, "12");
+  QCOMPARE(fresh.state().PopSize, 10);
+  fresh.form->Button2Click();
+  QTRY_VERIFY_WITH_TIMEOUT(fresh.label("Label01")->text().startsWith("Generation "), 20000);
+  QCOMPARE(fresh.grid("sgPopLay")->rowCount(), 12);
+  QCOMPARE(fresh.state().PopSize, 12);
+  fresh.form->Button2Click();  // Stop
+  QVERIFY(fresh.Idle());
 }
 
 void BackgroundRunWindowTest::signalsForOtherViews() {
