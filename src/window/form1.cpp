@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -95,6 +96,20 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, QRect place, int colum
   grid->setTabKeyNavigation(false);  // Tab moves on to the next control, not to the next cell
   return grid;
 }
+
+/// Draws reliabilities: a text with an exponent loses digits from its middle, so that the
+/// exponent stays in sight; any other loses its last digits.
+class ReliabilityDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const bool exponent = option->text.contains(u'E') || option->text.contains(u'e');
+    option->textElideMode = exponent ? Qt::ElideMiddle : Qt::ElideRight;
+  }
+};
 
 }  // namespace
 
@@ -292,6 +307,7 @@ void TForm1::JoinPopulationGrids() {
   // needs no scroll bar of its own. A text still too long keeps its exponent in sight (the
   // tooltip shows it whole).
   sgPopProb->setTextElideMode(Qt::ElideMiddle);
+  sgPopProb->setItemDelegate(new ReliabilityDelegate(sgPopProb));
   sgPopProb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sgPopProb->horizontalHeader()->setStretchLastSection(true);
   // The two grids scroll as one, so that row k of each is the same member.
