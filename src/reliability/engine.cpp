@@ -1,6 +1,7 @@
 #include "reliability/engine.h"
 
 #include "reliability/layout_evaluation.h"
+#include "reliability/monte_carlo.h"
 
 namespace termplace {
 
@@ -33,7 +34,10 @@ bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err) 
 LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options)
     : graph_(graph), numb_(numb), options_(options) {}
 
-bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* /*err*/) const {
+bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err) const {
+  if (options_.kind == EngineKind::MonteCarlo) {
+    return EstimateLayout(graph_, layout, numb_, options_, out, err);
+  }
   // Factoring alone for now; each thread evaluates on its own copy of the graph's layout.
   thread_local kGraph work;
   work.KAO = graph_.KAO;
