@@ -463,6 +463,7 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   EXPECT_EQ(WithoutSeconds(quiet.out), WithoutSeconds(shown.out));
   EXPECT_EQ(shown.err.front(), '\r');
   EXPECT_NE(shown.err.find("generation 3 of 3, best "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find(" layouts/s"), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.back(), '\n');
 
   // A run that stops early still ends on the generation it stopped at (K4: all layouts tie,
@@ -479,7 +480,8 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
                                "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
   CliRun counted = RunArgs(all, true);
-  EXPECT_NE(counted.err.find("layouts evaluated 10 of 10"), std::string::npos) << counted.err;
+  EXPECT_NE(counted.err.find("layouts evaluated 10 of 10, "), std::string::npos) << counted.err;
+  EXPECT_NE(counted.err.find(" layouts/s"), std::string::npos) << counted.err;
   EXPECT_EQ(counted.err.back(), '\n');
 }
 
