@@ -11,6 +11,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
 #include "cli/exhaustive.h"
+#include "cli/trace_file.h"
 #include "reliability/layout_evaluation.h"
 #include "search/clock.h"
 #include "search/random_source.h"
@@ -88,6 +89,7 @@ class CliSession {
 
   Session& session() { return session_; }
   ProgressLine& progress() { return progress_; }
+  CliDisplay& display() { return display_; }
 
  private:
   ProgressLine progress_;
@@ -255,10 +257,15 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.MutProb = mut.value;
   state.StagQt = stagLimit;
   state.TimeLim = timeLimitDays;
+  TraceFile trace;
+  std::string traceError;
+  if (!args.trace.empty() && !trace.Open(args.trace, &traceError)) return ReportBadInput(io, traceError);
+  cli.display().SetTrace(&trace);
   auto start = SteadyClock::now();
   SearchReport report = cli.session().StartGA(rules);
   Field seconds = SecondsSince(start);
   cli.progress().Finish();
+  if (!trace.Close(&traceError)) return ReportBadInput(io, traceError);
   if (std::string message = cli.FirstMessage(); !message.empty()) {
     return ReportBadInput(io, message);
   }

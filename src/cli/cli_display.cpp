@@ -1,6 +1,7 @@
 #include "cli/cli_display.h"
 
 #include "cli/cli_output.h"
+#include "cli/trace_file.h"
 
 namespace termplace {
 
@@ -41,6 +42,7 @@ void ProgressLine::Finish() {
 }
 
 void CliDisplay::GenerationDone(const GenerationStats& stats) {
+  if (trace_ != nullptr) trace_->Add(stats);
   progress_.Update("generation " + std::to_string(stats.generation) + " of " +
                        std::to_string(stats.total) + ", best " + FormatReliability(stats.best),
                    stats.generation == stats.total);
