@@ -41,10 +41,11 @@ struct NetworkPositions {
 LayoutMethod ResolveLayoutMethod(LayoutMethod method, std::size_t n);
 
 /// Places the vertices of the graph given by KAO and FO with Graphviz; every run on the same
-/// graph gives the same positions. Disconnected pieces are laid out one by one and packed side
-/// by side; the picture is turned so that vertex 1's first edge runs horizontally and mirrored
-/// so that vertex 1 lies in its upper left half. Safe to call from several threads (Graphviz's global state is used by one call at
-/// a time). Cost: neato about O(n^2) per iteration for n vertices, sfdp about O((n + m) log n).
+/// graph gives the same positions (up to rounding far below a pixel). Disconnected pieces are
+/// laid out one by one and packed side by side; the picture is turned so that vertex 1's first
+/// edge runs horizontally and mirrored so that vertex 1 lies in its upper left half. Safe to
+/// call from several threads (Graphviz's global state is used by one call at a time).
+/// Cost: neato about O(n^2) per iteration for n vertices, sfdp about O((n + m) log n).
 /// Returns false with the reason in `err` when Graphviz fails.
 bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
                       NetworkPositions* out, std::string* err);
