@@ -68,9 +68,8 @@ class CliSession {
   /// Returns "" on success, otherwise the reason.
   std::string Load(const std::string& file, double prob) {
     session_.state.VertProb = prob;
-    bool loaded = session_.LoadGraph(file);
-    if (std::string message = FirstMessage(); !message.empty()) return message;
-    if (!loaded || !session_.state.GraphLoaded) return file + ": the graph could not be loaded";
+    std::string err;
+    if (!session_.LoadGraph(file, &err)) return err;
     return "";
   }
 
@@ -259,7 +258,9 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.TimeLim = timeLimitDays;
   TraceFile trace;
   std::string traceError;
-  if (!args.trace.empty() && !trace.Open(args.trace, &traceError)) return ReportBadInput(io, traceError);
+  if (!args.trace.empty() && !trace.Open(args.trace, &traceError)) {
+    return ReportBadInput(io, traceError);
+  }
   cli.display().SetTrace(&trace);
   auto start = SteadyClock::now();
   SearchReport report = cli.session().StartGA(rules);

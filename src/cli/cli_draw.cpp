@@ -26,10 +26,14 @@ bool FormatOf(const std::string& path, PictureFormat* format) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".svg") *format = PictureFormat::Svg;
-  else if (ext == ".png") *format = PictureFormat::Png;
-  else if (ext == ".dot") *format = PictureFormat::Dot;
-  else return false;
+  if (ext == ".svg")
+    *format = PictureFormat::Svg;
+  else if (ext == ".png")
+    *format = PictureFormat::Png;
+  else if (ext == ".dot")
+    *format = PictureFormat::Dot;
+  else
+    return false;
   return true;
 }
 
@@ -67,15 +71,17 @@ bool WritePng(const NetworkPicture& picture, const std::string& path, std::strin
 
 int RunDraw(const CommandArgs& args, CommandIo& io) {
   PictureFormat format;
-  if (args.output.empty()) return ReportBadInput(io, "draw: -o OUT.svg, OUT.png or OUT.dot is required");
+  if (args.output.empty())
+    return ReportBadInput(io, "draw: -o OUT.svg, OUT.png or OUT.dot is required");
   if (!FormatOf(args.output, &format)) {
-    return ReportBadInput(io, "draw: -o '" + args.output +
-                                  "': the file name must end in .svg, .png or .dot");
+    return ReportBadInput(
+        io, "draw: -o '" + args.output + "': the file name must end in .svg, .png or .dot");
   }
   // Any valid probability serves: a picture shows no probabilities.
-  GraphLoad load = LoadGraphFile(args.file, 0.5);
-  if (!load.ok()) return ReportBadInput(io, load.error);
-  const std::size_t n = VertexCountOf(load.graph.KAO);
+  Graph graph;
+  std::string error;
+  if (!LoadGraphFile(args.file, 0.5, &graph, &error)) return ReportBadInput(io, error);
+  const std::size_t n = VertexCountOf(graph.KAO);
   massiv layout;
   if (!args.terminals.empty()) {
     auto parsed = ParseTerminalList("--terminals", args.terminals, n);
@@ -84,17 +90,22 @@ int RunDraw(const CommandArgs& args, CommandIo& io) {
   }
 
   NetworkPositions positions;
-  std::string error;
-  if (!ComputePositions(load.graph.KAO, load.graph.FO, LayoutMethod::Auto, &positions, &error)) {
+  if (!ComputePositions(graph.KAO, graph.FO, LayoutMethod::Auto, &positions, &error)) {
     return ReportBadInput(io, "draw: " + error);
   }
   const std::string caption = std::filesystem::path(args.file).filename().string();
   const NetworkPicture picture = DescribeNetwork(positions, layout, caption);
   bool written = false;
   switch (format) {
-    case PictureFormat::Svg: written = WritePictureSvg(picture, args.output, &error); break;
-    case PictureFormat::Dot: written = WritePictureDot(picture, args.output, &error); break;
-    case PictureFormat::Png: written = WritePng(picture, args.output, &error); break;
+    case PictureFormat::Svg:
+      written = WritePictureSvg(picture, args.output, &error);
+      break;
+    case PictureFormat::Dot:
+      written = WritePictureDot(picture, args.output, &error);
+      break;
+    case PictureFormat::Png:
+      written = WritePng(picture, args.output, &error);
+      break;
   }
   if (!written) return ReportBadInput(io, error);
   return 0;

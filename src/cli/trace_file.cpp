@@ -12,7 +12,9 @@ bool TraceFile::Open(const std::string& path, std::string* err) {
   errno = 0;
   file_.open(path, std::ios::binary | std::ios::trunc);
   if (!file_) {
-    if (err) *err = "--trace " + path + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "open failed");
+    if (err)
+      *err = "--trace " + path +
+             ": cannot write: " + (errno != 0 ? std::strerror(errno) : "open failed");
     return false;
   }
   file_ << "generation,best,mean,evaluations,seconds\n";
@@ -31,7 +33,9 @@ bool TraceFile::Close(std::string* err) {
   errno = 0;
   file_.close();
   if (!file_) {
-    if (err) *err = "--trace " + path_ + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "write failed");
+    if (err)
+      *err = "--trace " + path_ +
+             ": cannot write: " + (errno != 0 ? std::strerror(errno) : "write failed");
     return false;
   }
   return true;

@@ -14,11 +14,11 @@ namespace termplace {
 class TraceFile {
  public:
   /// Creates (or empties) the file and writes the header. Returns false with the reason in `err`.
-  bool Open(const std::string& path, std::string* err);
+  [[nodiscard]] bool Open(const std::string& path, std::string* err);
   /// Appends one row (ignored when the file is not open).
   void Add(const GenerationStats& stats);
   /// Flushes and closes the file. Returns false with the reason in `err` when a write failed.
-  bool Close(std::string* err);
+  [[nodiscard]] bool Close(std::string* err);
 
  private:
   std::string path_;

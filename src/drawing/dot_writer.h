@@ -13,6 +13,7 @@ namespace termplace {
 std::string PictureDot(const NetworkPicture& picture);
 
 /// Writes PictureDot(picture) to the file at `path`. Returns false with the reason in `err`.
-bool WritePictureDot(const NetworkPicture& picture, const std::string& path, std::string* err);
+[[nodiscard]] bool WritePictureDot(const NetworkPicture& picture, const std::string& path,
+                                   std::string* err);
 
 }  // namespace termplace

@@ -134,8 +134,9 @@ bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
   for (std::size_t v = 0; v < n; ++v) {
     const pointf p = ND_coord(nodes[v]);
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-      if (err) *err = std::string("Graphviz ") + engine + " gave no position to vertex " +
-                      std::to_string(v + 1);
+      if (err)
+        *err = std::string("Graphviz ") + engine + " gave no position to vertex " +
+               std::to_string(v + 1);
       return false;
     }
     result.at[v] = {p.x, p.y};

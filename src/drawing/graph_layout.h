@@ -30,11 +30,11 @@ inline constexpr std::size_t kSfdpFromVertices = 1000;
 
 /// Positions of every vertex of a network, in points.
 struct NetworkPositions {
-  std::vector<Point> at;   ///< at[v - 1]: the position of vertex v
-  std::vector<Edge> edges; ///< the edges drawn between them
-  double width = 0;        ///< extent of the positions (they lie in [0, width] x [0, height])
+  std::vector<Point> at;    ///< at[v - 1]: the position of vertex v
+  std::vector<Edge> edges;  ///< the edges drawn between them
+  double width = 0;         ///< extent of the positions (they lie in [0, width] x [0, height])
   double height = 0;
-  std::string method;      ///< the Graphviz layout that placed them ("neato" or "sfdp")
+  std::string method;  ///< the Graphviz layout that placed them ("neato" or "sfdp")
 };
 
 /// The layout `method` resolves to for a graph with n vertices.
@@ -47,7 +47,7 @@ LayoutMethod ResolveLayoutMethod(LayoutMethod method, std::size_t n);
 /// call from several threads (Graphviz's global state is used by one call at a time).
 /// Cost: neato about O(n^2) per iteration for n vertices, sfdp about O((n + m) log n).
 /// Returns false with the reason in `err` when Graphviz fails.
-bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
-                      NetworkPositions* out, std::string* err);
+[[nodiscard]] bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
+                                    NetworkPositions* out, std::string* err);
 
 }  // namespace termplace

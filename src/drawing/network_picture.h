@@ -35,13 +35,13 @@ inline constexpr Rgb kTerminalText{255, 255, 255};
 
 /// One vertex: a filled circle with its number in the middle.
 struct VertexMark {
-  int vertex = 0;       ///< 1-based vertex number
+  int vertex = 0;  ///< 1-based vertex number
   Point centre;
   bool terminal = false;
   Rgb fill;
   Rgb stroke;
   Rgb text;
-  std::string label;    ///< the vertex number as text
+  std::string label;  ///< the vertex number as text
 };
 
 /// One edge: a straight line between the centres of two marks.
@@ -54,16 +54,16 @@ struct EdgeLine {
 
 /// Everything a picture of a network shows, in picture units (one unit is one pixel at 100 %).
 struct NetworkPicture {
-  double width = 0;          ///< the picture covers [0, width] x [0, height]
+  double width = 0;  ///< the picture covers [0, width] x [0, height]
   double height = 0;
-  double markRadius = 0;     ///< radius of every vertex mark
-  double strokeWidth = 0;    ///< outline of a mark
+  double markRadius = 0;   ///< radius of every vertex mark
+  double strokeWidth = 0;  ///< outline of a mark
   double terminalStrokeWidth = 0;
   double edgeWidth = 0;
-  double fontSize = 0;       ///< height of the vertex numbers, in picture units
+  double fontSize = 0;  ///< height of the vertex numbers, in picture units
   Rgb background = palette::kBackground;
   Rgb edgeColour = palette::kEdge;
-  std::string caption;       ///< a line of text for titles ("" for none); not drawn on the picture
+  std::string caption;  ///< a line of text for titles ("" for none); not drawn on the picture
   std::vector<EdgeLine> edges;
   std::vector<VertexMark> marks;  ///< marks[v - 1] is vertex v
 };

@@ -18,11 +18,20 @@ std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -54,8 +63,8 @@ std::string PictureSvg(const NetworkPicture& picture) {
     svg += "<g class=\"vertex" + std::string(m.terminal ? " terminal" : "") + "\" id=\"v" +
            std::to_string(m.vertex) + "\">";
     svg += "<circle cx=\"" + Num(m.centre.x) + "\" cy=\"" + Num(m.centre.y) + "\" r=\"" +
-           Num(picture.markRadius) + "\" fill=\"" + m.fill.Hex() + "\" stroke=\"" +
-           m.stroke.Hex() + "\" stroke-width=\"" + Num(stroke) + "\"/>";
+           Num(picture.markRadius) + "\" fill=\"" + m.fill.Hex() + "\" stroke=\"" + m.stroke.Hex() +
+           "\" stroke-width=\"" + Num(stroke) + "\"/>";
     svg += "<text x=\"" + Num(m.centre.x) + "\" y=\"" + Num(m.centre.y) + "\" fill=\"" +
            m.text.Hex() + "\"" + (m.terminal ? " font-weight=\"bold\"" : "") + ">" +
            Escaped(m.label) + "</text></g>\n";

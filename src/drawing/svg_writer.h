@@ -13,6 +13,7 @@ namespace termplace {
 std::string PictureSvg(const NetworkPicture& picture);
 
 /// Writes PictureSvg(picture) to the file at `path`. Returns false with the reason in `err`.
-bool WritePictureSvg(const NetworkPicture& picture, const std::string& path, std::string* err);
+[[nodiscard]] bool WritePictureSvg(const NetworkPicture& picture, const std::string& path,
+                                   std::string* err);
 
 }  // namespace termplace

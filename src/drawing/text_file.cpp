@@ -16,7 +16,8 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   file.close();
   if (!file) {
-    if (err) *err = path + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "write failed");
+    if (err)
+      *err = path + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "write failed");
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 namespace termplace {
 
 /// Writes `text` to the file at `path`, replacing it. Returns false with the reason in `err`.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string* err);
+[[nodiscard]] bool WriteTextFile(const std::string& path, const std::string& text,
+                                 std::string* err);
 
 }  // namespace termplace

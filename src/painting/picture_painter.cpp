@@ -33,8 +33,8 @@ void PaintNetwork(QPainter& painter, const NetworkPicture& picture) {
   terminalFont.setBold(true);
   const double r = picture.markRadius;
   for (const VertexMark& m : picture.marks) {
-    painter.setPen(QPen(ToQColor(m.stroke),
-                        m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth));
+    painter.setPen(
+        QPen(ToQColor(m.stroke), m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth));
     painter.setBrush(ToQColor(m.fill));
     const QRectF box(m.centre.x - r, m.centre.y - r, 2 * r, 2 * r);
     painter.drawEllipse(box);

@@ -13,7 +13,9 @@ class QPainter;
 namespace termplace {
 
 /// The Qt colour of an Rgb.
-inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+inline QColor ToQColor(Rgb c) {
+  return QColor(c.r, c.g, c.b);
+}
 
 /// Paints the picture in picture units with its top left corner at the painter's origin: the
 /// background, then the edges, then the marks with their numbers. O(n + m).
@@ -24,6 +26,7 @@ void PaintNetwork(QPainter& painter, const NetworkPicture& picture);
 QImage RenderNetwork(const NetworkPicture& picture, double scale = 1.0);
 
 /// Writes RenderNetwork(picture) as a PNG file. Returns false with the reason in `err`.
-bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err);
+[[nodiscard]] bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path,
+                                   std::string* err);
 
 }  // namespace termplace

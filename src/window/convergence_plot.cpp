@@ -6,8 +6,8 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPen>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,9 @@ ConvergencePlot::ConvergencePlot(QWidget* parent) : QWidget(parent) {
   rebuild();
 }
 
-int ConvergencePlot::pointCount() const { return static_cast<int>(best_->count()); }
+int ConvergencePlot::pointCount() const {
+  return static_cast<int>(best_->count());
+}
 
 double ConvergencePlot::plotted(double r) const {
   return logScale_ ? std::max(1.0 - r, kLogFloor) : r;

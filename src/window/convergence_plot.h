@@ -36,7 +36,8 @@ class ConvergencePlot : public QWidget {
   QLineSeries* meanSeries() const { return mean_; }
   QChart* chart() const { return chart_; }
 
-  /// The value plotted for reliability `r`: r itself, or 1 - r (at least kLogFloor) on the log scale.
+  /// The value plotted for reliability `r`: r itself, or 1 - r (at least kLogFloor) on the log
+  /// scale.
   double plotted(double r) const;
   /// Smallest 1 - R a log axis shows; a reliability of exactly 1 is drawn there.
   static constexpr double kLogFloor = 1e-16;

@@ -26,7 +26,8 @@ class NetworkView : public QWidget {
   void fitToWindow();
   /// Pixels per picture unit.
   double zoom() const { return zoom_; }
-  /// Multiplies the zoom by `factor`, keeping the picture point under `anchor` (widget pixels) in place.
+  /// Multiplies the zoom by `factor`, keeping the picture point under `anchor` (widget pixels) in
+  /// place.
   void zoomAt(double factor, QPointF anchor);
   /// Where a picture point shows in the widget.
   QPointF toWidget(Point p) const;
@@ -43,8 +44,8 @@ class NetworkView : public QWidget {
  private:
   NetworkPicture picture_;
   double zoom_ = 1;
-  QPointF offset_;        ///< widget position of the picture's top left corner
-  bool fitted_ = true;    ///< follows the widget's size until the user zooms or pans
+  QPointF offset_;      ///< widget position of the picture's top left corner
+  bool fitted_ = true;  ///< follows the widget's size until the user zooms or pans
   bool dragging_ = false;
   QPointF dragFrom_;
 };

@@ -134,9 +134,13 @@ void NetworkWindow::showView() {
   activateWindow();
 }
 
-void NetworkWindow::startSearch() { plot_->clear(); }
+void NetworkWindow::startSearch() {
+  plot_->clear();
+}
 
-void NetworkWindow::addGeneration(const GenerationStats& stats) { plot_->addGeneration(stats); }
+void NetworkWindow::addGeneration(const GenerationStats& stats) {
+  plot_->addGeneration(stats);
+}
 
 void NetworkWindow::showLayout(const massiv& layout, double reliability, bool estimated) {
   layout_ = layout;
@@ -204,7 +208,8 @@ void NetworkWindow::askAndSave() {
                                                       : QStringLiteral(".png");
   }
   std::string err;
-  if (!savePicture(path, &err)) ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
+  if (!savePicture(path, &err))
+    ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
 }
 
 }  // namespace termplace

@@ -74,7 +74,7 @@ class NetworkWindow : public QWidget {
   QPushButton* save_ = nullptr;
   QCheckBox* logScale_ = nullptr;
 
-  std::uint64_t ticket_ = 0;   ///< number of the last placing job; older results are dropped
+  std::uint64_t ticket_ = 0;  ///< number of the last placing job; older results are dropped
   bool placing_ = false;
   bool hasGraph_ = false;
   std::size_t vertexCount_ = 0;
@@ -83,7 +83,7 @@ class NetworkWindow : public QWidget {
   bool hasReliability_ = false;
   double reliability_ = 0;
   bool estimated_ = false;
-  QString problem_;            ///< why there is no picture, when placing failed
+  QString problem_;  ///< why there is no picture, when placing failed
 };
 
 }  // namespace termplace

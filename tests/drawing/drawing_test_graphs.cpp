@@ -15,7 +15,8 @@ TestGraph FromEdges(int n, const std::vector<std::pair<int, int>>& edges) {
   g.n = static_cast<std::size_t>(n);
   g.KAO.push_back(0);
   for (int v = 1; v <= n; ++v) {
-    for (int u : adjacent[static_cast<std::size_t>(v)]) g.FO.push_back(static_cast<std::uint16_t>(u));
+    for (int u : adjacent[static_cast<std::size_t>(v)])
+      g.FO.push_back(static_cast<std::uint16_t>(u));
     g.KAO.push_back(static_cast<std::uint16_t>(g.FO.size()));
   }
   return g;
@@ -44,8 +45,9 @@ TestGraph UnitDisk(int n, double radius, std::uint32_t seed) {
   std::vector<std::pair<int, int>> edges;
   for (int a = 0; a < n; ++a) {
     for (int b = a + 1; b < n; ++b) {
-      const double d = std::hypot(points[static_cast<std::size_t>(a)].first - points[static_cast<std::size_t>(b)].first,
-                                  points[static_cast<std::size_t>(a)].second - points[static_cast<std::size_t>(b)].second);
+      const double d = std::hypot(
+          points[static_cast<std::size_t>(a)].first - points[static_cast<std::size_t>(b)].first,
+          points[static_cast<std::size_t>(a)].second - points[static_cast<std::size_t>(b)].second);
       if (d <= radius) edges.push_back({a + 1, b + 1});
     }
   }

@@ -15,7 +15,9 @@ namespace {
 
 using testing::TestGraph;
 
-double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 NetworkPositions Place(const TestGraph& g, LayoutMethod method = LayoutMethod::Auto) {
   NetworkPositions positions;
@@ -35,7 +37,8 @@ double MedianEdge(const NetworkPositions& p) {
 double ClosestPair(const NetworkPositions& p) {
   double closest = INFINITY;
   for (std::size_t a = 0; a < p.at.size(); ++a) {
-    for (std::size_t b = a + 1; b < p.at.size(); ++b) closest = std::min(closest, Distance(p.at[a], p.at[b]));
+    for (std::size_t b = a + 1; b < p.at.size(); ++b)
+      closest = std::min(closest, Distance(p.at[a], p.at[b]));
   }
   return closest;
 }
@@ -78,7 +81,8 @@ TEST(GraphLayoutTest, AGridComesOutAsAnUprightGridReadRowByRow) {
 
 TEST(GraphLayoutTest, PiecesAndLoneVerticesEachGetAPlaceOfTheirOwn) {
   // Two triangles, a path 7 - 8, and vertices 9 and 10 with no neighbour.
-  const TestGraph g = testing::FromEdges(10, {{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 4}, {7, 8}});
+  const TestGraph g =
+      testing::FromEdges(10, {{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 4}, {7, 8}});
   for (LayoutMethod method : {LayoutMethod::Neato, LayoutMethod::Sfdp}) {
     const NetworkPositions p = Place(g, method);
     SCOPED_TRACE(p.method);
@@ -128,7 +132,7 @@ TEST(GraphLayoutTest, SameGraphSamePositionsAlsoFromSeveralThreadsAtOnce) {
   for (NetworkPositions& r : results) {
     threads.emplace_back([&g, &r] {
       std::string err;
-      ComputePositions(g.KAO, g.FO, LayoutMethod::Auto, &r, &err);
+      EXPECT_TRUE(ComputePositions(g.KAO, g.FO, LayoutMethod::Auto, &r, &err)) << err;
     });
   }
   for (std::thread& t : threads) t.join();

@@ -18,7 +18,9 @@ NetworkPicture Picture(const testing::TestGraph& g, const massiv& layout) {
   return DescribeNetwork(positions, layout, "caption");
 }
 
-double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 TEST(NetworkPictureTest, OneNumberedMarkPerVertexAndTerminalsInTheirColours) {
   const testing::TestGraph g = testing::Grid(5, 5);
@@ -53,7 +55,8 @@ TEST(NetworkPictureTest, MarksStandApartAt30And200Vertices) {
     int touching = 0;
     for (std::size_t a = 0; a < picture.marks.size(); ++a) {
       for (std::size_t b = a + 1; b < picture.marks.size(); ++b) {
-        if (Distance(picture.marks[a].centre, picture.marks[b].centre) < 2 * picture.markRadius) ++touching;
+        if (Distance(picture.marks[a].centre, picture.marks[b].centre) < 2 * picture.markRadius)
+          ++touching;
       }
     }
     // Graphviz may set a few marks close; the scale keeps nearly all of them apart.

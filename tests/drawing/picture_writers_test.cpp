@@ -47,7 +47,8 @@ std::map<QString, SvgMark> ReadSvgMarks(const std::string& svg, int* lines, QStr
     xml.readNext();
     if (!xml.isStartElement()) continue;
     const auto attr = xml.attributes();
-    if (xml.name() == QLatin1String("g") && attr.value("class").startsWith(QLatin1String("vertex"))) {
+    if (xml.name() == QLatin1String("g") &&
+        attr.value("class").startsWith(QLatin1String("vertex"))) {
       current = attr.value("id").toString();
       EXPECT_EQ(marks.count(current), 0u) << "id repeated: " << current.toStdString();
       marks[current].terminal = attr.value("class") == QLatin1String("vertex terminal");
@@ -89,7 +90,8 @@ TEST(SvgWriterTest, WellFormedWithOneMarkPerVertexWhereThePictureHasIt) {
 
 TEST(SvgWriterTest, WritesTheFileAndReportsWhereItCannot) {
   const NetworkPicture picture = GridPicture();
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "termplace-drawing-test.svg";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "termplace-drawing-test.svg";
   std::string err;
   ASSERT_TRUE(WritePictureSvg(picture, path.string(), &err)) << err;
   std::ifstream in(path);

@@ -17,7 +17,8 @@ namespace {
 NetworkPicture Picture(const testing::TestGraph& g, const massiv& layout) {
   NetworkPositions positions;
   std::string err;
-  if (!ComputePositions(g.KAO, g.FO, LayoutMethod::Auto, &positions, &err)) qFatal("%s", err.c_str());
+  if (!ComputePositions(g.KAO, g.FO, LayoutMethod::Auto, &positions, &err))
+    qFatal("%s", err.c_str());
   return DescribeNetwork(positions, layout);
 }
 
@@ -28,7 +29,8 @@ bool Near(QColor a, QColor b, int slack = 24) {
 }
 
 /// The colour of the mark of vertex m in an image painted at `scale`: read below the number.
-QColor MarkColour(const QImage& image, const NetworkPicture& picture, const VertexMark& m, double scale) {
+QColor MarkColour(const QImage& image, const NetworkPicture& picture, const VertexMark& m,
+                  double scale) {
   const double x = m.centre.x * scale;
   const double y = (m.centre.y + 0.72 * picture.markRadius) * scale;
   return image.pixelColor(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
@@ -48,12 +50,15 @@ class PicturePainterTest : public QObject {
       QCOMPARE(image.width(), static_cast<int>(std::ceil(picture.width * scale)));
       QCOMPARE(image.height(), static_cast<int>(std::ceil(picture.height * scale)));
       for (const VertexMark& m : picture.marks) {
-        const bool terminal = std::find(terminals.begin(), terminals.end(), m.vertex) != terminals.end();
+        const bool terminal =
+            std::find(terminals.begin(), terminals.end(), m.vertex) != terminals.end();
         const QColor expected = ToQColor(terminal ? palette::kTerminalFill : palette::kVertexFill);
         const QColor seen = MarkColour(image, picture, m, scale);
         QVERIFY2(Near(seen, expected),
                  qPrintable(QStringLiteral("vertex %1 at scale %2: %3, expected %4")
-                                .arg(m.vertex).arg(scale).arg(seen.name(), expected.name())));
+                                .arg(m.vertex)
+                                .arg(scale)
+                                .arg(seen.name(), expected.name())));
       }
       // The middle of a grid square holds no mark and no line.
       const Point a = picture.marks[0].centre;
@@ -65,7 +70,8 @@ class PicturePainterTest : public QObject {
   }
 
   void aHundredVertexNetworkShowsEveryMark() {
-    const NetworkPicture picture = Picture(testing::UnitDisk(100, 0.2, 11), testing::LayoutOf(100, {5, 50}));
+    const NetworkPicture picture =
+        Picture(testing::UnitDisk(100, 0.2, 11), testing::LayoutOf(100, {5, 50}));
     const QImage image = RenderNetwork(picture);
     int terminalsSeen = 0;
     int marksSeen = 0;
@@ -87,7 +93,8 @@ class PicturePainterTest : public QObject {
     QVERIFY2(WriteNetworkPng(picture, path, &err), err.c_str());
     QImage back(QString::fromStdString(path));
     QCOMPARE(back.size(), RenderNetwork(picture).size());
-    QVERIFY(Near(MarkColour(back, picture, picture.marks[4], 1.0), ToQColor(palette::kTerminalFill)));
+    QVERIFY(
+        Near(MarkColour(back, picture, picture.marks[4], 1.0), ToQColor(palette::kTerminalFill)));
 
     QVERIFY(!WriteNetworkPng(picture, "/nonexistent-folder/grid.png", &err));
     QVERIFY2(err.find("/nonexistent-folder/grid.png: cannot write") == 0, err.c_str());
