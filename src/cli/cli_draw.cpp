@@ -51,14 +51,15 @@ bool WritePng(const NetworkPicture& picture, const std::string& path, std::strin
     QtMessageHandler handler;
     ~Restore() { qInstallMessageHandler(handler); }
   } restore{previous};
+  // Qt takes the arguments it knows out of argv: a fresh copy for every application made here,
+  // declared before the application so that it outlives it.
+  char name[] = "termplace-cli";
+  char option[] = "-platform";
+  char platform[] = "offscreen";
+  char* argv[] = {name, option, platform, nullptr};
+  int argc = 3;
   std::unique_ptr<QGuiApplication> app;
   if (QCoreApplication::instance() == nullptr) {
-    static int argc = 3;
-    static char name[] = "termplace-cli";
-    static char option[] = "-platform";
-    static char platform[] = "offscreen";
-    static char* argv[] = {name, option, platform, nullptr};
-    argc = 3;
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     if (err) *err = "draw: PNG pictures need a Qt Gui application in this process";
