@@ -34,6 +34,15 @@ void SetDefault(Agraph_t* g, int kind, const char* name, const char* value) {
   agattr(g, kind, const_cast<char*>(name), const_cast<char*>(value));
 }
 
+/// The one Graphviz context of the process (guarded by GraphvizMutex), made on first use and
+/// kept to the end: Graphviz 2.43 leaves a block behind with every context it frees, and its text
+/// measuring plugin keeps pointers into a freed context's font cache.
+GVC_t* SharedContext() {
+  static GVC_t* context = gvContext();
+  return context;
+}
+
+/// One graph laid out in the shared context; its layout and the graph are freed on every exit.
 struct GraphvizCall {
   GVC_t* context = nullptr;
   Agraph_t* graph = nullptr;
@@ -41,7 +50,6 @@ struct GraphvizCall {
   ~GraphvizCall() {
     if (context != nullptr && graph != nullptr && laidOut) gvFreeLayout(context, graph);
     if (graph != nullptr) agclose(graph);
-    if (context != nullptr) gvFreeContext(context);
   }
 };
 
@@ -87,7 +95,7 @@ bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
   } restore{previousHandler, previousLevel};
 
   GraphvizCall call;
-  call.context = gvContext();
+  call.context = SharedContext();
   if (call.context == nullptr) {
     if (err) *err = "Graphviz could not start";
     return false;

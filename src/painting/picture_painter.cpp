@@ -58,8 +58,11 @@ QImage RenderNetwork(const NetworkPicture& picture, double scale) {
 }
 
 bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err) {
+  // A picture of thousands of vertices is drawn smaller rather than as an image of gigabytes.
+  const double side = std::max(picture.width, picture.height);
+  const double scale = side > kLargestPngSide ? kLargestPngSide / side : 1.0;
   QImageWriter writer(QString::fromStdString(path), "png");
-  if (!writer.write(RenderNetwork(picture))) {
+  if (!writer.write(RenderNetwork(picture, scale))) {
     if (err) *err = path + ": cannot write: " + writer.errorString().toStdString();
     return false;
   }

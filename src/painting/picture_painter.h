@@ -25,7 +25,11 @@ void PaintNetwork(QPainter& painter, const NetworkPicture& picture);
 /// needs a QGuiApplication. O(n + m + pixels).
 QImage RenderNetwork(const NetworkPicture& picture, double scale = 1.0);
 
-/// Writes RenderNetwork(picture) as a PNG file. Returns false with the reason in `err`.
+/// Longest side of a PNG picture, in pixels.
+inline constexpr double kLargestPngSide = 4096;
+
+/// Writes RenderNetwork(picture) as a PNG file, scaled down to at most kLargestPngSide pixels a
+/// side. Returns false with the reason in `err`.
 [[nodiscard]] bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path,
                                    std::string* err);
 

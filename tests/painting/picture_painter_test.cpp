@@ -96,6 +96,16 @@ class PicturePainterTest : public QObject {
     QVERIFY(
         Near(MarkColour(back, picture, picture.marks[4], 1.0), ToQColor(palette::kTerminalFill)));
 
+    // A very wide picture is scaled down to the largest PNG side, keeping its proportions.
+    NetworkPicture wide = picture;
+    wide.width = 10000;
+    wide.height = 500;
+    const std::string widePath = dir.filePath(QStringLiteral("wide.png")).toStdString();
+    QVERIFY2(WriteNetworkPng(wide, widePath, &err), err.c_str());
+    const QImage wideBack(QString::fromStdString(widePath));
+    QCOMPARE(wideBack.width(), static_cast<int>(kLargestPngSide));
+    QCOMPARE(wideBack.height(), static_cast<int>(std::ceil(500 * kLargestPngSide / 10000)));
+
     QVERIFY(!WriteNetworkPng(picture, "/nonexistent-folder/grid.png", &err));
     QVERIFY2(err.find("/nonexistent-folder/grid.png: cannot write") == 0, err.c_str());
   }
