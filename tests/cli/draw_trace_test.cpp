@@ -192,7 +192,13 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 
 TEST(TraceTest, OneRowPerGenerationAgreeingWithTheSearchResult) {
   TempDir dir;
-  const std::string graph = dir.Write("disk.txt", UnitDiskFile(30, 0.3, 9));
+  // A 3 x 4 grid: small enough that every generation takes well under a second.
+  std::vector<std::pair<int, int>> grid;
+  for (int v = 1; v <= 12; ++v) {
+    if (v % 4 != 0) grid.push_back({v, v + 1});
+    if (v + 4 <= 12) grid.push_back({v, v + 4});
+  }
+  const std::string graph = dir.Write("grid.txt", GraphFileText(12, grid));
   const std::string trace = dir.Write("trace.csv", "old contents\n");
   struct Case {
     std::vector<std::string> stop;
@@ -200,8 +206,8 @@ TEST(TraceTest, OneRowPerGenerationAgreeingWithTheSearchResult) {
   };
   const Case cases[] = {{{"--iter", "12"}, 12}, {{"--iter", "50", "--stag", "1"}, -1}};
   for (const Case& c : cases) {
-    std::vector<std::string> args{"ga",     graph, "--prob", "0.8",     "--terms", "3",
-                                  "--numb", "4",   "--pop",  "8",       "--mut",   "0.3",
+    std::vector<std::string> args{"ga",     graph, "--prob", "0.8",     "--terms", "2",
+                                  "--numb", "3",   "--pop",  "8",       "--mut",   "0.3",
                                   "--seed", "5",   "--json", "--trace", trace};
     args.insert(args.end(), c.stop.begin(), c.stop.end());
     CliRun run = RunArgs(args);
