@@ -81,7 +81,7 @@ void ConvergencePlot::rebuild() {
     auto* log = new QLogValueAxis(chart_);
     log->setBase(10);
     log->setLabelFormat("%.0e");
-    log->setTitleText(tr("1 - R (log scale)"));
+    log->setTitleText(tr("1 - R"));
     y = log;
   } else {
     auto* linear = new QValueAxis(chart_);
@@ -129,9 +129,9 @@ void ConvergencePlot::fitAxes() {
       low = 1e-6;
       high = 1;
     }
-    const double bottom = std::pow(10.0, std::floor(std::log10(low)));
-    double top = std::pow(10.0, std::ceil(std::log10(high)));
-    if (top <= bottom) top = bottom * 10;
+    // Whole decades, at least two of them, so that the axis always shows labelled ticks.
+    const double top = std::pow(10.0, std::ceil(std::log10(high)));
+    const double bottom = std::min(std::pow(10.0, std::floor(std::log10(low))), top / 100);
     y->setRange(bottom, top);
     y->setMinorTickCount(0);
   } else {

@@ -1,8 +1,10 @@
 // The Network window beside the main window: the picture after Load with the terminals of the
 // reported layout, the caption, the convergence plot, reopening, closing, saving, zoom.
+#include <QChart>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
@@ -159,6 +161,12 @@ void NetworkWindowTest::plotHasOnePointPerGenerationOnEitherScale() {
     QCOMPARE(plot->bestSeries()->at(g).y(), std::max(1 - best[g], ConvergencePlot::kLogFloor));
     QCOMPARE(plot->meanSeries()->at(g).y(), 1 - mean[g]);
   }
+  // The log axis covers every plotted value over whole decades, at least two of them.
+  const auto* axis = qobject_cast<QLogValueAxis*>(plot->chart()->axes(Qt::Vertical).front());
+  QVERIFY(axis != nullptr);
+  QVERIFY(axis->min() <= ConvergencePlot::kLogFloor);
+  QVERIFY(axis->max() >= 1 - mean[0]);
+  QVERIFY(axis->max() / axis->min() >= 100);
   // Points added on the log scale are 1 - R as well; back on the linear scale, R again.
   emit t.w.form->generationFinished(Generation(6, 8, 1.0, 0.9999));
   QCOMPARE(plot->meanSeries()->at(5).y(), 1 - 0.9999);
