@@ -19,6 +19,7 @@ class ConvergencePlot : public QWidget {
   Q_OBJECT
 
  public:
+  /// An empty plot on the linear scale.
   explicit ConvergencePlot(QWidget* parent = nullptr);
 
   /// Forgets the plotted search.
@@ -28,12 +29,16 @@ class ConvergencePlot : public QWidget {
   void addGeneration(const GenerationStats& stats);
   /// Plots R on a linear axis (false) or 1 - R on a log axis (true).
   void setLogScale(bool on);
+  /// True on the log scale of 1 - R.
   bool logScale() const { return logScale_; }
 
   /// Generations plotted.
   int pointCount() const;
+  /// The line of the best reliabilities.
   QLineSeries* bestSeries() const { return best_; }
+  /// The line of the mean reliabilities.
   QLineSeries* meanSeries() const { return mean_; }
+  /// The chart with both lines and their axes.
   QChart* chart() const { return chart_; }
 
   /// The value plotted for reliability `r`: r itself, or 1 - r (at least kLogFloor) on the log

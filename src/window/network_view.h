@@ -14,12 +14,14 @@ class NetworkView : public QWidget {
   Q_OBJECT
 
  public:
+  /// A view without a picture.
   explicit NetworkView(QWidget* parent = nullptr);
 
   /// Replaces the picture and fits it to the widget.
   void setPicture(const NetworkPicture& picture);
   /// Replaces the picture, keeping the zoom and position (new terminals on the same network).
   void updatePicture(const NetworkPicture& picture);
+  /// The picture shown.
   const NetworkPicture& picture() const { return picture_; }
 
   /// Scales and centres the picture so that all of it shows.

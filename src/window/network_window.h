@@ -28,13 +28,17 @@ class NetworkWindow : public QWidget {
   Q_OBJECT
 
  public:
+  /// An empty window, hidden until showView(); it does not keep the program running.
   explicit NetworkWindow(QWidget* parent = nullptr);
   ~NetworkWindow() override;
 
+  /// The drawing of the network.
   NetworkView* view() const { return view_; }
+  /// The convergence plot of the last search.
   ConvergencePlot* plot() const { return plot_; }
   /// The line above the drawing: what is shown and its reliability.
   QLabel* captionLine() const { return caption_; }
+  /// The check box that puts the plot on the log scale of 1 - R.
   QCheckBox* logScaleBox() const { return logScale_; }
   /// True while positions are being computed for the last graph given.
   bool placing() const { return placing_; }
