@@ -46,6 +46,8 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(tr("Network"));
   // The main window alone decides when the program ends; this one closes with it.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // Load shows it while the user goes on typing parameters: it comes up without taking the focus.
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
   resize(820, 860);
 
   caption_ = new QLabel(tr("No graph loaded"), this);
@@ -131,7 +133,6 @@ void NetworkWindow::showView() {
   show();
   if (isMinimized()) showNormal();
   raise();
-  activateWindow();
 }
 
 void NetworkWindow::startSearch() {

@@ -52,7 +52,8 @@ class NetworkWindow : public QWidget {
  public slots:
   /// A graph was loaded: forget the old picture and plot, place the new vertices.
   void showGraph(const termplace::kGraph& graph);
-  /// Shows the window (again, if it was closed) and brings it to the front.
+  /// Shows the window (again, if it was closed) and raises it, leaving the keyboard focus where
+  /// it is.
   void showView();
   /// A search begins: its plot starts empty.
   void startSearch();

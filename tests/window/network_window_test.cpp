@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QSignalSpy>
@@ -64,6 +65,14 @@ std::vector<QColor> ShownMarkColours(NetworkView* view) {
   return colours;
 }
 
+/// Types `text` into `edit` and leaves it with Tab, committing it.
+void Commit(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 GenerationStats Generation(int g, int total, double best, double mean) {
   GenerationStats s;
   s.generation = g;
@@ -80,6 +89,7 @@ class NetworkWindowTest : public QObject {
 
  private slots:
   void loadOpensThePictureWithEveryVertex();
+  void afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEveryGeneration();
   void reportedLayoutColoursItsTerminalsAndCaptionsItsReliability();
   void plotHasOnePointPerGenerationOnEitherScale();
   void closedViewReopensOnDoubleClickAndClosesWithTheMainWindow();
@@ -102,7 +112,45 @@ void NetworkWindowTest::loadOpensThePictureWithEveryVertex() {
   QVERIFY(t.network.captionLine()->text().contains("40 edges"));
   QCOMPARE(t.network.windowTitle(), QString("Network"));
   // The window takes no control of the main window: Form1's controls stay in their places.
-  QCOMPARE(t.w.form->Button1->geometry(), QRect(8, 40, 105, 25));
+  QCOMPARE(t.w.button("Button1")->geometry(), QRect(8, 40, 105, 25));
+}
+
+void NetworkWindowTest::afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEveryGeneration() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  // Typing goes to the active window: make sure it is the main one.
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "2");
+  Commit(t.w.edit("Edit3"), "2");
+  Commit(t.w.edit("EPop"), "6");
+  Commit(t.w.edit("EIter"), "4");
+  QSignalSpy generations(t.w.form.get(), &TForm1::generationFinished);
+  QVERIFY(t.w.Run("Button2"));
+  QCOMPARE(generations.count(), 4);
+  QCOMPARE(t.network.plot()->pointCount(), 4);
+
+  // The picture's terminals are those of the best final member, shown in the terminal colour.
+  const RunState& state = t.w.state();
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < state.Pop.Probs.size(); ++k) {
+    if (state.Pop.Probs[k] > state.Pop.Probs[best]) best = k;
+  }
+  const massiv& layout = state.Pop.Layouts[best];
+  QCOMPARE(t.network.layout(), layout);
+  const std::vector<QColor> colours = ShownMarkColours(t.network.view());
+  QCOMPARE(colours.size(), 25u);
+  int terminals = 0;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const bool terminal = layout[i + 1] == 1;
+    terminals += terminal ? 1 : 0;
+    const QColor expected = ToQColor(terminal ? palette::kTerminalFill : palette::kVertexFill);
+    QVERIFY2(Near(colours[i], expected),
+             qPrintable(QString("vertex %1: %2").arg(i + 1).arg(colours[i].name())));
+  }
+  QCOMPARE(terminals, 2);
+  QVERIFY(t.network.windowTitle().contains(
+      QString::fromStdString(FloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
 }
 
 void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliability() {
@@ -184,14 +232,14 @@ void NetworkWindowTest::closedViewReopensOnDoubleClickAndClosesWithTheMainWindow
   QVERIFY(t.LoadAndPlace(Example("cycle4.txt")));
   t.network.close();
   QVERIFY(!t.network.isVisible());
-  QTableWidget* grid = t.w.form->KAOFOGrid;
+  QTableWidget* grid = t.w.grid("KAOFOGrid");
   const QRect cell = grid->visualItemRect(grid->item(0, 1));
   // A double click as a mouse gives it: press and release, then the second press as a double click.
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QVERIFY(t.network.isVisible());
   QCOMPARE(t.network.view()->picture().marks.size(), 4u);
-  t.w.form->Button3->click();  // Close
+  t.w.button("Button3")->click();  // Close
   QVERIFY(!t.w.form->isVisible());
   QVERIFY(!t.network.isVisible());
   QVERIFY(!t.network.testAttribute(Qt::WA_QuitOnClose));
