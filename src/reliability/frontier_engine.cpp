@@ -1,0 +1,477 @@
+#include "reliability/frontier_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace termplace {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Slot codes of a sweep state. Block labels start at kFirstBlock; in a stored key they are
+// numbered by first appearance, so equal states have equal keys.
+constexpr std::uint8_t kUntracked = 0;  // not inside, no further condition
+constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
+constexpr std::uint8_t kFirstBlock = 2;
+
+// Keys pack 5 bits per slot, 12 slots per 64-bit word, so that no slot spans two words.
+constexpr int kSlotBits = 5;
+constexpr int kSlotsPerWord = 12;
+
+// One layer of sweep states: keys and probability vectors in insertion order, found through an
+// open-addressing table of indices. Reused from layer to layer and from call to call.
+struct Layer {
+  std::vector<std::uint64_t> keys;    // count * words
+  std::vector<double> vectors;        // count * length
+  std::vector<std::uint32_t> index;   // open addressing: position in keys, kNone when empty
+  std::size_t count = 0;
+  int words = 1;
+  std::size_t length = 1;
+
+  void Reset(int keyWords, std::size_t vectorLength, std::size_t expected) {
+    words = keyWords;
+    length = vectorLength;
+    count = 0;
+    keys.clear();
+    vectors.clear();
+    std::size_t capacity = 64;
+    while (capacity < 2 * expected) capacity *= 2;
+    index.assign(capacity, kNone);
+  }
+
+  static std::uint64_t Hash(const std::uint64_t* key, int words) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (int i = 0; i < words; ++i) {
+      h ^= key[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      h *= 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 31;
+    }
+    return h;
+  }
+
+  void Grow() {
+    std::vector<std::uint32_t> bigger(index.size() * 2, kNone);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::size_t s = 0; s < count; ++s) {
+      std::size_t h = Hash(&keys[s * words], words) & mask;
+      while (bigger[h] != kNone) h = (h + 1) & mask;
+      bigger[h] = static_cast<std::uint32_t>(s);
+    }
+    index.swap(bigger);
+  }
+
+  // The vector of `key`, a new zero vector when the key is new.
+  double* Find(const std::uint64_t* key) {
+    if (2 * (count + 1) > index.size()) Grow();
+    const std::size_t mask = index.size() - 1;
+    std::size_t h = Hash(key, words) & mask;
+    while (true) {
+      const std::uint32_t at = index[h];
+      if (at == kNone) break;
+      if (std::memcmp(&keys[at * words], key, sizeof(std::uint64_t) * words) == 0) {
+        return &vectors[at * length];
+      }
+      h = (h + 1) & mask;
+    }
+    index[h] = static_cast<std::uint32_t>(count);
+    keys.insert(keys.end(), key, key + words);
+    vectors.resize(vectors.size() + length, 0.0);
+    ++count;
+    return &vectors[(count - 1) * length];
+  }
+
+  std::size_t Bytes() const {
+    return keys.capacity() * sizeof(std::uint64_t) + vectors.capacity() * sizeof(double) +
+           index.capacity() * sizeof(std::uint32_t);
+  }
+
+  void Release() {
+    keys = {};
+    vectors = {};
+    index = {};
+    count = 0;
+  }
+};
+
+// Everything one thread's evaluations sweep in.
+struct Workspace {
+  Layer current, next;
+  SweepPlan plan;
+  std::vector<std::uint32_t> piece, position, mark;
+  std::vector<std::uint8_t> terminal;
+  std::vector<double> state;
+  std::vector<std::uint32_t> nonTerminalsAfter;
+};
+
+Workspace& ThreadWorkspace() {
+  thread_local Workspace ws;
+  return ws;
+}
+
+// Buffers past this size are given back after the call, so that one huge evaluation does not
+// hold its memory for the rest of a run.
+constexpr std::size_t kKeepBytes = std::size_t{256} << 20;
+
+// Input of one sweep: the plan and, per vertex of the plain graph, its state and terminal flag.
+struct SweepInput {
+  const SweepPlan* plan;
+  const double* state;
+  const std::uint8_t* terminal;
+  const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
+  std::size_t lastTerminalStep;
+  std::uint16_t numb;
+  std::size_t budgetStates;
+};
+
+template <int Words>
+struct Sweeper {
+  const SweepInput& in;
+  Layer& current;
+  Layer& next;
+  double result = 0;
+  std::size_t peak = 1;
+
+  using Key = std::array<std::uint64_t, Words>;
+
+  static void Decode(const std::uint64_t* key, int size, std::uint8_t* codes, int* maxLabel) {
+    int top = kPending;
+    for (int s = 0; s < size; ++s) {
+      const int c = static_cast<int>((key[s / kSlotsPerWord] >> (kSlotBits * (s % kSlotsPerWord))) & 31u);
+      codes[s] = static_cast<std::uint8_t>(c);
+      top = std::max(top, c);
+    }
+    *maxLabel = top;
+  }
+
+  // Finishes one branch of step i: drops the leaving slots, decides closing pieces, and adds
+  // `weight` times the source vector (shifted by `add` inside non-terminals) to the next state.
+  // False when the state budget is exhausted.
+  bool Finish(std::size_t i, const SweepPlan::Step& step, std::uint8_t* codes, double weight,
+              int add, const double* source) {
+    const SweepPlan& plan = *in.plan;
+    const std::uint16_t* keep = &plan.keepSlots[step.keepBegin];
+    // Blocks that leave the frontier entirely.
+    int vanished = 0;
+    std::uint8_t vanishedLabel = 0;
+    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+      const std::uint8_t c = codes[plan.leaveSlots[l]];
+      if (c < kFirstBlock || c == vanishedLabel) continue;
+      bool stays = false;
+      for (std::uint16_t k = 0; k < step.after && !stays; ++k) stays = codes[keep[k]] == c;
+      if (stays) continue;
+      if (++vanished > 1) return true;  // two pieces closed apart: the terminals are not joined
+      vanishedLabel = c;
+    }
+    bool insideLeft = false;
+    for (std::uint16_t k = 0; k < step.after && !insideLeft; ++k) {
+      insideLeft = codes[keep[k]] >= kFirstBlock;
+    }
+    const std::size_t numb = in.numb;
+    if (vanished == 1) {
+      // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
+      // The event holds when no terminal is left unswept and the count reaches Numb.
+      if (insideLeft || i < in.lastTerminalStep) return true;
+      double sum = 0;
+      for (std::size_t k = numb >= static_cast<std::size_t>(add) ? numb - add : 0; k <= numb;
+           ++k) {
+        sum += source[k];
+      }
+      result += weight * sum;
+      return true;
+    }
+
+    // The next state's key, blocks renumbered by first appearance.
+    Key key{};
+    std::uint8_t relabel[64] = {};
+    std::uint8_t nextLabel = kFirstBlock;
+    for (std::uint16_t k = 0; k < step.after; ++k) {
+      std::uint8_t c = codes[keep[k]];
+      if (c >= kFirstBlock) {
+        if (relabel[c] == 0) relabel[c] = nextLabel++;
+        c = relabel[c];
+      }
+      key[k / kSlotsPerWord] |= std::uint64_t{c} << (kSlotBits * (k % kSlotsPerWord));
+    }
+    // Counts that can no longer reach Numb with every possible non-terminal still to come.
+    const std::size_t reachable = in.nonTerminalsAfter[i];
+    std::size_t lowest = numb > reachable ? numb - reachable : 0;
+    const bool any = [&] {
+      for (std::size_t k = 0; k <= numb; ++k) {
+        if (source[k] != 0.0 && std::min(k + add, numb) >= lowest) return true;
+      }
+      return false;
+    }();
+    if (!any) return true;
+    if (next.count >= in.budgetStates) return false;
+    double* target = next.Find(key.data());
+    for (std::size_t k = 0; k <= numb; ++k) {
+      const std::size_t to = std::min(k + add, numb);
+      if (to >= lowest) target[to] += weight * source[k];
+    }
+    return true;
+  }
+
+  bool Run() {
+    const SweepPlan& plan = *in.plan;
+    const std::size_t length = std::size_t{in.numb} + 1;
+    current.Reset(Words, length, 1);
+    {
+      Key empty{};
+      current.Find(empty.data())[0] = 1.0;
+    }
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const SweepPlan::Step& step = plan.steps[i];
+      next.Reset(Words, length, current.count);
+      const double q = in.state[step.vertex];
+      const bool isTerminal = in.terminal[step.vertex] != 0;
+      const std::uint16_t* nbSlots = &plan.neighbourSlots[step.neighbourBegin];
+      const std::uint32_t* nbVertices = &plan.neighbourVertices[step.neighbourBegin];
+      const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+      for (std::size_t s = 0; s < current.count; ++s) {
+        const double* source = &current.vectors[s * length];
+        int maxLabel = 0;
+        Decode(&current.keys[s * Words], step.before, codes, &maxLabel);
+
+        // The vertex inside: it joins the blocks of its inside neighbours, and pending
+        // neighbours must be absent.
+        {
+          std::memcpy(work, codes, step.before);
+          const std::uint8_t fresh = static_cast<std::uint8_t>(maxLabel + 1);
+          work[step.before] = fresh;
+          double weight = isTerminal ? 1.0 : q;
+          for (std::uint32_t j = 0; j < nbCount; ++j) {
+            const std::uint8_t c = work[nbSlots[j]];
+            if (c == kPending) {
+              weight *= 1.0 - in.state[nbVertices[j]];
+              work[nbSlots[j]] = kUntracked;
+            } else if (c >= kFirstBlock && c != fresh) {
+              for (std::uint16_t t = 0; t < step.before; ++t) {
+                if (work[t] == c) work[t] = fresh;
+              }
+            }
+          }
+          if (weight != 0.0 &&
+              !Finish(i, step, work, weight, isTerminal ? 0 : 1, source)) {
+            return false;
+          }
+        }
+        // The vertex not inside: absent when an inside neighbour is there already, otherwise
+        // pending with weight 1.
+        if (!isTerminal) {
+          bool touched = false;
+          for (std::uint32_t j = 0; j < nbCount && !touched; ++j) {
+            touched = codes[nbSlots[j]] >= kFirstBlock;
+          }
+          const double weight = touched ? 1.0 - q : 1.0;
+          codes[step.before] = touched ? kUntracked : kPending;
+          if (weight != 0.0 && !Finish(i, step, codes, weight, 0, source)) return false;
+        }
+      }
+      peak = std::max(peak, next.count);
+      std::swap(current, next);
+    }
+    return true;
+  }
+};
+
+template <int Words>
+bool RunSweep(const SweepInput& in, Layer& a, Layer& b, double* result, std::size_t* peak) {
+  Sweeper<Words> sweeper{in, a, b};
+  const bool ok = sweeper.Run();
+  *result = sweeper.result;
+  *peak = sweeper.peak;
+  return ok;
+}
+
+}  // namespace
+
+std::string FrontierTooWideMessage(int width) {
+  return "too wide for the frontier engine: frontier width " + std::to_string(width);
+}
+
+void SweepPlan::Build(const PlainGraph& g, const std::vector<std::uint32_t>& sequence,
+                      std::vector<std::uint32_t>& position) {
+  steps.clear();
+  neighbourSlots.clear();
+  neighbourVertices.clear();
+  leaveSlots.clear();
+  keepSlots.clear();
+  width = 0;
+  position.assign(g.size(), kNone);
+  for (std::uint32_t i = 0; i < sequence.size(); ++i) position[sequence[i]] = i;
+  // The step after which each vertex leaves: that of its last neighbour in the sequence.
+  std::vector<std::uint32_t> last(sequence.size());
+  for (std::uint32_t i = 0; i < sequence.size(); ++i) {
+    std::uint32_t l = i;
+    for (std::uint32_t u : g.neighbours(sequence[i])) {
+      if (position[u] != kNone) l = std::max(l, position[u]);
+    }
+    last[i] = l;
+  }
+  std::vector<std::uint32_t> frontier;  // positions in the sequence, in slot order
+  std::vector<std::uint16_t> slotOf(sequence.size(), 0);
+  for (std::uint32_t i = 0; i < sequence.size(); ++i) {
+    Step step;
+    step.vertex = sequence[i];
+    step.before = static_cast<std::uint16_t>(frontier.size());
+    for (std::uint16_t s = 0; s < frontier.size(); ++s) slotOf[frontier[s]] = s;
+    step.neighbourBegin = static_cast<std::uint32_t>(neighbourSlots.size());
+    for (std::uint32_t u : g.neighbours(sequence[i])) {
+      if (position[u] != kNone && position[u] < i) {
+        neighbourSlots.push_back(slotOf[position[u]]);
+        neighbourVertices.push_back(u);
+      }
+    }
+    step.neighbourEnd = static_cast<std::uint32_t>(neighbourSlots.size());
+    frontier.push_back(i);
+    step.leaveBegin = static_cast<std::uint32_t>(leaveSlots.size());
+    step.keepBegin = static_cast<std::uint32_t>(keepSlots.size());
+    std::vector<std::uint32_t> kept;
+    kept.reserve(frontier.size());
+    for (std::uint16_t s = 0; s < frontier.size(); ++s) {
+      if (last[frontier[s]] <= i) {
+        leaveSlots.push_back(s);
+      } else {
+        keepSlots.push_back(s);
+        kept.push_back(frontier[s]);
+      }
+    }
+    step.leaveEnd = static_cast<std::uint32_t>(leaveSlots.size());
+    frontier.swap(kept);
+    step.after = static_cast<std::uint16_t>(frontier.size());
+    width = std::max(width, static_cast<int>(frontier.size()));
+    steps.push_back(step);
+  }
+}
+
+bool FrontierEngine::Prepare(const massiv& KAO, const massiv& FO, std::string* err) {
+  if (!PlainGraphFromLists(KAO, FO, &graph_, err)) return false;
+  order_ = SmallFrontierOrder(graph_, &width_);
+  // The whole graph's plan serves every evaluation whose piece is the whole graph.
+  std::vector<std::uint32_t> position;
+  wholePlan_.Build(graph_, order_, position);
+  return true;
+}
+
+bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
+                              FrontierResult* out, std::string* err,
+                              std::size_t budgetBytes) const {
+  *out = FrontierResult{};
+  const std::size_t n = graph_.size();
+  if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
+    return true;
+  }
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (!(S[v] >= 0.0 && S[v] <= 1.0)) return true;  // also refuses NaN
+  }
+  Workspace& ws = ThreadWorkspace();
+  ws.state.resize(n);
+  ws.terminal.resize(n);
+  double termFactor = 1.0;
+  std::uint32_t first = kNone;
+  std::uint32_t terminals = 0;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const bool isTerminal = targets[v + 1] == 1;
+    ws.terminal[v] = isTerminal ? 1 : 0;
+    ws.state[v] = isTerminal ? 1.0 : S[v + 1];
+    if (isTerminal) {
+      if (S[v + 1] < 1.0) termFactor *= S[v + 1];
+      if (first == kNone) first = v;
+      ++terminals;
+    }
+  }
+  if (first == kNone) return true;
+
+  // The first terminal's piece of possible vertices, marked in ws.mark.
+  ws.mark.assign(n, 0);
+  ws.piece.assign(1, first);
+  ws.mark[first] = 1;
+  std::uint32_t reachedTerminals = 1;
+  std::uint32_t nonTerminals = 0;
+  for (std::size_t head = 0; head < ws.piece.size(); ++head) {
+    for (std::uint32_t w : graph_.neighbours(ws.piece[head])) {
+      if (ws.mark[w] || !(ws.state[w] > 0.0)) continue;
+      ws.mark[w] = 1;
+      ws.piece.push_back(w);
+      if (ws.terminal[w]) {
+        ++reachedTerminals;
+      } else {
+        ++nonTerminals;
+      }
+    }
+  }
+  if (reachedTerminals != terminals || nonTerminals < numb) return true;
+
+  const SweepPlan* plan = &wholePlan_;
+  if (ws.piece.size() != n) {
+    ws.piece.clear();
+    for (std::uint32_t v : order_) {
+      if (ws.mark[v]) ws.piece.push_back(v);
+    }
+    ws.plan.Build(graph_, ws.piece, ws.position);
+    plan = &ws.plan;
+  }
+  out->width = plan->width;
+  if (plan->width > kMaxWidth) {
+    if (err) *err = FrontierTooWideMessage(plan->width);
+    return false;
+  }
+
+  // Possible non-terminals still to come after each step, and the last terminal's step.
+  const std::size_t stepCount = plan->steps.size();
+  ws.nonTerminalsAfter.assign(stepCount, 0);
+  std::size_t lastTerminalStep = 0;
+  std::uint32_t toCome = nonTerminals;
+  for (std::size_t i = 0; i < stepCount; ++i) {
+    const std::uint32_t v = plan->steps[i].vertex;
+    if (ws.terminal[v]) {
+      lastTerminalStep = i;
+    } else {
+      --toCome;
+    }
+    ws.nonTerminalsAfter[i] = toCome;
+  }
+
+  const int words = std::max(1, (plan->width + kSlotsPerWord - 1) / kSlotsPerWord);
+  const std::size_t perState =
+      sizeof(std::uint64_t) * words + sizeof(double) * (std::size_t{numb} + 1) +
+      4 * sizeof(std::uint32_t);
+  SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
+                lastTerminalStep, numb, std::max<std::size_t>(budgetBytes / (2 * perState), 1)};
+  double value = 0;
+  bool ok = false;
+  switch (words) {
+    case 1:
+      ok = RunSweep<1>(in, ws.current, ws.next, &value, &out->peakStates);
+      break;
+    case 2:
+      ok = RunSweep<2>(in, ws.current, ws.next, &value, &out->peakStates);
+      break;
+    default:
+      ok = RunSweep<3>(in, ws.current, ws.next, &value, &out->peakStates);
+      break;
+  }
+  if (ws.current.Bytes() + ws.next.Bytes() > kKeepBytes) {
+    ws.current.Release();
+    ws.next.Release();
+  }
+  if (!ok) {
+    if (err) *err = FrontierTooWideMessage(plan->width);
+    return false;
+  }
+  out->value = value * termFactor;
+  return true;
+}
+
+bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                         FrontierResult* out, std::string* err, std::size_t budgetBytes) {
+  FrontierEngine engine;
+  if (!engine.Prepare(graph.KAO, graph.FO, err)) return false;
+  return engine.Evaluate(graph.Targets, S, numb, out, err, budgetBytes);
+}
+
+}  // namespace termplace

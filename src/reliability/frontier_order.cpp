@@ -1,0 +1,260 @@
+#include "reliability/frontier_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/cuthill_mckee_ordering.hpp>
+#include <boost/graph/sloan_ordering.hpp>
+
+namespace termplace {
+namespace {
+
+using BoostGraph = boost::adjacency_list<
+    boost::vecS, boost::vecS, boost::undirectedS,
+    boost::property<boost::vertex_color_t, boost::default_color_type,
+                    boost::property<boost::vertex_degree_t, int,
+                                    boost::property<boost::vertex_priority_t, double>>>>;
+
+// How good an order is: its width first, then a cost that grows like the engine's work, which
+// doubles or more with each further frontier vertex.
+struct OrderScore {
+  int width = std::numeric_limits<int>::max();
+  double cost = std::numeric_limits<double>::infinity();
+  bool operator<(const OrderScore& o) const {
+    return width != o.width ? width < o.width : cost < o.cost;
+  }
+};
+
+// Frontier size after each step of `order`.
+std::vector<int> FrontierSizes(const PlainGraph& g, std::span<const std::uint32_t> order) {
+  const std::size_t n = g.size();
+  std::vector<std::uint32_t> pos(n);
+  for (std::size_t i = 0; i < order.size(); ++i) pos[order[i]] = static_cast<std::uint32_t>(i);
+  std::vector<int> delta(n + 1, 0);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    std::uint32_t last = pos[v];
+    for (std::uint32_t u : g.neighbours(v)) last = std::max(last, pos[u]);
+    if (last > pos[v]) {
+      ++delta[pos[v]];
+      --delta[last];
+    }
+  }
+  std::vector<int> sizes(n);
+  int running = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    running += delta[i];
+    sizes[i] = running;
+  }
+  return sizes;
+}
+
+OrderScore ScoreOf(const PlainGraph& g, std::span<const std::uint32_t> order) {
+  OrderScore score;
+  score.width = 0;
+  score.cost = 0;
+  for (int s : FrontierSizes(g, order)) {
+    score.width = std::max(score.width, s);
+    score.cost += std::ldexp(1.0, std::min(s, 1000));
+  }
+  return score;
+}
+
+// Greedy sweep from `first`: each step takes, among the unswept neighbours of the swept set, the
+// vertex whose sweep grows the frontier least; ties go to the vertex with more swept neighbours,
+// then to the one nearer the start. g is connected.
+std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first) {
+  const std::uint32_t n = static_cast<std::uint32_t>(g.size());
+  std::vector<std::uint32_t> dist(n, std::numeric_limits<std::uint32_t>::max());
+  std::vector<std::uint32_t> queue{first};
+  dist[first] = 0;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::uint32_t u = queue[head];
+    for (std::uint32_t w : g.neighbours(u)) {
+      if (dist[w] == std::numeric_limits<std::uint32_t>::max()) {
+        dist[w] = dist[u] + 1;
+        queue.push_back(w);
+      }
+    }
+  }
+
+  std::vector<std::uint32_t> remaining(n);  // unswept neighbours
+  for (std::uint32_t v = 0; v < n; ++v) remaining[v] = g.start[v + 1] - g.start[v];
+  std::vector<char> swept(n, 0), candidate(n, 0);
+  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  auto sweep = [&](std::uint32_t v) {
+    swept[v] = 1;
+    order.push_back(v);
+    for (std::uint32_t u : g.neighbours(v)) {
+      --remaining[u];
+      if (!swept[u] && !candidate[u]) {
+        candidate[u] = 1;
+        candidates.push_back(u);
+      }
+    }
+  };
+  sweep(first);
+  while (!candidates.empty()) {
+    std::size_t best = 0;
+    long bestKey[3] = {std::numeric_limits<long>::max(), 0, 0};
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      const std::uint32_t v = candidates[c];
+      long growth = remaining[v] > 0 ? 1 : 0;
+      long sweptNeighbours = 0;
+      for (std::uint32_t u : g.neighbours(v)) {
+        if (!swept[u]) continue;
+        ++sweptNeighbours;
+        if (remaining[u] == 1) --growth;  // v is u's last unswept neighbour: u leaves
+      }
+      const long key[3] = {growth, -sweptNeighbours, static_cast<long>(dist[v])};
+      if (std::lexicographical_compare(key, key + 3, bestKey, bestKey + 3)) {
+        best = c;
+        std::copy(key, key + 3, bestKey);
+      }
+    }
+    const std::uint32_t v = candidates[best];
+    candidates[best] = candidates.back();
+    candidates.pop_back();
+    sweep(v);
+  }
+  return order;
+}
+
+// Best order of one connected graph.
+std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g) {
+  const std::uint32_t n = static_cast<std::uint32_t>(g.size());
+  std::vector<std::uint32_t> best(n);
+  for (std::uint32_t v = 0; v < n; ++v) best[v] = v;
+  if (n <= 2) return best;
+  OrderScore bestScore = ScoreOf(g, best);
+  auto consider = [&](std::vector<std::uint32_t>&& order) {
+    const OrderScore score = ScoreOf(g, order);
+    if (score < bestScore) {
+      bestScore = score;
+      best = std::move(order);
+    }
+  };
+
+  BoostGraph bg(n);
+  for (std::uint32_t u = 0; u < n; ++u) {
+    for (std::uint32_t w : g.neighbours(u)) {
+      if (u < w) boost::add_edge(u, w, bg);
+    }
+  }
+  auto degree = boost::make_degree_map(bg);
+  auto color = boost::get(boost::vertex_color, bg);
+
+  std::vector<std::size_t> cm(n);
+  boost::cuthill_mckee_ordering(bg, cm.begin(), color, degree);
+  consider(std::vector<std::uint32_t>(cm.begin(), cm.end()));
+  consider(std::vector<std::uint32_t>(cm.rbegin(), cm.rend()));
+
+  std::size_t sloanStart = 0;
+  const std::size_t sloanEnd = boost::sloan_start_end_vertices(bg, sloanStart, color, degree);
+  std::vector<std::size_t> sloan(n);
+  boost::sloan_ordering(bg, sloanStart, sloanEnd, sloan.begin(), color, degree,
+                        boost::get(boost::vertex_priority, bg));
+  consider(std::vector<std::uint32_t>(sloan.begin(), sloan.end()));
+
+  // The greedy sweep from the ends Sloan found, from both ends of Cuthill-McKee, and from a few
+  // vertices spread over the numbering.
+  if (n <= 4000) {
+    std::vector<std::uint32_t> starts = {static_cast<std::uint32_t>(sloanStart),
+                                         static_cast<std::uint32_t>(sloanEnd),
+                                         static_cast<std::uint32_t>(cm.front()),
+                                         static_cast<std::uint32_t>(cm.back())};
+    const std::uint32_t spread = n <= 400 ? 6 : 2;
+    for (std::uint32_t k = 0; k < spread; ++k) starts.push_back(k * (n - 1) / spread);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (std::uint32_t s : starts) consider(GreedyOrder(g, s));
+  }
+  return best;
+}
+
+}  // namespace
+
+bool PlainGraphFromLists(const massiv& KAO, const massiv& FO, PlainGraph* out, std::string* err) {
+  const std::size_t kaoLen = KAO.size();
+  auto fail = [&](const char* reason) {
+    if (err) *err = reason;
+    return false;
+  };
+  if (kaoLen < 2) return fail("the graph has no vertex");
+  const std::size_t n = kaoLen - 1;
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (KAO[v] < KAO[v - 1]) return fail("the neighbour offsets decrease");
+  }
+  if (KAO[n] > FO.size()) return fail("the neighbour offsets run past the neighbour lists");
+
+  out->start.assign(n + 1, 0);
+  out->adj.clear();
+  std::vector<std::uint32_t> list;
+  for (std::size_t v = 1; v <= n; ++v) {
+    list.clear();
+    for (std::size_t i = KAO[v - 1]; i < KAO[v]; ++i) {
+      const std::uint16_t x = FO[i];
+      if (x < 1 || x > n) return fail("a neighbour list names a vertex that does not exist");
+      if (x != v) list.push_back(x - 1u);
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    out->adj.insert(out->adj.end(), list.begin(), list.end());
+    out->start[v] = static_cast<std::uint32_t>(out->adj.size());
+  }
+  for (std::uint32_t u = 0; u < n; ++u) {
+    for (std::uint32_t w : out->neighbours(u)) {
+      auto back = out->neighbours(w);
+      if (!std::binary_search(back.begin(), back.end(), u)) {
+        return fail("some edge is listed one way only; the frontier engine needs both ways");
+      }
+    }
+  }
+  return true;
+}
+
+int FrontierWidthOf(const PlainGraph& g, std::span<const std::uint32_t> order) {
+  int width = 0;
+  for (int s : FrontierSizes(g, order)) width = std::max(width, s);
+  return width;
+}
+
+std::vector<std::uint32_t> SmallFrontierOrder(const PlainGraph& g, int* width) {
+  const std::uint32_t n = static_cast<std::uint32_t>(g.size());
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  std::vector<std::uint32_t> component(n, std::numeric_limits<std::uint32_t>::max());
+  std::vector<std::uint32_t> members;
+  std::vector<std::uint32_t> local(n);
+  PlainGraph sub;
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (component[root] != std::numeric_limits<std::uint32_t>::max()) continue;
+    members.assign(1, root);
+    component[root] = root;
+    for (std::size_t head = 0; head < members.size(); ++head) {
+      for (std::uint32_t w : g.neighbours(members[head])) {
+        if (component[w] == std::numeric_limits<std::uint32_t>::max()) {
+          component[w] = root;
+          members.push_back(w);
+        }
+      }
+    }
+    std::sort(members.begin(), members.end());
+    for (std::uint32_t i = 0; i < members.size(); ++i) local[members[i]] = i;
+    sub.start.assign(1, 0);
+    sub.adj.clear();
+    for (std::uint32_t v : members) {
+      for (std::uint32_t w : g.neighbours(v)) sub.adj.push_back(local[w]);
+      sub.start.push_back(static_cast<std::uint32_t>(sub.adj.size()));
+    }
+    for (std::uint32_t i : ComponentOrder(sub)) order.push_back(members[i]);
+  }
+  if (width) *width = FrontierWidthOf(g, order);
+  return order;
+}
+
+}  // namespace termplace
