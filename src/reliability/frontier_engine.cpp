@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace termplace {
@@ -36,17 +37,21 @@ struct Layer {
     count = 0;
     keys.clear();
     vectors.clear();
+    keys.reserve(expected * words);
+    vectors.reserve(expected * length);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
     index.assign(capacity, kNone);
   }
 
+  // Every key bit reaches the low bits that pick the slot (a splitmix64 finalizer per word).
   static std::uint64_t Hash(const std::uint64_t* key, int words) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = 0;
     for (int i = 0; i < words; ++i) {
-      h ^= key[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-      h *= 0xbf58476d1ce4e5b9ull;
-      h ^= h >> 31;
+      std::uint64_t x = key[i] + h + 0x9e3779b97f4a7c15ull;
+      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+      x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+      h = x ^ (x >> 31);
     }
     return h;
   }
@@ -70,9 +75,10 @@ struct Layer {
     while (true) {
       const std::uint32_t at = index[h];
       if (at == kNone) break;
-      if (std::memcmp(&keys[at * words], key, sizeof(std::uint64_t) * words) == 0) {
-        return &vectors[at * length];
-      }
+      const std::uint64_t* stored = &keys[at * words];
+      bool same = true;
+      for (int w = 0; w < words && same; ++w) same = stored[w] == key[w];
+      if (same) return &vectors[at * length];
       h = (h + 1) & mask;
     }
     index[h] = static_cast<std::uint32_t>(count);
@@ -122,7 +128,8 @@ struct SweepInput {
   const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
   std::size_t lastTerminalStep;
   std::uint16_t numb;
-  std::size_t budgetStates;
+  std::size_t budgetStates;  // most states one layer may hold
+  std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
 template <int Words>
@@ -132,6 +139,7 @@ struct Sweeper {
   Layer& next;
   double result = 0;
   std::size_t peak = 1;
+  std::size_t total = 0;
 
   using Key = std::array<std::uint64_t, Words>;
 
@@ -272,20 +280,71 @@ struct Sweeper {
         }
       }
       peak = std::max(peak, next.count);
+      total += next.count;
+      if (total > in.budgetTotal) return false;
       std::swap(current, next);
     }
     return true;
   }
 };
 
-template <int Words>
-bool RunSweep(const SweepInput& in, Layer& a, Layer& b, double* result, std::size_t* peak) {
-  Sweeper<Words> sweeper{in, a, b};
-  const bool ok = sweeper.Run();
-  *result = sweeper.result;
-  *peak = sweeper.peak;
-  return ok;
+struct SweepOutcome {
+  bool ok = false;
+  double value = 0;
+  std::size_t peak = 0;
+  std::size_t total = 0;
+};
+
+SweepOutcome RunSweep(int words, const SweepInput& in, Layer& a, Layer& b) {
+  SweepOutcome out;
+  auto run = [&](auto& sweeper) {
+    out.ok = sweeper.Run();
+    out.value = sweeper.result;
+    out.peak = sweeper.peak;
+    out.total = sweeper.total;
+  };
+  if (words == 1) {
+    Sweeper<1> s{in, a, b};
+    run(s);
+  } else if (words == 2) {
+    Sweeper<2> s{in, a, b};
+    run(s);
+  } else {
+    Sweeper<3> s{in, a, b};
+    run(s);
+  }
+  return out;
 }
+
+int KeyWords(int width) { return std::max(1, (width + kSlotsPerWord - 1) / kSlotsPerWord); }
+
+// Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
+// the last vertex the only terminal (no piece can close early). All measurements of one order
+// search share one budget of states; an order whose sweep passes the cap, the budget left or
+// kMaxWidth costs infinity.
+struct SweepMeasure {
+  double budget = 4e6;  // bounds the time of one order search to well under a second
+
+  double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
+    const double inf = std::numeric_limits<double>::infinity();
+    if (budget <= 0) return inf;
+    Workspace& ws = ThreadWorkspace();
+    const std::vector<std::uint32_t> sequence(order.begin(), order.end());
+    SweepPlan plan;
+    plan.Build(g, sequence, ws.position);
+    if (plan.width > FrontierEngine::kMaxWidth) return inf;
+    const std::vector<double> state(g.size(), 0.5);
+    std::vector<std::uint8_t> terminal(g.size(), 0);
+    terminal[sequence.back()] = 1;
+    const std::vector<std::uint32_t> after(sequence.size(), 0);
+    SweepInput in{&plan, state.data(), terminal.data(), after.data(), sequence.size() - 1, 0,
+                  std::numeric_limits<std::size_t>::max()};
+    in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
+    const SweepOutcome out = RunSweep(KeyWords(plan.width), in, ws.current, ws.next);
+    budget -= static_cast<double>(out.total);
+    return out.ok ? static_cast<double>(out.total) : inf;
+  }
+};
 
 }  // namespace
 
@@ -350,7 +409,8 @@ void SweepPlan::Build(const PlainGraph& g, const std::vector<std::uint32_t>& seq
 
 bool FrontierEngine::Prepare(const massiv& KAO, const massiv& FO, std::string* err) {
   if (!PlainGraphFromLists(KAO, FO, &graph_, err)) return false;
-  order_ = SmallFrontierOrder(graph_, &width_);
+  SweepMeasure measure;
+  order_ = SmallFrontierOrder(graph_, &width_, std::ref(measure));
   // The whole graph's plan serves every evaluation whose piece is the whole graph.
   std::vector<std::uint32_t> position;
   wholePlan_.Build(graph_, order_, position);
@@ -436,25 +496,16 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     ws.nonTerminalsAfter[i] = toCome;
   }
 
-  const int words = std::max(1, (plan->width + kSlotsPerWord - 1) / kSlotsPerWord);
+  const int words = KeyWords(plan->width);
   const std::size_t perState =
       sizeof(std::uint64_t) * words + sizeof(double) * (std::size_t{numb} + 1) +
       4 * sizeof(std::uint32_t);
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
                 lastTerminalStep, numb, std::max<std::size_t>(budgetBytes / (2 * perState), 1)};
-  double value = 0;
-  bool ok = false;
-  switch (words) {
-    case 1:
-      ok = RunSweep<1>(in, ws.current, ws.next, &value, &out->peakStates);
-      break;
-    case 2:
-      ok = RunSweep<2>(in, ws.current, ws.next, &value, &out->peakStates);
-      break;
-    default:
-      ok = RunSweep<3>(in, ws.current, ws.next, &value, &out->peakStates);
-      break;
-  }
+  const SweepOutcome sweep = RunSweep(words, in, ws.current, ws.next);
+  const bool ok = sweep.ok;
+  const double value = sweep.value;
+  out->peakStates = sweep.peak;
   if (ws.current.Bytes() + ws.next.Bytes() > kKeepBytes) {
     ws.current.Release();
     ws.next.Release();

@@ -124,20 +124,14 @@ std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first)
   return order;
 }
 
-// Best order of one connected graph.
-std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g) {
+// Candidate orders of one connected graph, narrowest first.
+std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g) {
   const std::uint32_t n = static_cast<std::uint32_t>(g.size());
-  std::vector<std::uint32_t> best(n);
-  for (std::uint32_t v = 0; v < n; ++v) best[v] = v;
-  if (n <= 2) return best;
-  OrderScore bestScore = ScoreOf(g, best);
-  auto consider = [&](std::vector<std::uint32_t>&& order) {
-    const OrderScore score = ScoreOf(g, order);
-    if (score < bestScore) {
-      bestScore = score;
-      best = std::move(order);
-    }
-  };
+  std::vector<std::vector<std::uint32_t>> candidates;
+  std::vector<std::uint32_t> numbering(n);
+  for (std::uint32_t v = 0; v < n; ++v) numbering[v] = v;
+  candidates.push_back(numbering);
+  if (n <= 2) return candidates;
 
   BoostGraph bg(n);
   for (std::uint32_t u = 0; u < n; ++u) {
@@ -150,15 +144,15 @@ std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g) {
 
   std::vector<std::size_t> cm(n);
   boost::cuthill_mckee_ordering(bg, cm.begin(), color, degree);
-  consider(std::vector<std::uint32_t>(cm.begin(), cm.end()));
-  consider(std::vector<std::uint32_t>(cm.rbegin(), cm.rend()));
+  candidates.emplace_back(cm.begin(), cm.end());
+  candidates.emplace_back(cm.rbegin(), cm.rend());
 
   std::size_t sloanStart = 0;
   const std::size_t sloanEnd = boost::sloan_start_end_vertices(bg, sloanStart, color, degree);
   std::vector<std::size_t> sloan(n);
   boost::sloan_ordering(bg, sloanStart, sloanEnd, sloan.begin(), color, degree,
                         boost::get(boost::vertex_priority, bg));
-  consider(std::vector<std::uint32_t>(sloan.begin(), sloan.end()));
+  candidates.emplace_back(sloan.begin(), sloan.end());
 
   // The greedy sweep from the ends Sloan found, from both ends of Cuthill-McKee, and from a few
   // vertices spread over the numbering.
@@ -171,9 +165,41 @@ std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g) {
     for (std::uint32_t k = 0; k < spread; ++k) starts.push_back(k * (n - 1) / spread);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (std::uint32_t s : starts) consider(GreedyOrder(g, s));
+    for (std::uint32_t s : starts) candidates.push_back(GreedyOrder(g, s));
   }
-  return best;
+  std::vector<std::pair<OrderScore, std::size_t>> scored;
+  for (std::size_t i = 0; i < candidates.size(); ++i) scored.push_back({ScoreOf(g, candidates[i]), i});
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<std::uint32_t>> sorted;
+  for (const auto& entry : scored) sorted.push_back(std::move(candidates[entry.second]));
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
+// Best order of one connected graph. The vertex numbering is measured first: graphs drawn row
+// by row or along a line often come numbered in a good sweep already.
+std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g, const OrderCost& cost) {
+  std::vector<std::vector<std::uint32_t>> candidates = CandidateOrders(g);
+  const int narrowest = FrontierWidthOf(g, candidates.front());
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    if (std::is_sorted(candidates[i].begin(), candidates[i].end())) {
+      // The numbering, when it is among the narrowest, goes first.
+      if (FrontierWidthOf(g, candidates[i]) == narrowest) std::swap(candidates[0], candidates[i]);
+      break;
+    }
+  }
+  if (!cost || candidates.size() == 1) return std::move(candidates.front());
+  std::size_t best = 0;
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const double c = cost(g, candidates[i], bestCost);
+    if (c < bestCost) {
+      bestCost = c;
+      best = i;
+    }
+  }
+  return std::move(candidates[best]);
 }
 
 }  // namespace
@@ -223,7 +249,8 @@ int FrontierWidthOf(const PlainGraph& g, std::span<const std::uint32_t> order) {
   return width;
 }
 
-std::vector<std::uint32_t> SmallFrontierOrder(const PlainGraph& g, int* width) {
+std::vector<std::uint32_t> SmallFrontierOrder(const PlainGraph& g, int* width,
+                                              const OrderCost& cost) {
   const std::uint32_t n = static_cast<std::uint32_t>(g.size());
   std::vector<std::uint32_t> order;
   order.reserve(n);
@@ -251,7 +278,7 @@ std::vector<std::uint32_t> SmallFrontierOrder(const PlainGraph& g, int* width) {
       for (std::uint32_t w : g.neighbours(v)) sub.adj.push_back(local[w]);
       sub.start.push_back(static_cast<std::uint32_t>(sub.adj.size()));
     }
-    for (std::uint32_t i : ComponentOrder(sub)) order.push_back(members[i]);
+    for (std::uint32_t i : ComponentOrder(sub, cost)) order.push_back(members[i]);
   }
   if (width) *width = FrontierWidthOf(g, order);
   return order;

@@ -160,10 +160,15 @@ void ExpectSameAsFactoring(const kGraph& g, const massiv2& S, std::uint16_t numb
 // Grids up to 7 x 5 with 3 terminals, unit-disk graphs up to 32 vertices.
 TEST(FrontierAgainstFactoring, GridsAndUnitDiskGraphs) {
   std::mt19937_64 rng(105);
-  const std::pair<std::uint16_t, std::uint16_t> shapes[] = {{4, 4}, {5, 4}, {6, 5}, {7, 5}};
-  for (auto [rows, cols] : shapes) {
+  // The factoring's time grows fast with Numb on the larger grids: there only small Numb.
+  struct Shape {
+    std::uint16_t rows, cols, largestNumb;
+  };
+  for (Shape shape : {Shape{4, 4, 8}, Shape{5, 4, 10}, Shape{6, 5, 5}, Shape{7, 5, 5}}) {
+    const auto [rows, cols, largest] = shape;
     const std::uint16_t n = static_cast<std::uint16_t>(rows * cols);
-    for (std::uint16_t numb : {std::uint16_t{1}, std::uint16_t{5}, static_cast<std::uint16_t>(n / 2)}) {
+    for (std::uint16_t numb : {std::uint16_t{1}, std::uint16_t{3}, largest}) {
+      if (n > 30 && numb != largest) continue;  // one case of the largest grid: 13 s factoring
       const kGraph g = MakeGraph(n, testing::GridEdges(rows, cols), {1, static_cast<std::uint16_t>(n / 2 + 1), n}, 0.9);
       ExpectSameAsFactoring(g, StatesOf(g), numb, "grid");
       if (HasFatalFailure()) return;
@@ -179,6 +184,7 @@ TEST(FrontierAgainstFactoring, GridsAndUnitDiskGraphs) {
         if (g.Targets[v] != 1) S[v] = any(rng);
       }
       for (std::uint16_t numb : {std::uint16_t{0}, std::uint16_t{3}, std::uint16_t{10}}) {
+        if (n > 30 && numb != 3) continue;  // the factoring takes seconds each here
         ExpectSameAsFactoring(g, S, numb, "unitdisk");
         if (HasFatalFailure()) return;
       }
