@@ -12,9 +12,9 @@ using termplace::ReadGraphBytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const termplace::GraphFileContents contents = ReadGraphBytes(bytes);
-  if (!contents.ok()) return 0;
-  if (!CheckGraphRules(contents.KAO, contents.FO).empty()) return 0;
+  termplace::GraphFileContents contents;
+  if (!ReadGraphBytes(bytes, &contents, nullptr)) return 0;
+  if (!CheckGraphRules(contents.KAO, contents.FO, nullptr)) return 0;
 
   // Accepted: every neighbour range lies inside FO and names a vertex.
   const std::size_t n = contents.KAO.size() - 1;

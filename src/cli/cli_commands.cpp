@@ -67,9 +67,8 @@ class CliSession {
   /// Returns "" on success, otherwise the reason.
   std::string Load(const std::string& file, double prob) {
     session_.state.VertProb = prob;
-    bool loaded = session_.LoadGraph(file);
-    if (std::string message = FirstMessage(); !message.empty()) return message;
-    if (!loaded || !session_.state.GraphLoaded) return file + ": the graph could not be loaded";
+    std::string err;
+    if (!session_.LoadGraph(file, &err)) return err;
     return "";
   }
 

@@ -129,18 +129,19 @@ class ListReader {
  public:
   explicit ListReader(Cursor& cursor) : cursor_(cursor) {}
 
-  GraphFileContents Read() {
-    GraphFileContents contents;
-    contents.error = ReadList(contents.KAO, "KAO", 1);
-    if (contents.error.empty()) {
+  bool Read(GraphFileContents* contents, std::string* err) {
+    contents->KAO.clear();
+    contents->FO.clear();
+    std::string error = ReadList(contents->KAO, "KAO", 1);
+    if (error.empty()) {
       SkipToNextLine();
-      contents.error = ReadList(contents.FO, "FO", 2);
+      error = ReadList(contents->FO, "FO", 2);
     }
-    if (!contents.error.empty()) {
-      contents.KAO.clear();
-      contents.FO.clear();
-    }
-    return contents;
+    if (error.empty()) return true;
+    contents->KAO.clear();
+    contents->FO.clear();
+    if (err) *err = std::move(error);
+    return false;
   }
 
  private:
@@ -212,44 +213,42 @@ class ListReader {
 
 }  // namespace
 
-GraphFileContents ReadGraphBytes(std::string_view bytes) {
+bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out, std::string* err) {
   MemoryCursor cursor(bytes);
-  return ListReader<MemoryCursor>(cursor).Read();
+  return ListReader<MemoryCursor>(cursor).Read(out, err);
 }
 
-GraphLoad LoadGraphFile(const std::string& path, double VertProb) {
-  GraphLoad load;
+bool LoadGraphFile(const std::string& path, double VertProb, Graph* out, std::string* err) {
   const std::string quoted = "\"" + path + "\"";
+  const auto fail = [err](std::string message) {
+    if (err) *err = std::move(message);
+    return false;
+  };
 
   errno = 0;
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    load.error = "Cannot open the graph file " + quoted + ": " +
-                 std::strerror(errno != 0 ? errno : ENOENT) + ".";
-    return load;
+    return fail("Cannot open the graph file " + quoted + ": " +
+                std::strerror(errno != 0 ? errno : ENOENT) + ".");
   }
 
   FileCursor cursor(file.get());
-  GraphFileContents contents = ListReader<FileCursor>(cursor).Read();
+  GraphFileContents contents;
+  std::string reason;
+  const bool read = ListReader<FileCursor>(cursor).Read(&contents, &reason);
   if (cursor.ReadError() != 0) {
-    load.error =
-        "Cannot read the graph file " + quoted + ": " + std::strerror(cursor.ReadError()) + ".";
-    return load;
+    return fail("Cannot read the graph file " + quoted + ": " + std::strerror(cursor.ReadError()) +
+                ".");
   }
-  if (!contents.ok()) {
-    load.error = "The graph file " + quoted + " cannot be read: " + contents.error;
-    return load;
-  }
-  const std::string broken = CheckGraphRules(contents.KAO, contents.FO);
-  if (!broken.empty()) {
-    load.error = "The graph file " + quoted + " is refused: " + broken;
-    return load;
+  if (!read) return fail("The graph file " + quoted + " cannot be read: " + reason);
+  if (!CheckGraphRules(contents.KAO, contents.FO, &reason)) {
+    return fail("The graph file " + quoted + " is refused: " + reason);
   }
 
-  load.graph.PArray.assign(contents.KAO.size() - 1, VertProb);
-  load.graph.KAO = std::move(contents.KAO);
-  load.graph.FO = std::move(contents.FO);
-  return load;
+  out->PArray.assign(contents.KAO.size() - 1, VertProb);
+  out->KAO = std::move(contents.KAO);
+  out->FO = std::move(contents.FO);
+  return true;
 }
 
 }  // namespace termplace

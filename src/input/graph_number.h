@@ -8,9 +8,8 @@
 namespace termplace {
 
 /// Converts the text of one number of a graph file to the entry stored for it: the low 16
-/// bits of the value. Accepts an optional "+" or "-", then either decimal digits (the value
-/// must fit a signed 32-bit integer) or "$", "x", "X", "0x", "0X" and hexadecimal digits
-/// (the value must fit 32 bits). Returns nothing for any other text.
+/// bits of the value, read with the integer syntax of the parameter fields (ParseInt32).
+/// Returns nothing for any other text.
 std::optional<std::uint16_t> ParseGraphFileNumber(std::string_view text);
 
 }  // namespace termplace

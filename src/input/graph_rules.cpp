@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/graph_file.h"
@@ -74,9 +75,8 @@ std::string CheckBothEnds(const massiv& KAO, const massiv& FO) {
          (count(v, u) == 0 ? std::string("never") : Times(count(v, u))) + ".";
 }
 
-}  // namespace
-
-std::string CheckGraphRules(const massiv& KAO, const massiv& FO) {
+// The first rule that breaks, or "" when all hold.
+std::string FirstBrokenRule(const massiv& KAO, const massiv& FO) {
   if (KAO.size() > kGraphListLimit || FO.size() > kGraphListLimit) {
     return "A graph allows at most " + Str(kGraphListLimit) + " entries in KAO and in FO, but KAO "
            "has " + Str(KAO.size()) + " and FO has " + Str(FO.size()) + ".";
@@ -114,6 +114,15 @@ std::string CheckGraphRules(const massiv& KAO, const massiv& FO) {
     }
   }
   return CheckBothEnds(KAO, FO);
+}
+
+}  // namespace
+
+bool CheckGraphRules(const massiv& KAO, const massiv& FO, std::string* err) {
+  std::string broken = FirstBrokenRule(KAO, FO);
+  if (broken.empty()) return true;
+  if (err) *err = std::move(broken);
+  return false;
 }
 
 }  // namespace termplace

@@ -102,11 +102,8 @@ double TextToFloatDef(const std::string& text, double fallback, const LocaleForm
   return TextToFloat(text, locale).value_or(fallback);
 }
 
-std::optional<std::int32_t> TextToInt32(const std::string& text) {
-  std::string_view view(text);
+std::optional<std::int32_t> ParseInt32(std::string_view view) {
   std::size_t pos = 0;
-  while (pos < view.size() && view[pos] == ' ') ++pos;
-
   bool negative = false;
   if (pos < view.size() && (view[pos] == '+' || view[pos] == '-')) {
     negative = view[pos] == '-';
@@ -150,6 +147,13 @@ std::optional<std::int32_t> TextToInt32(const std::string& text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::optional<std::int32_t> TextToInt32(const std::string& text) {
+  std::string_view view(text);
+  std::size_t pos = 0;
+  while (pos < view.size() && view[pos] == ' ') ++pos;
+  return ParseInt32(view.substr(pos));
+}
+
 std::uint16_t LowWord(std::int32_t value) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
 }
@@ -163,10 +167,14 @@ std::string InvalidIntegerMessage(const std::string& text) {
   return "'" + text + "' is not a valid integer value";
 }
 
-Converted<std::uint16_t> StrictTextToInt(const std::string& text) {
-  const auto value = TextToInt32(text);
-  if (!value) return {std::nullopt, InvalidIntegerMessage(text)};
-  return {LowWord(*value), {}};
+bool StrictTextToInt(const std::string& text, std::uint16_t* value, std::string* err) {
+  const auto read = TextToInt32(text);
+  if (!read) {
+    if (err) *err = InvalidIntegerMessage(text);
+    return false;
+  }
+  *value = LowWord(*read);
+  return true;
 }
 
 std::string IntegerText(std::uint16_t value) { return std::to_string(value); }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "model/conversion_result.h"
 #include "model/locale_format.h"
 
 namespace termplace {
@@ -20,10 +20,13 @@ std::optional<double> TextToFloat(const std::string& text, const LocaleFormat& l
 /// TextToFloat, or `fallback` when the text does not convert.
 double TextToFloatDef(const std::string& text, double fallback, const LocaleFormat& locale);
 
-/// Reads a signed 32-bit integer: blanks before it, an optional sign, then decimal digits or
-/// hexadecimal digits after "$", "x", "X", "0x" or "0X"; nothing may follow. Decimal values
-/// outside the 32-bit range and hexadecimal values with more than eight significant digits
-/// (leading zeros do not count) do not convert; hex values wrap into the signed range.
+/// The one integer syntax of graph files and parameter fields: an optional sign, then decimal
+/// digits or hexadecimal digits after "$", "x", "X", "0x" or "0X", and nothing else. Decimal
+/// values outside the signed 32-bit range and hexadecimal values above FFFFFFFF (leading zeros
+/// do not count) do not convert; hex values wrap into the signed range, a sign negates modulo 2^32.
+std::optional<std::int32_t> ParseInt32(std::string_view text);
+
+/// ParseInt32 after any blanks that lead the text (a parameter field may start with blanks).
 std::optional<std::int32_t> TextToInt32(const std::string& text);
 
 /// The low 16 bits of `value`, as stored in a 16-bit parameter ("-1" gives 65535).
@@ -35,8 +38,10 @@ std::uint16_t TextToIntDef(const std::string& text, std::uint16_t fallback);
 /// The error text for an integer that does not convert: "'<text>' is not a valid integer value".
 std::string InvalidIntegerMessage(const std::string& text);
 
-/// TextToInt32 cut to its low 16 bits, or the error text when the text does not convert.
-Converted<std::uint16_t> StrictTextToInt(const std::string& text);
+/// TextToInt32 cut to its low 16 bits into *value; false with InvalidIntegerMessage in *err
+/// when the text does not convert.
+[[nodiscard]] bool StrictTextToInt(const std::string& text, std::uint16_t* value,
+                                   std::string* err);
 
 /// A 16-bit value as its unsigned decimal text without leading zeros.
 std::string IntegerText(std::uint16_t value);

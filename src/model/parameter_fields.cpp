@@ -51,25 +51,27 @@ FieldCommit CommitInteger(std::uint16_t& variable, const std::string& text, std:
 
 FieldCommit CommitStagnation(RunState& state, const std::string& text, bool stagnationTicked) {
   if (!stagnationTicked) return {};
-  const Converted<std::uint16_t> converted = StrictTextToInt(text);
-  if (!converted.ok()) {
+  std::uint16_t value = 0;
+  std::string err;
+  if (!StrictTextToInt(text, &value, &err)) {
     FieldCommit commit;
     commit.ran = true;
-    commit.error = converted.error;
+    commit.error = err;
     return commit;
   }
-  return StorePositive(state.StagQt, *converted.value, 3, "StagQt: ");
+  return StorePositive(state.StagQt, value, 3, "StagQt: ");
 }
 
 FieldCommit CommitTime(RunState& state, const std::string& text, const LocaleFormat& locale) {
   FieldCommit commit;
   commit.ran = true;
-  const Converted<double> converted = StrictTextToTime(text, locale);
-  if (!converted.ok()) {
-    commit.error = converted.error;
+  double days = 0;
+  std::string err;
+  if (!StrictTextToTime(text, locale, &days, &err)) {
+    commit.error = err;
     return commit;
   }
-  state.TimeLim = *converted.value;
+  state.TimeLim = days;
   commit.statusText = "TimeLim: " + TimeText(state.TimeLim, locale);
   return commit;
 }

@@ -51,10 +51,14 @@ std::string InvalidTimeMessage(const std::string& text) {
   return "'" + text + "' is not a valid time";
 }
 
-Converted<double> StrictTextToTime(const std::string& text, const LocaleFormat& locale) {
-  const Converted<double> failure{std::nullopt, InvalidTimeMessage(text)};
+bool StrictTextToTime(const std::string& text, const LocaleFormat& locale, double* days,
+                      std::string* err) {
+  const auto failure = [&] {
+    if (err) *err = InvalidTimeMessage(text);
+    return false;
+  };
   const std::string& separator = locale.timeSeparator;
-  if (separator.empty()) return failure;
+  if (separator.empty()) return failure();
 
   std::string_view view(text);
   while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
@@ -67,17 +71,18 @@ Converted<double> StrictTextToTime(const std::string& text, const LocaleFormat& 
     if (at == std::string_view::npos) break;
     view.remove_prefix(at + separator.size());
   }
-  if (parts.size() < 2 || parts.size() > 3) return failure;
+  if (parts.size() < 2 || parts.size() > 3) return failure();
 
   const int hours = PartValue(parts[0]);
   const int minutes = PartValue(parts[1]);
   const int seconds = parts.size() == 3 ? PartValue(parts[2]) : 0;
   if (hours < 0 || hours >= 24 || minutes < 0 || minutes >= 60 || seconds < 0 || seconds >= 60) {
-    return failure;
+    return failure();
   }
   // One exact integer divided once: 00:05:00 gives exactly the double nearest to 5/1440.
   const std::int64_t ms = ((hours * 60LL + minutes) * 60LL + seconds) * 1000LL;
-  return {static_cast<double>(ms) / static_cast<double>(kMsPerDay), {}};
+  *days = static_cast<double>(ms) / static_cast<double>(kMsPerDay);
+  return true;
 }
 
 std::string TimeText(double days, const LocaleFormat& locale) {

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "model/conversion_result.h"
 #include "model/locale_format.h"
 
 namespace termplace {
@@ -14,7 +13,9 @@ std::string InvalidTimeMessage(const std::string& text);
 /// Reads "H:MM:SS" (or "H:MM", seconds 0) with the locale's time separator as a fraction of a
 /// day. Each part has one or two digits; hours < 24, minutes and seconds < 60; blanks before
 /// and after are allowed (the masked field stores an empty first hour position as a blank).
-Converted<double> StrictTextToTime(const std::string& text, const LocaleFormat& locale);
+/// False with InvalidTimeMessage in *err when the text is not such a time.
+[[nodiscard]] bool StrictTextToTime(const std::string& text, const LocaleFormat& locale,
+                                    double* days, std::string* err);
 
 /// The time of day of `days` (its fraction of a day, to the nearest millisecond) written in the
 /// locale's long time format. Pattern letters: h/hh (12-hour when an AM/PM marker is present),

@@ -43,13 +43,10 @@ FieldCommit Session::CommitField(ParameterField field, const std::string& text,
   return commit;
 }
 
-bool Session::LoadGraph(const std::string& path) {
-  GraphLoad load = LoadGraphFile(path, state.VertProb);
-  if (!load.ok()) {
-    display_.ShowMessage(load.error);
-    return false;
-  }
-  state.LoadedGraph = std::move(load.graph);
+bool Session::LoadGraph(const std::string& path, std::string* err) {
+  Graph graph;
+  if (!LoadGraphFile(path, state.VertProb, &graph, err)) return false;
+  state.LoadedGraph = std::move(graph);
   state.GraphLoaded = true;
   return true;
 }

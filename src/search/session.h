@@ -81,8 +81,8 @@ class Session {
 
   // Commands.
   /// Loads a graph file into LoadedGraph with every vertex at VertProb. A file that cannot be
-  /// read or breaks the graph rules is reported with ShowMessage and changes nothing.
-  bool LoadGraph(const std::string& path);
+  /// read or breaks the graph rules changes nothing: false with the reason in *err.
+  [[nodiscard]] bool LoadGraph(const std::string& path, std::string* err);
   /// "One Layout": draws one random layout, shows it, evaluates and times it.
   OneLayoutReport OneLayout();
   /// "Start GA": the genetic search with the current parameters.

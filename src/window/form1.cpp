@@ -201,6 +201,7 @@ void TForm1::BuildControls() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(KAOFOGrid, &QTableWidget::cellDoubleClicked, this, [this] { emit networkViewRequested(); });
 
   fields_ = {
       {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, true},

@@ -121,6 +121,19 @@ class TForm1 : public QWidget, public RunDisplay {
   /// optional first position as a blank.
   QString TimeFieldText() const;
 
+ signals:
+  /// A graph file was loaded (the graph with every vertex at the probability of the load).
+  void graphLoaded(const termplace::kGraph& graph);
+  /// The network view is wanted: after a successful load and on a double click on KAOFOGrid.
+  void networkViewRequested();
+  /// A "Start GA" search begins.
+  void searchStarted();
+  /// A generation of the search has finished.
+  void generationFinished(const termplace::GenerationStats& stats);
+  /// A layout's reliability is known: One Layout's result, the best layout after each
+  /// generation and at the end of a search. `estimated`: the value is a sampled estimate.
+  void layoutEvaluated(const termplace::massiv& layout, double reliability, bool estimated);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

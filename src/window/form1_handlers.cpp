@@ -45,8 +45,16 @@ void TForm1::InitData() {
 void TForm1::Button1Click() {
   const std::optional<QString> path = ChooseGraphFile(this);
   if (!path) return;
-  if (!session_.LoadGraph(QFile::encodeName(*path).toStdString())) return;
+  std::string err;
+  if (!session_.LoadGraph(QFile::encodeName(*path).toStdString(), &err)) {
+    ShowMessage(err);
+    return;
+  }
   FillArrayGrid();
+  const Graph& loaded = session_.state.LoadedGraph;
+  kGraph graph{loaded.KAO, loaded.FO, loaded.PArray, massiv(loaded.PArray.size() + 1, 0)};
+  emit graphLoaded(graph);
+  emit networkViewRequested();
 }
 
 void TForm1::FillArrayGrid() {

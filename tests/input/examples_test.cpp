@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/graph_file.h"
+#include "input_outcomes.h"
 
 namespace termplace {
 namespace {
@@ -51,7 +52,7 @@ TEST(Examples, EveryFileLoadsAsTwoCrLfLinesOfAConnectedGraph) {
     EXPECT_EQ(bytes.find("\r\n", bytes.find("\r\n") + 2), bytes.size() - 2) << name << ": two lines";
     EXPECT_EQ(bytes.find(" \r"), std::string::npos) << name << ": blank before a line break";
 
-    const GraphLoad load = LoadGraphFile(entry.path().string(), 0.9);
+    const testing_input::LoadOutcome load = testing_input::Load(entry.path().string(), 0.9);
     ASSERT_TRUE(load.ok()) << load.error;
     const std::size_t n = load.graph.KAO.size() - 1;
     EXPECT_EQ(ReachableFromVertex1(load.graph), n) << name << " is not connected";

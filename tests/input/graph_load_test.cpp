@@ -10,6 +10,7 @@
 #include <string>
 
 #include "input/graph_file.h"
+#include "input_outcomes.h"
 
 namespace termplace {
 namespace {
@@ -45,19 +46,19 @@ class GraphLoadTest : public testing::Test {
 
 TEST_F(GraphLoadTest, BuildsTheGraphWithEveryVertexAtTheGivenProbability) {
   const std::string path = Write("path3.txt", "0 1 3 4\r\n2 1 3 2\r\n");
-  const GraphLoad load = LoadGraphFile(path, 0.7);
+  const testing_input::LoadOutcome load = testing_input::Load(path, 0.7);
   ASSERT_TRUE(load.ok()) << load.error;
   EXPECT_EQ(load.graph.KAO, (massiv{0, 1, 3, 4}));
   EXPECT_EQ(load.graph.FO, (massiv{2, 1, 3, 2}));
   EXPECT_EQ(load.graph.PArray, (massiv2{0.7, 0.7, 0.7}));
 
   // Loading the same file again with another probability gives every vertex the new one.
-  EXPECT_EQ(LoadGraphFile(path, 0.25).graph.PArray, (massiv2{0.25, 0.25, 0.25}));
+  EXPECT_EQ(testing_input::Load(path, 0.25).graph.PArray, (massiv2{0.25, 0.25, 0.25}));
 }
 
 TEST_F(GraphLoadTest, ReportsAFileThatCannotBeOpenedWithItsNameAndReason) {
   const std::string missing = (folder_ / "no_such_graph.txt").string();
-  const GraphLoad load = LoadGraphFile(missing, 0.5);
+  const testing_input::LoadOutcome load = testing_input::Load(missing, 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, missing)) << load.error;
   EXPECT_TRUE(Holds(load.error, std::strerror(ENOENT))) << load.error;
@@ -65,7 +66,7 @@ TEST_F(GraphLoadTest, ReportsAFileThatCannotBeOpenedWithItsNameAndReason) {
 }
 
 TEST_F(GraphLoadTest, ReportsAFolderThatCannotBeReadWithItsNameAndReason) {
-  const GraphLoad load = LoadGraphFile(folder_.string(), 0.5);
+  const testing_input::LoadOutcome load = testing_input::Load(folder_.string(), 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, folder_.string())) << load.error;
   EXPECT_TRUE(Holds(load.error, std::strerror(EISDIR))) << load.error;
@@ -75,7 +76,7 @@ TEST_F(GraphLoadTest, ReportsAFileWithoutReadPermission) {
   const std::string path = Write("locked.txt", "0 1 3 4\r\n2 1 3 2\r\n");
   fs::permissions(path, fs::perms::none);
   if (::access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads files without permission";
-  const GraphLoad load = LoadGraphFile(path, 0.5);
+  const testing_input::LoadOutcome load = testing_input::Load(path, 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, path)) << load.error;
   EXPECT_TRUE(Holds(load.error, std::strerror(EACCES))) << load.error;
@@ -83,12 +84,12 @@ TEST_F(GraphLoadTest, ReportsAFileWithoutReadPermission) {
 
 TEST_F(GraphLoadTest, RefusesInvalidNumbersAndBrokenRulesNamingTheFile) {
   const std::string bad_number = Write("bad_number.txt", "0 1 3 4\r\n2 1a 3 2\r\n");
-  const GraphLoad number = LoadGraphFile(bad_number, 0.5);
+  const testing_input::LoadOutcome number = testing_input::Load(bad_number, 0.5);
   ASSERT_FALSE(number.ok());
   EXPECT_TRUE(Holds(number.error, bad_number) && Holds(number.error, "'1a'")) << number.error;
 
   const std::string lf_only = Write("lf_only.txt", "0 1 3 4\n2 1 3 2\n");
-  const GraphLoad rule = LoadGraphFile(lf_only, 0.5);
+  const testing_input::LoadOutcome rule = testing_input::Load(lf_only, 0.5);
   ASSERT_FALSE(rule.ok());
   EXPECT_TRUE(Holds(rule.error, lf_only) && Holds(rule.error, "refused") &&
               Holds(rule.error, "LF alone"))
@@ -96,14 +97,14 @@ TEST_F(GraphLoadTest, RefusesInvalidNumbersAndBrokenRulesNamingTheFile) {
   EXPECT_TRUE(rule.graph.KAO.empty() && rule.graph.PArray.empty());
 
   const std::string empty = Write("empty.txt", "");
-  EXPECT_TRUE(Holds(LoadGraphFile(empty, 0.5).error, "at least one vertex"));
+  EXPECT_TRUE(Holds(testing_input::Load(empty, 0.5).error, "at least one vertex"));
 }
 
 // The file is read in blocks; a number or a line break cut by a block edge must read whole.
 TEST_F(GraphLoadTest, ReadsTheSameWhereverTheBlocksOfTheFileEnd) {
   for (std::size_t pad = 65530; pad <= 65537; ++pad) {
     const std::string path = Write("padded.txt", std::string(pad, ' ') + "0 1 3 4\r\n2 1 3 2\r\n");
-    const GraphLoad load = LoadGraphFile(path, 0.5);
+    const testing_input::LoadOutcome load = testing_input::Load(path, 0.5);
     ASSERT_TRUE(load.ok()) << "pad " << pad << ": " << load.error;
     EXPECT_EQ(load.graph.KAO, (massiv{0, 1, 3, 4})) << "pad " << pad;
     EXPECT_EQ(load.graph.FO, (massiv{2, 1, 3, 2})) << "pad " << pad;
@@ -113,7 +114,7 @@ TEST_F(GraphLoadTest, ReadsTheSameWhereverTheBlocksOfTheFileEnd) {
 TEST_F(GraphLoadTest, RefusesAListLongerThanTheFormatAllows) {
   std::string line1 = "0";
   for (int i = 0; i < 70000; ++i) line1 += " 0";
-  const GraphLoad load = LoadGraphFile(Write("long.txt", line1 + "\r\n\r\n"), 0.5);
+  const testing_input::LoadOutcome load = testing_input::Load(Write("long.txt", line1 + "\r\n\r\n"), 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, "more than 65535")) << load.error;
 }

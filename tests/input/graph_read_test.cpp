@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/graph_file.h"
+#include "input_outcomes.h"
 
 namespace termplace {
 namespace {
@@ -25,7 +26,7 @@ class ReadsLists : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadsLists, GivesTheListsOfTheReadingRules) {
   const ReadCase& c = GetParam();
-  const GraphFileContents read = ReadGraphBytes(c.bytes);
+  const testing_input::ReadOutcome read = testing_input::Read(c.bytes);
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.KAO, c.KAO);
   EXPECT_EQ(read.FO, c.FO);
@@ -91,7 +92,7 @@ class RefusesNumber : public testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusesNumber, NamesTheTextAndWhereItStands) {
   const BadCase& c = GetParam();
-  const GraphFileContents read = ReadGraphBytes(c.bytes);
+  const testing_input::ReadOutcome read = testing_input::Read(c.bytes);
   ASSERT_FALSE(read.ok());
   for (const std::string& part : c.says) EXPECT_NE(read.error.find(part), std::string::npos)
       << "'" << part << "' missing from: " << read.error;
@@ -117,17 +118,17 @@ TEST(GraphFileLimits, ListOf65535EntriesIsReadAndOneMoreIsRefused) {
   std::string line1;
   for (int i = 0; i < 65535; ++i) line1 += "0 ";
   line1.back() = '\r';
-  const GraphFileContents full = ReadGraphBytes(line1 + "\n1\r\n");
+  const testing_input::ReadOutcome full = testing_input::Read(line1 + "\n1\r\n");
   ASSERT_TRUE(full.ok()) << full.error;
   EXPECT_EQ(full.KAO.size(), 65535u);
   EXPECT_EQ(full.FO, massiv{1});
 
-  const GraphFileContents longKAO = ReadGraphBytes("0 " + line1 + "\n1\r\n");
+  const testing_input::ReadOutcome longKAO = testing_input::Read("0 " + line1 + "\n1\r\n");
   ASSERT_FALSE(longKAO.ok());
   EXPECT_NE(longKAO.error.find("KAO list (line 1) holds more than 65535"), std::string::npos)
       << longKAO.error;
 
-  const GraphFileContents longFO = ReadGraphBytes("0\r\n0 " + line1);
+  const testing_input::ReadOutcome longFO = testing_input::Read("0\r\n0 " + line1);
   ASSERT_FALSE(longFO.ok());
   EXPECT_NE(longFO.error.find("FO list (line 2)"), std::string::npos) << longFO.error;
 }

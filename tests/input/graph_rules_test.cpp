@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/graph_file.h"
+#include "input_outcomes.h"
 
 namespace termplace {
 namespace {
@@ -30,7 +31,7 @@ TEST(GraphRules, AcceptsWellFormedGraphs) {
       {"edge listed twice from both ends", {0, 2, 4}, {2, 2, 1, 1}},
   };
   for (const Accepted& g : graphs) {
-    EXPECT_EQ(CheckGraphRules(g.KAO, g.FO), "") << g.what;
+    EXPECT_EQ(testing_input::RulesMessage(g.KAO, g.FO), "") << g.what;
   }
 }
 
@@ -61,7 +62,7 @@ TEST(GraphRules, NamesTheBrokenRuleAndWhere) {
       {"too long", massiv(65536, 0), {}, {"at most 65535", "KAO has 65536"}},
   };
   for (const Broken& c : cases) {
-    const std::string message = CheckGraphRules(c.KAO, c.FO);
+    const std::string message = testing_input::RulesMessage(c.KAO, c.FO);
     for (const std::string& part : c.says) {
       EXPECT_TRUE(Holds(message, part)) << c.rule << ": '" << part << "' missing from: " << message;
     }
@@ -86,9 +87,9 @@ TEST(GraphRules, HintsAtStrayBlanksAndWrongLineBreaks) {
       {"one line", "0 1 3 4\r\n", "only one line"},
   };
   for (const Slip& s : slips) {
-    const GraphFileContents read = ReadGraphBytes(s.bytes);
+    const testing_input::ReadOutcome read = testing_input::Read(s.bytes);
     ASSERT_TRUE(read.ok()) << s.what << ": " << read.error;
-    const std::string message = CheckGraphRules(read.KAO, read.FO);
+    const std::string message = testing_input::RulesMessage(read.KAO, read.FO);
     EXPECT_TRUE(Holds(message, "Likely cause")) << s.what << ": " << message;
     EXPECT_TRUE(Holds(message, s.hint)) << s.what << ": " << message;
   }

@@ -155,19 +155,18 @@ TEST(TextToIntDef, CutsToTheLow16BitsAndFallsBackOnlyOnBadText) {
 }
 
 TEST(StrictTextToInt, ValueOrErrorText) {
-  const Converted<std::uint16_t> five = StrictTextToInt("5");
-  ASSERT_TRUE(five.ok());
-  EXPECT_EQ(*five.value, 5);
-  EXPECT_TRUE(five.error.empty());
+  std::uint16_t value = 0;
+  std::string err;
+  ASSERT_TRUE(StrictTextToInt("5", &value, &err));
+  EXPECT_EQ(value, 5);
+  EXPECT_TRUE(err.empty());
 
-  const Converted<std::uint16_t> cut = StrictTextToInt("70000");
-  ASSERT_TRUE(cut.ok());
-  EXPECT_EQ(*cut.value, 4464);
+  ASSERT_TRUE(StrictTextToInt("70000", &value, &err));
+  EXPECT_EQ(value, 4464);
 
   for (const std::string text : {"abc", "", "2147483648", "5 "}) {
-    const Converted<std::uint16_t> bad = StrictTextToInt(text);
-    EXPECT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error, "'" + text + "' is not a valid integer value");
+    EXPECT_FALSE(StrictTextToInt(text, &value, &err));
+    EXPECT_EQ(err, "'" + text + "' is not a valid integer value");
   }
 }
 

@@ -53,10 +53,12 @@ TEST(StrictTextToTime, TableWithColonSeparator) {
   for (const LocaleFormat& locale : {CommaLocale(), PointLocale()}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.text);
-      const Converted<double> result = StrictTextToTime(c.text, locale);
-      EXPECT_EQ(result.value, c.days);
+      double days = -1;
+      std::string err;
+      const bool ok = StrictTextToTime(c.text, locale, &days, &err);
+      EXPECT_EQ(ok ? std::optional<double>(days) : std::nullopt, c.days);
       if (!c.days) {
-        EXPECT_EQ(result.error, "'" + std::string(c.text) + "' is not a valid time");
+        EXPECT_EQ(err, "'" + std::string(c.text) + "' is not a valid time");
       }
     }
   }
@@ -64,8 +66,10 @@ TEST(StrictTextToTime, TableWithColonSeparator) {
 
 TEST(StrictTextToTime, UsesTheLocaleSeparator) {
   const LocaleFormat dotTime{",", ".", "HH.mm.ss"};
-  EXPECT_EQ(StrictTextToTime("12.30.00", dotTime).value, Days(12, 30, 0));
-  EXPECT_FALSE(StrictTextToTime("12:30:00", dotTime).ok());
+  double days = 0;
+  ASSERT_TRUE(StrictTextToTime("12.30.00", dotTime, &days, nullptr));
+  EXPECT_EQ(days, Days(12, 30, 0));
+  EXPECT_FALSE(StrictTextToTime("12:30:00", dotTime, &days, nullptr));
 }
 
 TEST(TimeText, LongTimePatterns) {
@@ -103,9 +107,9 @@ TEST(TimeText, LongTimePatterns) {
 
 TEST(TimeText, ReadsBackWhatStrictTimeStored) {
   for (const char* text : {"00:05:00", "23:59:59", "12:34:56", "07:00:01"}) {
-    const Converted<double> days = StrictTextToTime(text, CommaLocale());
-    ASSERT_TRUE(days.ok()) << text;
-    EXPECT_EQ(TimeText(*days.value, CommaLocale()), text);
+    double days = 0;
+    ASSERT_TRUE(StrictTextToTime(text, CommaLocale(), &days, nullptr)) << text;
+    EXPECT_EQ(TimeText(days, CommaLocale()), text);
   }
 }
 

@@ -40,23 +40,28 @@ class SessionCommandsTest : public ::testing::Test {
 
 TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
   session.state.VertProb = 0.25;
-  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n")));
+  std::string err;
+  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
   EXPECT_TRUE(display.messages.empty());
   EXPECT_TRUE(session.state.GraphLoaded);
   const Graph path{{0, 1, 3, 4}, {2, 1, 3, 2}, {0.25, 0.25, 0.25}};
   EXPECT_EQ(session.state.LoadedGraph, path);
 
-  // A bad number, and a file that is not there: one message each, the graph stays.
-  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "0 1 3 4\r\n2 1a 3 2\r\n")));
-  EXPECT_FALSE(session.LoadGraph((std::filesystem::temp_directory_path() / "no/such/file").string()));
-  EXPECT_EQ(display.messages.size(), 2u);
+  // A bad number, and a file that is not there: a reason each, nothing shown, the graph stays.
+  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "0 1 3 4\r\n2 1a 3 2\r\n"), &err));
+  EXPECT_NE(err.find("'1a'"), std::string::npos) << err;
+  EXPECT_FALSE(session.LoadGraph(
+      (std::filesystem::temp_directory_path() / "no/such/file").string(), &err));
+  EXPECT_NE(err.find("no/such/file"), std::string::npos) << err;
+  EXPECT_TRUE(display.messages.empty());
   EXPECT_EQ(session.state.LoadedGraph, path);
   EXPECT_TRUE(session.state.GraphLoaded);
 }
 
 TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
-  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "x\r\n")));
-  EXPECT_EQ(display.messages.size(), 1u);
+  std::string err;
+  EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "x\r\n"), &err));
+  EXPECT_FALSE(err.empty());
   EXPECT_FALSE(session.state.GraphLoaded);
   EXPECT_EQ(session.state.LoadedGraph, Graph{});
 }
