@@ -11,6 +11,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
 #include "cli/exhaustive.h"
+#include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
 #include "search/clock.h"
 #include "search/random_source.h"
@@ -180,12 +181,25 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   auto layout = ParseTerminalList("--terminals", args.terminals, cli.VertexCount());
   if (!layout.ok()) return ReportBadInput(io, layout.error);
 
-  kGraph work = cli.WorkGraph();
-  double reliability = WSN(work, layout.value, numb.value);
+  EngineOptions engine;
+  if (std::string error; !ParseEngineName(args.engine, &engine.kind, &error)) {
+    return ReportBadInput(io, error);
+  }
+  const LayoutEvaluator evaluator(cli.WorkGraph(), numb.value, engine);
+  Evaluation evaluation;
+  if (std::string error; !evaluator.Evaluate(layout.value, &evaluation, &error)) {
+    return ReportBadInput(io, error);
+  }
   if (args.json) {
-    Emit(io, {ReliabilityField("reliability", reliability)}, true);
+    std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
+                                 {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
+    if (evaluation.engine == EngineKind::Frontier) {
+      fields.push_back({"frontier_width", std::to_string(evaluation.frontierWidth),
+                        evaluation.frontierWidth});
+    }
+    Emit(io, fields, true);
   } else {
-    io.out << FormatReliability(reliability) << '\n';
+    io.out << FormatReliability(evaluation.value) << '\n';
     io.out.flush();
   }
   return 0;
