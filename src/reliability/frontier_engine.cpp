@@ -22,32 +22,41 @@ constexpr int kSlotBits = 5;
 constexpr int kSlotsPerWord = 12;
 
 // One layer of sweep states: keys and probability vectors in insertion order, found through an
-// open-addressing table of indices. Reused from layer to layer and from call to call.
+// open-addressing table that holds each key beside its position (one cache line per lookup).
+// Reused from layer to layer and from call to call.
+template <int Words>
 struct Layer {
-  std::vector<std::uint64_t> keys;    // count * words
-  std::vector<double> vectors;        // count * length
-  std::vector<std::uint32_t> index;   // open addressing: position in keys, kNone when empty
+  using Key = std::array<std::uint64_t, Words>;
+  struct Slot {
+    Key key;
+    std::uint32_t at;  // position in keys and vectors, kNone when empty
+  };
+  std::vector<Key> keys;
+  std::vector<double> vectors;  // count * length
+  std::vector<Slot> table;
   std::size_t count = 0;
-  int words = 1;
   std::size_t length = 1;
 
-  void Reset(int keyWords, std::size_t vectorLength, std::size_t expected) {
-    words = keyWords;
+  void Reset(std::size_t vectorLength, std::size_t expected) {
     length = vectorLength;
     count = 0;
-    keys.clear();
-    vectors.clear();
-    keys.reserve(expected * words);
-    vectors.reserve(expected * length);
+    // keys and vectors keep their size from layer to layer; entries past count are stale and
+    // are overwritten as states are added.
+    if (keys.size() < expected + 16) {
+      keys.resize(expected + 16);
+      vectors.resize(keys.size() * length);
+    } else if (vectors.size() < keys.size() * length) {
+      vectors.resize(keys.size() * length);
+    }
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
-    index.assign(capacity, kNone);
+    table.assign(capacity, Slot{Key{}, kNone});
   }
 
   // Every key bit reaches the low bits that pick the slot (a splitmix64 finalizer per word).
-  static std::uint64_t Hash(const std::uint64_t* key, int words) {
+  static std::uint64_t Hash(const Key& key) {
     std::uint64_t h = 0;
-    for (int i = 0; i < words; ++i) {
+    for (int i = 0; i < Words; ++i) {
       std::uint64_t x = key[i] + h + 0x9e3779b97f4a7c15ull;
       x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
       x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
@@ -57,53 +66,70 @@ struct Layer {
   }
 
   void Grow() {
-    std::vector<std::uint32_t> bigger(index.size() * 2, kNone);
+    std::vector<Slot> bigger(table.size() * 2, Slot{Key{}, kNone});
     const std::size_t mask = bigger.size() - 1;
-    for (std::size_t s = 0; s < count; ++s) {
-      std::size_t h = Hash(&keys[s * words], words) & mask;
-      while (bigger[h] != kNone) h = (h + 1) & mask;
-      bigger[h] = static_cast<std::uint32_t>(s);
+    for (const Slot& slot : table) {
+      if (slot.at == kNone) continue;
+      std::size_t h = Hash(slot.key) & mask;
+      while (bigger[h].at != kNone) h = (h + 1) & mask;
+      bigger[h] = slot;
     }
-    index.swap(bigger);
+    table.swap(bigger);
   }
 
   // The vector of `key`, a new zero vector when the key is new.
-  double* Find(const std::uint64_t* key) {
-    if (2 * (count + 1) > index.size()) Grow();
-    const std::size_t mask = index.size() - 1;
-    std::size_t h = Hash(key, words) & mask;
-    while (true) {
-      const std::uint32_t at = index[h];
-      if (at == kNone) break;
-      const std::uint64_t* stored = &keys[at * words];
+  double* Find(const Key& key) {
+    if (2 * (count + 1) > table.size()) Grow();
+    const std::size_t mask = table.size() - 1;
+    std::size_t h = Hash(key) & mask;
+    while (table[h].at != kNone) {
       bool same = true;
-      for (int w = 0; w < words && same; ++w) same = stored[w] == key[w];
-      if (same) return &vectors[at * length];
+      for (int w = 0; w < Words; ++w) same = same && table[h].key[w] == key[w];
+      if (same) return &vectors[table[h].at * length];
       h = (h + 1) & mask;
     }
-    index[h] = static_cast<std::uint32_t>(count);
-    keys.insert(keys.end(), key, key + words);
-    vectors.resize(vectors.size() + length, 0.0);
+    table[h] = Slot{key, static_cast<std::uint32_t>(count)};
+    if (keys.size() <= count) {
+      // Grow both by half again; the vectors' new room is zeroed as it is handed out.
+      keys.resize(count + count / 2 + 16);
+      vectors.resize(keys.size() * length);
+    }
+    keys[count] = key;
+    double* vector = &vectors[count * length];
+    std::fill(vector, vector + length, 0.0);
     ++count;
-    return &vectors[(count - 1) * length];
+    return vector;
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(std::uint64_t) + vectors.capacity() * sizeof(double) +
-           index.capacity() * sizeof(std::uint32_t);
+    return keys.capacity() * sizeof(Key) + vectors.capacity() * sizeof(double) +
+           table.capacity() * sizeof(Slot);
   }
 
   void Release() {
     keys = {};
     vectors = {};
-    index = {};
+    table = {};
     count = 0;
+  }
+};
+
+// Two layers, the current one and the next.
+template <int Words>
+struct LayerPair {
+  Layer<Words> current, next;
+  std::size_t Bytes() const { return current.Bytes() + next.Bytes(); }
+  void Release() {
+    current.Release();
+    next.Release();
   }
 };
 
 // Everything one thread's evaluations sweep in.
 struct Workspace {
-  Layer current, next;
+  LayerPair<1> layers1;
+  LayerPair<2> layers2;
+  LayerPair<3> layers3;
   SweepPlan plan;
   std::vector<std::uint32_t> piece, position, mark;
   std::vector<std::uint8_t> terminal;
@@ -116,8 +142,7 @@ Workspace& ThreadWorkspace() {
   return ws;
 }
 
-// Buffers past this size are given back after the call, so that one huge evaluation does not
-// hold its memory for the rest of a run.
+// Sweep buffers kept from one call to the next at most.
 constexpr std::size_t kKeepBytes = std::size_t{256} << 20;
 
 // Input of one sweep: the plan and, per vertex of the plain graph, its state and terminal flag.
@@ -135,8 +160,8 @@ struct SweepInput {
 template <int Words>
 struct Sweeper {
   const SweepInput& in;
-  Layer& current;
-  Layer& next;
+  Layer<Words>& current;
+  Layer<Words>& next;
   double result = 0;
   std::size_t peak = 1;
   std::size_t total = 0;
@@ -156,43 +181,14 @@ struct Sweeper {
   // Finishes one branch of step i: drops the leaving slots, decides closing pieces, and adds
   // `weight` times the source vector (shifted by `add` inside non-terminals) to the next state.
   // False when the state budget is exhausted.
-  bool Finish(std::size_t i, const SweepPlan::Step& step, std::uint8_t* codes, double weight,
-              int add, const double* source) {
+  bool Finish(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
+              double weight, std::size_t add, const double* source) {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = &plan.keepSlots[step.keepBegin];
-    // Blocks that leave the frontier entirely.
-    int vanished = 0;
-    std::uint8_t vanishedLabel = 0;
-    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
-      const std::uint8_t c = codes[plan.leaveSlots[l]];
-      if (c < kFirstBlock || c == vanishedLabel) continue;
-      bool stays = false;
-      for (std::uint16_t k = 0; k < step.after && !stays; ++k) stays = codes[keep[k]] == c;
-      if (stays) continue;
-      if (++vanished > 1) return true;  // two pieces closed apart: the terminals are not joined
-      vanishedLabel = c;
-    }
-    bool insideLeft = false;
-    for (std::uint16_t k = 0; k < step.after && !insideLeft; ++k) {
-      insideLeft = codes[keep[k]] >= kFirstBlock;
-    }
-    const std::size_t numb = in.numb;
-    if (vanished == 1) {
-      // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
-      // The event holds when no terminal is left unswept and the count reaches Numb.
-      if (insideLeft || i < in.lastTerminalStep) return true;
-      double sum = 0;
-      for (std::size_t k = numb >= static_cast<std::size_t>(add) ? numb - add : 0; k <= numb;
-           ++k) {
-        sum += source[k];
-      }
-      result += weight * sum;
-      return true;
-    }
-
     // The next state's key, blocks renumbered by first appearance.
     Key key{};
-    std::uint8_t relabel[64] = {};
+    std::uint8_t relabel[64];
+    std::memset(relabel, 0, sizeof relabel);
     std::uint8_t nextLabel = kFirstBlock;
     for (std::uint16_t k = 0; k < step.after; ++k) {
       std::uint8_t c = codes[keep[k]];
@@ -202,38 +198,54 @@ struct Sweeper {
       }
       key[k / kSlotsPerWord] |= std::uint64_t{c} << (kSlotBits * (k % kSlotsPerWord));
     }
-    // Counts that can no longer reach Numb with every possible non-terminal still to come.
+    const bool insideLeft = nextLabel > kFirstBlock;
+    // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
+    int vanished = 0;
+    std::uint8_t vanishedLabel = 0;
+    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+      const std::uint8_t c = codes[plan.leaveSlots[l]];
+      if (c < kFirstBlock || relabel[c] != 0 || c == vanishedLabel) continue;
+      if (++vanished > 1) return true;  // two pieces closed apart: the terminals are not joined
+      vanishedLabel = c;
+    }
+    const std::size_t numb = in.numb;
+    if (vanished == 1) {
+      // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
+      // The event holds when no terminal is left unswept and the count reaches Numb.
+      if (insideLeft || i < in.lastTerminalStep) return true;
+      double sum = 0;
+      for (std::size_t k = numb >= add ? numb - add : 0; k <= numb; ++k) sum += source[k];
+      result += weight * sum;
+      return true;
+    }
+
+    // Counts that can no longer reach Numb even with every possible non-terminal still to come
+    // are dropped; a state left with nothing is not stored.
     const std::size_t reachable = in.nonTerminalsAfter[i];
-    std::size_t lowest = numb > reachable ? numb - reachable : 0;
-    const bool any = [&] {
-      for (std::size_t k = 0; k <= numb; ++k) {
-        if (source[k] != 0.0 && std::min(k + add, numb) >= lowest) return true;
-      }
-      return false;
-    }();
+    const std::size_t lowest = numb > reachable + add ? numb - reachable - add : 0;
+    bool any = false;
+    for (std::size_t k = lowest; k <= numb && !any; ++k) any = source[k] != 0.0;
     if (!any) return true;
     if (next.count >= in.budgetStates) return false;
-    double* target = next.Find(key.data());
-    for (std::size_t k = 0; k <= numb; ++k) {
-      const std::size_t to = std::min(k + add, numb);
-      if (to >= lowest) target[to] += weight * source[k];
-    }
+    double* target = next.Find(key);
+    const std::size_t shifted = numb >= add ? numb - add : 0;  // first k that lands on Numb
+    for (std::size_t k = lowest; k < shifted; ++k) target[k + add] += weight * source[k];
+    double capped = 0;
+    for (std::size_t k = std::max(lowest, shifted); k <= numb; ++k) capped += source[k];
+    target[numb] += weight * capped;
     return true;
   }
 
   bool Run() {
     const SweepPlan& plan = *in.plan;
     const std::size_t length = std::size_t{in.numb} + 1;
-    current.Reset(Words, length, 1);
-    {
-      Key empty{};
-      current.Find(empty.data())[0] = 1.0;
-    }
+    current.Reset(length, 1);
+    current.Find(Key{})[0] = 1.0;
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
-      next.Reset(Words, length, current.count);
+      next.Reset(length, current.count);
       const double q = in.state[step.vertex];
       const bool isTerminal = in.terminal[step.vertex] != 0;
       const std::uint16_t* nbSlots = &plan.neighbourSlots[step.neighbourBegin];
@@ -242,7 +254,7 @@ struct Sweeper {
       for (std::size_t s = 0; s < current.count; ++s) {
         const double* source = &current.vectors[s * length];
         int maxLabel = 0;
-        Decode(&current.keys[s * Words], step.before, codes, &maxLabel);
+        Decode(current.keys[s].data(), step.before, codes, &maxLabel);
 
         // The vertex inside: it joins the blocks of its inside neighbours, and pending
         // neighbours must be absent.
@@ -251,15 +263,19 @@ struct Sweeper {
           const std::uint8_t fresh = static_cast<std::uint8_t>(maxLabel + 1);
           work[step.before] = fresh;
           double weight = isTerminal ? 1.0 : q;
+          std::uint64_t joined = 0;  // labels of the blocks the vertex joins
           for (std::uint32_t j = 0; j < nbCount; ++j) {
             const std::uint8_t c = work[nbSlots[j]];
             if (c == kPending) {
               weight *= 1.0 - in.state[nbVertices[j]];
               work[nbSlots[j]] = kUntracked;
-            } else if (c >= kFirstBlock && c != fresh) {
-              for (std::uint16_t t = 0; t < step.before; ++t) {
-                if (work[t] == c) work[t] = fresh;
-              }
+            } else if (c >= kFirstBlock) {
+              joined |= std::uint64_t{1} << c;
+            }
+          }
+          if (joined != 0) {
+            for (std::uint16_t t = 0; t < step.before; ++t) {
+              if ((joined >> work[t]) & 1u) work[t] = fresh;
             }
           }
           if (weight != 0.0 &&
@@ -295,7 +311,7 @@ struct SweepOutcome {
   std::size_t total = 0;
 };
 
-SweepOutcome RunSweep(int words, const SweepInput& in, Layer& a, Layer& b) {
+SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
   SweepOutcome out;
   auto run = [&](auto& sweeper) {
     out.ok = sweeper.Run();
@@ -304,14 +320,21 @@ SweepOutcome RunSweep(int words, const SweepInput& in, Layer& a, Layer& b) {
     out.total = sweeper.total;
   };
   if (words == 1) {
-    Sweeper<1> s{in, a, b};
+    Sweeper<1> s{in, ws.layers1.current, ws.layers1.next};
     run(s);
   } else if (words == 2) {
-    Sweeper<2> s{in, a, b};
+    Sweeper<2> s{in, ws.layers2.current, ws.layers2.next};
     run(s);
   } else {
-    Sweeper<3> s{in, a, b};
+    Sweeper<3> s{in, ws.layers3.current, ws.layers3.next};
     run(s);
+  }
+  // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
+  // memory for the rest of a run.
+  if (ws.layers1.Bytes() + ws.layers2.Bytes() + ws.layers3.Bytes() > kKeepBytes) {
+    ws.layers1.Release();
+    ws.layers2.Release();
+    ws.layers3.Release();
   }
   return out;
 }
@@ -320,10 +343,10 @@ int KeyWords(int width) { return std::max(1, (width + kSlotsPerWord - 1) / kSlot
 
 // Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
 // the last vertex the only terminal (no piece can close early). All measurements of one order
-// search share one budget of states; an order whose sweep passes the cap, the budget left or
-// kMaxWidth costs infinity.
+// search share one budget of states (a few tenths of a second); an order whose sweep passes the
+// cap, the budget left or kMaxWidth costs infinity.
 struct SweepMeasure {
-  double budget = 4e6;  // bounds the time of one order search to well under a second
+  double budget = 5e5;
 
   double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -340,7 +363,7 @@ struct SweepMeasure {
     SweepInput in{&plan, state.data(), terminal.data(), after.data(), sequence.size() - 1, 0,
                   std::numeric_limits<std::size_t>::max()};
     in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
-    const SweepOutcome out = RunSweep(KeyWords(plan.width), in, ws.current, ws.next);
+    const SweepOutcome out = RunSweep(KeyWords(plan.width), in, ws);
     budget -= static_cast<double>(out.total);
     return out.ok ? static_cast<double>(out.total) : inf;
   }
@@ -497,19 +520,17 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   }
 
   const int words = KeyWords(plan->width);
+  // Per state: its key, its vector, and up to three table slots (key and position) per state
+  // while the table fills up to half before it doubles.
+  const std::size_t keyBytes = sizeof(std::uint64_t) * words;
   const std::size_t perState =
-      sizeof(std::uint64_t) * words + sizeof(double) * (std::size_t{numb} + 1) +
-      4 * sizeof(std::uint32_t);
+      keyBytes + sizeof(double) * (std::size_t{numb} + 1) + 3 * (keyBytes + sizeof(std::uint64_t));
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
                 lastTerminalStep, numb, std::max<std::size_t>(budgetBytes / (2 * perState), 1)};
-  const SweepOutcome sweep = RunSweep(words, in, ws.current, ws.next);
+  const SweepOutcome sweep = RunSweep(words, in, ws);
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
-  if (ws.current.Bytes() + ws.next.Bytes() > kKeepBytes) {
-    ws.current.Release();
-    ws.next.Release();
-  }
   if (!ok) {
     if (err) *err = FrontierTooWideMessage(plan->width);
     return false;

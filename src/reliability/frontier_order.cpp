@@ -64,8 +64,9 @@ OrderScore ScoreOf(const PlainGraph& g, std::span<const std::uint32_t> order) {
 
 // Greedy sweep from `first`: each step takes, among the unswept neighbours of the swept set, the
 // vertex whose sweep grows the frontier least; ties go to the vertex with more swept neighbours,
-// then to the one nearer the start. g is connected.
-std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first) {
+// then to the one nearer the start (or, byRemaining, with fewer unswept neighbours). g is
+// connected.
+std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first, bool byRemaining) {
   const std::uint32_t n = static_cast<std::uint32_t>(g.size());
   std::vector<std::uint32_t> dist(n, std::numeric_limits<std::uint32_t>::max());
   std::vector<std::uint32_t> queue{first};
@@ -110,7 +111,8 @@ std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first)
         ++sweptNeighbours;
         if (remaining[u] == 1) --growth;  // v is u's last unswept neighbour: u leaves
       }
-      const long key[3] = {growth, -sweptNeighbours, static_cast<long>(dist[v])};
+      const long third = byRemaining ? static_cast<long>(remaining[v]) : static_cast<long>(dist[v]);
+      const long key[3] = {growth, -sweptNeighbours, third};
       if (std::lexicographical_compare(key, key + 3, bestKey, bestKey + 3)) {
         best = c;
         std::copy(key, key + 3, bestKey);
@@ -122,6 +124,43 @@ std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g, std::uint32_t first)
     sweep(v);
   }
   return order;
+}
+
+// Improves `order` by swapping neighbouring positions while that shrinks the frontier between
+// them: a swap of positions i and i + 1 changes only the frontier after step i, so each trial
+// costs the two vertices' degrees. Passes until nothing improves (at most a few dozen).
+void ImproveBySwaps(const PlainGraph& g, std::vector<std::uint32_t>& order) {
+  const std::size_t n = order.size();
+  if (n < 3) return;
+  std::vector<std::uint32_t> inPrefix(g.size());  // neighbours among the vertices before i
+  std::vector<char> swept(g.size());
+  auto degree = [&](std::uint32_t v) { return g.start[v + 1] - g.start[v]; };
+  // Size change of the frontier when x joins the prefix: its swept neighbours with x as their
+  // last unswept neighbour leave, and x stays when it has unswept neighbours itself.
+  auto growth = [&](std::uint32_t x) {
+    long change = degree(x) > inPrefix[x] ? 1 : 0;
+    for (std::uint32_t p : g.neighbours(x)) {
+      if (swept[p] && degree(p) - inPrefix[p] == 1) --change;
+    }
+    return change;
+  };
+  for (int pass = 0; pass < 40; ++pass) {
+    bool improved = false;
+    std::fill(inPrefix.begin(), inPrefix.end(), 0u);
+    std::fill(swept.begin(), swept.end(), 0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const std::uint32_t a = order[i];
+      const std::uint32_t b = order[i + 1];
+      if (growth(b) < growth(a)) {
+        std::swap(order[i], order[i + 1]);
+        improved = true;
+      }
+      const std::uint32_t x = order[i];
+      swept[x] = 1;
+      for (std::uint32_t w : g.neighbours(x)) ++inPrefix[w];
+    }
+    if (!improved) break;
+  }
 }
 
 // Candidate orders of one connected graph, narrowest first.
@@ -161,14 +200,25 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g) {
                                          static_cast<std::uint32_t>(sloanEnd),
                                          static_cast<std::uint32_t>(cm.front()),
                                          static_cast<std::uint32_t>(cm.back())};
-    const std::uint32_t spread = n <= 400 ? 6 : 2;
+    // A greedy sweep costs little next to one evaluation: on small graphs start from everywhere.
+    const std::uint32_t spread = n <= 300 ? n : n <= 1000 ? 24 : 4;
     for (std::uint32_t k = 0; k < spread; ++k) starts.push_back(k * (n - 1) / spread);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (std::uint32_t s : starts) candidates.push_back(GreedyOrder(g, s));
+    for (std::uint32_t s : starts) {
+      candidates.push_back(GreedyOrder(g, s, false));
+      candidates.push_back(GreedyOrder(g, s, true));
+    }
   }
+  for (auto& order : candidates) ImproveBySwaps(g, order);
+  // Narrowest first, but the numbering (graphs drawn row by row or along a line often come
+  // numbered in a good sweep already) ahead of the others of its width.
   std::vector<std::pair<OrderScore, std::size_t>> scored;
-  for (std::size_t i = 0; i < candidates.size(); ++i) scored.push_back({ScoreOf(g, candidates[i]), i});
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    OrderScore score = ScoreOf(g, candidates[i]);
+    if (i == 0) score.cost = 0;
+    scored.push_back({score, i});
+  }
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::vector<std::uint32_t>> sorted;
@@ -177,26 +227,24 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g) {
   return sorted;
 }
 
-// Best order of one connected graph. The vertex numbering is measured first: graphs drawn row
-// by row or along a line often come numbered in a good sweep already.
+// Best order of one connected graph.
 std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g, const OrderCost& cost) {
   std::vector<std::vector<std::uint32_t>> candidates = CandidateOrders(g);
-  const int narrowest = FrontierWidthOf(g, candidates.front());
-  for (std::size_t i = 1; i < candidates.size(); ++i) {
-    if (std::is_sorted(candidates[i].begin(), candidates[i].end())) {
-      // The numbering, when it is among the narrowest, goes first.
-      if (FrontierWidthOf(g, candidates[i]) == narrowest) std::swap(candidates[0], candidates[i]);
-      break;
-    }
-  }
   if (!cost || candidates.size() == 1) return std::move(candidates.front());
+  // Orders of equal width can differ tenfold in work: measure the narrowest few, the first
+  // (the best guess) first; once a measurement passes the caller's budget the rest are skipped.
+  constexpr std::size_t kMeasured = 6;
+  const int narrowest = FrontierWidthOf(g, candidates.front());
   std::size_t best = 0;
   double bestCost = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  for (std::size_t i = 0; i < candidates.size() && i < kMeasured; ++i) {
+    if (FrontierWidthOf(g, candidates[i]) > narrowest) break;
     const double c = cost(g, candidates[i], bestCost);
     if (c < bestCost) {
       bestCost = c;
       best = i;
+    } else if (i == 0) {
+      break;
     }
   }
   return std::move(candidates[best]);
