@@ -210,21 +210,33 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g) {
       candidates.push_back(GreedyOrder(g, s, true));
     }
   }
-  for (auto& order : candidates) ImproveBySwaps(g, order);
   // Narrowest first, but the numbering (graphs drawn row by row or along a line often come
-  // numbered in a good sweep already) ahead of the others of its width.
-  std::vector<std::pair<OrderScore, std::size_t>> scored;
+  // numbered in a good sweep already) ahead of the others of its width. The best few are then
+  // improved by swaps and sorted again.
+  auto sortByScore = [&](std::vector<std::vector<std::uint32_t>>& orders) {
+    std::vector<std::pair<OrderScore, std::size_t>> scored;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      OrderScore score = ScoreOf(g, orders[i]);
+      if (std::is_sorted(orders[i].begin(), orders[i].end())) score.cost = 0;
+      scored.push_back({score, i});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<std::uint32_t>> sorted;
+    for (const auto& entry : scored) sorted.push_back(std::move(orders[entry.second]));
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    orders.swap(sorted);
+  };
+  sortByScore(candidates);
+  constexpr std::size_t kImproved = 8;
+  if (candidates.size() > kImproved) candidates.resize(kImproved);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    OrderScore score = ScoreOf(g, candidates[i]);
-    if (i == 0) score.cost = 0;
-    scored.push_back({score, i});
+    std::vector<std::uint32_t> improved = candidates[i];
+    ImproveBySwaps(g, improved);
+    if (improved != candidates[i]) candidates.push_back(std::move(improved));
   }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::vector<std::uint32_t>> sorted;
-  for (const auto& entry : scored) sorted.push_back(std::move(candidates[entry.second]));
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  return sorted;
+  sortByScore(candidates);
+  return candidates;
 }
 
 // Best order of one connected graph.
