@@ -194,15 +194,17 @@ void RunFrontier(benchmark::State& state, const kGraph& g, std::uint16_t numb) {
   }
   const massiv2 S = StatesOf(g);
   FrontierResult result;
+  double value = 0;
   for (auto _ : state) {
     if (!engine.Evaluate(g.Targets, S, numb, &result, &err)) {
       state.counters["width"] = result.width;
       state.SkipWithError(err.c_str());
       return;
     }
-    benchmark::DoNotOptimize(result.value);
+    benchmark::DoNotOptimize(result);
+    value = result.value;
   }
-  state.counters["value"] = result.value;
+  state.counters["value"] = value;
   state.counters["width"] = result.width;
   state.counters["states"] = static_cast<double>(result.peakStates);
 }
