@@ -9,6 +9,7 @@
 #include "reliability/engine.h"
 #include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
+#include "reliability/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 
@@ -65,6 +66,17 @@ void BM_Grid7x4Padded_Engine(benchmark::State& s) { RunOne(s, Grid7x4Padded(), 1
 void BM_Grid9x8_Transcription(benchmark::State& s) { RunOne(s, Grid9x8(), 12, reference::WSNReliability); }
 void BM_Grid9x8_Engine(benchmark::State& s) { RunOne(s, Grid9x8(), 12, WSNReliability); }
 
+// Preparing the 9 x 8 grid alone (checks, offsets, reverse lists): the fixed cost of each
+// evaluation before any engine runs.
+void BM_Grid9x8_Prepare(benchmark::State& state) {
+  const massiv2 S = StatesOf(Grid9x8());
+  PreparedGraph prepared;
+  for (auto _ : state) {
+    const bool ok = PreparedGraph::Build(Grid9x8(), S, &prepared, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
 BENCHMARK(BM_Grid7x4_Transcription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid7x4_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid5x6_Transcription)->Unit(benchmark::kMillisecond);
@@ -73,6 +85,7 @@ BENCHMARK(BM_Grid7x4Padded_Transcription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid7x4Padded_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid9x8_Transcription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid9x8_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid9x8_Prepare)->Unit(benchmark::kMicrosecond);
 
 // What the genetic search does: many layouts of 3 terminals on a 4 x 5 grid, p = 0.9, Numb = 4.
 constexpr int kGaVertices = 20;

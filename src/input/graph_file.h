@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/adjacency_rules.h"
 #include "model/graph_types.h"
 
 namespace termplace {
 
-/// Most entries a KAO or FO list may hold: lengths and vertex numbers are 16-bit values.
-inline constexpr std::size_t kGraphListLimit = 65535;
+/// Most entries a KAO or FO list of a graph file may hold (the limit of every graph).
+inline constexpr std::size_t kGraphListLimit = kAdjacencyListLimit;
 
 /// The two lists of a graph file.
 struct GraphFileContents {

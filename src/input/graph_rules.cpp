@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/graph_file.h"
+#include "model/adjacency_rules.h"
 
 namespace termplace {
 
@@ -93,25 +94,21 @@ std::string FirstBrokenRule(const massiv& KAO, const massiv& FO) {
   if (KAO[0] != 0) {
     return "KAO[0] must be 0, but it is " + Str(KAO[0]) + "." + LikelyCause(KAO, FO, false);
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (KAO[v] < KAO[v - 1]) {
-      return "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(KAO[v]) +
-             " is less than KAO[" + Str(v - 1) + "] = " + Str(KAO[v - 1]) + "." +
-             LikelyCause(KAO, FO, true);
-    }
+  if (const std::size_t v = FirstDecreasingOffset(KAO); v != 0) {
+    return "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(KAO[v]) +
+           " is less than KAO[" + Str(v - 1) + "] = " + Str(KAO[v - 1]) + "." +
+           LikelyCause(KAO, FO, true);
   }
   if (KAO[n] != FO.size()) {
     return "KAO[n] must equal the length of FO, but KAO[" + Str(n) + "] = " + Str(KAO[n]) +
            " while FO has " + Str(FO.size()) + " entries." + LikelyCause(KAO, FO, false);
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    for (std::size_t i = KAO[v - 1]; i < KAO[v]; ++i) {
-      if (FO[i] < 1 || FO[i] > n) {
-        return "Every FO entry must be a vertex number from 1 to n = " + Str(n) + ", but FO[" +
-               Str(i) + "] = " + Str(FO[i]) + " (in the list of vertex " + Str(v) + ")." +
-               LikelyCause(KAO, FO, false);
-      }
-    }
+  std::size_t i = 0;
+  std::size_t v = 0;
+  if (FindStrayNeighbour(KAO, FO, &i, &v)) {
+    return "Every FO entry must be a vertex number from 1 to n = " + Str(n) + ", but FO[" +
+           Str(i) + "] = " + Str(FO[i]) + " (in the list of vertex " + Str(v) + ")." +
+           LikelyCause(KAO, FO, false);
   }
   return CheckBothEnds(KAO, FO);
 }

@@ -3,14 +3,14 @@
 // Here a present non-terminal may lie anywhere, so counting decided pivots no longer tells how
 // many present non-terminals the terminals' piece holds. Each level instead searches: the
 // first terminal's present piece (terminals and non-terminals in it, and its lowest undecided
-// neighbour), and the piece of vertices of state > 0 (can the terminals still be joined, how many
-// non-terminals could still join). The event holds for sure when the present piece has every
-// terminal and Numb non-terminals; it fails for sure when the larger piece misses a terminal or
+// neighbour), and the possible piece (can the terminals still be joined, how many non-terminals
+// could still join). The event holds for sure when the present piece has every terminal and
+// Numb non-terminals; it fails for sure when the possible piece misses a terminal or
 // has fewer than Numb non-terminals; otherwise the lowest undecided neighbour of the present
 // piece is decided both ways. Runs on the explicit frame stack, like the main factoring.
-#include <cstdint>
+#include "reliability/certain_states.h"
 
-#include "reliability/reliability_context.h"
+#include <cstdint>
 
 namespace termplace {
 namespace {
@@ -21,54 +21,28 @@ struct PieceCounts {
   std::uint16_t lowestUndecidedNeighbour = 0;
 };
 
-// Breadth-first search from the first terminal through vertices passing `accept` (state 1, or
-// state > 0); counts terminals and other vertices reached, and notes the lowest undecided vertex
-// met at the border when searching through present vertices.
-PieceCounts SearchPiece(ReliabilityContext& ctx, const double* w, bool presentOnly) {
+// The first terminal's present piece (presentOnly) or possible piece: its terminals and other
+// vertices, and for the present piece the lowest undecided vertex at its border.
+PieceCounts SearchPiece(FactoringContext& ctx, const double* w, bool presentOnly) {
   PieceCounts counts;
-  const std::uint16_t start = ctx.FirstTerminal;
-  const std::uint32_t stamp = ctx.NextMarkStamp();
-  std::uint32_t* marks = ctx.Marks.data();
-  std::uint16_t* queue = ctx.Queue.data();
-  marks[start] = stamp;
-  queue[0] = start;
-  std::size_t head = 0;
-  std::size_t tail = 1;
-  counts.terminals = 1;
-  while (head < tail) {
-    const std::uint16_t u = queue[head++];
-    for (std::uint32_t i = ctx.KAO[u - 1]; i < ctx.KAO[u]; ++i) {
-      const std::uint16_t x = ctx.FO[i];
-      if (marks[x] == stamp) continue;
-      const double s = w[x];
-      const bool undecided = s > 0.0 && s < 1.0;
-      if (presentOnly && undecided) {
-        if (counts.lowestUndecidedNeighbour == 0 || x < counts.lowestUndecidedNeighbour) {
-          counts.lowestUndecidedNeighbour = x;
-        }
-        continue;
-      }
-      if (presentOnly ? s != 1.0 : !(s > 0.0)) continue;
-      marks[x] = stamp;
-      queue[tail++] = x;
-      if (ctx.Targets[x] == 1) {
-        ++counts.terminals;
-      } else {
-        ++counts.nonTerminals;
-      }
-    }
-  }
+  std::uint16_t lowest = 0;
+  const auto pass = [w, presentOnly](std::uint16_t x) {
+    return presentOnly ? w[x] == 1.0 : w[x] > 0.0;
+  };
+  const auto refused = [w, presentOnly, &lowest](std::uint16_t x) {
+    if (presentOnly && w[x] > 0.0 && w[x] < 1.0 && (lowest == 0 || x < lowest)) lowest = x;
+  };
+  const Reached reached = SearchFromFirstTerminal(ctx.Graph(), ctx.Search, pass, refused, false);
+  counts.terminals = reached.terminals;
+  counts.nonTerminals = reached.vertices - reached.terminals;
+  counts.lowestUndecidedNeighbour = lowest;
   return counts;
 }
 
-constexpr std::uint8_t kStart = 0;
-constexpr std::uint8_t kAfterWorks = 1;
-constexpr std::uint8_t kAfterFails = 2;
-
 }  // namespace
 
-double FactorWithCertainStates(ReliabilityContext& ctx, massiv2& W) {
-  if (ctx.FirstTerminal == 0) return 0.0;
+double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
+  if (ctx.FirstTerminal() == 0) return 0.0;
   double* w = W.data();
   const std::uint32_t terminals = ctx.TerminalCount();
   const std::uint32_t numb = ctx.Numb;
@@ -78,7 +52,7 @@ double FactorWithCertainStates(ReliabilityContext& ctx, massiv2& W) {
   double ret = 0.0;
   while (!frames.empty()) {
     FactoringFrame& f = frames.back();
-    if (f.Stage == kStart) {
+    if (f.Stage == FrameStage::Start) {
       const PieceCounts present = SearchPiece(ctx, w, true);
       double decided = -1.0;
       if (present.terminals == terminals && present.nonTerminals >= numb) {
@@ -98,12 +72,12 @@ double FactorWithCertainStates(ReliabilityContext& ctx, massiv2& W) {
       f.Pivot = present.lowestUndecidedNeighbour;
       f.P = w[f.Pivot];
       w[f.Pivot] = 1.0;
-      f.Stage = kAfterWorks;
+      f.Stage = FrameStage::AfterWorks;
       frames.push_back(FactoringFrame{});
-    } else if (f.Stage == kAfterWorks) {
+    } else if (f.Stage == FrameStage::AfterWorks) {
       f.R1 = f.P * ret;
       w[f.Pivot] = 0.0;
-      f.Stage = kAfterFails;
+      f.Stage = FrameStage::AfterFails;
       frames.push_back(FactoringFrame{});
     } else {
       ret = f.R1 + (1.0 - f.P) * ret;

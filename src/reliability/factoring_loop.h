@@ -8,22 +8,35 @@
 // questions exactly, so the numbers are those of the plain recursion that copies the state vector
 // at every level and searches with fresh marks.
 //
-// `Sets` provides, for the frame at stack index `top`:
-//   Init(); LowestCandidate(); SetPresent(f, top); SetFailed(f, top); Restore(f, top);
-//   Connected(); ConnectableWithout(f, top) (fails the pivot first); ClosedForm(r1, p).
+// What `Sets` provides is the concept VertexSets below.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 
-#include "reliability/reliability_context.h"
+#include "model/graph_types.h"
+#include "reliability/factoring_context.h"
 
 namespace termplace::factoring {
 
-inline constexpr std::uint8_t kThreshold = 0;
-inline constexpr std::uint8_t kConnect = 1;
-inline constexpr std::uint8_t kStart = 0;
-inline constexpr std::uint8_t kAfterWorks = 1;
-inline constexpr std::uint8_t kAfterFails = 2;
+/// A vertex-set kind the factoring loop runs on, built on a context and a state vector W
+/// (entries 1..n the states, the counters not read); the frame is the one at stack index top.
+template <class S>
+concept VertexSets =
+    std::constructible_from<S, FactoringContext&, massiv2&> &&
+    requires(S sets, const S& view, FactoringFrame& frame, std::size_t top, std::uint16_t v,
+             double x) {
+      sets.Init();                                                    // sets of the states
+      { view.State(v) } -> std::same_as<double>;                      // state of v
+      { view.LowestCandidate() } -> std::same_as<std::uint16_t>;      // pivot, 0: none
+      sets.SetPresent(frame, top);                                    // pivot becomes present
+      sets.SetFailed(frame, top);                                     // present pivot fails
+      sets.Restore(frame, top);                                       // failed pivot undecided
+      { view.Connected() } -> std::same_as<bool>;                     // terminals joined
+      { sets.ConnectableWithout(frame, top) } -> std::same_as<bool>;  // fails pivot; joinable?
+      { sets.ClosedForm(x, x) } -> std::same_as<double>;              // all possible work
+    };
 
 /// True for a state strictly between 0 and 1.
 inline bool Undecided(double s) { return s > 0.0 && s < 1.0; }
@@ -35,26 +48,44 @@ inline double CombineFails(double r1, double p, double r) {
   return static_cast<double>(sum);
 }
 
+/// (1 - p) times every undecided state of w[1..n] in increasing vertex order (present states are
+/// 1 and leave the product as it is); `possible` receives the number of vertices of state > 0.
+/// The closed form of a fails branch in which every vertex still possible must work. O(n).
+inline double AllPossibleWorkFactor(const double* w, std::uint32_t n, double p,
+                                    std::uint32_t& possible) {
+  double q = 1.0 - p;
+  possible = 0;
+  for (std::uint32_t u = 1; u <= n; ++u) {
+    const double s = w[u];
+    if (s != 0.0) {
+      ++possible;
+      if (s != 1.0) q = q * s;
+    }
+  }
+  return q;
+}
+
 /// A frame that has not started yet.
-inline FactoringFrame NewFrame(std::uint8_t kind, std::uint16_t decided, std::uint16_t working,
+inline FactoringFrame NewFrame(FrameKind kind, std::uint16_t decided, std::uint16_t working,
                                std::uint32_t version) {
   FactoringFrame f;
   f.Kind = kind;
-  f.Stage = kStart;
+  f.Stage = FrameStage::Start;
   f.Decided = decided;
   f.Working = working;
   f.Version = version;
   return f;
 }
 
-/// Measure of the state held by `sets` (the threshold phase for kind kThreshold, the joining
-/// phase for kConnect) with the given counters. The state is the same again on return.
-template <class Sets>
-double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t decided,
+/// Measure of the state held by `sets` in the phase `kind` with the given counters. The state is
+/// the same again on return. Exponential in the number of undecided vertices in the worst case;
+/// the frame stack holds at most n + 2 frames.
+template <VertexSets Sets>
+double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t decided,
            std::uint16_t working) {
   sets.Init();
   // Every level decides one more undecided vertex, so n + 2 frames always suffice.
-  if (ctx.Frames.size() < ctx.VertexCount + 2u) ctx.Frames.resize(ctx.VertexCount + 2u);
+  if (ctx.Frames.size() < ctx.VertexCount() + 2u) ctx.Frames.resize(ctx.VertexCount() + 2u);
   FactoringFrame* frames = ctx.Frames.data();
   std::size_t top = 0;
   std::uint32_t versions = 1;  // names each set of vertices of state > 0 met on the way
@@ -66,7 +97,7 @@ double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t
     FactoringFrame& f = frames[top];
     const std::int64_t d1 = std::int64_t{f.Decided} + 1;
     const auto next = static_cast<std::uint16_t>(d1);
-    if (f.Stage == kStart) {
+    if (f.Stage == FrameStage::Start) {
       const std::uint16_t v = sets.LowestCandidate();
       if (v == 0) {
         ret = 0.0;
@@ -77,28 +108,28 @@ double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t
       f.Pivot = v;
       f.P = sets.State(v);
       sets.SetPresent(f, top);
-      if (f.Kind == kThreshold && f.Working + 1 != numb) {
-        f.Stage = kAfterWorks;
+      if (f.Kind == FrameKind::Threshold && f.Working + 1 != numb) {
+        f.Stage = FrameStage::AfterWorks;
         const auto raised = static_cast<std::uint16_t>(f.Working + 1);
-        frames[top + 1] = NewFrame(kThreshold, next, raised, f.Version);
+        frames[top + 1] = NewFrame(FrameKind::Threshold, next, raised, f.Version);
         ++top;
         continue;
       }
       if (sets.Connected()) {
         f.R1 = f.P;
       } else if (nonTerm > d1) {
-        f.Stage = kAfterWorks;
+        f.Stage = FrameStage::AfterWorks;
         const auto working1 =
-            static_cast<std::uint16_t>(f.Kind == kThreshold ? f.Working + 1 : f.Working);
-        frames[top + 1] = NewFrame(kConnect, next, working1, f.Version);
+            static_cast<std::uint16_t>(f.Kind == FrameKind::Threshold ? f.Working + 1 : f.Working);
+        frames[top + 1] = NewFrame(FrameKind::Joining, next, working1, f.Version);
         ++top;
         continue;
       } else {
         f.R1 = 0.0;
       }
-    } else if (f.Stage == kAfterWorks) {
+    } else if (f.Stage == FrameStage::AfterWorks) {
       f.R1 = ret * f.P;
-    } else {  // kAfterFails
+    } else {  // FrameStage::AfterFails
       ret = CombineFails(f.R1, f.P, ret);
       sets.Restore(f, top);
       if (top == 0) break;
@@ -110,7 +141,7 @@ double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t
     // matters: with too few possible non-terminals left the branch adds nothing either way.
     bool closedForm = false;
     bool recurse = false;
-    if (f.Kind == kThreshold) {
+    if (f.Kind == FrameKind::Threshold) {
       const std::int64_t x = nonTerm - d1 + f.Working;
       closedForm = x == numb;
       recurse = !closedForm && nonTerm > d1 && numb < x;
@@ -124,7 +155,7 @@ double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t
     if (joinable && closedForm) {
       result = sets.ClosedForm(f.R1, f.P);
     } else if (joinable && recurse) {
-      f.Stage = kAfterFails;
+      f.Stage = FrameStage::AfterFails;
       frames[top + 1] = NewFrame(f.Kind, next, f.Working, ++versions);
       ++top;
       continue;
@@ -135,6 +166,14 @@ double Run(ReliabilityContext& ctx, Sets& sets, std::uint8_t kind, std::uint16_t
     --top;
   }
   return ret;
+}
+
+/// Run on a fresh `Sets` built on ctx and W.
+template <VertexSets Sets>
+double RunWith(FactoringContext& ctx, massiv2& W, FrameKind kind, std::uint16_t decided,
+               std::uint16_t working) {
+  Sets sets(ctx, W);
+  return Run(ctx, sets, kind, decided, working);
 }
 
 }  // namespace termplace::factoring

@@ -2,29 +2,29 @@
 
 #include <bit>
 
+#include "reliability/connectivity.h"
+
 namespace termplace::factoring {
 
-std::uint16_t ShortcutTerminal(ReliabilityContext& ctx, const massiv2& W) {
-  if (!ctx.Symmetric || ctx.FirstTerminal == 0) return 0;
-  std::uint16_t last = 0;
-  for (std::uint32_t v = 1; v <= ctx.VertexCount; ++v) {
-    if (ctx.Targets[v] != 1) continue;
-    if (W[v] != 1.0) return 0;
-    last = static_cast<std::uint16_t>(v);
+std::uint16_t ShortcutTerminal(FactoringContext& ctx, const double* w) {
+  const PreparedGraph& g = ctx.Graph();
+  if (!g.Symmetric() || g.FirstTerminal() == 0) return 0;
+  for (const std::uint16_t t : g.Terminals()) {
+    if (w[t] != 1.0) return 0;
   }
-  return TermsConnectable(ctx, W) ? last : 0;
+  return TermsConnectable(g, ctx.Search, w) ? g.Terminals().back() : 0;
 }
 
 void ListSets::Init() {
-  const std::uint32_t n = ctx_.VertexCount;
+  const std::uint32_t n = ctx_.VertexCount();
   ctx_.PresentNeighbours.assign(n + 1, 0);
   ctx_.PivotWords.assign(n / 64 + 1, 0);
   nbr_ = ctx_.PresentNeighbours.data();
   words_ = ctx_.PivotWords.data();
   for (std::uint32_t v = 1; v <= n; ++v) {
     std::uint32_t count = 0;
-    for (std::uint32_t i = ctx_.KAO[v - 1]; i < ctx_.KAO[v]; ++i) {
-      if (w_[ctx_.FO[i]] == 1.0) ++count;
+    for (std::uint32_t i = offsets_[v - 1]; i < offsets_[v]; ++i) {
+      if (w_[neighbours_[i]] == 1.0) ++count;
     }
     nbr_[v] = count;
     if (count > 0 && Undecided(w_[v])) SetBit(v);
@@ -50,8 +50,8 @@ void ListSets::SetPresent(FactoringFrame& f, std::size_t /*top*/) {
   const std::uint16_t v = f.Pivot;
   w_[v] = 1.0;
   ClearBit(v);
-  for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u]; ++i) {
-    const std::uint16_t u = ctx_.InList[i];
+  for (std::uint32_t i = listerOffsets_[v]; i < listerOffsets_[v + 1u]; ++i) {
+    const std::uint16_t u = listers_[i];
     if (nbr_[u]++ == 0 && Undecided(w_[u])) SetBit(u);
   }
   f.Saved = ctx_.PieceAdded.size();
@@ -60,8 +60,8 @@ void ListSets::SetPresent(FactoringFrame& f, std::size_t /*top*/) {
 
 void ListSets::SetFailed(const FactoringFrame& f, std::size_t /*top*/) {
   const std::uint16_t v = f.Pivot;
-  for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u]; ++i) {
-    const std::uint16_t u = ctx_.InList[i];
+  for (std::uint32_t i = listerOffsets_[v]; i < listerOffsets_[v + 1u]; ++i) {
+    const std::uint16_t u = listers_[i];
     if (--nbr_[u] == 0) ClearBit(u);
   }
   w_[v] = 0.0;
@@ -79,7 +79,7 @@ bool ListSets::ConnectableWithout(const FactoringFrame& f, std::size_t top) {
   SetFailed(f, top);
   if (known) return joinable;
   if (shortcuts_) return AtMostOneWayThrough(f.Pivot) || TwoSidedConnectable();
-  return TermsConnectable(ctx_, W_);
+  return TermsConnectable(ctx_.Graph(), ctx_.Search, w_);
 }
 
 // Whether the terminals are joinable, searching from the first and from the last terminal by
@@ -87,13 +87,13 @@ bool ListSets::ConnectableWithout(const FactoringFrame& f, std::size_t top) {
 // and decides; when the sides meet, two terminals are joined and, with more terminals, one
 // ordinary search settles the rest. Cheap when a failed vertex cuts off a small piece.
 bool ListSets::TwoSidedConnectable() {
-  const std::uint16_t first = ctx_.FirstTerminal;
+  const std::uint16_t first = ctx_.FirstTerminal();
   if (lastTerminal_ == first) return true;
-  std::uint32_t* marks = ctx_.Marks.data();
-  const std::uint32_t sideA = ctx_.NextMarkStamp();
-  const std::uint32_t sideB = ctx_.NextMarkStamp();
-  std::uint16_t* qa = ctx_.Queue.data();
-  std::uint16_t* qb = ctx_.Queue2.data();
+  std::uint32_t* marks = ctx_.Search.Marks();
+  const std::uint32_t sideA = ctx_.Search.NextStamp();
+  const std::uint32_t sideB = ctx_.Search.NextStamp();
+  std::uint16_t* qa = ctx_.Search.Queue();
+  std::uint16_t* qb = ctx_.Search.Queue2();
   std::size_t headA = 0, tailA = 1, headB = 0, tailB = 1;
   std::uint32_t terminalsA = 1;
   qa[0] = first;
@@ -105,8 +105,8 @@ bool ListSets::TwoSidedConnectable() {
     if (headA == tailA) return terminalsA == terminalCount_;  // A's piece is complete
     if (headB == tailB) return false;  // B's piece is complete and lacks the first terminal
     const std::uint16_t a = qa[headA++];
-    for (std::uint32_t i = ctx_.KAO[a - 1]; i < ctx_.KAO[a] && !met; ++i) {
-      const std::uint16_t x = ctx_.FO[i];
+    for (std::uint32_t i = offsets_[a - 1]; i < offsets_[a] && !met; ++i) {
+      const std::uint16_t x = neighbours_[i];
       if (marks[x] == sideA || !(w_[x] > 0.0)) continue;
       if (marks[x] == sideB) {
         met = true;
@@ -114,12 +114,12 @@ bool ListSets::TwoSidedConnectable() {
       }
       marks[x] = sideA;
       qa[tailA++] = x;
-      if (ctx_.Targets[x] == 1) ++terminalsA;
+      if (terminal_[x] != 0) ++terminalsA;
     }
     if (met) break;
     const std::uint16_t b = qb[headB++];
-    for (std::uint32_t i = ctx_.KAO[b - 1]; i < ctx_.KAO[b]; ++i) {
-      const std::uint16_t x = ctx_.FO[i];
+    for (std::uint32_t i = offsets_[b - 1]; i < offsets_[b]; ++i) {
+      const std::uint16_t x = neighbours_[i];
       if (marks[x] == sideB || !(w_[x] > 0.0)) continue;
       if (marks[x] == sideA) {
         met = true;
@@ -129,15 +129,15 @@ bool ListSets::TwoSidedConnectable() {
       qb[tailB++] = x;
     }
   }
-  return terminalCount_ == 2 || TermsConnectable(ctx_, W_);
+  return terminalCount_ == 2 || TermsConnectable(ctx_.Graph(), ctx_.Search, w_);
 }
 
-// True when the failed vertex v had at most one searchable neighbour: no path went through it,
+// True when the failed vertex v had at most one possible neighbour: no path went through it,
 // so the terminals, joinable before v failed, still are.
 bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
   std::uint16_t seen = 0;
-  for (std::uint32_t i = ctx_.KAO[v - 1]; i < ctx_.KAO[v]; ++i) {
-    const std::uint16_t u = ctx_.FO[i];
+  for (std::uint32_t i = offsets_[v - 1]; i < offsets_[v]; ++i) {
+    const std::uint16_t u = neighbours_[i];
     if (!(w_[u] > 0.0) || u == seen) continue;
     if (seen != 0) return false;
     seen = u;
@@ -149,23 +149,22 @@ bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
 // increasing vertex order (present states are 1 and leave the product unchanged), counted only
 // when all of them together with the present ones form one piece with the first terminal.
 double ListSets::ClosedForm(double r1, double p) {
-  if (ctx_.OutsidePositive != 0) return r1;  // such a vertex could never join the piece
-  std::uint32_t positive = 0;
-  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount, p, positive);
-  return PositivePieceSize(ctx_, W_) == positive ? r1 + q : r1;
+  if (ctx_.Graph().OutsidePossible() != 0) return r1;  // such a vertex could never join the piece
+  std::uint32_t possible = 0;
+  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible);
+  return PossiblePieceSize(ctx_.Graph(), ctx_.Search, w_) == possible ? r1 + q : r1;
 }
 
 void ListSets::InitPiece() {
-  const std::uint32_t n = ctx_.VertexCount;
+  const std::uint32_t n = ctx_.VertexCount();
   ctx_.InPiece.assign(n + 1, 0);
-  ctx_.PieceAdded.clear();
-  piecesTerminals_ = 0;
-  const std::uint16_t first = ctx_.FirstTerminal;
-  if (first == 0) return;
-  ctx_.InPiece[first] = 1;
-  piecesTerminals_ = 1;
-  ExpandPieceFrom(first);
   ctx_.PieceAdded.clear();  // the starting piece is never undone
+  const double* w = w_;
+  const auto present = [w](std::uint16_t x) { return w[x] == 1.0; };
+  const Reached reached = SearchFromFirstTerminal(ctx_.Graph(), ctx_.Search, present, false);
+  piecesTerminals_ = reached.terminals;
+  const std::uint16_t* order = ctx_.Search.Queue();
+  for (std::uint32_t i = 0; i < reached.vertices; ++i) ctx_.InPiece[order[i]] = 1;
 }
 
 // Adds to the piece every vertex of state 1 reachable from `start` (already in the piece).
@@ -175,11 +174,11 @@ void ListSets::ExpandPieceFrom(std::uint16_t start) {
   added.push_back(start);
   while (head < added.size()) {
     const std::uint16_t u = added[head++];
-    for (std::uint32_t i = ctx_.KAO[u - 1]; i < ctx_.KAO[u]; ++i) {
-      const std::uint16_t x = ctx_.FO[i];
+    for (std::uint32_t i = offsets_[u - 1]; i < offsets_[u]; ++i) {
+      const std::uint16_t x = neighbours_[i];
       if (ctx_.InPiece[x] != 0 || w_[x] != 1.0) continue;
       ctx_.InPiece[x] = 1;
-      if (ctx_.Targets[x] == 1) ++piecesTerminals_;
+      if (terminal_[x] != 0) ++piecesTerminals_;
       added.push_back(x);
     }
   }
@@ -187,12 +186,12 @@ void ListSets::ExpandPieceFrom(std::uint16_t start) {
 
 void ListSets::GrowPiece(std::uint16_t v) {
   bool touches = false;
-  for (std::uint32_t i = ctx_.InStart[v]; i < ctx_.InStart[v + 1u] && !touches; ++i) {
-    touches = ctx_.InPiece[ctx_.InList[i]] != 0;
+  for (std::uint32_t i = listerOffsets_[v]; i < listerOffsets_[v + 1u] && !touches; ++i) {
+    touches = ctx_.InPiece[listers_[i]] != 0;
   }
   if (!touches) return;
   ctx_.InPiece[v] = 1;
-  if (ctx_.Targets[v] == 1) ++piecesTerminals_;
+  if (terminal_[v] != 0) ++piecesTerminals_;
   ExpandPieceFrom(v);
 }
 
@@ -202,13 +201,13 @@ void ListSets::ShrinkPiece(std::size_t mark) {
     const std::uint16_t u = added.back();
     added.pop_back();
     ctx_.InPiece[u] = 0;
-    if (ctx_.Targets[u] == 1) --piecesTerminals_;
+    if (terminal_[u] != 0) --piecesTerminals_;
   }
 }
 
 void ListSets::InitShortcuts() {
   separators_.Reset();
-  lastTerminal_ = ShortcutTerminal(ctx_, W_);
+  lastTerminal_ = ShortcutTerminal(ctx_, w_);
   shortcuts_ = lastTerminal_ != 0;
 }
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "reliability/factoring_loop.h"
-#include "reliability/reliability_context.h"
+#include "reliability/factoring_context.h"
 
 namespace termplace::factoring {
 
-/// Answers "is the pivot a terminal separator of the searchable graph" from all its separators
-/// at once, after a run of such questions about one searchable graph (a chain of works branches,
+/// Answers "is the pivot a terminal separator of the possible graph" from all its separators
+/// at once, after a run of such questions about one possible graph (a chain of works branches,
 /// which all share the frame version of the chain's head) has shown that computing them pays off.
 class SeparatorRuns {
  public:
@@ -21,7 +21,7 @@ class SeparatorRuns {
   }
   /// Asked before the pivot of f fails, the states w still holding it as present. True when the
   /// answer is known: then `joinable` tells whether the terminals stay joinable without it.
-  bool Answer(ReliabilityContext& ctx, const double* w, const FactoringFrame& f, bool& joinable) {
+  bool Answer(FactoringContext& ctx, const double* w, const FactoringFrame& f, bool& joinable) {
     if (separatorsVersion_ != f.Version) {
       if (missedVersion_ != f.Version) {
         missedVersion_ = f.Version;
@@ -29,7 +29,7 @@ class SeparatorRuns {
         return false;
       }
       if (++missedInRow_ < kSeparatorRun) return false;
-      ctx.Separators.Compute(ctx, w);
+      ctx.Separators.Compute(ctx.Graph(), w);
       separatorsVersion_ = f.Version;
     }
     joinable = !ctx.Separators.Separates(f.Pivot);
@@ -37,7 +37,7 @@ class SeparatorRuns {
   }
 
  private:
-  // Questions in a row about one searchable graph before its separators are computed.
+  // Questions in a row about one possible graph before its separators are computed.
   static constexpr std::uint32_t kSeparatorRun = 4;
   std::uint32_t separatorsVersion_ = 0;
   std::uint32_t missedVersion_ = 0;
@@ -46,13 +46,20 @@ class SeparatorRuns {
 
 /// Pivot candidates as a bit set kept up by counting present neighbours, the first terminal's
 /// present piece as marks with an undo list, and "still joinable once the pivot fails" answered,
-/// on graphs whose edges are listed both ways, by the terminal separators of the searchable graph
+/// on graphs whose edges are listed both ways, by the terminal separators of the possible graph
 /// when it is asked about repeatedly (long chains of works branches), else by a search from two
 /// terminals by turns; otherwise by a plain breadth-first search. See factoring_loop.h.
 class ListSets {
  public:
   /// Works on W, whose entries 1..n are the states (the counters are not read).
-  ListSets(ReliabilityContext& ctx, massiv2& W) : ctx_(ctx), W_(W), w_(W.data()) {}
+  ListSets(FactoringContext& ctx, massiv2& W)
+      : ctx_(ctx),
+        w_(W.data()),
+        offsets_(ctx.Graph().Offsets().data()),
+        neighbours_(ctx.Graph().Neighbours().data()),
+        listerOffsets_(ctx.Graph().ListerOffsets().data()),
+        listers_(ctx.Graph().Listers().data()),
+        terminal_(ctx.Graph().TerminalFlags().data()) {}
 
   /// Builds the candidates, the piece and the shortcuts from the states.
   void Init();
@@ -84,9 +91,13 @@ class ListSets {
   bool TwoSidedConnectable();
   bool AtMostOneWayThrough(std::uint16_t v) const;
 
-  ReliabilityContext& ctx_;
-  const massiv2& W_;
+  FactoringContext& ctx_;
   double* w_;
+  const std::uint32_t* offsets_;
+  const std::uint16_t* neighbours_;
+  const std::uint32_t* listerOffsets_;
+  const std::uint16_t* listers_;
+  const std::uint8_t* terminal_;
   std::uint32_t* nbr_ = nullptr;      // present entries in each vertex's own list
   std::uint64_t* words_ = nullptr;    // pivot candidates, bit v for vertex v
   std::uint32_t terminalCount_ = 0;
@@ -101,6 +112,6 @@ class ListSets {
 /// the same answer: every edge listed both ways, every terminal present, and the terminals
 /// joinable at the start, so that each question is whether one failing vertex cuts them apart.
 /// Returns the last terminal when they may be used, 0 otherwise.
-std::uint16_t ShortcutTerminal(ReliabilityContext& ctx, const massiv2& W);
+std::uint16_t ShortcutTerminal(FactoringContext& ctx, const double* w);
 
 }  // namespace termplace::factoring

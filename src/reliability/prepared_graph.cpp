@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "model/adjacency_rules.h"
+#include "reliability/first_terminal_search.h"
+
 namespace termplace {
 namespace {
 
@@ -10,37 +13,38 @@ bool Fail(std::string* err, std::string reason) {
   return false;
 }
 
-std::string Str(std::size_t value) { return std::to_string(value); }
+std::string Str(std::size_t value) {
+  return std::to_string(value);
+}
 
 }  // namespace
 
 bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, PreparedGraph* out,
                           std::string* err) {
   const std::size_t kaoLen = graph.KAO.size();
-  if (kaoLen < 2 || kaoLen > 65535) {
-    return Fail(err, "a graph needs 1 to 65534 vertices, but KAO has " + Str(kaoLen) +
-                         " entries (n + 1 expected)");
+  if (!VertexCountInRange(graph.KAO)) {
+    return Fail(err, "a graph needs 1 to " + Str(kAdjacencyListLimit - 1) +
+                         " vertices, but KAO has " + Str(kaoLen) + " entries (n + 1 expected)");
   }
   const std::size_t n = kaoLen - 1;
   if (graph.Targets.size() != kaoLen) {
-    return Fail(err, "the terminal layout must have n + 1 = " + Str(kaoLen) + " entries, but it has " +
-                         Str(graph.Targets.size()));
+    return Fail(err, "the terminal layout must have n + 1 = " + Str(kaoLen) +
+                         " entries, but it has " + Str(graph.Targets.size()));
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (graph.KAO[v] < graph.KAO[v - 1]) {
-      return Fail(err, "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(graph.KAO[v]) +
-                           " is less than KAO[" + Str(v - 1) + "] = " + Str(graph.KAO[v - 1]));
-    }
+  if (const std::size_t v = FirstDecreasingOffset(graph.KAO); v != 0) {
+    return Fail(err, "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(graph.KAO[v]) +
+                         " is less than KAO[" + Str(v - 1) + "] = " + Str(graph.KAO[v - 1]));
   }
   if (graph.KAO[n] > graph.FO.size()) {
     return Fail(err, "KAO[n] must not pass the end of FO, but KAO[" + Str(n) + "] = " +
                          Str(graph.KAO[n]) + " while FO has " + Str(graph.FO.size()) + " entries");
   }
-  for (std::size_t i = graph.KAO[0]; i < graph.KAO[n]; ++i) {
-    if (graph.FO[i] < 1 || graph.FO[i] > n) {
-      return Fail(err, "every listed FO entry must be a vertex number from 1 to n = " + Str(n) +
-                           ", but FO[" + Str(i) + "] = " + Str(graph.FO[i]));
-    }
+  std::size_t stray = 0;
+  std::size_t owner = 0;
+  if (FindStrayNeighbour(graph.KAO, graph.FO, &stray, &owner)) {
+    return Fail(err, "every FO entry must be a vertex number from 1 to n = " + Str(n) +
+                         ", but FO[" + Str(stray) + "] = " + Str(graph.FO[stray]) +
+                         " (in the list of vertex " + Str(owner) + ")");
   }
   if (states.size() != n + 2) {
     return Fail(err, "the state vector must have n + 2 = " + Str(n + 2) + " entries, but it has " +
@@ -51,8 +55,8 @@ bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, P
   }
   for (std::size_t v = 1; v <= n; ++v) {
     if (!(states[v] >= 0.0 && states[v] <= 1.0)) {  // also refuses NaN
-      return Fail(err, "every state must lie in [0, 1], but the state of vertex " + Str(v) +
-                           " does not");
+      return Fail(
+          err, "every state must lie in [0, 1], but the state of vertex " + Str(v) + " does not");
     }
   }
 
@@ -84,7 +88,7 @@ void PreparedGraph::BuildListers() {
   for (std::uint32_t v = 1; v <= n + 1; ++v) listerOffsets_[v] += listerOffsets_[v - 1];
   listers_.resize(end);
   // Fill the reverse lists, one write cursor per vertex.
-  std::vector<std::uint32_t>& cursor = scratch_;
+  std::vector<std::uint32_t>& cursor = cursor_;
   cursor.assign(listerOffsets_.begin(), listerOffsets_.end());
   for (std::uint32_t u = 1; u <= n; ++u) {
     for (std::uint32_t i = offsets_[u - 1]; i < offsets_[u]; ++i) {
@@ -109,50 +113,32 @@ void PreparedGraph::BuildListers() {
   }
 }
 
-PieceRestriction PreparedGraph::RestrictToFirstPiece(PreparedGraph* piece) const {
-  const std::uint16_t first = FirstTerminal();
-  if (!symmetric_ || first == 0) return PieceRestriction::Whole;
+PieceRestriction PreparedGraph::RestrictToFirstPiece(SearchScratch& scratch,
+                                                     PreparedGraph* piece) const {
+  if (!symmetric_ || FirstTerminal() == 0) return PieceRestriction::Whole;
   const std::uint32_t n = n_;
   const double* w = states_.data();
+  const std::uint8_t* terminal = terminalFlags_.data();
 
-  // The piece: a breadth-first search through terminals and vertices of state > 0. The output's
-  // buffers serve as scratch: scratch_ marks the reached vertices (later their new numbers),
-  // parentNumbers_ is the queue.
-  PreparedGraph& p = *piece;
-  std::vector<std::uint32_t>& number = p.scratch_;
-  std::vector<std::uint32_t>& queue = p.parentNumbers_;
-  number.assign(n + 1, 0);
-  queue.resize(n);
-  number[first] = 1;
-  queue[0] = first;
-  std::size_t head = 0;
-  std::size_t tail = 1;
-  std::uint32_t terminals = 1;
-  while (head < tail) {
-    const std::uint32_t u = queue[head++];
-    for (std::uint32_t i = offsets_[u - 1]; i < offsets_[u]; ++i) {
-      const std::uint16_t x = neighbours_[i];
-      if (number[x] != 0) continue;
-      if (terminalFlags_[x] != 0) {
-        ++terminals;
-      } else if (!(w[x] > 0.0)) {
-        continue;
-      }
-      number[x] = 1;
-      queue[tail++] = x;
-    }
-  }
-  if (terminals != TerminalCount()) return PieceRestriction::Apart;
-  if (tail == n) return PieceRestriction::Whole;
+  // The piece: terminals and vertices of state > 0 reached from the first terminal.
+  scratch.Reserve(n);
+  const Reached reached = SearchFromFirstTerminal(
+      *this, scratch, [&](std::uint16_t x) { return terminal[x] != 0 || w[x] > 0.0; }, false);
+  if (reached.terminals != TerminalCount()) return PieceRestriction::Apart;
+  if (reached.vertices == n) return PieceRestriction::Whole;
+  const std::uint32_t* marks = scratch.Marks();
 
   // New numbers in increasing order of the old ones (0: outside the piece).
+  PreparedGraph& p = *piece;
+  std::vector<std::uint32_t>& number = p.cursor_;  // scratch until the piece's reverse lists
+  number.assign(n + 1, 0);
+  p.parentNumbers_.assign(1, 0);
   std::uint32_t count = 0;
   std::uint32_t outside = 0;
-  queue.assign(1, 0);
   for (std::uint32_t v = 1; v <= n; ++v) {
-    if (number[v] != 0) {
+    if (marks[v] == reached.stamp) {
       number[v] = ++count;
-      queue.push_back(v);
+      p.parentNumbers_.push_back(v);
     } else if (w[v] > 0.0) {
       ++outside;
     }
@@ -164,7 +150,7 @@ PieceRestriction PreparedGraph::RestrictToFirstPiece(PreparedGraph* piece) const
   p.terminals_.clear();
   p.states_.assign(1, states_[0]);
   for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::uint32_t v = queue[k];
+    const std::uint32_t v = p.parentNumbers_[k];
     // Neighbours outside the piece have state 0 (a neighbour of state > 0 would be in it): they
     // are never searched through and never present, so they are left out.
     for (std::uint32_t i = offsets_[v - 1]; i < offsets_[v]; ++i) {
@@ -180,6 +166,11 @@ PieceRestriction PreparedGraph::RestrictToFirstPiece(PreparedGraph* piece) const
   p.outsidePossible_ = outside;
   p.BuildListers();  // a piece of a two-way graph is two-way too
   return PieceRestriction::Restricted;
+}
+
+PieceRestriction PreparedGraph::RestrictToFirstPiece(PreparedGraph* piece) const {
+  SearchScratch scratch;
+  return RestrictToFirstPiece(scratch, piece);
 }
 
 }  // namespace termplace

@@ -10,6 +10,8 @@
 
 namespace termplace {
 
+class SearchScratch;
+
 /// What RestrictToFirstPiece found.
 enum class PieceRestriction {
   Whole,       ///< every vertex can be reached: nothing to restrict, the output is not written
@@ -32,15 +34,20 @@ class PreparedGraph {
   /// err is not null) when they break the contract: n < 1 or n > 65534, Targets not n + 1 long,
   /// KAO decreasing or past the end of FO, a listed FO entry outside 1..n, `states` not n + 2
   /// long, its first or last entry not 0, or a state outside [0, 1] or NaN. Entries of FO before
-  /// KAO[0] or from KAO[n] on are not part of the graph. O(n + m) for m listed entries.
-  static bool Build(const kGraph& graph, std::span<const double> states, PreparedGraph* out,
-                    std::string* err);
+  /// KAO[0] or from KAO[n] on are not part of the graph. *out is untouched on refusal.
+  /// O(n + m) for m listed entries.
+  [[nodiscard]] static bool Build(const kGraph& graph, std::span<const double> states,
+                                  PreparedGraph* out, std::string* err);
 
   /// Writes into *piece the first terminal's piece of vertices with state > 0 (terminals always
   /// count as reachable), renumbered in increasing order of the old numbers, when every edge is
   /// listed both ways and the piece leaves some vertex out; neighbours outside the piece are
   /// dropped from the lists. Whole when there is nothing to restrict (or the lists are one-way,
-  /// or there is no terminal), Apart when some terminal lies outside the piece. O(n + m).
+  /// or there is no terminal), Apart when some terminal lies outside the piece. piece must be
+  /// another graph than this one. O(n + m).
+  PieceRestriction RestrictToFirstPiece(SearchScratch& scratch, PreparedGraph* piece) const;
+
+  /// RestrictToFirstPiece with search buffers of its own (allocated for this call).
   PieceRestriction RestrictToFirstPiece(PreparedGraph* piece) const;
 
   /// Number of vertices n.
@@ -94,7 +101,7 @@ class PreparedGraph {
   std::vector<std::uint16_t> terminals_;
   std::vector<double> states_;
   std::vector<std::uint32_t> parentNumbers_;  // empty unless restricted
-  std::vector<std::uint32_t> scratch_;        // write cursors and counts of BuildListers
+  std::vector<std::uint32_t> cursor_;         // write cursors and counts of BuildListers
   bool symmetric_ = false;
   std::uint32_t outsidePossible_ = 0;
 };

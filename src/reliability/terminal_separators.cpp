@@ -1,11 +1,11 @@
 #include "reliability/terminal_separators.h"
 
-#include "reliability/reliability_context.h"
-
 namespace termplace {
 
-void TerminalSeparators::Compute(const ReliabilityContext& ctx, const double* W) {
-  const std::uint32_t n = ctx.VertexCount;
+void TerminalSeparators::Compute(const PreparedGraph& g, const double* W) {
+  const std::uint32_t n = g.VertexCount();
+  const std::uint32_t* offsets = g.Offsets().data();
+  const std::uint16_t* neighbours = g.Neighbours().data();
   order_.assign(n + 1, 0);
   low_.resize(n + 1);
   terminals_.resize(n + 1);
@@ -13,22 +13,22 @@ void TerminalSeparators::Compute(const ReliabilityContext& ctx, const double* W)
   separates_.assign(n + 1, 0);
   stack_.clear();
 
-  const std::uint16_t root = ctx.FirstTerminal;
+  const std::uint16_t root = g.FirstTerminal();
   if (root == 0) return;
   std::uint32_t counter = 1;
   order_[root] = low_[root] = counter++;
   terminals_[root] = 1;
-  next_[root] = ctx.KAO[root - 1];
+  next_[root] = offsets[root - 1];
   stack_.push_back(root);
   while (!stack_.empty()) {
     const std::uint16_t u = stack_.back();
-    if (next_[u] < ctx.KAO[u]) {
-      const std::uint16_t w = ctx.FO[next_[u]++];
+    if (next_[u] < offsets[u]) {
+      const std::uint16_t w = neighbours[next_[u]++];
       if (!(W[w] > 0.0)) continue;
       if (order_[w] == 0) {
         order_[w] = low_[w] = counter++;
-        terminals_[w] = ctx.Targets[w] == 1 ? 1 : 0;
-        next_[w] = ctx.KAO[w - 1];
+        terminals_[w] = g.IsTerminal(w) ? 1 : 0;
+        next_[w] = offsets[w - 1];
         stack_.push_back(w);
       } else if (order_[w] < low_[u]) {
         // An edge back up the tree (the edge to the parent included: harmless for vertex cuts,

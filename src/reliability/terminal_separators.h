@@ -4,21 +4,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/graph_types.h"
+#include "reliability/prepared_graph.h"
 
 namespace termplace {
 
-class ReliabilityContext;
-
-/// Terminal separators of the graph of vertices with state > 0, for graphs whose every edge is
-/// listed both ways: one depth-first search from the first terminal with low points.
+/// Terminal separators of the possible graph (vertices with state > 0), for graphs whose every
+/// edge is listed both ways: one depth-first search from the first terminal with low points.
 ///
 /// Compute() marks vertex v when removing it leaves some terminal unreachable from the first
 /// terminal; vertices the search does not reach are never marked. The buffers keep their capacity.
 class TerminalSeparators {
  public:
-  /// Finds the separators of the state vector W (states > 0 form the graph searched).
-  void Compute(const ReliabilityContext& ctx, const double* W);
+  /// Finds the separators of g under the state vector W (states > 0 form the graph searched).
+  /// O(n + m).
+  void Compute(const PreparedGraph& g, const double* W);
 
   /// True when removing v disconnects a terminal from the first terminal (after Compute).
   bool Separates(std::uint16_t v) const { return separates_[v] != 0; }

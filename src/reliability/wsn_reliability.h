@@ -11,7 +11,8 @@ namespace termplace {
 /// working vertices, and that piece holds at least Numb working non-terminals.
 ///
 /// S is the state vector: n + 2 entries, S[0] and S[n+1] zero, S[v] the presence probability
-/// of vertex v. Entries 1..n may be overwritten. Inputs that break the contract give 0.
+/// of vertex v; it is left as it is. Inputs that break the contract give 0 (PreparedGraph::Build
+/// names the broken rule). Runs the factoring engine on one prepared graph and engine per thread.
 double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb);
 
 }  // namespace termplace

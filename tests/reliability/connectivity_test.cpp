@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "reliability/reliability_context.h"
+#include "reliability/connectivity.h"
+#include "reliability/first_terminal_search.h"
+#include "reliability/prepared_graph.h"
 #include "test_graphs.h"
 
 namespace termplace {
@@ -65,33 +67,38 @@ TEST_P(ConnectivityTest, AnswersAllThreeQuestions) {
   for (std::size_t v = 1; v <= n; ++v) W[v] = c.states[v - 1];
   const massiv2 before = W;
 
-  ReliabilityContext ctx;
-  ASSERT_TRUE(ctx.Bind(g, 1));
-  EXPECT_EQ(TermsConnectable(ctx, W), c.connectable);
-  EXPECT_EQ(TermsConnected(ctx, W), c.connected);
-  EXPECT_EQ(AllWorkingConnected(ctx, W), c.allWorking);
+  PreparedGraph pg;
+  ASSERT_TRUE(PreparedGraph::Build(g, W, &pg, nullptr));
+  SearchScratch scratch;
+  scratch.Reserve(pg.VertexCount());
+  EXPECT_EQ(TermsConnectable(pg, scratch, W.data()), c.connectable);
+  EXPECT_EQ(TermsConnected(pg, scratch, W.data()), c.connected);
+  EXPECT_EQ(AllWorkingConnected(pg, scratch, W.data()), c.allWorking);
   EXPECT_EQ(W, before);  // the tests only read the vector
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectivityTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return param.param.name; });
 
-// A context reused across graphs of different sizes keeps answering correctly: stale marks of an
+// A scratch reused across graphs of different sizes keeps answering correctly: stale marks of an
 // earlier, larger search must not count as reached in a later one.
 TEST(ConnectivityReuse, StaleMarksDoNotLeak) {
-  ReliabilityContext ctx;
+  SearchScratch scratch;
+  PreparedGraph pg;
   kGraph big = testing::MakeGraph(30, testing::PathEdges(30), {1, 30});
   massiv2 Wbig(32, 1.0);
   Wbig[0] = Wbig[31] = 0.0;
-  ASSERT_TRUE(ctx.Bind(big, 1));
-  EXPECT_TRUE(TermsConnected(ctx, Wbig));
+  ASSERT_TRUE(PreparedGraph::Build(big, Wbig, &pg, nullptr));
+  scratch.Reserve(pg.VertexCount());
+  EXPECT_TRUE(TermsConnected(pg, scratch, Wbig.data()));
 
   kGraph small = testing::MakeGraph(4, testing::PathEdges(4), {1, 4});
   massiv2 Wsmall{0, 1, 1, 0, 1, 0};
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE(ctx.Bind(small, 1));
-    EXPECT_FALSE(TermsConnectable(ctx, Wsmall));
-    EXPECT_FALSE(TermsConnected(ctx, Wsmall));
+    ASSERT_TRUE(PreparedGraph::Build(small, Wsmall, &pg, nullptr));
+    scratch.Reserve(pg.VertexCount());
+    EXPECT_FALSE(TermsConnectable(pg, scratch, Wsmall.data()));
+    EXPECT_FALSE(TermsConnected(pg, scratch, Wsmall.data()));
   }
 }
 

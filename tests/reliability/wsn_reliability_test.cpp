@@ -6,7 +6,8 @@
 #include <string>
 
 #include "reliability/layout_evaluation.h"
-#include "reliability/reliability_context.h"
+#include "reliability/factoring.h"
+#include "reliability/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 
@@ -108,9 +109,11 @@ TEST(Factoring, LeavesTheVectorAsItFoundIt) {
   for (const int extra : {0, 60}) {
     kGraph g = testing::MakeGraph(static_cast<std::uint16_t>(12 + extra), testing::GridEdges(3, 4),
                                   {1, 12}, 0.7);
-    ReliabilityContext ctx;
-    ASSERT_TRUE(ctx.Bind(g, 6));
     massiv2 S = testing::StatesOf(g);
+    PreparedGraph pg;
+    ASSERT_TRUE(PreparedGraph::Build(g, S, &pg, nullptr));
+    FactoringContext ctx;
+    ctx.Bind(pg, 6);
     const massiv2 before = S;
     const double threshold = FactorThreshold(ctx, S);
     EXPECT_EQ(S, before);
