@@ -539,6 +539,21 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   return true;
 }
 
+bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
+                              std::string* err, std::size_t budgetBytes) const {
+  if (graph.VertexCount() != graph_.size()) {
+    *out = FrontierResult{};
+    if (err) *err = "the prepared graph is not the graph of the frontier engine";
+    return false;
+  }
+  thread_local massiv targets;
+  thread_local massiv2 states;
+  const auto flags = graph.TerminalFlags();
+  targets.assign(flags.begin(), flags.end());
+  states.assign(graph.States().begin(), graph.States().end());
+  return Evaluate(targets, states, numb, out, err, budgetBytes);
+}
+
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          FrontierResult* out, std::string* err, std::size_t budgetBytes) {
   FrontierEngine engine;

@@ -25,6 +25,7 @@
 
 #include "model/graph_types.h"
 #include "reliability/frontier_order.h"
+#include "reliability/prepared_graph.h"
 
 namespace termplace {
 
@@ -94,6 +95,11 @@ class FrontierEngine {
   /// states than budgetBytes allow. Time O(n * S * (w + Numb)) for at most S states per layer
   /// and width w; memory O(S * (w + Numb)).
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
+                std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
+
+  /// The same for a prepared graph (its terminals and states) built on the lists this engine
+  /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
+  bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
                 std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
 
  private:

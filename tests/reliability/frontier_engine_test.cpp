@@ -218,6 +218,27 @@ TEST(FrontierInputs, RefusesListsItCannotTake) {
   EXPECT_FALSE(engine.Prepare({0}, {}, &err));
 }
 
+// A prepared graph of the same lists gives what the arrays give; another graph is refused.
+TEST(FrontierInputs, TakesPreparedGraphs) {
+  const kGraph g = MakeGraph(20, testing::GridEdges(4, 5), {1, 13, 20}, 0.8);
+  FrontierEngine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err)) << err;
+  const massiv2 S = StatesOf(g);
+  PreparedGraph prepared;
+  ASSERT_TRUE(PreparedGraph::Build(g, S, &prepared, &err)) << err;
+  FrontierResult fromArrays, fromPrepared;
+  ASSERT_TRUE(engine.Evaluate(g.Targets, S, 6, &fromArrays, &err)) << err;
+  ASSERT_TRUE(engine.Evaluate(prepared, 6, &fromPrepared, &err)) << err;
+  EXPECT_EQ(fromPrepared.value, fromArrays.value);
+  EXPECT_GT(fromArrays.value, 0.0);
+
+  const kGraph other = MakeGraph(3, testing::PathEdges(3), {1, 3}, 0.5);
+  ASSERT_TRUE(PreparedGraph::Build(other, StatesOf(other), &prepared, &err)) << err;
+  EXPECT_FALSE(engine.Evaluate(prepared, 1, &fromPrepared, &err));
+  EXPECT_FALSE(err.empty());
+}
+
 // State vectors and layouts that break the contract evaluate to 0, as with the factoring.
 TEST(FrontierInputs, BrokenStateVectorsGiveZero) {
   const kGraph g = MakeGraph(3, testing::PathEdges(3), {1, 3}, 0.5);
