@@ -143,7 +143,7 @@ Workspace& ThreadWorkspace() {
 }
 
 // Sweep buffers kept from one call to the next at most.
-constexpr std::size_t kKeepBytes = std::size_t{256} << 20;
+constexpr std::size_t kKeepBytes = std::size_t{64} << 20;
 
 // Input of one sweep: the plan and, per vertex of the plain graph, its state and terminal flag.
 struct SweepInput {
