@@ -153,7 +153,7 @@ struct SweepInput {
   const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
   std::size_t lastTerminalStep;
   std::uint16_t numb;
-  std::size_t budgetStates;  // most states one layer may hold
+  std::size_t budgetBytes;  // most bytes the two layers may hold
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
@@ -165,6 +165,14 @@ struct Sweeper {
   double result = 0;
   std::size_t peak = 1;
   std::size_t total = 0;
+  std::size_t layerBudget = 0;  // most states the next layer may take
+
+  // Most bytes one state of a layer may take: its key and vector with the buffers' growth room,
+  // and up to six table slots (a table half full doubles, and while it does both copies live).
+  static std::size_t WorstBytesPerState(std::size_t length) {
+    return 3 * (sizeof(Key) + sizeof(double) * length) / 2 +
+           6 * sizeof(typename Layer<Words>::Slot);
+  }
 
   using Key = std::array<std::uint64_t, Words>;
 
@@ -226,7 +234,7 @@ struct Sweeper {
     bool any = false;
     for (std::size_t k = lowest; k <= numb && !any; ++k) any = source[k] != 0.0;
     if (!any) return true;
-    if (next.count >= in.budgetStates) return false;
+    if (next.count >= layerBudget) return false;
     double* target = next.Find(key);
     const std::size_t shifted = numb >= add ? numb - add : 0;  // first k that lands on Numb
     for (std::size_t k = lowest; k < shifted; ++k) target[k + add] += weight * source[k];
@@ -246,6 +254,11 @@ struct Sweeper {
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
       next.Reset(length, current.count);
+      const std::size_t held = current.Bytes();
+      layerBudget = in.budgetBytes == std::numeric_limits<std::size_t>::max()
+                        ? in.budgetBytes
+                        : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
+                              WorstBytesPerState(length);
       const double q = in.state[step.vertex];
       const bool isTerminal = in.terminal[step.vertex] != 0;
       const std::uint16_t* nbSlots = &plan.neighbourSlots[step.neighbourBegin];
@@ -520,13 +533,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   }
 
   const int words = KeyWords(plan->width);
-  // Per state: its key, its vector, and up to three table slots (key and position) per state
-  // while the table fills up to half before it doubles.
-  const std::size_t keyBytes = sizeof(std::uint64_t) * words;
-  const std::size_t perState =
-      keyBytes + sizeof(double) * (std::size_t{numb} + 1) + 3 * (keyBytes + sizeof(std::uint64_t));
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
-                lastTerminalStep, numb, std::max<std::size_t>(budgetBytes / (2 * perState), 1)};
+                lastTerminalStep, numb, budgetBytes};
   const SweepOutcome sweep = RunSweep(words, in, ws);
   const bool ok = sweep.ok;
   const double value = sweep.value;
