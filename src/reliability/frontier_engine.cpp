@@ -85,7 +85,7 @@ struct Layer {
     while (table[h].at != kNone) {
       bool same = true;
       for (int w = 0; w < Words; ++w) same = same && table[h].key[w] == key[w];
-      if (same) return &vectors[table[h].at * length];
+      if (same) return vectors.data() + table[h].at * length;
       h = (h + 1) & mask;
     }
     table[h] = Slot{key, static_cast<std::uint32_t>(count)};
@@ -95,7 +95,7 @@ struct Layer {
       vectors.resize(keys.size() * length);
     }
     keys[count] = key;
-    double* vector = &vectors[count * length];
+    double* vector = vectors.data() + count * length;
     std::fill(vector, vector + length, 0.0);
     ++count;
     return vector;
@@ -192,7 +192,7 @@ struct Sweeper {
   bool Finish(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
               double weight, std::size_t add, const double* source) {
     const SweepPlan& plan = *in.plan;
-    const std::uint16_t* keep = &plan.keepSlots[step.keepBegin];
+    const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
     // The next state's key, blocks renumbered by first appearance.
     Key key{};
     std::uint8_t relabel[64];
@@ -261,11 +261,11 @@ struct Sweeper {
                               WorstBytesPerState(length);
       const double q = in.state[step.vertex];
       const bool isTerminal = in.terminal[step.vertex] != 0;
-      const std::uint16_t* nbSlots = &plan.neighbourSlots[step.neighbourBegin];
-      const std::uint32_t* nbVertices = &plan.neighbourVertices[step.neighbourBegin];
+      const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+      const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
       const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
       for (std::size_t s = 0; s < current.count; ++s) {
-        const double* source = &current.vectors[s * length];
+        const double* source = current.vectors.data() + s * length;
         int maxLabel = 0;
         Decode(current.keys[s].data(), step.before, codes, &maxLabel);
 
