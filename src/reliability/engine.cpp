@@ -2,6 +2,7 @@
 
 #include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
+#include "reliability/monte_carlo.h"
 
 namespace termplace {
 
@@ -54,6 +55,9 @@ bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, E
 }
 
 bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err) const {
+  if (options_.kind == EngineKind::MonteCarlo) {
+    return EstimateLayout(graph_, layout, numb_, options_, out, err);
+  }
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
   const std::size_t len = layout.size();
@@ -86,8 +90,7 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     return EvaluateFrontier(S, layout, out, err);
   }
 
-  // Factoring (and, until it has an engine of its own, Monte Carlo): each thread evaluates on its
-  // own copy of the graph's layout.
+  // Factoring: each thread evaluates on its own copy of the graph's layout.
   thread_local kGraph work;
   work.KAO = graph_.KAO;
   work.FO = graph_.FO;

@@ -33,6 +33,10 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
+  /// Auto: when both exact engines refuse, or would be expected to take longer than
+  /// exactBudgetSeconds, estimate by Monte Carlo instead (Evaluation::estimated says so).
+  bool allowEstimate = false;
+  double exactBudgetSeconds = 0;       ///< Auto with allowEstimate: 0 means no time budget
 };
 
 /// One evaluation: the value and how it was obtained.

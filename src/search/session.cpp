@@ -40,6 +40,10 @@ FieldCommit Session::CommitField(ParameterField field, const std::string& text,
   if (commit.message) {
     display_.ShowMessage(*commit.message);
   }
+  // The vertex probability is every vertex's: a loaded graph takes a new value at once.
+  if (field == ParameterField::Probability && commit.ran && state.GraphLoaded) {
+    state.LoadedGraph.PArray.assign(state.LoadedGraph.PArray.size(), state.VertProb);
+  }
   return commit;
 }
 

@@ -76,7 +76,8 @@ class Session {
   /// Start values of the run state; converts the probability field's text (a message for an
   /// out-of-range value) and returns the text to write back into that field.
   std::string InitData(const std::string& edit1Text);
-  /// Commits one parameter field; input messages are shown through the display.
+  /// Commits one parameter field; input messages are shown through the display. Committing the
+  /// vertex probability gives every vertex of a loaded graph the new value.
   FieldCommit CommitField(ParameterField field, const std::string& text, bool stagnationTicked);
 
   // Commands.

@@ -10,7 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -92,6 +97,20 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, QRect place, int colum
   return grid;
 }
 
+/// Draws reliabilities: a text with an exponent loses digits from its middle, so that the
+/// exponent stays in sight; any other loses its last digits.
+class ReliabilityDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const bool exponent = option->text.contains(u'E') || option->text.contains(u'e');
+    option->textElideMode = exponent ? Qt::ElideMiddle : Qt::ElideRight;
+  }
+};
+
 }  // namespace
 
 bool RefusedByDigitsOnly(const QKeyEvent& event) {
@@ -103,6 +122,13 @@ bool RefusedByDigitsOnly(const QKeyEvent& event) {
     if (!control && !(c >= u'0' && c <= u'9')) return true;
   }
   return false;
+}
+
+bool RefusedByDecimalField(const QKeyEvent& event, const QString& separator,
+                           const QString& keptText) {
+  if (!RefusedByDigitsOnly(event)) return false;
+  // One separator is let through where the field has none left after the typing.
+  return separator.isEmpty() || event.text() != separator || keptText.contains(separator);
 }
 
 QString TimeFieldMask(const QString& separator) {
@@ -120,20 +146,64 @@ QString TimeFieldMask(const QString& separator) {
 TForm1::TForm1(QWidget* parent) : TForm1(ProcessRandom(), systemClock_, parent) {}
 
 TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
-    : QWidget(parent), session_(*this, random, clock, SystemLocaleFormat()) {
+    : QWidget(parent),
+      random_(random),
+      clock_(clock),
+      session_(*this, random, clock, SystemLocaleFormat()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   ApplyLook();
+  // The designed client area keeps its size; when the window is smaller, the scroll area
+  // around it shows scroll bars (at the design size it shows none).
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ClientScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab walks the controls, not their frame
+  scroll->setWidgetResizable(false);
+  client_ = new QWidget;
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->setFixedSize(kClientWidth, kClientHeight);
+  scroll->setWidget(client_);
+  scroll->viewport()->setAutoFillBackground(false);
+  client_->setAutoFillBackground(false);
+  scroll_ = scroll;
   resize(kClientWidth, kClientHeight);
   BuildControls();
   SetTabOrder();
+  JoinPopulationGrids();
+  stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey_->setEnabled(false);  // only while a search runs
+  connect(stopKey_, &QShortcut::activated, this, [this] {
+    if (run_ != nullptr) run_->Stop();
+  });
+  drainTimer_ = new QTimer(this);
+  drainTimer_->setInterval(50);
+  connect(drainTimer_, &QTimer::timeout, this, [this] {
+    if (run_ == nullptr) return;
+    run_->Drain();
+    ShowProgress();  // the count of layouts moves on within a generation too
+  });
   FormCreate();
   Button1->setFocus();
 }
 
 TForm1::~TForm1() {
+  // A command still running reads only its own copy of the run state, but it shows through
+  // this window and uses the random source and clock: it must end first.
+  if (run_ != nullptr) {
+    run_->Stop();
+    run_->Wait(-1);
+    run_.reset();
+  }
   // Children outlive the session during QWidget's destruction; stop watching them first.
   for (const FieldBinding& f : fields_) f.edit->removeEventFilter(this);
+  for (QTableWidget* grid : {KAOFOGrid, TermLay, sgPopLay, sgPopProb})
+    grid->viewport()->removeEventFilter(this);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  scroll_->setGeometry(rect());  // the scroll area fills the window
+  QWidget::resizeEvent(event);
 }
 
 void TForm1::ApplyLook() {
@@ -163,36 +233,38 @@ void TForm1::ApplyLook() {
 }
 
 void TForm1::BuildControls() {
-  Label1 = MakeLabel(this, "Label1", {8, 15, 46, 13}, "VertProb:");
-  Label2 = MakeLabel(this, "Label2", {8, 74, 17, 13}, "T =");
-  Label3 = MakeLabel(this, "Label3", {8, 125, 53, 13}, "Size of Pop");
-  Label4 = MakeLabel(this, "Label4", {8, 148, 18, 13}, "Iter");
-  Label5 = MakeLabel(this, "Label5", {8, 172, 43, 13}, "Mut Prob");
-  Label01 = MakeLabel(this, "Label01", {8, 268, 19, 13}, "VP: ");
-  Label6 = MakeLabel(this, "Label6", {8, 101, 38, 13}, "Numb =");
-  Label7 = MakeLabel(this, "Label7", {8, 364, 54, 13}, "Population:");
-  Label8 = MakeLabel(this, "Label8", {128, 101, 26, 13}, "Time:");
-  Label9 = MakeLabel(this, "Label9", {8, 287, 38, 13}, "ResOld:");
-  Label10 = MakeLabel(this, "Label10", {128, 120, 33, 13}, "Terms:");
-  Button1 = MakeButton(this, "Button1", {8, 40, 105, 25}, "Load");
-  Edit1 = MakeEdit(this, "Edit1", {60, 12, 53, 21}, QStringLiteral("0,5"));
-  KAOFOGrid = MakeGrid(this, "KAOFOGrid", {128, 8, 696, 81}, 5, 2, 40, true);
-  Edit2 = MakeEdit(this, "Edit2", {31, 71, 82, 21}, QStringLiteral("3"));
-  Button2 = MakeButton(this, "Button2", {304, 148, 217, 69}, "Start GA");
-  EPop = MakeEdit(this, "EPop", {67, 122, 46, 21}, QStringLiteral("10"));
-  EIter = MakeEdit(this, "EIter", {32, 145, 81, 21}, QStringLiteral("5"));
-  EMut = MakeEdit(this, "EMut", {57, 169, 56, 21}, QStringLiteral("0,1"));
-  Button3 = MakeButton(this, "Button3", {679, 184, 129, 65}, "Close");
-  Edit3 = MakeEdit(this, "Edit3", {52, 98, 61, 21}, QStringLiteral("18"));
-  TermLay = MakeGrid(this, "TermLay", {24, 306, 800, 43}, 20, 1, 25, false);
-  sgPopLay = MakeGrid(this, "sgPopLay", {144, 394, 680, 419}, 20, 1, 25, false);
-  sgPopProb = MakeGrid(this, "sgPopProb", {15, 394, 114, 419}, 1, 10, 100, false);
-  Button4 = MakeButton(this, "Button4", {680, 108, 128, 39}, "One Layout");
+  Label1 = MakeLabel(client_, "Label1", {8, 15, 46, 13}, "VertProb:");
+  Label2 = MakeLabel(client_, "Label2", {8, 74, 17, 13}, "T =");
+  Label3 = MakeLabel(client_, "Label3", {8, 125, 53, 13}, "Size of Pop");
+  Label4 = MakeLabel(client_, "Label4", {8, 148, 18, 13}, "Iter");
+  Label5 = MakeLabel(client_, "Label5", {8, 172, 43, 13}, "Mut Prob");
+  Label01 = MakeLabel(client_, "Label01", {8, 268, 19, 13}, "VP: ");
+  Label6 = MakeLabel(client_, "Label6", {8, 101, 38, 13}, "Numb =");
+  Label7 = MakeLabel(client_, "Label7", {8, 364, 54, 13}, "Population:");
+  Label8 = MakeLabel(client_, "Label8", {128, 101, 26, 13}, "Time:");
+  Label9 = MakeLabel(client_, "Label9", {8, 287, 38, 13}, "ResOld:");
+  Label10 = MakeLabel(client_, "Label10", {128, 120, 33, 13}, "Terms:");
+  Button1 = MakeButton(client_, "Button1", {8, 40, 105, 25}, "Load");
+  Edit1 = MakeEdit(client_, "Edit1", {60, 12, 53, 21}, QStringLiteral("0,5"));
+  KAOFOGrid = MakeGrid(client_, "KAOFOGrid", {128, 8, 696, 81}, 5, 2, 40, true);
+  Edit2 = MakeEdit(client_, "Edit2", {31, 71, 82, 21}, QStringLiteral("3"));
+  Button2 = MakeButton(client_, "Button2", {304, 148, 217, 69}, "Start GA");
+  EPop = MakeEdit(client_, "EPop", {67, 122, 46, 21}, QStringLiteral("10"));
+  EIter = MakeEdit(client_, "EIter", {32, 145, 81, 21}, QStringLiteral("5"));
+  // The design value 0.1, written with the user's decimal separator so that it reads as 0.1.
+  const QString decimal = QString::fromStdString(session_.locale.decimalSeparator);
+  EMut = MakeEdit(client_, "EMut", {57, 169, 56, 21}, QStringLiteral("0") + decimal + u'1');
+  Button3 = MakeButton(client_, "Button3", {679, 184, 129, 65}, "Close");
+  Edit3 = MakeEdit(client_, "Edit3", {52, 98, 61, 21}, QStringLiteral("18"));
+  TermLay = MakeGrid(client_, "TermLay", {24, 306, 800, 43}, 20, 1, 25, false);
+  sgPopLay = MakeGrid(client_, "sgPopLay", {144, 394, 680, 419}, 20, 1, 25, false);
+  sgPopProb = MakeGrid(client_, "sgPopProb", {15, 394, 114, 419}, 1, 10, 100, false);
+  Button4 = MakeButton(client_, "Button4", {680, 108, 128, 39}, "One Layout");
   // Both check boxes may widen up to where EStag begins (x = 88).
-  ChBStag = MakeCheckBox(this, "ChBStag", {9, 196, 73, 17}, "Stagnation", 79);
-  EStag = MakeEdit(this, "EStag", {88, 196, 25, 21}, QStringLiteral("3"));
-  ChBTime = MakeCheckBox(this, "ChBTime", {9, 223, 73, 17}, "Time Limit", 79);
-  ETime = MakeEdit(this, "ETime", {8, 246, 115, 21}, QString());
+  ChBStag = MakeCheckBox(client_, "ChBStag", {9, 196, 73, 17}, "Stagnation", 79);
+  EStag = MakeEdit(client_, "EStag", {88, 196, 25, 21}, QStringLiteral("3"));
+  ChBTime = MakeCheckBox(client_, "ChBTime", {9, 223, 73, 17}, "Time Limit", 79);
+  ETime = MakeEdit(client_, "ETime", {8, 246, 115, 21}, QString());
   const QString sep = QString::fromStdString(session_.locale.timeSeparator);
   ETime->setInputMask(TimeFieldMask(sep) + QStringLiteral(";_"));
   ETime->setText(QStringLiteral("00") + sep + QStringLiteral("05") + sep + QStringLiteral("00"));
@@ -201,19 +273,22 @@ void TForm1::BuildControls() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  connect(KAOFOGrid, &QTableWidget::cellDoubleClicked, this, [this] { emit networkViewRequested(); });
 
   fields_ = {
-      {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, true},
-      {Edit2, &TForm1::Edit2Exit, &TForm1::Edit2KeyDown, true},
-      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, true},
-      {EIter, &TForm1::EIterExit, &TForm1::EIterKeyDown, true},
-      {EMut, &TForm1::EMutExit, &TForm1::EMutKeyDown, true},
-      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, true},
-      {EStag, &TForm1::EStagExit, &TForm1::EStagKeyDown, false},
-      {ETime, &TForm1::ETimeExit, nullptr, false},
+      {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, FieldTyping::Decimal},
+      {Edit2, &TForm1::Edit2Exit, &TForm1::Edit2KeyDown, FieldTyping::Digits},
+      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, FieldTyping::Digits},
+      {EIter, &TForm1::EIterExit, &TForm1::EIterKeyDown, FieldTyping::Digits},
+      {EMut, &TForm1::EMutExit, &TForm1::EMutKeyDown, FieldTyping::Decimal},
+      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, FieldTyping::Digits},
+      {EStag, &TForm1::EStagExit, &TForm1::EStagKeyDown, FieldTyping::Any},
+      {ETime, &TForm1::ETimeExit, nullptr, FieldTyping::Any},
   };
   for (const FieldBinding& f : fields_) f.edit->installEventFilter(this);
+  // Tooltips name what a cell of a layout or reliability grid stands for.
+  for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) grid->viewport()->installEventFilter(this);
+  // A double click anywhere on the arrays asks for the network view.
+  KAOFOGrid->viewport()->installEventFilter(this);
 }
 
 void TForm1::SetTabOrder() {
@@ -221,6 +296,30 @@ void TForm1::SetTabOrder() {
                             EIter,   EMut,     Button3,   Edit3,     TermLay, sgPopLay,
                             sgPopProb, Button4, ChBStag,  EStag,     ChBTime, ETime};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::JoinPopulationGrids() {
+  // The layout grid numbers its rows (members from 1) in its own header column.
+  QHeaderView* rows = sgPopLay->verticalHeader();
+  rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  rows->show();
+  // The reliability column takes the grid's whole width: the grid scrolls with the layouts and
+  // needs no scroll bar of its own. A text still too long keeps its exponent in sight (the
+  // tooltip shows it whole).
+  sgPopProb->setTextElideMode(Qt::ElideMiddle);
+  sgPopProb->setItemDelegate(new ReliabilityDelegate(sgPopProb));
+  sgPopProb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgPopProb->horizontalHeader()->setStretchLastSection(true);
+  // The two grids scroll as one, so that row k of each is the same member.
+  QScrollBar* lay = sgPopLay->verticalScrollBar();
+  QScrollBar* prob = sgPopProb->verticalScrollBar();
+  connect(lay, &QScrollBar::valueChanged, prob, &QScrollBar::setValue);
+  connect(prob, &QScrollBar::valueChanged, lay, &QScrollBar::setValue);
+  // When the layouts need a horizontal scroll bar, the reliability grid shows an (idle) one
+  // too: both viewports then have the same height and scroll the same rows.
+  connect(sgPopLay->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    sgPopProb->setHorizontalScrollBarPolicy(max > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  });
 }
 
 const TForm1::FieldBinding* TForm1::BindingOf(const QObject* watched) const {

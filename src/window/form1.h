@@ -1,13 +1,17 @@
 // The main window: every control of the program, its handlers, and the display of results.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/parameter_fields.h"
+#include "window/background_run.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
@@ -18,17 +22,32 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QShortcut;
 class QTableWidget;
+class QTimer;
 
 namespace termplace {
 
+/// What typing a parameter field accepts.
+enum class FieldTyping {
+  Any,      ///< every character
+  Digits,   ///< the digits 0 to 9
+  Decimal,  ///< the digits and one decimal separator of the user's locale
+};
+
 /// The program's one window. It owns the Session (the run state and every command) and draws
-/// what the session reports; it computes nothing itself.
+/// what the session reports; it computes nothing itself. "One Layout" and "Start GA" run on a
+/// worker thread (BackgroundRun) while the window keeps answering; a search can be stopped.
+///
+/// The controls are private; they carry their design names as object names (tests and other
+/// windows find them with findChild). They stand on a client area of the designed size inside
+/// a scroll area, so that a window smaller than the design still reaches every control.
 ///
 /// Text grids have no fixed row. The fixed first column of KAOFOGrid is the grid's vertical
 /// header ("KAO", "FO"), so that it stays in place while the cells scroll; grid column i of
 /// the design is table column i - 1 there. The other grids have no fixed column.
-class TForm1 : public QWidget, public RunDisplay {
+class TForm1 : public QWidget, public BackgroundView {
   Q_OBJECT
 
  public:
@@ -41,36 +60,11 @@ class TForm1 : public QWidget, public RunDisplay {
   /// The core object: run state and commands.
   Session& session() { return session_; }
 
-  // Controls, in order of creation; object names are the member names.
-  QLabel* Label1 = nullptr;         ///< "VertProb:"
-  QLabel* Label2 = nullptr;         ///< "T ="
-  QLabel* Label3 = nullptr;         ///< "Size of Pop"
-  QLabel* Label4 = nullptr;         ///< "Iter"
-  QLabel* Label5 = nullptr;         ///< "Mut Prob"
-  QLabel* Label01 = nullptr;        ///< status line
-  QLabel* Label6 = nullptr;         ///< "Numb ="
-  QLabel* Label7 = nullptr;         ///< "Population:"
-  QLabel* Label8 = nullptr;         ///< elapsed time
-  QLabel* Label9 = nullptr;         ///< best reliability of the first population
-  QLabel* Label10 = nullptr;        ///< terminals of the best layout
-  QPushButton* Button1 = nullptr;   ///< "Load"
-  QLineEdit* Edit1 = nullptr;       ///< VertProb
-  QTableWidget* KAOFOGrid = nullptr;///< the loaded arrays
-  QLineEdit* Edit2 = nullptr;       ///< TermCount
-  QPushButton* Button2 = nullptr;   ///< "Start GA"
-  QLineEdit* EPop = nullptr;        ///< PopSize
-  QLineEdit* EIter = nullptr;       ///< IterSz
-  QLineEdit* EMut = nullptr;        ///< MutProb
-  QPushButton* Button3 = nullptr;   ///< "Close"
-  QLineEdit* Edit3 = nullptr;       ///< Numb
-  QTableWidget* TermLay = nullptr;  ///< the layout of One Layout
-  QTableWidget* sgPopLay = nullptr; ///< the layouts of the population
-  QTableWidget* sgPopProb = nullptr;///< the reliabilities of the population
-  QPushButton* Button4 = nullptr;   ///< "One Layout"
-  QCheckBox* ChBStag = nullptr;     ///< stop on stagnation
-  QLineEdit* EStag = nullptr;       ///< StagQt
-  QCheckBox* ChBTime = nullptr;     ///< stop on the time limit
-  QLineEdit* ETime = nullptr;       ///< TimeLim, masked as a time of day
+  /// True while a command runs in the background.
+  bool Running() const { return run_ != nullptr; }
+  /// Waits up to `ms` milliseconds (-1: without limit) for a command in the background to
+  /// end; true when none runs any more. Its results are then shown by the event loop.
+  bool WaitForRun(int ms);
 
   // Handlers.
   /// Creation: row titles of KAOFOGrid, then the start values of the run state.
@@ -79,11 +73,12 @@ class TForm1 : public QWidget, public RunDisplay {
   void InitData();
   /// "Load": asks for a graph file, loads it and lists its arrays.
   void Button1Click();
-  /// "Start GA": the genetic search with the stop rules ticked.
+  /// "Start GA": the genetic search with the stop rules ticked, in the background; while a
+  /// search runs the button reads "Stop" and a click ends the search.
   void Button2Click();
   /// "Close": closes the window, which ends the program.
   void Button3Click();
-  /// "One Layout": one random layout, shown, evaluated and timed.
+  /// "One Layout": one random layout, shown, evaluated and timed, in the background.
   void Button4Click();
   /// Focus-lost handlers: each commits its field.
   void Edit1Exit();
@@ -116,6 +111,10 @@ class TForm1 : public QWidget, public RunDisplay {
   void ShowReliability(int row, const std::string& text) override;
   /// Replaces a result label's text; the label grows or shrinks with it.
   void SetLabel(ResultLabel label, const std::string& text) override;
+  /// Progress of a search on the status line: generation, best so far, layouts per second.
+  void GenerationDone(const GenerationStats& stats) override;
+  /// Hands an evaluated layout on to whoever listens (layoutEvaluated).
+  void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) override;
 
   /// The text of ETime as the time conversion reads it: separators kept, an empty
   /// optional first position as a blank.
@@ -137,26 +136,89 @@ class TForm1 : public QWidget, public RunDisplay {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Controls, in order of creation; object names are the member names.
+  QScrollArea* scroll_ = nullptr;   ///< fills the window; scrolls the client area
+  QWidget* client_ = nullptr;       ///< the designed client area, inside a scroll area
+  QLabel* Label1 = nullptr;         ///< "VertProb:"
+  QLabel* Label2 = nullptr;         ///< "T ="
+  QLabel* Label3 = nullptr;         ///< "Size of Pop"
+  QLabel* Label4 = nullptr;         ///< "Iter"
+  QLabel* Label5 = nullptr;         ///< "Mut Prob"
+  QLabel* Label01 = nullptr;        ///< status line
+  QLabel* Label6 = nullptr;         ///< "Numb ="
+  QLabel* Label7 = nullptr;         ///< "Population:"
+  QLabel* Label8 = nullptr;         ///< elapsed time
+  QLabel* Label9 = nullptr;         ///< best reliability of the first population
+  QLabel* Label10 = nullptr;        ///< terminals of the best layout
+  QPushButton* Button1 = nullptr;   ///< "Load"
+  QLineEdit* Edit1 = nullptr;       ///< VertProb
+  QTableWidget* KAOFOGrid = nullptr;///< the loaded arrays
+  QLineEdit* Edit2 = nullptr;       ///< TermCount
+  QPushButton* Button2 = nullptr;   ///< "Start GA"
+  QLineEdit* EPop = nullptr;        ///< PopSize
+  QLineEdit* EIter = nullptr;       ///< IterSz
+  QLineEdit* EMut = nullptr;        ///< MutProb
+  QPushButton* Button3 = nullptr;   ///< "Close"
+  QLineEdit* Edit3 = nullptr;       ///< Numb
+  QTableWidget* TermLay = nullptr;  ///< the layout of One Layout
+  QTableWidget* sgPopLay = nullptr; ///< the layouts of the population
+  QTableWidget* sgPopProb = nullptr;///< the reliabilities of the population
+  QPushButton* Button4 = nullptr;   ///< "One Layout"
+  QCheckBox* ChBStag = nullptr;     ///< stop on stagnation
+  QLineEdit* EStag = nullptr;       ///< StagQt
+  QCheckBox* ChBTime = nullptr;     ///< stop on the time limit
+  QLineEdit* ETime = nullptr;       ///< TimeLim, masked as a time of day
+
   /// One parameter field with its handlers (no key handler for ETime).
   struct FieldBinding {
     QLineEdit* edit;
     void (TForm1::*exit)();
     void (TForm1::*keyDown)(int, Qt::KeyboardModifiers);
-    bool digitsOnly;
+    FieldTyping typing;
   };
 
   void BuildControls();
   void SetTabOrder();
   void ApplyLook();
+  void JoinPopulationGrids();
+  /// Commits every field's design value, as if each had been left once.
+  void CommitStartValues();
   void CommitField(ParameterField field, QLineEdit* edit);
+  /// Replaces a label's text; the label grows or shrinks with it.
+  void ShowLabel(QLabel* label, const std::string& text);
   void FillArrayGrid();
+  /// Empties the layout and population grids and puts the result labels back to their design
+  /// captions; the grids scroll back to their start.
+  void ClearResults();
+  /// Starts `command` in the background on a copy of the run state.
+  void StartRun(BackgroundRun::Command command);
+  /// The background command has ended: its run state becomes the window's.
+  void RunFinished();
+  /// Progress of the running search on the status line: the generation, the best so far, the
+  /// layouts evaluated and how many per second.
+  void ShowProgress();
+  /// Enables or disables what may not change during a run; the busy cursor over the grids.
+  void ShowRunning(bool running, BackgroundRun::Command command);
+  /// Tooltip text for a cell of a grid: the vertex of a layout column, the full reliability.
+  QString CellToolTip(const QTableWidget* grid, int row, int column) const;
   bool RefuseIncompleteTime();
   const FieldBinding* BindingOf(const QObject* watched) const;
 
   SystemClock systemClock_;
+  RandomSource& random_;
+  Clock& clock_;
   Session session_;
+  std::unique_ptr<BackgroundRun> run_;  ///< the command running in the background, if any
+  QElapsedTimer runTime_;               ///< wall-clock time since the run began
+  double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
+  std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
+  bool runStatusShown_ = false;         ///< the running command has written its result
+  bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
+  QShortcut* stopKey_ = nullptr;        ///< Escape: stops a search
+  QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
   bool closing_ = false;     ///< the window is closing: fields losing the focus commit nothing
@@ -166,6 +228,11 @@ class TForm1 : public QWidget, public RunDisplay {
 /// True for a typed key that a digits-only field refuses: a printable character other than
 /// the digits 0 to 9. Control keys, Enter, Backspace and shortcuts such as paste pass.
 bool RefusedByDigitsOnly(const QKeyEvent& event);
+
+/// True for a typed key that a decimal field refuses: what a digits-only field refuses, except
+/// one `separator` when `keptText` (the text the typing leaves in place) holds none yet.
+bool RefusedByDecimalField(const QKeyEvent& event, const QString& separator,
+                           const QString& keptText);
 
 /// Qt input mask of the time field for a time separator: an optional digit, a required
 /// digit, the separator, two required digits, the separator, two required digits.

@@ -6,11 +6,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
+#include "model/float_text.h"
 #include "window/form1.h"
 #include "window/window_seams.h"
 
@@ -35,6 +41,35 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
 void TForm1::FormCreate() {
   KAOFOGrid->setVerticalHeaderLabels({QStringLiteral("KAO"), QStringLiteral("FO")});
   InitData();
+  CommitStartValues();
+}
+
+void TForm1::CommitStartValues() {
+  // Every parameter takes the value its field shows, as if the field had been left once; the
+  // stagnation limit is taken whether or not its check box is ticked, so that ticking it later
+  // finds the value shown. The status line keeps its design text.
+  struct Start {
+    ParameterField field;
+    QLineEdit* edit;
+  };
+  const Start starts[] = {
+      {ParameterField::TerminalCount, Edit2}, {ParameterField::Numb, Edit3},
+      {ParameterField::PopSize, EPop},        {ParameterField::Iterations, EIter},
+      {ParameterField::MutationProb, EMut},   {ParameterField::Stagnation, EStag},
+      {ParameterField::TimeLimit, ETime},
+  };
+  for (const Start& start : starts) {
+    const std::string text = start.field == ParameterField::TimeLimit
+                                 ? TimeFieldText().toStdString()
+                                 : start.edit->text().toStdString();
+    const FieldCommit commit = session_.CommitField(start.field, text, true);
+    if (commit.error) {
+      ShowMessageBox(this, MessageKind::Error, QString::fromStdString(*commit.error));
+      continue;
+    }
+    if (commit.fieldText && start.field != ParameterField::TimeLimit)
+      start.edit->setText(QString::fromStdString(*commit.fieldText));
+  }
 }
 
 void TForm1::InitData() {
@@ -51,6 +86,7 @@ void TForm1::Button1Click() {
     return;
   }
   FillArrayGrid();
+  ClearResults();
   const Graph& loaded = session_.state.LoadedGraph;
   kGraph graph{loaded.KAO, loaded.FO, loaded.PArray, massiv(loaded.PArray.size() + 1, 0)};
   emit graphLoaded(graph);
@@ -71,13 +107,97 @@ void TForm1::FillArrayGrid() {
     SetCell(KAOFOGrid, 1, i, QString::number(graph.FO[static_cast<std::size_t>(i)]));
 }
 
+void TForm1::ClearResults() {
+  for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) {
+    grid->clearContents();
+    grid->scrollToTop();
+    grid->horizontalScrollBar()->setValue(0);
+  }
+  KAOFOGrid->scrollToTop();
+  KAOFOGrid->horizontalScrollBar()->setValue(0);
+  Label8->setText(QStringLiteral("Time:"));
+  Label9->setText(QStringLiteral("ResOld:"));
+  Label10->setText(QStringLiteral("Terms:"));
+  Label01->setText(QStringLiteral("VP: "));
+  for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+}
+
 void TForm1::Button2Click() {
-  session_.StartGA(StopRules{ChBStag->isChecked(), ChBTime->isChecked()});
+  if (run_ != nullptr) {
+    // "Stop": the search ends after the evaluation in progress and shows what it has.
+    if (run_->command() == BackgroundRun::Command::Search) run_->Stop();
+    return;
+  }
+  StartRun(BackgroundRun::Command::Search);
 }
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::Button4Click() { session_.OneLayout(); }
+void TForm1::Button4Click() {
+  if (run_ != nullptr) return;
+  StartRun(BackgroundRun::Command::OneLayout);
+}
+
+void TForm1::StartRun(BackgroundRun::Command command) {
+  // Controls are disabled first: a field that loses the focus this way is committed, and the
+  // run's copy of the parameters then holds what every field shows.
+  ShowRunning(true, command);
+  const StopRules rules{ChBStag->isChecked(), ChBTime->isChecked(), nullptr};
+  run_ = std::make_unique<BackgroundRun>(command, session_, rules, *this, random_, clock_);
+  runTime_.start();
+  bestSoFar_ = 0;
+  lastGeneration_.reset();
+  searchAnnounced_ = false;
+  runStatusShown_ = false;
+  run_->Start(this, [this] { RunFinished(); });
+  drainTimer_->start();
+}
+
+void TForm1::RunFinished() {
+  if (run_ == nullptr) return;
+  run_->Wait(-1);  // the thread has returned from the command; let it end
+  drainTimer_->stop();
+  run_->Drain();  // the last of what the command showed
+  const std::unique_ptr<BackgroundRun> run = std::move(run_);
+  // The command's run state (population, work graph, ResOld, ...) is the window's from now on;
+  // its parameters are the ones it copied, which no field could change meanwhile.
+  session_.state = run->session().state;
+  ShowRunning(false, run->command());
+  if (run->command() == BackgroundRun::Command::OneLayout) {
+    const OneLayoutReport& report = run->oneLayoutReport();
+    if (report.ran)
+      emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability, run->estimated());
+  } else {
+    const SearchReport& report = run->searchReport();
+    if (report.stoppedBy != StopReason::NotRun && report.bestIndex < session_.state.Pop.Layouts.size())
+      emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
+                           run->estimated());
+  }
+}
+
+bool TForm1::WaitForRun(int ms) { return run_ == nullptr || run_->Wait(ms); }
+
+void TForm1::ShowRunning(bool running, BackgroundRun::Command command) {
+  const bool search = command == BackgroundRun::Command::Search;
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Button1, Button4, Edit1, Edit2, Edit3, EPop, EIter, EMut, EStag, ETime, ChBStag, ChBTime})
+    control->setEnabled(!running);
+  // A search can be stopped with the button that started it (or Escape); One Layout cannot.
+  Button2->setEnabled(!running || search);
+  Button2->setText(running && search ? QStringLiteral("Stop") : QStringLiteral("Start GA"));
+  stopKey_->setEnabled(running && search);
+  for (QTableWidget* grid : {KAOFOGrid, TermLay, sgPopLay, sgPopProb}) {
+    if (running) {
+      grid->viewport()->setCursor(Qt::BusyCursor);
+    } else {
+      grid->viewport()->unsetCursor();
+    }
+  }
+  // One Layout gave the focus away when its button was disabled; it gets it back.
+  if (!running && !search && isActiveWindow() && QApplication::focusWidget() != nullptr &&
+      !QApplication::focusWidget()->inherits("QLineEdit"))
+    Button4->setFocus();
+}
 
 double TForm1::TimeStop(double TimeStart) { return session_.TimeStop(TimeStart); }
 
@@ -92,7 +212,7 @@ void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
     return;
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
-  if (commit.statusText) SetLabel(ResultLabel::Status, *commit.statusText);
+  if (commit.statusText) ShowLabel(Label01, *commit.statusText);
 }
 
 void TForm1::Edit1Exit() { CommitField(ParameterField::Probability, Edit1); }
@@ -133,7 +253,35 @@ bool TForm1::RefuseIncompleteTime() {
   return true;
 }
 
+QString TForm1::CellToolTip(const QTableWidget* grid, int row, int column) const {
+  if (grid == sgPopProb) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    if (item == nullptr || item->text().isEmpty()) return {};
+    return QStringLiteral("%1: %2").arg(row + 1).arg(item->text());
+  }
+  // Column c of a layout grid is vertex c + 1.
+  if (grid == sgPopLay) return QStringLiteral("%1, vertex %2").arg(row + 1).arg(column + 1);
+  return QStringLiteral("vertex %1").arg(column + 1);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == KAOFOGrid->viewport())
+    emit networkViewRequested();
+  if (event->type() == QEvent::ToolTip) {
+    for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) {
+      if (watched != grid->viewport()) continue;
+      const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+      const QModelIndex cell = grid->indexAt(at);
+      const QString tip = cell.isValid() ? CellToolTip(grid, cell.row(), cell.column()) : QString();
+      if (tip.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, grid->viewport(),
+                           grid->visualRect(cell));
+      }
+      return true;
+    }
+  }
   const FieldBinding* field = BindingOf(watched);
   if (field == nullptr) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
@@ -145,7 +293,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (field->keyDown != nullptr) (this->*(field->keyDown))(key->key(), key->modifiers());
-      if (field->digitsOnly && RefusedByDigitsOnly(*key)) return true;
+      if (field->typing == FieldTyping::Digits && RefusedByDigitsOnly(*key)) return true;
+      if (field->typing == FieldTyping::Decimal) {
+        QString kept = field->edit->text();
+        if (field->edit->hasSelectedText())
+          kept.remove(field->edit->selectionStart(), field->edit->selectedText().size());
+        const QString separator = QString::fromStdString(session_.locale.decimalSeparator);
+        if (RefusedByDecimalField(*key, separator, kept)) return true;
+      }
       break;
     }
     case QEvent::FocusIn:
@@ -170,6 +325,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   closing_ = true;
+  // A command in the background is asked to stop; the window closes at once without waiting
+  // for it (the program's main decides how long the process waits before it ends anyway).
+  if (run_ != nullptr) run_->Stop();
   QWidget::closeEvent(event);
 }
 
@@ -190,11 +348,62 @@ void TForm1::ShowLayout(const massiv& MasD, int k) {
 void TForm1::SetPopulationRows(int rows) {
   sgPopLay->setRowCount(std::max(rows, 0));
   sgPopProb->setRowCount(std::max(rows, 0));
+  // A search shows its population rows once, after its checks: the search has begun.
+  if (run_ != nullptr && run_->command() == BackgroundRun::Command::Search && !searchAnnounced_) {
+    searchAnnounced_ = true;
+    emit searchStarted();
+    ShowProgress();
+  }
 }
 
 void TForm1::ShowReliability(int row, const std::string& text) {
   if (row < 0 || row >= sgPopProb->rowCount()) return;
   SetCell(sgPopProb, row, 0, QString::fromStdString(text));
+}
+
+void TForm1::GenerationDone(const GenerationStats& stats) {
+  if (stats.generation <= 1 || stats.best > bestSoFar_) bestSoFar_ = stats.best;
+  lastGeneration_ = stats;
+  ShowProgress();
+  emit generationFinished(stats);
+}
+
+void TForm1::ShowProgress() {
+  // Only a search that has begun and not yet written its result shows progress.
+  if (run_ == nullptr || run_->command() != BackgroundRun::Command::Search || !searchAnnounced_ ||
+      runStatusShown_)
+    return;
+  // Layouts evaluated so far: counted as they finish where the search evaluates through the
+  // session, else as the last generation reported them.
+  std::uint64_t layouts = run_->evaluationsSoFar();
+  if (lastGeneration_)
+    layouts = std::max(layouts, lastGeneration_->evaluations + lastGeneration_->fromMemory);
+  const double seconds = static_cast<double>(runTime_.elapsed()) / 1000.0;
+  const double rate = seconds > 0 ? static_cast<double>(layouts) / seconds : 0;
+  const QString figures = QStringLiteral("%1 layouts evaluated, %2 layouts/s")
+                              .arg(layouts)
+                              .arg(QString::number(rate, 'f', rate >= 100 ? 0 : 1));
+  QString text;
+  if (lastGeneration_) {
+    const QString best = QString::fromStdString(FloatText(bestSoFar_, session_.locale));
+    text = QStringLiteral("Generation %1 of %2, best so far %3, %4")
+               .arg(lastGeneration_->generation)
+               .arg(lastGeneration_->total)
+               .arg(best, figures);
+  } else {
+    text = QStringLiteral("Initial population, ") + figures;
+  }
+  Label01->setText(text);
+  Label01->adjustSize();
+}
+
+void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) {
+  emit layoutEvaluated(layout, reliability, estimated);
+}
+
+void TForm1::ShowLabel(QLabel* label, const std::string& text) {
+  label->setText(QString::fromStdString(text));
+  label->adjustSize();
 }
 
 void TForm1::SetLabel(ResultLabel label, const std::string& text) {
@@ -205,8 +414,9 @@ void TForm1::SetLabel(ResultLabel label, const std::string& text) {
     case ResultLabel::BestTerminals: target = Label10; break;
     case ResultLabel::Status: target = Label01; break;
   }
-  target->setText(QString::fromStdString(text));
-  target->adjustSize();
+  ShowLabel(target, text);
+  // The running command's own status text (its result) ends the progress reports of its run.
+  if (label == ResultLabel::Status && run_ != nullptr) runStatusShown_ = true;
 }
 
 }  // namespace termplace

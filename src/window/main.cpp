@@ -1,13 +1,53 @@
 // The window program: the random source is seeded, the window built, the event loop run.
 #include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "search/random_source.h"
 #include "window/form1.h"
+
+namespace {
+
+/// How long the program waits, once its window is closed, for a command in the background to
+/// stop after the evaluation in progress.
+constexpr int kStopGraceMs = 1000;
+
+/// Room left for the window frame and title bar when the design does not fit the screen.
+constexpr int kFrameAllowance = 48;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   termplace::ProcessRandom();  // seeded from the clock before the window exists
   termplace::TForm1 Form1;
+  // On a screen smaller than the design the window starts as large as the screen allows; its
+  // scroll bars reach the rest.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    QSize fit(std::min(Form1.width(), room.width() - kFrameAllowance / 4),
+              std::min(Form1.height(), room.height() - kFrameAllowance));
+    // A vertical scroll bar takes its width from the client area: where the screen is wide
+    // enough the window grows by that width, so that no horizontal scroll bar is needed.
+    if (fit.height() < Form1.height()) {
+      const int bar = Form1.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+      fit.setWidth(std::min(Form1.width() + bar, room.width() - kFrameAllowance / 4));
+    }
+    if (fit != Form1.size()) Form1.resize(fit.expandedTo(QSize(200, 200)));
+  }
   Form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Closing the window asked a running command to stop. An evaluation can take long: after a
+  // short grace the process ends without waiting for it, leaving the worker thread behind.
+  // Nothing is lost that way (the program writes no file), and no destructor runs that the
+  // worker still needs.
+  if (!Form1.WaitForRun(kStopGraceMs)) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

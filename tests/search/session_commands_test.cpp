@@ -58,6 +58,24 @@ TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
   EXPECT_TRUE(session.state.GraphLoaded);
 }
 
+TEST_F(SessionCommandsTest, CommittedProbabilityReachesTheLoadedGraphAtOnce) {
+  session.locale.decimalSeparator = ".";
+  session.CommitField(ParameterField::Probability, "0.75", false);
+  EXPECT_TRUE(session.state.LoadedGraph.PArray.empty());  // no graph yet: nothing to change
+  std::string err;
+  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.75, 0.75, 0.75}));
+
+  session.CommitField(ParameterField::Probability, "0.3", false);
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.3, 0.3, 0.3}));
+  // A rejected value leaves the reset value in effect, for the graph too.
+  session.CommitField(ParameterField::Probability, "2", false);
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
+  // Other fields leave the graph alone.
+  session.CommitField(ParameterField::MutationProb, "0.9", false);
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
+}
+
 TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
   std::string err;
   EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "x\r\n"), &err));

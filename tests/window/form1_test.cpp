@@ -35,7 +35,7 @@ class Form1Test : public QObject {
   void tabOrderStartsAtLoad();
   void loadListsArrays();
   void loadExampleFiles();
-  void loadTakesProbabilityAtLoadTime();
+  void probabilityReachesLoadedGraphAtOnce();
   void refusedFileKeepsEarlierGraph();
   void cancelledDialogChangesNothing();
   void shorterGraphClearsOldCells();
@@ -45,39 +45,39 @@ class Form1Test : public QObject {
 void Form1Test::startValues() {
   WindowUnderTest w;
   const RunState& s = w.state();
+  // Every parameter holds what its field shows.
   QCOMPARE(s.VertProb, 0.5);  // "0,5" reads as 0.5 or falls back to it
-  QCOMPARE(s.Numb, 10);
+  QCOMPARE(s.Numb, 18);
   QCOMPARE(s.TermCount, 3);
   QCOMPARE(s.GraphLoaded, false);
-  QCOMPARE(s.PopSize, 0);
-  QCOMPARE(s.IterSz, 0);
-  QCOMPARE(s.MutProb, 0.0);
-  QCOMPARE(s.StagQt, 0);
-  QCOMPARE(s.TimeLim, 0.0);
+  QCOMPARE(s.PopSize, 10);
+  QCOMPARE(s.IterSz, 5);
+  QCOMPARE(s.MutProb, 0.1);
+  QCOMPARE(s.StagQt, 3);
+  QCOMPARE(s.TimeLim, 5.0 / 1440.0);
   QVERIFY(w.boxes.empty());
 
-  TForm1& f = *w.form;
-  QCOMPARE(f.Edit1->text(), "0" + Dec() + "5");
-  QCOMPARE(f.Edit2->text(), "3");
-  QCOMPARE(f.Edit3->text(), "18");
-  QCOMPARE(f.EPop->text(), "10");
-  QCOMPARE(f.EIter->text(), "5");
-  QCOMPARE(f.EMut->text(), "0,1");  // design text: not read at start
-  QCOMPARE(f.EStag->text(), "3");
-  QCOMPARE(f.ETime->text(), "00:05:00");
-  QCOMPARE(f.Label01->text(), "VP: ");
-  QCOMPARE(f.Label8->text(), "Time:");
-  QCOMPARE(f.Label9->text(), "ResOld:");
-  QCOMPARE(f.Label10->text(), "Terms:");
-  QVERIFY(!f.ChBStag->isChecked());
-  QVERIFY(!f.ChBTime->isChecked());
+  QCOMPARE(w.edit("Edit1")->text(), "0" + Dec() + "5");
+  QCOMPARE(w.edit("Edit2")->text(), "3");
+  QCOMPARE(w.edit("Edit3")->text(), "18");
+  QCOMPARE(w.edit("EPop")->text(), "10");
+  QCOMPARE(w.edit("EIter")->text(), "5");
+  QCOMPARE(w.edit("EMut")->text(), "0" + Dec() + "1");  // 0.1 in the user's locale
+  QCOMPARE(w.edit("EStag")->text(), "3");
+  QCOMPARE(w.edit("ETime")->text(), "00:05:00");
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
+  QCOMPARE(w.label("Label8")->text(), "Time:");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
+  QVERIFY(!w.check("ChBStag")->isChecked());
+  QVERIFY(!w.check("ChBTime")->isChecked());
 
-  QCOMPARE(f.KAOFOGrid->verticalHeaderItem(0)->text(), "KAO");
-  QCOMPARE(f.KAOFOGrid->verticalHeaderItem(1)->text(), "FO");
-  QVERIFY(f.KAOFOGrid->verticalHeader()->isVisible());
-  QCOMPARE(f.KAOFOGrid->columnCount() + 1, 5);  // the header column is the fifth
-  QCOMPARE(f.TermLay->columnCount(), 20);
-  QCOMPARE(f.sgPopProb->rowCount(), 10);
+  QCOMPARE(w.grid("KAOFOGrid")->verticalHeaderItem(0)->text(), "KAO");
+  QCOMPARE(w.grid("KAOFOGrid")->verticalHeaderItem(1)->text(), "FO");
+  QVERIFY(w.grid("KAOFOGrid")->verticalHeader()->isVisible());
+  QCOMPARE(w.grid("KAOFOGrid")->columnCount() + 1, 5);  // the header column is the fifth
+  QCOMPARE(w.grid("TermLay")->columnCount(), 20);
+  QCOMPARE(w.grid("sgPopProb")->rowCount(), 10);
 }
 
 void Form1Test::controlsAtDesignedPlaces() {
@@ -117,16 +117,16 @@ void Form1Test::controlsAtDesignedPlaces() {
   }
 
   // Check boxes stand where designed; they may widen to show their caption, never into EStag.
-  for (const QCheckBox* box : {w.form->ChBStag, w.form->ChBTime}) {
+  for (const QCheckBox* box : {w.check("ChBStag"), w.check("ChBTime")}) {
     QCOMPARE(box->x(), 9);
     QCOMPARE(box->height(), 17);
     QVERIFY(box->width() >= 73);
-    QVERIFY(box->geometry().right() < w.form->EStag->x());
+    QVERIFY(box->geometry().right() < w.edit("EStag")->x());
   }
-  QCOMPARE(w.form->ChBStag->y(), 196);
-  QCOMPARE(w.form->ChBStag->text(), "Stagnation");
-  QCOMPARE(w.form->ChBTime->y(), 223);
-  QCOMPARE(w.form->ChBTime->text(), "Time Limit");
+  QCOMPARE(w.check("ChBStag")->y(), 196);
+  QCOMPARE(w.check("ChBStag")->text(), "Stagnation");
+  QCOMPARE(w.check("ChBTime")->y(), 223);
+  QCOMPARE(w.check("ChBTime")->text(), "Time Limit");
 
   // Labels stand where designed and size themselves to their caption.
   struct LabelPlace {
@@ -151,23 +151,23 @@ void Form1Test::controlsAtDesignedPlaces() {
   }
 
   // A label's width follows its new text.
-  const int before = w.form->Label10->width();
+  const int before = w.label("Label10")->width();
   w.form->SetLabel(ResultLabel::BestTerminals, "Terms: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
-  QVERIFY(w.form->Label10->width() > before);
+  QVERIFY(w.label("Label10")->width() > before);
 
   // Grid columns and rows as designed; no cell can be edited.
-  const TForm1& f = *w.form;
-  QCOMPARE(f.KAOFOGrid->horizontalHeader()->defaultSectionSize(), 40);
-  QCOMPARE(f.KAOFOGrid->verticalHeader()->width(), 40);
-  QCOMPARE(f.TermLay->horizontalHeader()->defaultSectionSize(), 25);
-  QCOMPARE(f.sgPopLay->horizontalHeader()->defaultSectionSize(), 25);
-  QCOMPARE(f.sgPopProb->horizontalHeader()->defaultSectionSize(), 100);
-  for (const QTableWidget* grid : {f.KAOFOGrid, f.TermLay, f.sgPopLay, f.sgPopProb}) {
+  QCOMPARE(w.grid("KAOFOGrid")->horizontalHeader()->defaultSectionSize(), 40);
+  QCOMPARE(w.grid("KAOFOGrid")->verticalHeader()->width(), 40);
+  QCOMPARE(w.grid("TermLay")->horizontalHeader()->defaultSectionSize(), 25);
+  QCOMPARE(w.grid("sgPopLay")->horizontalHeader()->defaultSectionSize(), 25);
+  QCOMPARE(w.grid("sgPopProb")->horizontalHeader()->defaultSectionSize(), 100);
+  for (const char* name : {"KAOFOGrid", "TermLay", "sgPopLay", "sgPopProb"}) {
+    const QTableWidget* grid = w.grid(name);
     QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 24);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!grid->horizontalHeader()->isVisible());
   }
-  QVERIFY(!f.TermLay->verticalHeader()->isVisible());
+  QVERIFY(!w.grid("TermLay")->verticalHeader()->isVisible());
 }
 
 void Form1Test::windowLook() {
@@ -176,25 +176,24 @@ void Form1Test::windowLook() {
   QCOMPARE(f.windowTitle(), "Form1");
   QCOMPARE(f.size(), QSize(847, 829));
   QCOMPARE(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
-  QCOMPARE(f.Edit1->font().pixelSize(), 11);
-  QCOMPARE(f.Label7->font().pixelSize(), 11);
+  QCOMPARE(w.edit("Edit1")->font().pixelSize(), 11);
+  QCOMPARE(w.label("Label7")->font().pixelSize(), 11);
 }
 
 void Form1Test::tabOrderStartsAtLoad() {
   WindowUnderTest w;
   QVERIFY(w.activated);
-  const TForm1& f = *w.form;
-  QCOMPARE(QApplication::focusWidget(), f.Button1);
-  const QWidget* order[] = {f.Button1, f.Edit1,    f.KAOFOGrid, f.Edit2,   f.Button2, f.EPop,
-                            f.EIter,   f.EMut,     f.Button3,   f.Edit3,   f.TermLay, f.sgPopLay,
-                            f.sgPopProb, f.Button4, f.ChBStag,  f.EStag,   f.ChBTime, f.ETime};
+  QCOMPARE(QApplication::focusWidget(), w.button("Button1"));
+  const char* const order[] = {"Button1", "Edit1",    "KAOFOGrid", "Edit2",   "Button2", "EPop",
+                               "EIter",   "EMut",     "Button3",   "Edit3",   "TermLay", "sgPopLay",
+                               "sgPopProb", "Button4", "ChBStag",  "EStag",   "ChBTime", "ETime"};
   // Tab walks the controls in this order; a grid passes Tab on instead of moving its cell.
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), order[i]->objectName());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(order[i]));
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), f.Button1);
+  QCOMPARE(QApplication::focusWidget(), w.button("Button1"));
 }
 
 void Form1Test::loadListsArrays() {
@@ -208,10 +207,10 @@ void Form1Test::loadListsArrays() {
   QCOMPARE(s.LoadedGraph.FO, (massiv{2, 1, 3, 2}));
   QCOMPARE(s.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
   // Length(FO) + 1 columns, the first being the header column.
-  QCOMPARE(w.form->KAOFOGrid->columnCount() + 1, 5);
-  QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), (QStringList{"0", "1", "3", "4"}));
-  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1), (QStringList{"2", "1", "3", "2"}));
-  QCOMPARE(w.form->KAOFOGrid->verticalHeaderItem(0)->text(), "KAO");
+  QCOMPARE(w.grid("KAOFOGrid")->columnCount() + 1, 5);
+  QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 0), (QStringList{"0", "1", "3", "4"}));
+  QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 1), (QStringList{"2", "1", "3", "2"}));
+  QCOMPARE(w.grid("KAOFOGrid")->verticalHeaderItem(0)->text(), "KAO");
 }
 
 void Form1Test::loadExampleFiles() {
@@ -225,9 +224,9 @@ void Form1Test::loadExampleFiles() {
     const Graph& g = w.state().LoadedGraph;
     QVERIFY(g.KAO.size() >= 2);
     QCOMPARE(g.PArray, massiv2(g.KAO.size() - 1, 0.5));
-    QCOMPARE(w.form->KAOFOGrid->columnCount(), int(g.FO.size()));
-    const QStringList kao = RowTexts(w.form->KAOFOGrid, 0);
-    const QStringList fo = RowTexts(w.form->KAOFOGrid, 1);
+    QCOMPARE(w.grid("KAOFOGrid")->columnCount(), int(g.FO.size()));
+    const QStringList kao = RowTexts(w.grid("KAOFOGrid"), 0);
+    const QStringList fo = RowTexts(w.grid("KAOFOGrid"), 1);
     for (std::size_t i = 0; i < g.FO.size(); ++i) {
       QCOMPARE(fo[qsizetype(i)], QString::number(g.FO[i]));
       if (i < g.KAO.size()) QCOMPARE(kao[qsizetype(i)], QString::number(g.KAO[i]));
@@ -239,19 +238,19 @@ void Form1Test::loadExampleFiles() {
   }
 }
 
-void Form1Test::loadTakesProbabilityAtLoadTime() {
+void Form1Test::probabilityReachesLoadedGraphAtOnce() {
   QTemporaryDir dir;
   const QString path = WriteFile(dir, "cycle4.txt", kCycle4);
   WindowUnderTest w;
-  w.form->Edit1->setText("1");
+  w.edit("Edit1")->setText("1");
   w.form->Edit1Exit();
   w.Load(path);
   QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{1, 1, 1, 1}));
-  // A later change of VertProb reaches the graph only with the next load.
-  w.form->Edit1->setText("0" + Dec() + "25");
+  // A later change of VertProb reaches the loaded graph at once, and the next load too.
+  w.edit("Edit1")->setText("0" + Dec() + "25");
   w.form->Edit1Exit();
   QCOMPARE(w.state().VertProb, 0.25);
-  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{1, 1, 1, 1}));
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.25, 0.25, 0.25, 0.25}));
   w.Load(path);
   QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.25, 0.25, 0.25, 0.25}));
 }
@@ -261,7 +260,7 @@ void Form1Test::refusedFileKeepsEarlierGraph() {
   WindowUnderTest w;
   w.Load(WriteFile(dir, "path3.txt", kPath3));
   const Graph before = w.state().LoadedGraph;
-  const QStringList kaoCells = RowTexts(w.form->KAOFOGrid, 0);
+  const QStringList kaoCells = RowTexts(w.grid("KAOFOGrid"), 0);
 
   const QByteArray refused[] = {
       "0 1 3 4\r\n2 1 2.5 2\r\n",      // not an integer
@@ -278,7 +277,7 @@ void Form1Test::refusedFileKeepsEarlierGraph() {
     QVERIFY(!w.boxes[0].text.isEmpty());
     QVERIFY(w.state().GraphLoaded);
     QCOMPARE(w.state().LoadedGraph, before);
-    QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), kaoCells);
+    QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 0), kaoCells);
   }
 
   // A file that cannot be opened is named in the report.
@@ -292,24 +291,24 @@ void Form1Test::refusedFileKeepsEarlierGraph() {
 void Form1Test::cancelledDialogChangesNothing() {
   WindowUnderTest w;
   w.nextFile = std::nullopt;
-  QTest::mouseClick(w.form->Button1, Qt::LeftButton);
+  QTest::mouseClick(w.button("Button1"), Qt::LeftButton);
   QVERIFY(w.boxes.empty());
   QVERIFY(!w.state().GraphLoaded);
-  QCOMPARE(w.form->KAOFOGrid->columnCount(), 4);
+  QCOMPARE(w.grid("KAOFOGrid")->columnCount(), 4);
 }
 
 void Form1Test::shorterGraphClearsOldCells() {
   QTemporaryDir dir;
   WindowUnderTest w;
   w.Load(WriteFile(dir, "cycle4.txt", kCycle4));
-  QCOMPARE(w.form->KAOFOGrid->columnCount(), 8);
-  QCOMPARE(RowTexts(w.form->KAOFOGrid, 0), (QStringList{"0", "2", "4", "6", "8", "", "", ""}));
+  QCOMPARE(w.grid("KAOFOGrid")->columnCount(), 8);
+  QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 0), (QStringList{"0", "2", "4", "6", "8", "", "", ""}));
   w.Load(WriteFile(dir, "path3.txt", kPath3));
-  QCOMPARE(w.form->KAOFOGrid->columnCount(), 4);
-  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1), (QStringList{"2", "1", "3", "2"}));
+  QCOMPARE(w.grid("KAOFOGrid")->columnCount(), 4);
+  QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 1), (QStringList{"2", "1", "3", "2"}));
   // Growing again shows no stale cells from the longer graph.
-  w.form->KAOFOGrid->setColumnCount(8);
-  QCOMPARE(RowTexts(w.form->KAOFOGrid, 1).mid(4), (QStringList{"", "", "", ""}));
+  w.grid("KAOFOGrid")->setColumnCount(8);
+  QCOMPARE(RowTexts(w.grid("KAOFOGrid"), 1).mid(4), (QStringList{"", "", "", ""}));
 }
 
 void Form1Test::closeEndsProgram() {
@@ -317,10 +316,10 @@ void Form1Test::closeEndsProgram() {
   QVERIFY(w.form->isWindow());
   QVERIFY(w.form->testAttribute(Qt::WA_QuitOnClose));
   // A field holding the focus is committed first, as the focus moves to the button.
-  w.form->Edit3->setFocus();
+  w.edit("Edit3")->setFocus();
   // The event loop runs until "Close" ends it; a guard stops it if it never does.
   bool guardFired = false;
-  QTimer::singleShot(0, w.form.get(), [&] { QTest::mouseClick(w.form->Button3, Qt::LeftButton); });
+  QTimer::singleShot(0, w.form.get(), [&] { QTest::mouseClick(w.button("Button3"), Qt::LeftButton); });
   QTimer guard;
   guard.setSingleShot(true);
   connect(&guard, &QTimer::timeout, [&] {

@@ -77,18 +77,23 @@ void ParameterFieldsWindowTest::leavingCommitsField() {
       // Typing refuses everything but digits: "-1" arrives as "1".
       {"EPop", "-1", false, popSize, 1, "1", "PopSize: 1", {}, {}},
       {"Edit1", "1", false, vertProb, 1, "1", "VP: 1", {}, {}},
-      // "0.3" arrives as "03", which is out of range.
-      {"Edit1", "0.3", false, vertProb, 0.5, "0" + d + "5", "VP: 0" + d + "5", kProbMessage, {}},
+      // The locale's decimal separator can be typed, once; the other one cannot.
+      {"Edit1", comma ? "0,3" : "0.3", false, vertProb, 0.3, "0" + d + "3", "VP: 0" + d + "3", {}, {}},
+      {"EMut", comma ? "0,,2" : "0..2", false, mutProb, 0.2, "0" + d + "2", "VP: 0" + d + "2", {}, {}},
+      // "0,3" under a point locale (or "0.3" under a comma one) arrives as "03": out of range.
+      {"Edit1", comma ? "0.3" : "0,3", false, vertProb, 0.5, "0" + d + "5", "VP: 0" + d + "5", kProbMessage, {}},
+      // Integer fields stay digits only.
+      {"Edit2", comma ? "1,5" : "1.5", false, termCount, 15, "15", "T: 15", {}, {}},
       {"Edit1", "2", false, vertProb, 0.5, "0" + d + "5", "VP: 0" + d + "5", kProbMessage, {}},
       // Letters cannot be typed.
       {"Edit2", "a5b", false, termCount, 5, "5", "T: 5", {}, {}},
       {"EMut", "", false, mutProb, 0.01, "0" + d + "01", "VP: 0" + d + "01", {}, {}},
-      // The design text "0,1" reads as 0.1 only where the comma is the decimal separator.
-      {"EMut", nullptr, false, mutProb, comma ? 0.1 : 0.01, comma ? "0,1" : "0.01",
-       comma ? "VP: 0,1" : "VP: 0.01", {}, {}},
+      // The design value is written in the user's locale and reads as 0.1 in every locale.
+      {"EMut", nullptr, false, mutProb, 0.1, "0" + d + "1", "VP: 0" + d + "1", {}, {}},
       // The stagnation field commits only while its check box is ticked.
-      {"EStag", "abc", false, stagQt, 0, "abc", "VP: ", {}, {}},
-      {"EStag", "abc", true, stagQt, 0, "abc", "VP: ", {}, "'abc' is not a valid integer value"},
+      // Either way StagQt keeps its start value 3.
+      {"EStag", "abc", false, stagQt, 3, "abc", "VP: ", {}, {}},
+      {"EStag", "abc", true, stagQt, 3, "abc", "VP: ", {}, "'abc' is not a valid integer value"},
       {"EStag", "5", true, stagQt, 5, "5", "StagQt: 5", {}, {}},
       {"EStag", "0", true, stagQt, 3, "3", "StagQt: 3", kIntMessage, {}},
   };
@@ -97,14 +102,14 @@ void ParameterFieldsWindowTest::leavingCommitsField() {
                             (c.stagTicked ? " ticked" : "");
     WindowUnderTest w;
     QVERIFY2(w.activated, name);
-    w.form->ChBStag->setChecked(c.stagTicked);
+    w.check("ChBStag")->setChecked(c.stagTicked);
     auto* edit = w.form->findChild<QLineEdit*>(QString::fromLatin1(c.field));
     TypeInto(edit, c.typed);
     LeaveWithTab();
     QVERIFY2(QApplication::focusWidget() != edit, name);
     QVERIFY2(c.value(w.state()) == c.expected, name);
     QCOMPARE(edit->text(), c.text);
-    QCOMPARE(w.form->Label01->text(), c.status);
+    QCOMPARE(w.label("Label01")->text(), c.status);
     QCOMPARE(w.Texts(MessageKind::Message), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
     QCOMPARE(w.Texts(MessageKind::Error), c.error.isEmpty() ? QStringList{} : QStringList{c.error});
   }
@@ -115,13 +120,13 @@ void ParameterFieldsWindowTest::pastedTextIsNotFiltered() {
   QVERIFY(w.activated);
   const QString text = "0" + Dec() + "3";
   QApplication::clipboard()->setText(text);
-  w.form->Edit1->setFocus();
-  w.form->Edit1->selectAll();
-  QTest::keyClick(w.form->Edit1, Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(w.form->Edit1->text(), text);
+  w.edit("Edit1")->setFocus();
+  w.edit("Edit1")->selectAll();
+  QTest::keyClick(w.edit("Edit1"), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(w.edit("Edit1")->text(), text);
   LeaveWithTab();
   QCOMPARE(w.state().VertProb, 0.3);
-  QCOMPARE(w.form->Label01->text(), "VP: " + text);
+  QCOMPARE(w.label("Label01")->text(), "VP: " + text);
 }
 
 void ParameterFieldsWindowTest::enterCommitsWhateverTheModifiers() {
@@ -141,9 +146,9 @@ void ParameterFieldsWindowTest::enterCommitsWhateverTheModifiers() {
     QVERIFY(w.activated);
     auto* edit = w.form->findChild<QLineEdit*>(QString::fromLatin1(c.field));
     TypeInto(edit, "7");
-    QCOMPARE(w.form->Label01->text(), "VP: ");  // typing alone commits nothing
+    QCOMPARE(w.label("Label01")->text(), "VP: ");  // typing alone commits nothing
     QTest::keyClick(edit, c.key, c.modifiers);
-    QCOMPARE(w.form->Label01->text(), QString::fromLatin1(c.status));
+    QCOMPARE(w.label("Label01")->text(), QString::fromLatin1(c.status));
     QCOMPARE(QApplication::focusWidget(), edit);  // a commit never moves the focus
   }
 }
@@ -164,7 +169,8 @@ void ParameterFieldsWindowTest::timeFieldCommitsOnLeavingOnly() {
   for (const Case& c : cases) {
     WindowUnderTest w;
     QVERIFY(w.activated);
-    QLineEdit* time = w.form->ETime;
+    w.state().TimeLim = 0;  // the start commit's value, cleared so that a new commit shows
+    QLineEdit* time = w.edit("ETime");
     time->setFocus();
     if (c.typed) {
       time->setCursorPosition(0);
@@ -172,20 +178,20 @@ void ParameterFieldsWindowTest::timeFieldCommitsOnLeavingOnly() {
     }
     QTest::keyClick(time, Qt::Key_Return);  // Enter commits nothing here
     QCOMPARE(w.state().TimeLim, 0.0);
-    QCOMPARE(w.form->Label01->text(), "VP: ");
+    QCOMPARE(w.label("Label01")->text(), "VP: ");
     LeaveWithTab();
     QVERIFY(qAbs(w.state().TimeLim - c.timeLim) < 1e-12);
-    QCOMPARE(w.form->Label01->text(), c.status);
+    QCOMPARE(w.label("Label01")->text(), c.status);
     QCOMPARE(w.Texts(MessageKind::Error), c.error.isEmpty() ? QStringList{} : QStringList{c.error});
   }
 
   // An empty first (optional) position reads as a blank: " 0:07:00" is seven minutes.
   WindowUnderTest w;
-  w.form->ETime->setFocus();
-  w.form->ETime->setCursorPosition(0);
-  QTest::keyClicks(w.form->ETime, "000700");
-  w.form->ETime->setCursorPosition(0);
-  QTest::keyClick(w.form->ETime, Qt::Key_Delete);
+  w.edit("ETime")->setFocus();
+  w.edit("ETime")->setCursorPosition(0);
+  QTest::keyClicks(w.edit("ETime"), "000700");
+  w.edit("ETime")->setCursorPosition(0);
+  QTest::keyClick(w.edit("ETime"), Qt::Key_Delete);
   QCOMPARE(w.form->TimeFieldText(), " 0:07:00");
   LeaveWithTab();
   QVERIFY(w.boxes.empty());
@@ -195,17 +201,18 @@ void ParameterFieldsWindowTest::timeFieldCommitsOnLeavingOnly() {
 void ParameterFieldsWindowTest::timeFieldRefusesIncompleteTime() {
   WindowUnderTest w;
   QVERIFY(w.activated);
-  QLineEdit* time = w.form->ETime;
+  w.state().TimeLim = 0;  // the start commit's value, cleared so that a new commit shows
+  QLineEdit* time = w.edit("ETime");
   time->setFocus();
   time->setCursorPosition(3);
   QTest::keyClick(time, Qt::Key_Delete);  // a required minute digit left empty
-  w.form->Edit1->setFocus();
+  w.edit("Edit1")->setFocus();
   QCOMPARE(w.Texts(MessageKind::Error), QStringList{kIncompleteTime});
   QCOMPARE(w.state().TimeLim, 0.0);  // ETimeExit did not run
-  QCOMPARE(w.form->Label01->text(), "VP: ");
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
   QTRY_COMPARE(QApplication::focusWidget(), time);
   // Edit1 held the focus only until it went back: it is not committed.
-  QCOMPARE(w.form->Label01->text(), "VP: ");
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
   // Escape abandons the edit; leaving then commits the restored text.
   QTest::keyClick(time, Qt::Key_Escape);
   QCOMPARE(time->text(), "00:05:00");

@@ -60,72 +60,72 @@ class RunDisplayWindowTest : public QObject {
 
 void RunDisplayWindowTest::nothingRunsBeforeLoad() {
   WindowUnderTest w;
-  QTest::mouseClick(w.form->Button4, Qt::LeftButton);
+  QVERIFY(w.Run("Button4"));
   QVERIFY(w.boxes.empty());
-  QCOMPARE(w.form->TermLay->columnCount(), 20);
-  QCOMPARE(RowTexts(w.form->TermLay, 0), QStringList(20, QString()));
-  QCOMPARE(w.form->Label01->text(), "VP: ");
-  QCOMPARE(w.form->Label8->text(), "Time:");
+  QCOMPARE(w.grid("TermLay")->columnCount(), 20);
+  QCOMPARE(RowTexts(w.grid("TermLay"), 0), QStringList(20, QString()));
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
+  QCOMPARE(w.label("Label8")->text(), "Time:");
 
-  QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+  QVERIFY(w.Run("Button2"));
   QCOMPARE(w.Texts(MessageKind::Message), QStringList{QString::fromUtf8("Граф не загружен")});
   QCOMPARE(w.boxes.size(), std::size_t{1});
-  QCOMPARE(w.form->sgPopLay->rowCount(), 1);
-  QCOMPARE(w.form->sgPopProb->rowCount(), 10);
-  QCOMPARE(w.form->Label9->text(), "ResOld:");
-  QCOMPARE(w.form->Label10->text(), "Terms:");
-  QCOMPARE(w.form->Label01->text(), "VP: ");
+  QCOMPARE(w.grid("sgPopLay")->rowCount(), 1);
+  QCOMPARE(w.grid("sgPopProb")->rowCount(), 10);
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
 }
 
 void RunDisplayWindowTest::oneLayoutShowsLayoutAndResult() {
   WindowUnderTest w;
   w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
-  QTest::mouseClick(w.form->Button4, Qt::LeftButton);
-  // Numb is 10 at start: no layout of four vertices can reach it.
-  QCOMPARE(w.form->Label01->text(), "Res: 0");
+  QVERIFY(w.Run("Button4"));
+  // Numb is 18 at start, as Edit3 shows: no layout of four vertices can reach it.
+  QCOMPARE(w.label("Label01")->text(), "Res: 0");
 
-  Commit(w.form->Edit3, "1");
+  Commit(w.edit("Edit3"), "1");
   for (int click = 0; click < 2; ++click) {
-    QTest::mouseClick(w.form->Button4, Qt::LeftButton);
-    const QStringList row = RowTexts(w.form->TermLay, 0);
+    QVERIFY(w.Run("Button4"));
+    const QStringList row = RowTexts(w.grid("TermLay"), 0);
     QCOMPARE(row.size(), 4);
     QCOMPARE(CountOnes(row), 3);
     QCOMPARE(row.count("0"), 1);
     const massiv& shown = w.state().WorkGraph.Targets;
     for (int c = 0; c < 4; ++c) QCOMPARE(row[c], QString::number(shown[std::size_t(c) + 1]));
-    QCOMPARE(w.form->Label01->text(), "Res: 0" + Dec() + "5");
-    QCOMPARE(w.form->Label8->text(), "Time: 0 h 0 m 0 s 0 ms");
+    QCOMPARE(w.label("Label01")->text(), "Res: 0" + Dec() + "5");
+    QCOMPARE(w.label("Label8")->text(), "Time: 0 h 0 m 0 s 0 ms");
   }
   QVERIFY(w.boxes.empty());
-  QCOMPARE(w.form->Label9->text(), "ResOld:");
-  QCOMPARE(w.form->Label10->text(), "Terms:");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
 }
 
 void RunDisplayWindowTest::startGaShowsPopulationAndResults() {
   WindowUnderTest w;
   w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
-  Commit(w.form->Edit3, "1");
-  Commit(w.form->EPop, "6");
-  Commit(w.form->EIter, "3");
-  QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+  Commit(w.edit("Edit3"), "1");
+  Commit(w.edit("EPop"), "6");
+  Commit(w.edit("EIter"), "3");
+  QVERIFY(w.Run("Button2"));
   QVERIFY(w.boxes.empty());
 
   const QString r = "0" + Dec() + "5";
-  QCOMPARE(w.form->sgPopLay->rowCount(), 6);
-  QCOMPARE(w.form->sgPopProb->rowCount(), 6);
-  QCOMPARE(w.form->sgPopLay->columnCount(), 4);
+  QCOMPARE(w.grid("sgPopLay")->rowCount(), 6);
+  QCOMPARE(w.grid("sgPopProb")->rowCount(), 6);
+  QCOMPARE(w.grid("sgPopLay")->columnCount(), 4);
   for (int k = 0; k < 6; ++k) {
-    const QStringList row = RowTexts(w.form->sgPopLay, k);
+    const QStringList row = RowTexts(w.grid("sgPopLay"), k);
     QCOMPARE(CountOnes(row), 3);
     const massiv& member = w.state().Pop.Layouts[std::size_t(k)];
     for (int c = 0; c < 4; ++c) QCOMPARE(row[c], QString::number(member[std::size_t(c) + 1]));
-    QCOMPARE(w.form->sgPopProb->item(k, 0)->text(), r);
+    QCOMPARE(w.grid("sgPopProb")->item(k, 0)->text(), r);
   }
-  QCOMPARE(w.form->Label9->text(), "ResOld: " + r);
-  QCOMPARE(w.form->Label01->text(), "Res: " + r);
+  QCOMPARE(w.label("Label9")->text(), "ResOld: " + r);
+  QCOMPARE(w.label("Label01")->text(), "Res: " + r);
   // All members tie; the first is the best.
-  QCOMPARE(w.form->Label10->text(), TermsOf(RowTexts(w.form->sgPopLay, 0)));
-  QCOMPARE(w.form->Label8->text(), "Time: 0 h 0 m 0 s 0 ms");
+  QCOMPARE(w.label("Label10")->text(), TermsOf(RowTexts(w.grid("sgPopLay"), 0)));
+  QCOMPARE(w.label("Label8")->text(), "Time: 0 h 0 m 0 s 0 ms");
 }
 
 void RunDisplayWindowTest::bestRowIsReported() {
@@ -133,28 +133,28 @@ void RunDisplayWindowTest::bestRowIsReported() {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     WindowUnderTest w(seed);
     w.Load(WriteFile(dir_, "path5.txt", kPath5));
-    Commit(w.form->Edit2, "2");
-    Commit(w.form->Edit3, "1");
-    Commit(w.form->EPop, "8");
-    Commit(w.form->EIter, "2");
-    QTest::mouseClick(w.form->Button2, Qt::LeftButton);
+    Commit(w.edit("Edit2"), "2");
+    Commit(w.edit("Edit3"), "1");
+    Commit(w.edit("EPop"), "8");
+    Commit(w.edit("EIter"), "2");
+    QVERIFY(w.Run("Button2"));
     QVERIFY(w.boxes.empty());
-    QCOMPARE(w.form->sgPopProb->rowCount(), 8);
+    QCOMPARE(w.grid("sgPopProb")->rowCount(), 8);
     int best = 0;
     double bestValue = -1;
     for (int k = 0; k < 8; ++k) {
       bool ok = false;
-      const double value = locale.toDouble(w.form->sgPopProb->item(k, 0)->text(), &ok);
+      const double value = locale.toDouble(w.grid("sgPopProb")->item(k, 0)->text(), &ok);
       QVERIFY(ok);
-      QCOMPARE(CountOnes(RowTexts(w.form->sgPopLay, k)), 2);
+      QCOMPARE(CountOnes(RowTexts(w.grid("sgPopLay"), k)), 2);
       if (value > bestValue) {
         best = k;
         bestValue = value;
       }
     }
-    QCOMPARE(w.form->Label01->text(), "Res: " + w.form->sgPopProb->item(best, 0)->text());
-    QCOMPARE(w.form->Label10->text(), TermsOf(RowTexts(w.form->sgPopLay, best)));
-    QVERIFY(w.form->Label9->text().startsWith("ResOld: "));
+    QCOMPARE(w.label("Label01")->text(), "Res: " + w.grid("sgPopProb")->item(best, 0)->text());
+    QCOMPARE(w.label("Label10")->text(), TermsOf(RowTexts(w.grid("sgPopLay"), best)));
+    QVERIFY(w.label("Label9")->text().startsWith("ResOld: "));
   }
 }
 
@@ -176,16 +176,17 @@ void RunDisplayWindowTest::stopRulesFollowCheckBoxes() {
   for (const Case& c : cases) {
     WindowUnderTest w;
     w.clock.step = 1.0 / 86400000.0;
+    w.state().TimeLim = 0;  // a time limit of 0 (ETime starts at five minutes)
     w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
-    Commit(w.form->Edit3, "1");
-    Commit(w.form->EPop, "4");
-    Commit(w.form->EIter, "5");
-    w.form->ChBStag->setChecked(true);
-    Commit(w.form->EStag, "1");
-    w.form->ChBStag->setChecked(c.stag);
-    w.form->ChBTime->setChecked(c.time);
-    QTest::mouseClick(w.form->Button2, Qt::LeftButton);
-    QCOMPARE(w.form->Label01->text(), "Res: " + r + (c.overtime ? " overtime" : ""));
+    Commit(w.edit("Edit3"), "1");
+    Commit(w.edit("EPop"), "4");
+    Commit(w.edit("EIter"), "5");
+    w.check("ChBStag")->setChecked(true);
+    Commit(w.edit("EStag"), "1");
+    w.check("ChBStag")->setChecked(c.stag);
+    w.check("ChBTime")->setChecked(c.time);
+    QVERIFY(w.Run("Button2"));
+    QCOMPARE(w.label("Label01")->text(), "Res: " + r + (c.overtime ? " overtime" : ""));
   }
 }
 
@@ -194,27 +195,27 @@ void RunDisplayWindowTest::showLayoutWritesOneRow() {
   TForm1& f = *w.form;
   // Entry 0 is never shown; seven vertices make seven columns.
   f.ShowLayout(massiv{9, 1, 0, 0, 1, 0, 1, 0}, 0);
-  QCOMPARE(RowTexts(f.TermLay, 0), (QStringList{"1", "0", "0", "1", "0", "1", "0"}));
+  QCOMPARE(RowTexts(w.grid("TermLay"), 0), (QStringList{"1", "0", "0", "1", "0", "1", "0"}));
 
   f.SetPopulationRows(3);
-  QCOMPARE(f.sgPopProb->rowCount(), 3);
+  QCOMPARE(w.grid("sgPopProb")->rowCount(), 3);
   f.ShowLayout(massiv{0, 1, 1}, 1);
   f.ShowLayout(massiv{0, 0, 1}, 3);  // the last row; row 0 keeps its cells
-  QCOMPARE(RowTexts(f.sgPopLay, 0), (QStringList{"1", "1"}));
-  QCOMPARE(RowTexts(f.sgPopLay, 2), (QStringList{"0", "1"}));
-  QCOMPARE(RowTexts(f.sgPopLay, 1), (QStringList{"", ""}));
+  QCOMPARE(RowTexts(w.grid("sgPopLay"), 0), (QStringList{"1", "1"}));
+  QCOMPARE(RowTexts(w.grid("sgPopLay"), 2), (QStringList{"0", "1"}));
+  QCOMPARE(RowTexts(w.grid("sgPopLay"), 1), (QStringList{"", ""}));
 
   // No vertex: the grid keeps one column and no cell is written.
   f.ShowLayout(massiv{0}, 0);
-  QCOMPARE(f.TermLay->columnCount(), 1);
+  QCOMPARE(w.grid("TermLay")->columnCount(), 1);
 
   f.ShowReliability(1, "0,25");
-  QCOMPARE(f.sgPopProb->item(1, 0)->text(), "0,25");
+  QCOMPARE(w.grid("sgPopProb")->item(1, 0)->text(), "0,25");
 
   w.clock.now = 0.25;
   f.TimeStop(0.25 - (10 * 3600 + 5 * 60 + 7) / 86400.0);
-  QCOMPARE(f.Label8->text(), "Time: 10 h 5 m 7 s 0 ms");
-  QCOMPARE(f.Label8->width(), f.Label8->sizeHint().width());
+  QCOMPARE(w.label("Label8")->text(), "Time: 10 h 5 m 7 s 0 ms");
+  QCOMPARE(w.label("Label8")->width(), w.label("Label8")->sizeHint().width());
 }
 
 QTEST_MAIN(RunDisplayWindowTest)

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
@@ -35,6 +38,15 @@ class TestClock : public Clock {
   }
 };
 
+/// The window's control of kind W named `name` (its design name); a missing one ends the test
+/// program, since every name is fixed by the design.
+template <class W>
+W* Control(const TForm1& form, const char* name) {
+  W* widget = form.findChild<W*>(QString::fromLatin1(name));
+  if (widget == nullptr) qFatal("the window has no control %s", name);
+  return widget;
+}
+
 /// One box the window would have shown.
 struct ShownBox {
   MessageKind kind;
@@ -64,10 +76,29 @@ class WindowUnderTest {
 
   RunState& state() { return form->session().state; }
 
+  QLineEdit* edit(const char* name) const { return Control<QLineEdit>(*form, name); }
+  QLabel* label(const char* name) const { return Control<QLabel>(*form, name); }
+  QTableWidget* grid(const char* name) const { return Control<QTableWidget>(*form, name); }
+  QPushButton* button(const char* name) const { return Control<QPushButton>(*form, name); }
+  QCheckBox* check(const char* name) const { return Control<QCheckBox>(*form, name); }
+
+  /// Waits until no command runs in the background and all it showed is on the window.
+  [[nodiscard]] bool Idle(int ms = 120000) {
+    const bool ended = QTest::qWaitFor([this] { return !form->Running(); }, ms);
+    QCoreApplication::processEvents();
+    return ended;
+  }
+
+  /// Clicks a command button and waits until the command it started has ended.
+  [[nodiscard]] bool Run(const char* name) {
+    QTest::mouseClick(button(name), Qt::LeftButton);
+    return Idle();
+  }
+
   /// "Load" answered with `path` in the file dialog.
   void Load(const QString& path) {
     nextFile = path;
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
   }
 
   /// Texts of the boxes of one kind, in the order shown.

@@ -1,0 +1,153 @@
+#include "window/background_run.h"
+
+#include <QThread>
+
+#include <utility>
+
+namespace termplace {
+
+BufferedDisplay::BufferedDisplay(BackgroundView& view) : view_(view) {}
+
+void BufferedDisplay::ShowMessage(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.messages.push_back(text);
+}
+
+void BufferedDisplay::ShowLayout(const massiv& MasD, int k) {
+  const std::lock_guard lock(mutex_);
+  pending_.layouts[k] = MasD;
+}
+
+void BufferedDisplay::SetPopulationRows(int rows) {
+  const std::lock_guard lock(mutex_);
+  // Rows written before belong to the grid as it was; the new rows start empty.
+  pending_.rows = rows;
+  pending_.reliabilities.clear();
+  std::erase_if(pending_.layouts, [](const auto& entry) { return entry.first >= 1; });
+}
+
+void BufferedDisplay::ShowReliability(int row, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.reliabilities[row] = text;
+}
+
+void BufferedDisplay::SetLabel(ResultLabel label, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.labels[label] = text;
+}
+
+void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
+  GenerationStats figures = stats;
+  if (beforeGeneration) beforeGeneration(figures);
+  const std::lock_guard lock(mutex_);
+  pending_.generations.push_back(figures);
+}
+
+void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
+                                          bool estimated) {
+  const std::lock_guard lock(mutex_);
+  pending_.evaluated.emplace(layout, reliability, estimated);
+}
+
+void BufferedDisplay::Drain() {
+  Pending batch;
+  {
+    const std::lock_guard lock(mutex_);
+    std::swap(batch, pending_);
+  }
+  // The view outlives this display; a message box below runs a nested event loop in which the
+  // run (and this display with it) may end, so nothing of `this` is used after the swap.
+  BackgroundView& view = view_;
+  // The status line's progress comes before the labels: a command writes its final status
+  // after its last generation.
+  if (batch.rows) view.SetPopulationRows(*batch.rows);
+  for (const auto& [k, layout] : batch.layouts) view.ShowLayout(layout, k);
+  for (const auto& [row, text] : batch.reliabilities) view.ShowReliability(row, text);
+  for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
+  if (batch.evaluated) {
+    const auto& [layout, reliability, estimated] = *batch.evaluated;
+    view.ShowEvaluatedLayout(layout, reliability, estimated);
+  }
+  for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
+  // A message box waits for its OK in a nested event loop; it comes last, with the window
+  // showing everything else.
+  for (const std::string& text : batch.messages) view.ShowMessage(text);
+}
+
+/// A session that counts the layouts it evaluates through WSN, for the progress figures of a
+/// search that does not report its own count.
+class BackgroundRun::CountingSession : public Session {
+ public:
+  using Session::Session;
+  double WSN(const massiv& Mas, std::uint16_t Numb) override {
+    const double value = Session::WSN(Mas, Numb);
+    evaluations.fetch_add(1, std::memory_order_relaxed);
+    return value;
+  }
+  std::atomic<std::uint64_t> evaluations{0};
+};
+
+BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rules,
+                             BackgroundView& view, RandomSource& random, Clock& clock)
+    : command_(command),
+      rules_(rules),
+      display_(view),
+      session_(std::make_unique<CountingSession>(display_, random, clock, from.locale)) {
+  rules_.cancel = &cancel_;
+  session_->state = from.state;
+  session_->engine = from.engine;
+  session_->threads = from.threads;
+  // After each generation the best member goes to the view with the figures. The population
+  // is read here, on the command's thread, between generations.
+  display_.beforeGeneration = [this](GenerationStats& stats) {
+    if (stats.evaluations == 0 && stats.fromMemory == 0)
+      stats.evaluations = session_->evaluations.load(std::memory_order_relaxed);
+    const PopLayProb& pop = session_->state.Pop;
+    if (pop.Probs.empty()) return;
+    const std::uint16_t best = BestIndex(pop.Probs);
+    display_.ShowEvaluatedLayout(pop.Layouts[best], pop.Probs[best], estimated());
+  };
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (thread_ != nullptr) {
+    thread_->wait();
+    delete thread_;
+  }
+}
+
+const Session& BackgroundRun::session() const { return *session_; }
+
+std::uint64_t BackgroundRun::evaluationsSoFar() const {
+  return session_->evaluations.load(std::memory_order_relaxed);
+}
+
+bool BackgroundRun::estimated() const {
+  return session_->engine.kind == EngineKind::MonteCarlo;
+}
+
+void BackgroundRun::Execute() {
+  if (command_ == Command::Search) {
+    search_ = session_->StartGA(rules_);
+  } else {
+    single_ = session_->OneLayout();
+  }
+}
+
+void BackgroundRun::Start(QObject* context, std::function<void()> finished) {
+  thread_ = QThread::create([this] { Execute(); });
+  thread_->setObjectName(command_ == Command::Search ? QStringLiteral("search")
+                                                     : QStringLiteral("one layout"));
+  QObject::connect(thread_, &QThread::finished, context, std::move(finished),
+                   Qt::QueuedConnection);
+  thread_->start();
+}
+
+void BackgroundRun::Stop() { cancel_.store(true); }
+
+bool BackgroundRun::Wait(int ms) {
+  if (thread_ == nullptr) return true;
+  return ms < 0 ? thread_->wait() : thread_->wait(QDeadlineTimer(ms));
+}
+
+}  // namespace termplace

@@ -1,0 +1,132 @@
+// Running a command of the session on a worker thread while the window stays responsive.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "search/session.h"
+
+class QThread;
+
+namespace termplace {
+
+/// What a window shows of a command running in the background: the session's display, plus
+/// the best layout of each generation and the command's result.
+class BackgroundView : public RunDisplay {
+ public:
+  /// A layout whose reliability is known: the best member after a generation, or a command's
+  /// result. `estimated`: the value is a sampled estimate, not an exact one.
+  virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) = 0;
+};
+
+/// A RunDisplay for a command on a worker thread. What the command shows is kept under a lock
+/// and handed to the view on the window's thread by Drain(), which the window calls from a
+/// timer and once more when the command has ended: however fast the command shows, the window
+/// redraws at its own pace and never falls behind. Of a grid row or a label only the latest
+/// content is kept; messages and generation figures are all kept, in order.
+class BufferedDisplay : public RunDisplay {
+ public:
+  explicit BufferedDisplay(BackgroundView& view);
+
+  void ShowMessage(const std::string& text) override;
+  void ShowLayout(const massiv& MasD, int k) override;
+  void SetPopulationRows(int rows) override;
+  void ShowReliability(int row, const std::string& text) override;
+  void SetLabel(ResultLabel label, const std::string& text) override;
+  /// Runs `beforeGeneration` on the calling thread, then keeps the figures.
+  void GenerationDone(const GenerationStats& stats) override;
+  /// Keeps a layout whose reliability is known (the latest one wins).
+  void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated);
+
+  /// Hands everything kept since the last call to the view (window thread only): row count,
+  /// grid rows, generation figures, the evaluated layout, labels, then messages.
+  void Drain();
+
+  /// Called on the command's thread at each generation, before the figures are kept; it may
+  /// complete them.
+  std::function<void(GenerationStats&)> beforeGeneration;
+
+ private:
+  struct Pending {
+    std::optional<int> rows;
+    std::map<int, massiv> layouts;            ///< by ShowLayout's k
+    std::map<int, std::string> reliabilities;  ///< by row
+    std::vector<GenerationStats> generations;
+    std::optional<std::tuple<massiv, double, bool>> evaluated;
+    std::map<ResultLabel, std::string> labels;
+    std::vector<std::string> messages;
+  };
+
+  BackgroundView& view_;
+  std::mutex mutex_;
+  Pending pending_;
+};
+
+/// One command ("One Layout" or "Start GA") run on its own QThread, on its own Session holding
+/// a copy of the run state taken when the run was made: the window's fields may change while it
+/// runs without touching it. What the command shows reaches the view through a BufferedDisplay.
+///
+/// The owner must not destroy a BackgroundRun whose thread is still running: Stop() it and
+/// Wait() first (a process may also end without destroying it, abandoning the thread).
+class BackgroundRun {
+ public:
+  /// The command a run executes.
+  enum class Command { OneLayout, Search };
+
+  /// A run of `command` on a copy of `from`'s run state and options; `rules` are the stop
+  /// rules of a search (their cancel flag is replaced by the run's own).
+  BackgroundRun(Command command, const Session& from, StopRules rules, BackgroundView& view,
+                RandomSource& random, Clock& clock);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  /// Starts the thread; `finished` is called on the thread of `context` once the command has
+  /// returned.
+  void Start(QObject* context, std::function<void()> finished);
+  /// Hands what the command showed so far to the view (window thread only).
+  void Drain() { display_.Drain(); }
+  /// Asks a search to end after the evaluation in progress (thread-safe, returns at once).
+  void Stop();
+  /// Waits up to `ms` milliseconds (-1: without limit) for the thread to end; true if it has.
+  bool Wait(int ms);
+
+  /// The command this run executes.
+  Command command() const { return command_; }
+  /// The run's session; read its state only after the thread has ended.
+  const Session& session() const;
+  /// What a search reported (after the thread has ended).
+  const SearchReport& searchReport() const { return search_; }
+  /// What a single-layout run reported (after the thread has ended).
+  const OneLayoutReport& oneLayoutReport() const { return single_; }
+  /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
+  /// search evaluates by other means).
+  std::uint64_t evaluationsSoFar() const;
+  /// True when layouts are valued by sampling rather than exactly.
+  bool estimated() const;
+
+ private:
+  class CountingSession;
+
+  void Execute();
+
+  Command command_;
+  StopRules rules_;
+  std::atomic<bool> cancel_{false};
+  BufferedDisplay display_;
+  std::unique_ptr<CountingSession> session_;
+  QThread* thread_ = nullptr;
+  SearchReport search_;
+  OneLayoutReport single_;
+};
+
+}  // namespace termplace

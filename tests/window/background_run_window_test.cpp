@@ -1,0 +1,307 @@
+// The window while a command runs in the background: progress, Stop, closing, what the run
+// takes from the fields, and the grids and labels around a run.
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolTip>
+
+#include "model/float_text.h"
+#include "reliability/layout_evaluation.h"
+#include "window_test_support.h"
+
+using namespace termplace;
+using namespace termplace::testing;
+
+namespace {
+
+// The 4-cycle 1 - 2 - 3 - 4 - 1: every layout with three terminals has reliability 0.5 at
+// p = 0.5 and Numb = 1, and a generation of it takes very little time.
+const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
+
+// The path 1 - 2 - 3 - 4 - 5.
+const QByteArray kPath5 = "0 1 3 5 7 8\r\n2 1 3 2 4 3 5 4\r\n";
+
+/// Types `text` into `edit` and leaves it with Tab, committing it.
+void Commit(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+/// A search of 65535 generations of 100 members on the 4-cycle: it runs far longer than any
+/// test waits for it, with a new generation every few milliseconds.
+void StartLongSearch(WindowUnderTest& w, const QTemporaryDir& dir) {
+  w.Load(WriteFile(dir, "cycle4.txt", kCycle4));
+  Commit(w.edit("Edit3"), "1");
+  Commit(w.edit("EPop"), "100");
+  Commit(w.edit("EIter"), "65535");
+  QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
+}
+
+/// The controls a run disables, by name.
+const char* const kLockedDuringRun[] = {"Button1", "Button4", "Edit1", "Edit2", "Edit3", "EPop",
+                                        "EIter",   "EMut",    "EStag", "ETime", "ChBStag",
+                                        "ChBTime"};
+
+/// The tooltip a grid shows for the cell at (row, column).
+QString ToolTipOf(QTableWidget* grid, int row, int column) {
+  QToolTip::hideText();
+  const QPoint at = grid->visualRect(grid->model()->index(row, column)).center();
+  QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &help);
+  return QToolTip::text();
+}
+
+}  // namespace
+
+class BackgroundRunWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void searchShowsProgressAndStops();
+  void closingDuringSearchEndsAtOnce();
+  void runsTakeTheValuesTheFieldsShow();
+  void signalsForOtherViews();
+  void loadClearsStaleResults();
+  void populationGridsReadTogether();
+  void smallWindowScrolls();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void BackgroundRunWindowTest::searchShowsProgressAndStops() {
+  const QString r = "0" + Dec() + "5";
+  // Stopped by a click on the button, and by Escape.
+  for (const bool escape : {false, true}) {
+    WindowUnderTest w;
+    QVERIFY(w.activated);
+    StartLongSearch(w, dir_);
+    QVERIFY(w.form->Running());
+    QCOMPARE(w.button("Button2")->text(), "Stop");
+    QVERIFY(w.button("Button2")->isEnabled());
+    for (const char* name : kLockedDuringRun)
+      QVERIFY2(!w.form->findChild<QWidget*>(name)->isEnabled(), name);
+    QCOMPARE(w.grid("sgPopLay")->viewport()->cursor().shape(), Qt::BusyCursor);
+
+    // The status line reports generation after generation while the window answers.
+    QTRY_VERIFY_WITH_TIMEOUT(w.label("Label01")->text().startsWith("Generation "), 20000);
+    const QString first = w.label("Label01")->text();
+    QVERIFY2(first.contains(" of 65535, best so far " + r + ", "), qPrintable(first));
+    QVERIFY2(first.endsWith(" layouts/s"), qPrintable(first));
+    QTRY_VERIFY_WITH_TIMEOUT(w.label("Label01")->text() != first, 20000);
+    QVERIFY(w.form->Running());
+    QCOMPARE(w.grid("sgPopProb")->rowCount(), 100);
+
+    if (escape) {
+      QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->Running(), 20000);
+
+    // The final texts of a normal end, for the population as it stands.
+    QCOMPARE(w.label("Label01")->text(), "Res: " + r);
+    QCOMPARE(w.label("Label9")->text(), "ResOld: " + r);
+    QVERIFY(w.label("Label8")->text().startsWith("Time: "));
+    QVERIFY(w.label("Label8")->text().endsWith(" ms"));
+    const massiv& best = w.state().Pop.Layouts[0];  // all tie: the first is the best
+    QString terms = "Terms:";
+    for (std::size_t v = 1; v < best.size(); ++v)
+      if (best[v] == 1) terms += (terms.endsWith(':') ? " " : ", ") + QString::number(v);
+    QCOMPARE(w.label("Label10")->text(), terms);
+    for (int k = 0; k < 100; ++k) QCOMPARE(w.grid("sgPopProb")->item(k, 0)->text(), r);
+    QVERIFY(w.state().IterSz == 65535);
+
+    QCOMPARE(w.button("Button2")->text(), "Start GA");
+    for (const char* name : kLockedDuringRun)
+      QVERIFY2(w.form->findChild<QWidget*>(name)->isEnabled(), name);
+    QCOMPARE(w.grid("sgPopLay")->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(w.boxes.empty());
+  }
+}
+
+void BackgroundRunWindowTest::closingDuringSearchEndsAtOnce() {
+  WindowUnderTest w;
+  StartLongSearch(w, dir_);
+  QTRY_VERIFY_WITH_TIMEOUT(w.label("Label01")->text().startsWith("Generation "), 20000);
+  QTest::mouseClick(w.button("Button3"), Qt::LeftButton);
+  QVERIFY(!w.form->isVisible());  // closed at once, not when the run ends
+  // The run was asked to stop and ends after the evaluation in progress.
+  QVERIFY(w.form->WaitForRun(20000));
+}
+
+void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
+  // Numb is 18 as Edit3 shows: One Layout's result is that of Numb 18 on its layout.
+  const QString grid = QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt");
+  WindowUnderTest w;
+  w.edit("Edit1")->setText("0" + Dec() + "9");
+  w.form->Edit1Exit();
+  w.Load(grid);
+  QVERIFY(w.Run("Button4"));
+  kGraph work = w.state().WorkGraph;
+  const massiv layout = work.Targets;
+  QCOMPARE(std::count(layout.begin(), layout.end(), 1), 3);  // T = 3 as Edit2 shows
+  const double numb18 = WSN(work, layout, 18);
+  QVERIFY(numb18 != WSN(work, layout, 10));
+  const LocaleFormat& locale = w.form->session().locale;
+  QCOMPARE(w.label("Label01")->text(), "Res: " + QString::fromStdString(FloatText(numb18, locale)));
+
+  // Start GA at once: 10 members and 5 generations, as EPop and EIter show.
+  WindowUnderTest fresh;
+  QSignalSpy generations(fresh.form.get(), &TForm1::generationFinished);
+  fresh.Load(WriteFile(dir_, "path5.txt", kPath5));
+  QVERIFY(fresh.Run("Button2"));
+  QVERIFY(fresh.boxes.empty());
+  QCOMPARE(fresh.grid("sgPopLay")->rowCount(), 10);
+  QCOMPARE(generations.count(), 5);
+  const auto last = generations.last().at(0).value<GenerationStats>();
+  QCOMPARE(last.generation, 5);
+  QCOMPARE(last.total, 5);
+  QVERIFY(last.evaluations > 0);
+
+  // A field still being edited when a run starts (Enter on no button, a keyboard shortcut) is
+  // committed as the controls lock, before the run takes its copy; its status is no result.
+  Commit(fresh.edit("EIter"), "65535");
+  QLineEdit* pop = fresh.edit("EPop");
+  pop->setFocus();
+  pop->selectAll();
+  QTest::keyClicks(pop, "12");
+  QCOMPARE(fresh.state().PopSize, 10);
+  fresh.form->Button2Click();
+  QTRY_VERIFY_WITH_TIMEOUT(fresh.label("Label01")->text().startsWith("Generation "), 20000);
+  QCOMPARE(fresh.grid("sgPopLay")->rowCount(), 12);
+  QCOMPARE(fresh.state().PopSize, 12);
+  fresh.form->Button2Click();  // Stop
+  QVERIFY(fresh.Idle());
+}
+
+void BackgroundRunWindowTest::signalsForOtherViews() {
+  WindowUnderTest w;
+  QSignalSpy loaded(w.form.get(), &TForm1::graphLoaded);
+  QSignalSpy viewWanted(w.form.get(), &TForm1::networkViewRequested);
+  QSignalSpy started(w.form.get(), &TForm1::searchStarted);
+  QSignalSpy evaluated(w.form.get(), &TForm1::layoutEvaluated);
+
+  QVERIFY(w.Run("Button2"));  // refused: no graph
+  QCOMPARE(started.count(), 0);
+  QCOMPARE(evaluated.count(), 0);
+
+  w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
+  QCOMPARE(loaded.count(), 1);
+  const auto graph = loaded.last().at(0).value<kGraph>();
+  QCOMPARE(graph.KAO, w.state().LoadedGraph.KAO);
+  QCOMPARE(graph.PArray, w.state().LoadedGraph.PArray);
+  QCOMPARE(viewWanted.count(), 1);
+  const QTableWidget* arrays = w.grid("KAOFOGrid");
+  QTest::mouseDClick(arrays->viewport(), Qt::LeftButton, {},
+                     arrays->visualRect(arrays->model()->index(0, 0)).center());
+  QCOMPARE(viewWanted.count(), 2);
+
+  Commit(w.edit("Edit3"), "1");
+  QVERIFY(w.Run("Button4"));
+  QCOMPARE(evaluated.count(), 1);
+  QCOMPARE(evaluated.last().at(0).value<massiv>(), w.state().WorkGraph.Targets);
+  QCOMPARE(evaluated.last().at(1).toDouble(), 0.5);
+  QCOMPARE(evaluated.last().at(2).toBool(), false);
+
+  Commit(w.edit("EIter"), "2");
+  evaluated.clear();
+  QVERIFY(w.Run("Button2"));
+  QCOMPARE(started.count(), 1);
+  // Best layouts of the generations (some may be passed over), then the final best one.
+  QVERIFY(evaluated.count() >= 2);
+  QCOMPARE(evaluated.last().at(0).value<massiv>(), w.state().Pop.Layouts[0]);
+}
+
+void BackgroundRunWindowTest::loadClearsStaleResults() {
+  WindowUnderTest w;
+  w.Load(QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt"));
+  Commit(w.edit("Edit3"), "1");
+  Commit(w.edit("EIter"), "1");
+  QVERIFY(w.Run("Button4"));
+  QVERIFY(w.Run("Button2"));
+  QVERIFY(w.label("Label01")->text().startsWith("Res: "));
+  QScrollBar* arraysScroll = w.grid("KAOFOGrid")->horizontalScrollBar();
+  QVERIFY(arraysScroll->maximum() > 0);
+  arraysScroll->setValue(arraysScroll->maximum());
+
+  w.Load(WriteFile(dir_, "path5.txt", kPath5));
+  QCOMPARE(arraysScroll->value(), 0);
+  for (const char* name : {"TermLay", "sgPopLay", "sgPopProb"}) {
+    const QTableWidget* grid = w.grid(name);
+    for (int row = 0; row < grid->rowCount(); ++row)
+      QVERIFY2(RowTexts(grid, row).join("").isEmpty(), name);
+  }
+  QCOMPARE(w.label("Label01")->text(), "VP: ");
+  QCOMPARE(w.label("Label8")->text(), "Time:");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
+}
+
+void BackgroundRunWindowTest::populationGridsReadTogether() {
+  WindowUnderTest w;
+  TForm1& f = *w.form;
+  QTableWidget* layouts = w.grid("sgPopLay");
+  QTableWidget* probs = w.grid("sgPopProb");
+  // 40 members of 40 vertices: both grids need scrolling.
+  f.SetPopulationRows(40);
+  massiv layout(41, 0);
+  layout[7] = 1;
+  for (int k = 1; k <= 40; ++k) {
+    f.ShowLayout(layout, k);
+    f.ShowReliability(k - 1, "3" + Dec().toStdString() + "01129420262463E-85");
+  }
+  QCoreApplication::processEvents();
+
+  // Row numbers count members from 1.
+  QVERIFY(layouts->verticalHeader()->isVisible());
+  QCOMPARE(layouts->model()->headerData(0, Qt::Vertical).toInt(), 1);
+  QCOMPARE(layouts->model()->headerData(39, Qt::Vertical).toInt(), 40);
+
+  // Both grids show the same rows, scrolled from either one, to the very last.
+  QCOMPARE(probs->viewport()->height(), layouts->viewport()->height());
+  probs->verticalScrollBar()->setValue(9);
+  QCOMPARE(layouts->verticalScrollBar()->value(), 9);
+  layouts->verticalScrollBar()->setValue(layouts->verticalScrollBar()->maximum());
+  QCOMPARE(probs->verticalScrollBar()->value(), layouts->verticalScrollBar()->maximum());
+  QCOMPARE(probs->verticalScrollBar()->maximum(), layouts->verticalScrollBar()->maximum());
+  layouts->verticalScrollBar()->setValue(0);
+
+  // The full reliability and the vertex of a layout column are a tooltip away; a long
+  // reliability keeps its exponent in sight.
+  QCOMPARE(probs->textElideMode(), Qt::ElideMiddle);
+  QCOMPARE(ToolTipOf(probs, 2, 0), "3: 3" + Dec() + "01129420262463E-85");
+  QCOMPARE(ToolTipOf(layouts, 2, 6), "3, vertex 7");
+  f.ShowLayout(layout, 0);
+  QCOMPARE(ToolTipOf(w.grid("TermLay"), 0, 39), "vertex 40");
+}
+
+void BackgroundRunWindowTest::smallWindowScrolls() {
+  WindowUnderTest w;
+  auto* scroll = w.form->findChild<QScrollArea*>();
+  QVERIFY(scroll != nullptr);
+  // At the design size nothing scrolls.
+  QVERIFY(!scroll->verticalScrollBar()->isVisible());
+  QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+  // On a 768-pixel screen the window is smaller: every control is reached by scrolling.
+  w.form->resize(700, 700);
+  QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+  QVERIFY(scroll->horizontalScrollBar()->isVisible());
+  QCOMPARE(w.button("Button3")->geometry(), QRect(679, 184, 129, 65));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+  const QPoint corner = w.grid("sgPopLay")->mapTo(scroll->viewport(), QPoint(680, 419));
+  QVERIFY(scroll->viewport()->rect().contains(corner - QPoint(1, 1)));
+}
+
+QTEST_MAIN(BackgroundRunWindowTest)
+#include "background_run_window_test.moc"
