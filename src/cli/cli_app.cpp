@@ -49,7 +49,8 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
       ->type_name("N");
   sub.add_option("--samples", args.samples, "mc: number of samples")->type_name("N");
   sub.add_option("--rel-error", args.relError,
-                 "mc: stop when the 95% interval's half-width is at most E times 1 - R")
+                 "mc: stop when the 95% interval's half-width is at most E times 1 - R, "
+                 "in (0, 1] (default 0.1 when --samples is not given)")
       ->type_name("E");
 }
 
@@ -83,6 +84,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                      "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
         ->type_name("LIST")
         ->required();
+    CLI::Option* evalSeed = AddSeedOption(*eval, args);
     AddEngineOptions(*eval, args);
     AddJsonFlag(*eval, args);
 
@@ -161,7 +163,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     args.hasStag = stag->count() > 0;
     args.hasTimeLimit = timeLimit->count() > 0;
-    args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0;
+    args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0 || evalSeed->count() > 0;
 
     if (load->parsed()) return RunLoad(args, io);
     if (eval->parsed()) return RunEval(args, io);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,9 @@
 #include "cli/cli_parse.h"
 #include "cli/exhaustive.h"
 #include "cli/trace_file.h"
+#include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
+#include "reliability/monte_carlo.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/session.h"
@@ -141,6 +144,58 @@ std::string LoadForLayouts(CliSession& cli, const CommandArgs& args,
   return "";
 }
 
+/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
+/// *engine. Returns "" or what is wrong.
+std::string ParseEngineOptions(const CommandArgs& args, EngineOptions* engine) {
+  std::string error;
+  if (!ParseEngineName(args.engine, &engine->kind, &error)) return "--engine: " + error;
+  if (!args.samples.empty()) {
+    auto samples = ParseWholeNumber("--samples", args.samples, 1, kDefaultMaxSamples * 100);
+    if (!samples.ok()) return samples.error;
+    engine->samples = samples.value;
+  }
+  if (!args.relError.empty()) {
+    auto relError = ParseProbability("--rel-error", args.relError);
+    if (!relError.ok()) return relError.error;
+    engine->relError = relError.value;
+  }
+  if (!args.threads.empty()) {
+    auto threads = ParseWholeNumber("--threads", args.threads, 1, 1024);
+    if (!threads.ok()) return threads.error;
+    engine->threads = static_cast<int>(threads.value);
+  } else {
+    engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  if (args.hasSeed) {
+    auto seed = ParseSeed("--seed", args.seed);
+    if (!seed.ok()) return seed.error;
+    engine->seed = seed.value;
+  }
+  return "";
+}
+
+/// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
+/// value with its standard error, interval, sample count and engine.
+std::vector<Field> EstimateFields(const Evaluation& e) {
+  return {{"reliability", FormatEstimate(e), e.value},
+          {"estimate", "", e.value},
+          {"std_error", "", e.stdError},
+          {"ci_low", "", e.low},
+          {"ci_high", "", e.high},
+          {"samples", "", e.samples},
+          {"engine", "", EngineName(e.engine)}};
+}
+
+/// Like Emit, but text lines only for fields with a text.
+void EmitFields(CommandIo& io, const std::vector<Field>& fields, bool json) {
+  if (json) return Emit(io, fields, true);
+  std::vector<Field> shown;
+  for (const Field& f : fields) {
+    if (!f.text.empty()) shown.push_back(f);
+  }
+  Emit(io, shown, false);
+}
+
 }  // namespace
 
 int ReportBadInput(CommandIo& io, const std::string& message) {
@@ -182,12 +237,35 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   auto layout = ParseTerminalList("--terminals", args.terminals, cli.VertexCount());
   if (!layout.ok()) return ReportBadInput(io, layout.error);
 
+  EngineOptions engine;
+  if (std::string error = ParseEngineOptions(args, &engine); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
   kGraph work = cli.WorkGraph();
-  double reliability = WSN(work, layout.value, numb.value);
+  if (engine.kind == EngineKind::MonteCarlo) {
+    Evaluation e;
+    std::string reason;
+    if (!EstimateLayout(work, layout.value, numb.value, engine, &e, &reason)) {
+      return ReportBadInput(io, "eval: " + reason);
+    }
+    EmitFields(io, EstimateFields(e), args.json);
+    return 0;
+  }
+  const LayoutEvaluator evaluator(work, numb.value, engine);
+  Evaluation evaluation;
+  if (std::string error; !evaluator.Evaluate(layout.value, &evaluation, &error)) {
+    return ReportBadInput(io, error);
+  }
   if (args.json) {
-    Emit(io, {ReliabilityField("reliability", reliability)}, true);
+    std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
+                                 {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
+    if (evaluation.engine == EngineKind::Frontier) {
+      fields.push_back({"frontier_width", std::to_string(evaluation.frontierWidth),
+                        evaluation.frontierWidth});
+    }
+    Emit(io, fields, true);
   } else {
-    io.out << FormatReliability(reliability) << '\n';
+    io.out << FormatReliability(evaluation.value) << '\n';
     io.out.flush();
   }
   return 0;
@@ -203,6 +281,12 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
 
+  const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
+  if (estimate) {
+    if (std::string error = ParseEngineOptions(args, &cli.session().engine); !error.empty()) {
+      return ReportBadInput(io, error);
+    }
+  }
   RunState& state = cli.session().state;
   auto start = SteadyClock::now();
   OneLayoutReport report = cli.session().OneLayout();
@@ -211,6 +295,20 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, message);
   }
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
+  if (estimate) {
+    // The run's own seed and options: the same estimate the run's evaluation gives.
+    Evaluation e;
+    std::string reason;
+    if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb,
+                        cli.session().engine, &e, &reason)) {
+      return ReportBadInput(io, "one: " + reason);
+    }
+    std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
+    for (Field& f : EstimateFields(e)) fields.push_back(std::move(f));
+    fields.push_back(seconds);
+    EmitFields(io, fields, args.json);
+    return 0;
+  }
 
   Emit(io,
        {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),

@@ -1,5 +1,7 @@
 #include "cli/cli_output.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace termplace {
@@ -8,6 +10,42 @@ std::string FormatReliability(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.17g", value);
   return buffer;
+}
+
+std::string FormatSampleCount(std::uint64_t count) {
+  if (count < 100000) return std::to_string(count);
+  int exponent = 0;
+  double mantissa = static_cast<double>(count);
+  while (mantissa >= 10.0) {
+    mantissa /= 10.0;
+    ++exponent;
+  }
+  mantissa = std::round(mantissa * 10.0) / 10.0;
+  if (mantissa >= 10.0) {
+    mantissa /= 10.0;
+    ++exponent;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1fe%d", mantissa, exponent);
+  std::string text = buffer;
+  if (text.compare(1, 2, ".0") == 0) text.erase(1, 2);  // "1e6" rather than "1.0e6"
+  return text;
+}
+
+std::string FormatEstimate(const Evaluation& e) {
+  const double half = std::max(e.value - e.low, e.high - e.value);
+  const std::string tail = " (95%, " + FormatSampleCount(e.samples) + " samples)";
+  if (!(half > 0.0)) return FormatReliability(e.value) + " ± 0" + tail;
+  // Two significant digits of the half-width, rounded up so the shown interval is not narrower.
+  const int decimals = std::max(0, 1 - static_cast<int>(std::floor(std::log10(half))));
+  const double scale = std::pow(10.0, decimals);
+  // (a last-bit excess of the double, as in 0.99994 - 0.99993, does not round up)
+  const double shownHalf = std::ceil(half * scale - 1e-6) / scale;
+  char value[64];
+  char width[64];
+  std::snprintf(value, sizeof value, "%.*f", decimals, e.value);
+  std::snprintf(width, sizeof width, "%.*f", decimals, shownHalf);
+  return std::string(value) + " ± " + width + tail;
 }
 
 std::string FormatSeconds(double seconds) {

@@ -5,11 +5,21 @@
 #include <vector>
 
 #include "model/graph_types.h"
+#include "reliability/engine.h"
 
 namespace termplace {
 
 /// A reliability with 17 significant digits, so that reading it back gives the same double.
 std::string FormatReliability(double value);
+
+/// A sample count: the whole number below 10^5, else two significant digits, "1.2e6".
+std::string FormatSampleCount(std::uint64_t count);
+
+/// An estimate with its 95% interval, "0.99993 ± 0.00001 (95%, 1.2e6 samples)": the half-width
+/// is the larger distance from the value to an end of the interval, rounded up to two
+/// significant digits, and the value is given to the same decimal place. An exact value (no
+/// samples) reads "1 ± 0 (95%, 0 samples)".
+std::string FormatEstimate(const Evaluation& e);
 
 /// Seconds with microsecond digits.
 std::string FormatSeconds(double seconds);

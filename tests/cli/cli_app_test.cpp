@@ -70,6 +70,45 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
   EXPECT_EQ(Lines(run.out).size(), 1u);
 }
 
+TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
+  // Cycle with terminals 1 and 3 at p 0.9, Numb 1: exactly 0.99.
+  const std::vector<std::string> base = {"eval", cycle4, "--prob", "0.9", "--numb", "1",
+                                         "--terminals", "1,3", "--engine", "mc",
+                                         "--samples", "20000", "--seed", "5"};
+  CliRun text = RunArgs(base);
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(Lines(text.out).size(), 1u);
+  EXPECT_TRUE(text.out.starts_with("reliability: 0.99")) << text.out;
+  EXPECT_TRUE(text.out.ends_with(" (95%, 20000 samples)\n")) << text.out;
+
+  std::vector<std::string> jsonArgs = base;
+  jsonArgs.push_back("--json");
+  CliRun json = RunArgs(jsonArgs);
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json object = nlohmann::json::parse(json.out);
+  EXPECT_EQ(object.at("engine"), "mc");
+  EXPECT_EQ(object.at("samples"), 20000);
+  const double estimate = object.at("estimate").get<double>();
+  EXPECT_EQ(object.at("reliability").get<double>(), estimate);
+  EXPECT_LE(object.at("ci_low").get<double>(), 0.99);
+  EXPECT_GE(object.at("ci_high").get<double>(), 0.99);
+  EXPECT_GT(object.at("std_error").get<double>(), 0.0);
+  // Same seed, same estimate, on any number of threads.
+  jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
+  EXPECT_EQ(RunArgs(jsonArgs).out, json.out);
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"--samples", "0"}, {"--rel-error", "0"}, {"--rel-error", "2"}, {"--threads", "0"}};
+  for (const auto& [option, value] : bad) {
+    std::vector<std::string> args(base.begin(), base.begin() + 10);
+    args.insert(args.end(), {option, value});
+    CliRun run = RunArgs(args);
+    EXPECT_EQ(run.status, 2) << option << " " << value;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.find(option) != std::string::npos) << run.err;
+  }
+}
+
 TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
   std::string broken = dir.Write("broken.txt", "0 1 3 5 6\r\n2 1 3 2 4 9\r\n");
   std::string lfOnly = dir.Write("lf.txt", "0 1 3 4\n2 1 3 2\n");

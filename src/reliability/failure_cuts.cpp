@@ -1,0 +1,504 @@
+#include "reliability/failure_cuts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <unordered_set>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/push_relabel_max_flow.hpp>
+
+#include "reliability/sample_stream.h"
+#include "reliability/sampling_problem.h"
+
+namespace termplace {
+namespace {
+
+// Hash word of a vertex; a set's hash is the sum over its members, so it follows additions and
+// removals in O(1).
+std::uint64_t VertexWord(std::uint32_t v) { return MixBits(v + 0x5bd1e995ULL); }
+
+// Vertices far from the terminals that separators are sought against, for pieces cut off with
+// too few non-terminals.
+constexpr int kFarVertices = 4;
+
+// Enumerates connected vertex sets S around the terminals, each exactly once, keeping the
+// boundary of S (vertices outside S joined with it) as counts updated on every step.
+//
+// A set is grown from its lowest-numbered terminal r, with the terminals below r forbidden. The
+// classic scheme makes each set appear once: at each level, the candidates (boundary vertices
+// not forbidden) are taken one by one; a taken candidate is added for the deeper levels and
+// then forbidden for its later siblings.
+class CutEnumerator {
+ public:
+  CutEnumerator(const SamplingProblem& problem, const CutSearchLimits& limits)
+      : problem_(problem),
+        limits_(limits),
+        touch_(problem.Size(), 0),
+        inSet_(problem.Size(), 0),
+        forbidden_(problem.Size(), 0) {
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+      const double p = problem.Probability(v);
+      logAbsent_.push_back(p >= 1.0 ? 0.0 : std::log1p(-p));
+    }
+  }
+
+  // Every set grown from terminal `root` of at most `depth` vertices, cuts taken from those of
+  // exactly `depth`. Terminals below `root` are forbidden: sets holding them grow from them.
+  void Run(std::uint32_t root, std::uint32_t depth) {
+    depth_ = depth;
+    reachedDepth_ = false;
+    for (std::uint32_t v = 0; v < root; ++v) forbidden_[v] = problem_.IsTerminal(v) ? 1 : 0;
+    Add(root);
+    std::vector<std::uint32_t> candidates;
+    for (std::uint32_t y : problem_.Adjacent(root)) {
+      if (!forbidden_[y]) candidates.push_back(y);
+    }
+    Grow(candidates);
+    Remove(root);
+    std::fill(forbidden_.begin(), forbidden_.end(), 0);
+  }
+
+  // Allows `sets` more sets to be examined from now on.
+  void Allow(std::uint64_t sets) { limit_ = examined_ + sets; }
+  bool Exhausted() const { return examined_ >= limit_; }
+  bool GrewToDepth() const { return reachedDepth_; }
+
+  // The cuts found, likeliest first; the hashes of their vertex sets go into *known.
+  std::vector<FailureCut> TakeCuts(std::unordered_set<std::uint64_t>* known) {
+    std::vector<FailureCut> cuts = std::move(cuts_);
+    std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
+      return a.probability > b.probability;
+    });
+    *known = std::move(seenCuts_);
+    return cuts;
+  }
+
+ private:
+  void Grow(std::vector<std::uint32_t>& candidates) {
+    ++examined_;
+    if (members_.size() == depth_) {
+      reachedDepth_ = true;
+      Record();
+      return;
+    }
+    std::vector<std::uint32_t> taken;
+    for (std::size_t i = 0; i < candidates.size() && examined_ < limit_; ++i) {
+      const std::uint32_t x = candidates[i];
+      Add(x);
+      // Candidates of the deeper level: the later ones of this level, and the new neighbours of
+      // x that are neither in the set, nor forbidden, nor candidates already.
+      std::vector<std::uint32_t> next(candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      candidates.end());
+      for (std::uint32_t y : problem_.Adjacent(x)) {
+        if (inSet_[y] || forbidden_[y] || touch_[y] != 1) continue;  // touched before: known
+        next.push_back(y);
+      }
+      Grow(next);
+      Remove(x);
+      forbidden_[x] = 1;
+      taken.push_back(x);
+    }
+    for (std::uint32_t x : taken) forbidden_[x] = 0;
+  }
+
+  void Add(std::uint32_t x) {
+    if (touch_[x] > 0) LeaveBoundary(x);
+    inSet_[x] = 1;
+    members_.push_back(x);
+    if (problem_.IsTerminal(x)) {
+      ++terminals_;
+    } else {
+      ++others_;
+    }
+    for (std::uint32_t y : problem_.Adjacent(x)) {
+      if (touch_[y]++ == 0 && !inSet_[y]) EnterBoundary(y);
+    }
+  }
+
+  void Remove(std::uint32_t x) {
+    for (std::uint32_t y : problem_.Adjacent(x)) {
+      if (--touch_[y] == 0 && !inSet_[y]) LeaveBoundary(y);
+    }
+    members_.pop_back();
+    inSet_[x] = 0;
+    if (problem_.IsTerminal(x)) {
+      --terminals_;
+    } else {
+      --others_;
+    }
+    if (touch_[x] > 0) EnterBoundary(x);
+  }
+
+  void EnterBoundary(std::uint32_t y) {
+    boundaryHash_ += VertexWord(y);
+    logProbability_ += logAbsent_[y];
+    if (problem_.Probability(y) >= 1.0) ++neverAbsent_;
+    ++boundarySize_;
+  }
+
+  void LeaveBoundary(std::uint32_t y) {
+    boundaryHash_ -= VertexWord(y);
+    logProbability_ -= logAbsent_[y];
+    if (problem_.Probability(y) >= 1.0) --neverAbsent_;
+    --boundarySize_;
+  }
+
+  // Keeps the boundary of the current set when its absence alone breaks the event: the set holds
+  // a terminal, and it misses the first terminal, or a terminal, or Numb non-terminals.
+  void Record() {
+    if (neverAbsent_ > 0 || boundarySize_ == 0) return;
+    // Far less likely than the likeliest cut so far: it would be dropped anyway.
+    if (logProbability_ < bestLog_ + logMinRelative_) return;
+    const bool hasFirst = inSet_[problem_.FirstTerminal()] != 0;
+    if (hasFirst && terminals_ == problem_.TerminalCount() && others_ >= problem_.Numb()) return;
+    if (!seenCuts_.insert(boundaryHash_).second) return;
+    FailureCut cut;
+    for (std::uint32_t v : members_) {
+      for (std::uint32_t y : problem_.Adjacent(v)) {
+        if (!inSet_[y]) cut.vertices.push_back(y);
+      }
+    }
+    std::sort(cut.vertices.begin(), cut.vertices.end());
+    cut.vertices.erase(std::unique(cut.vertices.begin(), cut.vertices.end()), cut.vertices.end());
+    cut.probability = 1.0;
+    for (std::uint32_t y : cut.vertices) cut.probability *= 1.0 - problem_.Probability(y);
+    cuts_.push_back(std::move(cut));
+    bestLog_ = std::max(bestLog_, logProbability_);
+  }
+
+  const SamplingProblem& problem_;
+  const CutSearchLimits& limits_;
+  std::vector<double> logAbsent_;
+  std::vector<std::uint32_t> touch_;     // members of the set joined with each vertex
+  std::vector<std::uint8_t> inSet_;
+  std::vector<std::uint8_t> forbidden_;
+  std::vector<std::uint32_t> members_;
+  std::uint32_t depth_ = 0;
+  std::uint32_t terminals_ = 0;
+  std::uint32_t others_ = 0;
+  std::uint32_t boundarySize_ = 0;
+  std::uint32_t neverAbsent_ = 0;       // boundary vertices that are never absent
+  std::uint64_t boundaryHash_ = 0;
+  double logProbability_ = 0;
+  double bestLog_ = -HUGE_VAL;
+  double logMinRelative_ = std::log(limits_.minRelative);
+  std::uint64_t examined_ = 0;
+  std::uint64_t limit_ = 0;
+  bool reachedDepth_ = false;
+  std::unordered_set<std::uint64_t> seenCuts_;
+  std::vector<FailureCut> cuts_;
+};
+
+// Adds `cut` when it is new and its absence alone breaks the event.
+void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
+              std::unordered_set<std::uint64_t>* known) {
+  std::sort(cut.vertices.begin(), cut.vertices.end());
+  std::uint64_t hash = 0;
+  for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
+  if (cut.vertices.empty() || known->count(hash) != 0) return;
+  std::vector<std::uint8_t> present(problem.Size(), 1);
+  for (std::uint32_t v : cut.vertices) present[v] = 0;
+  std::vector<std::uint32_t> queue(problem.Size());
+  std::vector<std::uint32_t> seen(problem.Size(), 0);
+  if (problem.Holds(present.data(), queue.data(), seen.data(), 1)) return;
+  known->insert(hash);
+  cuts->push_back(std::move(cut));
+}
+
+// The likeliest vertex cuts between the first terminal and each other terminal, wherever they
+// lie: minimum cuts of a flow network in which each vertex is an arc of capacity -log q (q its
+// absence probability; terminals and certain vertices cannot be cut) and each joining an arc
+// without limit. Each maximum flow gives two minimum cuts, the one nearest the source and the
+// one nearest the sink; then, within a budget of flows, the search goes on with one more cut
+// vertex made uncuttable at a time (breadth first), which brings up the next likeliest cuts.
+// These catch bottlenecks between large sets, which the set search does not reach.
+void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPair,
+                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
+  using FlowGraph = boost::adjacency_list<
+      boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+      boost::property<boost::edge_capacity_t, double,
+                      boost::property<boost::edge_residual_capacity_t, double,
+                                      boost::property<boost::edge_reverse_t,
+                                                      Traits::edge_descriptor>>>>;
+  const std::uint32_t size = problem.Size();
+  constexpr double kUnlimited = 1e12;
+  std::vector<double> weight(size);
+  for (std::uint32_t v = 0; v < size; ++v) {
+    const double p = problem.Probability(v);
+    weight[v] = p >= 1.0 ? kUnlimited : -std::log1p(-p);
+  }
+  // The cut between the side marked in `side` and the rest: vertex v (entering the network at
+  // 2v, leaving at 2v + 1) is cut when its arc crosses.
+  auto cutOf = [&](const std::vector<std::uint8_t>& side, bool sourceSide) {
+    FailureCut cut;
+    cut.probability = 1.0;
+    for (std::uint32_t v = 0; v < size; ++v) {
+      const bool crosses = sourceSide ? side[2 * v] && !side[2 * v + 1]
+                                      : !side[2 * v] && side[2 * v + 1];
+      if (crosses) {
+        cut.vertices.push_back(v);
+        cut.probability *= 1.0 - problem.Probability(v);
+      }
+    }
+    return cut;
+  };
+  // Both minimum cuts of one maximum flow; false when no finite cut exists.
+  auto solve = [&](std::uint32_t source, std::uint32_t sink, const std::vector<double>& w,
+                   FailureCut* nearSource, FailureCut* nearSink) {
+    FlowGraph g(2 * size);
+    auto capacity = boost::get(boost::edge_capacity, g);
+    auto reverse = boost::get(boost::edge_reverse, g);
+    auto residual = boost::get(boost::edge_residual_capacity, g);
+    auto arc = [&](std::uint32_t a, std::uint32_t b, double c) {
+      auto forward = boost::add_edge(a, b, g).first;
+      auto back = boost::add_edge(b, a, g).first;
+      capacity[forward] = c;
+      capacity[back] = 0;
+      reverse[forward] = back;
+      reverse[back] = forward;
+    };
+    for (std::uint32_t v = 0; v < size; ++v) {
+      arc(2 * v, 2 * v + 1, v == source || v == sink ? kUnlimited : w[v]);
+      for (std::uint32_t y : problem.Adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
+    }
+    const double flow = boost::push_relabel_max_flow(g, 2 * source + 1, 2 * sink);
+    if (!(flow < kUnlimited / 2)) return false;
+    // Forward from the source and backward from the sink through arcs with residual capacity.
+    std::vector<std::vector<std::uint32_t>> into(2 * size);
+    for (auto [it, end] = boost::edges(g); it != end; ++it) {
+      if (residual[*it] > 1e-9) {
+        into[boost::target(*it, g)].push_back(static_cast<std::uint32_t>(boost::source(*it, g)));
+      }
+    }
+    std::vector<std::uint8_t> fromSource(2 * size, 0);
+    std::vector<std::uint32_t> stack{2 * source + 1};
+    fromSource[2 * source + 1] = 1;
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (auto [it, end] = boost::out_edges(u, g); it != end; ++it) {
+        const auto x = static_cast<std::uint32_t>(boost::target(*it, g));
+        if (!fromSource[x] && residual[*it] > 1e-9) {
+          fromSource[x] = 1;
+          stack.push_back(x);
+        }
+      }
+    }
+    std::vector<std::uint8_t> toSink(2 * size, 0);
+    stack.assign(1, 2 * sink);
+    toSink[2 * sink] = 1;
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (std::uint32_t x : into[u]) {
+        if (!toSink[x]) {
+          toSink[x] = 1;
+          stack.push_back(x);
+        }
+      }
+    }
+    *nearSource = cutOf(fromSource, true);
+    *nearSink = cutOf(toSink, false);
+    return true;
+  };
+  const std::uint32_t first = problem.FirstTerminal();
+  for (std::uint32_t t = 0; t < size; ++t) {
+    if (!problem.IsTerminal(t) || t == first) continue;
+    // Breadth first over the sets of vertices made uncuttable.
+    std::vector<std::vector<std::uint32_t>> pending{{}};
+    std::unordered_set<std::uint64_t> tried{0};
+    for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
+      std::vector<double> w = weight;
+      for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
+      FailureCut a;
+      FailureCut b;
+      if (!solve(first, t, w, &a, &b)) continue;
+      for (const FailureCut* cut : {&a, &b}) {
+        for (std::uint32_t v : cut->vertices) {
+          std::vector<std::uint32_t> next = pending[k];
+          next.push_back(v);
+          std::uint64_t hash = 0;
+          for (std::uint32_t x : next) hash += VertexWord(x);
+          if (tried.insert(hash).second) pending.push_back(std::move(next));
+        }
+      }
+      AddIfCut(problem, std::move(a), cuts, known);
+      AddIfCut(problem, std::move(b), cuts, known);
+    }
+  }
+}
+
+// Minimal vertex separators between vertices a and b, likeliest first, by the classic generation
+// of all minimal separators: from a separator S and a vertex x of S, the next one is the set of
+// vertices next to b's piece once S and x's neighbours are removed. Each separator costs one
+// search per vertex; `budget` separators are expanded at most, and none far less likely than the
+// likeliest. Separators whose absence breaks the event are added as cuts. These cover the many
+// cuts of similar probability between large sets that one minimum cut per flow leaves out.
+void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_t b,
+                   std::uint32_t budget, double minRelative, std::vector<FailureCut>* cuts,
+                   std::unordered_set<std::uint64_t>* known) {
+  const std::uint32_t size = problem.Size();
+  std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
+  std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
+  std::uint32_t stamp = 0;
+  std::vector<std::uint32_t> stack;
+  // The vertices next to the piece of `from` once the vertices stamped in `blocked` are removed.
+  auto neighbourhoodOfPiece = [&](std::uint32_t from) {
+    std::vector<std::uint32_t> border;
+    reached[from] = stamp;
+    stack.assign(1, from);
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (std::uint32_t y : problem.Adjacent(u)) {
+        if (reached[y] == stamp) continue;
+        reached[y] = stamp;
+        if (blocked[y] == stamp) {
+          border.push_back(y);
+        } else {
+          stack.push_back(y);
+        }
+      }
+    }
+    std::sort(border.begin(), border.end());
+    return border;
+  };
+  auto logProbability = [&](const std::vector<std::uint32_t>& set) {
+    double sum = 0;
+    for (std::uint32_t v : set) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) sum += std::log1p(-p);
+    }
+    return sum;
+  };
+  using Entry = std::pair<double, std::uint32_t>;
+  std::priority_queue<Entry> open;
+  std::vector<std::vector<std::uint32_t>> separators;
+  std::unordered_set<std::uint64_t> seen;
+  double best = -HUGE_VAL;
+  auto offer = [&](std::vector<std::uint32_t> separator) {
+    if (separator.empty()) return;
+    if (std::binary_search(separator.begin(), separator.end(), a) ||
+        std::binary_search(separator.begin(), separator.end(), b)) {
+      return;
+    }
+    std::uint64_t hash = 0;
+    for (std::uint32_t v : separator) hash += VertexWord(v);
+    if (!seen.insert(hash).second) return;
+    const double logP = logProbability(separator);
+    if (logP < best + std::log(minRelative)) return;
+    best = std::max(best, logP);
+    open.emplace(logP, static_cast<std::uint32_t>(separators.size()));
+    separators.push_back(std::move(separator));
+  };
+  // The two separators next to a and next to b.
+  for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
+    ++stamp;
+    blocked[near] = stamp;
+    for (std::uint32_t y : problem.Adjacent(near)) {
+      if (y == far) return;  // a and b are joined directly: nothing separates them
+      blocked[y] = stamp;
+    }
+    std::vector<std::uint32_t> border = neighbourhoodOfPiece(far);
+    border.erase(std::remove(border.begin(), border.end(), near), border.end());
+    offer(std::move(border));
+  }
+  for (std::uint32_t expanded = 0; expanded < budget && !open.empty(); ++expanded) {
+    const std::uint32_t index = open.top().second;
+    open.pop();
+    const std::vector<std::uint32_t> separator = separators[index];
+    FailureCut cut;
+    cut.vertices = separator;
+    cut.probability = 1.0;
+    bool cuttable = true;
+    for (std::uint32_t v : separator) {
+      const double p = problem.Probability(v);
+      cuttable = cuttable && p < 1.0;
+      cut.probability *= 1.0 - p;
+    }
+    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known);
+    for (std::uint32_t x : separator) {
+      ++stamp;
+      bool touchesB = false;
+      for (std::uint32_t v : separator) blocked[v] = stamp;
+      for (std::uint32_t y : problem.Adjacent(x)) {
+        touchesB = touchesB || y == b;
+        blocked[y] = stamp;
+      }
+      if (touchesB) continue;
+      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
+      offer(std::move(next));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
+                                        const CutSearchLimits& limits) {
+  if (problem.IsExact()) return {};
+  // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
+  // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
+  // any larger one, so a share that runs out leaves the smallest sets covered.
+  CutEnumerator enumerator(problem, limits);
+  const std::uint32_t share = limits.maxSets / std::max(1u, problem.TerminalCount());
+  for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+    if (!problem.IsTerminal(root)) continue;
+    enumerator.Allow(share);
+    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
+         ++depth) {
+      enumerator.Run(root, depth);
+      if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
+    }
+  }
+  std::unordered_set<std::uint64_t> known;
+  std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
+  AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
+  // Separators between the first terminal and every other terminal, and, when Numb is asked for,
+  // a vertex far from it (its piece may be cut off too small).
+  const std::uint32_t first = problem.FirstTerminal();
+  std::vector<std::uint32_t> targets;
+  for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+    if (problem.IsTerminal(v) && v != first) targets.push_back(v);
+  }
+  if (problem.Numb() > 0) {
+    // Spread out: each next vertex is the farthest (in steps) from the first terminal and the
+    // vertices already taken.
+    std::vector<std::uint32_t> distance(problem.Size(), UINT32_MAX);
+    std::vector<std::uint32_t> sources{first};
+    for (int k = 0; k < kFarVertices; ++k) {
+      std::vector<std::uint32_t> order;
+      for (std::uint32_t v : sources) {
+        distance[v] = 0;
+        order.push_back(v);
+      }
+      for (std::size_t head = 0; head < order.size(); ++head) {
+        for (std::uint32_t y : problem.Adjacent(order[head])) {
+          if (distance[y] <= distance[order[head]] + 1) continue;
+          distance[y] = distance[order[head]] + 1;
+          order.push_back(y);
+        }
+      }
+      const std::uint32_t far = order.back();
+      if (distance[far] < 2) break;
+      if (!problem.IsTerminal(far)) targets.push_back(far);
+      sources.push_back(far);
+    }
+  }
+  for (std::uint32_t t : targets) {
+    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.minRelative, &cuts, &known);
+  }
+  std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
+    return a.probability > b.probability;
+  });
+  if (cuts.size() > limits.maxCuts) cuts.resize(limits.maxCuts);
+  if (!cuts.empty()) {
+    const double floor = cuts.front().probability * limits.minRelative;
+    while (cuts.back().probability < floor) cuts.pop_back();
+  }
+  return cuts;
+}
+
+}  // namespace termplace

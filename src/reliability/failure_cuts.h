@@ -1,0 +1,45 @@
+// Small vertex cuts whose failure alone breaks the event: the likely ways a reliable layout fails.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace termplace {
+
+class SamplingProblem;
+
+/// A set of drawn vertices whose joint absence makes the event fail for sure.
+struct FailureCut {
+  std::vector<std::uint32_t> vertices;  ///< piece vertices, increasing
+  double probability = 0;               ///< probability that all of them are absent
+};
+
+/// Limits of the cut search.
+struct CutSearchLimits {
+  std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
+  std::uint32_t maxSets = 20000;    ///< sets examined in all
+  std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
+  double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
+  std::uint32_t flowsPerPair = 12;  ///< maximum flows per pair of terminals (bottleneck cuts)
+  std::uint32_t separatorsPerPair = 400;  ///< minimal separators expanded per pair of vertices
+};
+
+/// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event
+/// fails with its vertices absent and every other vertex present.
+///  - Around small connected sets S holding a terminal: every vertex joined with S by a list
+///    entry either way, when all are drawn vertices and an isolated S breaks the event. Each set
+///    is met once per size searched, all sets of one size before any larger one, its boundary
+///    kept up to date step by step.
+///  - Minimum cuts of a flow network between the first terminal and each other terminal, with
+///    the next likeliest: bottlenecks between large sets.
+///  - Minimal separators between the first terminal and each other terminal (and, when Numb is
+///    asked for, vertices far from it), likeliest first: the many cuts of like probability
+///    between large sets.
+/// Returned distinct, likeliest first. Cost O(maxSets * d) for degree d, plus O(s * d) for each
+/// cut kept from a set of s vertices, plus (T - 1) * flowsPerPair push-relabel maximum flows,
+/// O(V^3) each, for T terminals, plus (T + 3) * separatorsPerPair * c searches of O(V + E) for
+/// separators of c vertices.
+std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
+                                        const CutSearchLimits& limits);
+
+}  // namespace termplace

@@ -1,0 +1,343 @@
+#include "reliability/monte_carlo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "reliability/failure_cuts.h"
+#include "reliability/sample_stream.h"
+#include "reliability/sampling_problem.h"
+
+namespace termplace {
+namespace {
+
+constexpr std::uint64_t kBlockSize = 1024;
+constexpr double kZ95 = 1.959963984540054;
+// Shares of the cut mixture's samples drawn plainly and drawn tilted toward absence; the rest
+// force a listed cut absent. The plain share bounds every weight by 1 / kPlainShare, so the
+// estimator has finite variance whatever the graph. The tilted share reaches failures that no
+// listed cut explains far more often than plain samples do, at a smaller weight.
+constexpr double kPlainShare = 0.1;
+constexpr double kTiltShare = 0.1;
+// The tilt: every drawn vertex present with probability p * exp(-kTiltLog / drawn vertices), so a
+// sample with every vertex present is exp(kTiltLog) times less likely tilted than plain.
+constexpr double kTiltLog = 2.3;
+// Above this summed probability of the listed cuts, the cut mixture gives way to plain samples.
+constexpr double kRareCutTotal = 0.1;
+// The relative-error rule waits for this many failing samples: with fewer, the sample variance
+// is itself too uncertain to stop on.
+constexpr std::uint64_t kMinFailures = 50;
+// Blocks per round of the relative-error rule, at most.
+constexpr std::uint64_t kMaxRoundBlocks = 64;
+
+// Sums of one block of samples.
+struct BlockSums {
+  std::uint64_t count = 0;
+  std::uint64_t failures = 0;
+  double mean = 0;
+  double m2 = 0;  // sum of squared deviations from the mean
+};
+
+// Chan's pairwise update: merging in a fixed order gives the same bits on any thread count.
+void Merge(BlockSums& total, const BlockSums& b) {
+  if (b.count == 0) return;
+  const double n1 = static_cast<double>(total.count);
+  const double n2 = static_cast<double>(b.count);
+  const double n = n1 + n2;
+  const double delta = b.mean - total.mean;
+  total.mean += delta * n2 / n;
+  total.m2 += b.m2 + delta * delta * n1 * n2 / n;
+  total.count += b.count;
+  total.failures += b.failures;
+}
+
+// Draws samples of one problem; const, so threads share it, each with its own Scratch.
+class Sampler {
+ public:
+  struct Scratch {
+    std::vector<std::uint8_t> present;
+    std::vector<std::uint32_t> queue;
+    std::vector<std::uint32_t> seen;
+    std::uint32_t stamp = 0;
+  };
+
+  Sampler(const SamplingProblem& problem, std::vector<FailureCut> cuts, std::uint64_t seed)
+      : problem_(problem), cuts_(std::move(cuts)), seed_(seed) {
+    const double shrink = std::exp(-kTiltLog / static_cast<double>(problem_.Drawn().size()));
+    for (std::uint32_t v : problem_.Drawn()) {
+      const double p = problem_.Probability(v);
+      const double tilted = p * shrink;
+      threshold_.push_back(PresenceThreshold(p));
+      tiltThreshold_.push_back(PresenceThreshold(tilted));
+      original_.push_back(problem_.Original(v));
+      // Log of tilted over plain probability: for a present vertex, and added for an absent one.
+      tiltPresentLog_ += std::log(tilted / p);
+      tiltAbsentLog_.push_back(std::log((1.0 - tilted) / (1.0 - p)) - std::log(tilted / p));
+    }
+    double total = 0;
+    for (const FailureCut& c : cuts_) total += c.probability;
+    cutTotal_ = total;
+    double running = 0;
+    for (const FailureCut& c : cuts_) {
+      running += c.probability;
+      cumulative_.push_back(running / total);
+    }
+    // Each cut is listed under its most reliable vertex: a sample checks only the cuts whose
+    // listed vertex it drew absent, a small share of them all.
+    keyedStart_.assign(problem_.Size() + 1, 0);
+    std::vector<std::uint32_t> key(cuts_.size());
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      std::uint32_t best = cuts_[c].vertices.front();
+      for (std::uint32_t v : cuts_[c].vertices) {
+        if (problem_.Probability(v) > problem_.Probability(best)) best = v;
+      }
+      key[c] = best;
+      ++keyedStart_[best + 1];
+    }
+    for (std::uint32_t v = 0; v < problem_.Size(); ++v) keyedStart_[v + 1] += keyedStart_[v];
+    keyed_.resize(cuts_.size());
+    std::vector<std::uint32_t> cursor(keyedStart_.begin(), keyedStart_.end() - 1);
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      keyed_[cursor[key[c]]++] = static_cast<std::uint32_t>(c);
+    }
+  }
+
+  bool Mixture() const { return !cuts_.empty(); }
+
+  Scratch NewScratch() const {
+    Scratch s;
+    s.present = problem_.FixedPresence();
+    s.queue.assign(problem_.Size(), 0);
+    s.seen.assign(problem_.Size(), 0);
+    return s;
+  }
+
+  // The sample's weighted failure indicator: its mean over samples estimates Q.
+  double Draw(std::uint64_t index, Scratch& s) const {
+    const std::uint64_t key = SampleKey(seed_, index);
+    const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+    std::uint8_t* present = s.present.data();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      present[drawn[i]] = SampleDraw(key, original_[i]) < threshold_[i] ? 1 : 0;
+    }
+    if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
+
+    const double u = UnitInterval(SampleDraw(key, 0));
+    if (u >= kPlainShare && u < kPlainShare + kTiltShare) {
+      for (std::size_t i = 0; i < drawn.size(); ++i) {
+        present[drawn[i]] = SampleDraw(key, original_[i]) < tiltThreshold_[i] ? 1 : 0;
+      }
+    } else if (u >= kPlainShare + kTiltShare) {
+      const double pick = (u - kPlainShare - kTiltShare) / (1.0 - kPlainShare - kTiltShare);
+      std::size_t c = static_cast<std::size_t>(
+          std::upper_bound(cumulative_.begin(), cumulative_.end(), pick) - cumulative_.begin());
+      c = std::min(c, cuts_.size() - 1);
+      for (std::uint32_t v : cuts_[c].vertices) present[v] = 0;
+    }
+    // Likelihood ratio of the mixture: 1 / (plain + tilt * T + cuts * N / sum of cut
+    // probabilities), T the tilted over the plain probability of the sample and N the number of
+    // listed cuts entirely absent. N > 0 means a failure for sure.
+    std::uint32_t absentCuts = 0;
+    double tiltLog = tiltPresentLog_;
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+      const std::uint32_t k = drawn[j];
+      if (present[k]) continue;
+      tiltLog += tiltAbsentLog_[j];
+      for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
+        bool allAbsent = true;
+        for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
+          if (present[v]) {
+            allAbsent = false;
+            break;
+          }
+        }
+        absentCuts += allAbsent ? 1 : 0;
+      }
+    }
+    if (absentCuts == 0 && !Fails(s)) return 0.0;
+    const double cutShare = 1.0 - kPlainShare - kTiltShare;
+    return 1.0 / (kPlainShare + kTiltShare * std::exp(tiltLog) + cutShare * absentCuts / cutTotal_);
+  }
+
+  BlockSums Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {
+    BlockSums b;
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const double x = Draw(i, s);
+      ++b.count;
+      if (x != 0.0) ++b.failures;
+      const double delta = x - b.mean;
+      b.mean += delta / static_cast<double>(b.count);
+      b.m2 += delta * (x - b.mean);
+    }
+    return b;
+  }
+
+ private:
+  bool Fails(Scratch& s) const {
+    if (++s.stamp == 0) {  // the stamps wrapped: clear the marks once
+      std::fill(s.seen.begin(), s.seen.end(), 0);
+      s.stamp = 1;
+    }
+    return !problem_.Holds(s.present.data(), s.queue.data(), s.seen.data(), s.stamp);
+  }
+
+  const SamplingProblem& problem_;
+  std::vector<FailureCut> cuts_;
+  std::uint64_t seed_;
+  std::vector<std::uint64_t> threshold_;
+  std::vector<std::uint64_t> tiltThreshold_;
+  double tiltPresentLog_ = 0;        // log of tilted over plain probability, all present
+  std::vector<double> tiltAbsentLog_;  // what each absent drawn vertex adds to it
+  std::vector<std::uint32_t> original_;
+  std::vector<double> cumulative_;
+  std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
+  std::vector<std::uint32_t> keyed_;
+  double cutTotal_ = 0;
+};
+
+// Draws blocks [first, last) of `total` samples on up to `threads` threads and merges them
+// into `sums` in block order.
+void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
+               std::uint64_t total, int threads, std::vector<Sampler::Scratch>& scratch,
+               BlockSums& sums) {
+  const std::uint64_t count = last - first;
+  std::vector<BlockSums> blocks(count);
+  auto work = [&](std::size_t t, std::size_t stride) {
+    for (std::uint64_t b = t; b < count; b += stride) {
+      const std::uint64_t begin = (first + b) * kBlockSize;
+      const std::uint64_t end = std::min(begin + kBlockSize, total);
+      blocks[b] = sampler.Block(begin, end, scratch[t]);
+    }
+  };
+  const std::size_t used = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), count));
+  if (used <= 1) {
+    work(0, 1);
+  } else {
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < used; ++t) pool.emplace_back(work, t, used);
+    for (std::thread& th : pool) th.join();
+  }
+  for (const BlockSums& b : blocks) Merge(sums, b);
+}
+
+// The 95% interval of Q: Wilson's score interval for plain failure counts (sound with few or no
+// failures); the normal interval of the weighted mean otherwise.
+void Interval(const BlockSums& sums, bool mixture, double* lowQ, double* highQ) {
+  const double n = static_cast<double>(sums.count);
+  if (!mixture) {
+    const double k = static_cast<double>(sums.failures);
+    const double z2 = kZ95 * kZ95;
+    const double centre = (k + z2 / 2) / (n + z2);
+    const double half = kZ95 / (n + z2) * std::sqrt(k * (n - k) / n + z2 / 4);
+    *lowQ = std::max(0.0, centre - half);
+    *highQ = std::min(1.0, centre + half);
+    return;
+  }
+  const double se = sums.count > 1 ? std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
+  *lowQ = std::max(0.0, sums.mean - kZ95 * se);
+  *highQ = std::min(1.0, sums.mean + kZ95 * se);
+}
+
+}  // namespace
+
+bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                         const MonteCarloOptions& options, MonteCarloResult* out,
+                         std::string* err) {
+  *out = MonteCarloResult{};
+  SamplingProblem problem;
+  if (!problem.Prepare(graph, S, numb, err)) return false;
+  if (problem.IsExact()) {
+    out->value = out->low = out->high = problem.ExactValue();
+    out->exact = true;
+    return true;
+  }
+
+  std::vector<FailureCut> cuts;
+  if (options.method == SamplingMethod::CutMixture) {
+    cuts = FindFailureCuts(problem, {});
+    // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
+    // forcing cuts would only spend samples on what is already likely.
+    double total = 0;
+    for (const FailureCut& c : cuts) total += c.probability;
+    if (total > kRareCutTotal) cuts.clear();
+  }
+  const Sampler sampler(problem, std::move(cuts), options.seed);
+  const int threads = std::max(1, options.threads);
+  std::vector<Sampler::Scratch> scratch;
+  for (int t = 0; t < threads; ++t) scratch.push_back(sampler.NewScratch());
+
+  BlockSums sums;
+  if (options.samples > 0) {
+    const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
+    RunBlocks(sampler, 0, blocks, options.samples, threads, scratch, sums);
+  } else {
+    const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
+    const std::uint64_t cap = std::max<std::uint64_t>(options.maxSamples, kBlockSize);
+    const std::uint64_t capBlocks = (cap + kBlockSize - 1) / kBlockSize;
+    std::uint64_t done = 0;
+    std::uint64_t round = 1;
+    while (done < capBlocks) {
+      const std::uint64_t last = std::min(done + round, capBlocks);
+      RunBlocks(sampler, done, last, cap, threads, scratch, sums);
+      done = last;
+      round = std::min(round * 2, kMaxRoundBlocks);
+      if (sums.failures < kMinFailures) continue;
+      double lowQ = 0;
+      double highQ = 0;
+      Interval(sums, sampler.Mixture(), &lowQ, &highQ);
+      if (std::max(sums.mean - lowQ, highQ - sums.mean) <= relError * sums.mean) break;
+    }
+  }
+
+  double lowQ = 0;
+  double highQ = 0;
+  Interval(sums, sampler.Mixture(), &lowQ, &highQ);
+  const double factor = problem.TerminalFactor();
+  const double q = std::clamp(sums.mean, 0.0, 1.0);
+  const double n = static_cast<double>(sums.count);
+  out->value = factor * (1.0 - q);
+  out->stdError = sums.count > 1 ? factor * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
+  // Near 1 a double holds R only to about 1e-16, and an exact computation of R by sums of
+  // products is off by more (2.7e-15 measured on a 24-vertex graph whose Q is 6e-21): the
+  // interval is widened by 2^-43 (1.1e-13) so that rounding alone never leaves R outside it.
+  constexpr double kRounding = 0x1.0p-43;
+  out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
+  out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
+  out->samples = sums.count;
+  out->failures = sums.failures;
+  return true;
+}
+
+bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
+                    const EngineOptions& options, Evaluation* out, std::string* err) {
+  *out = Evaluation{};
+  out->engine = EngineKind::MonteCarlo;
+  const std::size_t len = layout.size();
+  if (len < 2 || graph.KAO.size() != len || graph.PArray.size() != len - 1) return true;
+  // Per-thread buffers: a search estimates thousands of layouts of one graph.
+  thread_local kGraph work;
+  thread_local massiv2 S;
+  work.KAO = graph.KAO;
+  work.FO = graph.FO;
+  work.Targets = layout;
+  S.assign(len + 1, 0.0);
+  for (std::size_t v = 1; v < len; ++v) S[v] = layout[v] == 1 ? 1.0 : graph.PArray[v - 1];
+  MonteCarloOptions mc;
+  mc.samples = options.samples;
+  mc.relError = options.relError;
+  mc.seed = options.seed;
+  mc.threads = options.threads;
+  MonteCarloResult r;
+  if (!EstimateReliability(work, S, numb, mc, &r, err)) return false;
+  out->value = r.value;
+  out->estimated = !r.exact;
+  out->stdError = r.stdError;
+  out->low = r.low;
+  out->high = r.high;
+  out->samples = r.samples;
+  return true;
+}
+
+}  // namespace termplace

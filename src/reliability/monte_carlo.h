@@ -1,0 +1,75 @@
+// Monte Carlo estimate of a layout's reliability with a 95% confidence interval.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/graph_types.h"
+#include "reliability/engine.h"
+
+namespace termplace {
+
+/// How the samples of an estimate are drawn.
+enum class SamplingMethod {
+  /// Importance sampling from a mixture: in 80% of samples one failure cut (see FindFailureCuts)
+  /// is forced absent, the cut chosen in proportion to its probability, and every other vertex is
+  /// drawn with its own probability; 10% are drawn plainly and 10% with every vertex a little
+  /// likelier absent. Each sample is weighted by its likelihood ratio, at most 10 thanks to the
+  /// plain share, so the estimator is unbiased and has finite variance whatever the graph; it
+  /// is precise when the listed cuts hold nearly all the failure probability. When they fail
+  /// with probability above 0.1 failure is not rare and samples are drawn plainly.
+  CutMixture,
+  /// Every drawn vertex present with its own probability; the failure rate is the estimate.
+  Plain,
+};
+
+/// Stop rule used when neither a sample count nor a relative error is asked for.
+inline constexpr double kDefaultRelError = 0.1;
+/// Most samples an estimate draws when it stops on a relative error.
+inline constexpr std::uint64_t kDefaultMaxSamples = 100'000'000;
+
+/// Tuning of one estimate.
+struct MonteCarloOptions {
+  std::uint64_t samples = 0;  ///< draw exactly this many samples (0: stop on relError)
+  /// Stop once the 95% interval's half-width is at most relError times the estimated failure
+  /// probability Q = 1 - R (given present terminals), or at maxSamples. 0 with samples 0:
+  /// kDefaultRelError.
+  double relError = 0;
+  std::uint64_t maxSamples = kDefaultMaxSamples;  ///< cap of the relError rule
+  std::uint64_t seed = 0;     ///< the same seed gives the same draws (for every layout)
+  int threads = 1;            ///< threads drawing samples; the result does not depend on it
+  SamplingMethod method = SamplingMethod::CutMixture;  ///< how samples are drawn
+};
+
+/// An estimate and its precision.
+struct MonteCarloResult {
+  double value = 0;             ///< estimated reliability
+  double stdError = 0;          ///< standard error of value
+  double low = 0;               ///< lower end of the 95% confidence interval
+  double high = 0;              ///< upper end of the 95% confidence interval
+  std::uint64_t samples = 0;    ///< samples drawn (0 when the value is exact)
+  std::uint64_t failures = 0;   ///< samples in which the event failed
+  bool exact = false;           ///< value known without sampling (low = high = value)
+};
+
+/// Estimates the measure WSNReliability computes for (graph, S, numb): the probability that all
+/// terminals are present and joined through present vertices in a piece with at least numb
+/// present non-terminals. Non-terminals of state 1 are present, of state 0 absent; terminal
+/// states multiply the result; a layout without terminals gives 0. Exact without sampling when
+/// nothing is left to chance (see SamplingProblem). Samples are drawn in fixed blocks with
+/// counter-based random numbers, so a given seed gives the same result on any number of threads.
+/// False with a reason in *err when the arrays break the contract.
+/// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
+bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                         const MonteCarloOptions& options, MonteCarloResult* out,
+                         std::string* err);
+
+/// The estimate of one terminal layout (n + 1 entries, entry v == 1 makes v a terminal) of a
+/// graph (KAO, FO, PArray): terminals present, every other vertex at its PArray probability,
+/// samples, relError, seed and threads taken from `options`. A layout of the wrong length or
+/// without terminals gives an exact 0. The value is marked estimated unless nothing was left to
+/// chance. Same refusals and cost as EstimateReliability.
+bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
+                    const EngineOptions& options, Evaluation* out, std::string* err);
+
+}  // namespace termplace

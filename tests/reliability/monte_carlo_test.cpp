@@ -1,0 +1,320 @@
+// The sampling estimate: exact shortcuts, refusals, reproducibility, stop rules, common random
+// numbers, and the coverage of its 95% interval on graphs whose exact value is known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brute_force_oracle.h"
+#include "random_instances.h"
+#include "reliability/failure_cuts.h"
+#include "reliability/monte_carlo.h"
+#include "reliability/sampling_problem.h"
+#include "test_graphs.h"
+
+namespace termplace {
+namespace {
+
+using testing::GridEdges;
+using testing::Instance;
+using testing::MakeGraph;
+using testing::PathEdges;
+using testing::StateMix;
+using testing::StatesOf;
+
+MonteCarloResult Estimate(const kGraph& g, const massiv2& S, std::uint16_t numb,
+                          MonteCarloOptions options) {
+  MonteCarloResult r;
+  std::string err;
+  EXPECT_TRUE(EstimateReliability(g, S, numb, options, &r, &err)) << err;
+  return r;
+}
+
+MonteCarloOptions Samples(std::uint64_t samples, std::uint64_t seed,
+                          SamplingMethod method = SamplingMethod::CutMixture) {
+  MonteCarloOptions o;
+  o.samples = samples;
+  o.seed = seed;
+  o.method = method;
+  return o;
+}
+
+TEST(MonteCarloExact, ValuesKnownWithoutSamplingAreExact) {
+  struct Case {
+    const char* name;
+    kGraph graph;
+    massiv2 states;  // empty: StatesOf(graph)
+    std::uint16_t numb;
+    double expected;
+  };
+  kGraph noTerminal = MakeGraph(4, PathEdges(4), {}, 0.5);
+  kGraph apart = MakeGraph(4, {{1, 2}, {2, 3}}, {1, 4}, 0.5);
+  kGraph adjacent = MakeGraph(4, PathEdges(4), {1, 2}, 0.5);
+  kGraph path = MakeGraph(4, PathEdges(4), {1, 4}, 0.5);
+  massiv2 certain = StatesOf(path);
+  certain[2] = 1.0;
+  certain[3] = 1.0;
+  massiv2 blocked = StatesOf(path);
+  blocked[3] = 0.0;
+  massiv2 weakTerminal = StatesOf(adjacent);
+  weakTerminal[1] = 0.8;
+  const std::vector<Case> cases = {
+      {"no terminal", noTerminal, {}, 1, 0.0},
+      {"terminal out of reach", apart, {}, 1, 0.0},
+      {"adjacent terminals, Numb 0", adjacent, {}, 0, 1.0},
+      {"adjacent terminals, Numb 0, terminal state 0.8", adjacent, weakTerminal, 0, 0.8},
+      {"too few non-terminals", path, {}, 3, 0.0},
+      {"every non-terminal certain", path, certain, 2, 1.0},
+      {"the only path blocked by a state 0", path, blocked, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    const massiv2 S = c.states.empty() ? StatesOf(c.graph) : c.states;
+    MonteCarloResult r = Estimate(c.graph, S, c.numb, Samples(1000, 1));
+    EXPECT_TRUE(r.exact) << c.name;
+    EXPECT_EQ(r.value, c.expected) << c.name;
+    EXPECT_EQ(r.low, c.expected) << c.name;
+    EXPECT_EQ(r.high, c.expected) << c.name;
+    EXPECT_EQ(r.samples, 0u) << c.name;
+  }
+}
+
+TEST(MonteCarloRefusal, ArraysThatBreakTheContractAreRefusedWithAReason) {
+  const kGraph good = MakeGraph(4, PathEdges(4), {1, 4}, 0.5);
+  struct Case {
+    const char* name;
+    kGraph graph;
+    massiv2 states;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"neighbour past n", good, StatesOf(good)});
+  cases.back().graph.FO[0] = 9;
+  cases.push_back({"offsets past FO", good, StatesOf(good)});
+  cases.back().graph.KAO[4] = 50;
+  cases.push_back({"decreasing offsets", good, StatesOf(good)});
+  cases.back().graph.KAO[2] = 0;
+  cases.push_back({"short layout", good, StatesOf(good)});
+  cases.back().graph.Targets.pop_back();
+  cases.push_back({"short state vector", good, StatesOf(good)});
+  cases.back().states.pop_back();
+  cases.push_back({"state above 1", good, StatesOf(good)});
+  cases.back().states[2] = 1.5;
+  cases.push_back({"NaN state", good, StatesOf(good)});
+  cases.back().states[2] = std::nan("");
+  cases.push_back({"no vertex", kGraph{{0}, {}, {}, {0}}, {0.0, 0.0}});
+  for (const Case& c : cases) {
+    MonteCarloResult r;
+    std::string err;
+    EXPECT_FALSE(EstimateReliability(c.graph, c.states, 1, Samples(100, 1), &r, &err)) << c.name;
+    EXPECT_FALSE(err.empty()) << c.name;
+  }
+}
+
+// A 4 x 4 grid with terminals in two corners: enough undecided vertices to need sampling.
+kGraph Grid4() { return MakeGraph(16, GridEdges(4, 4), {1, 16}, 0.9); }
+
+TEST(MonteCarloReproducible, SameSeedSameBitsOnAnyThreadCount) {
+  const kGraph g = Grid4();
+  for (SamplingMethod method : {SamplingMethod::CutMixture, SamplingMethod::Plain}) {
+    MonteCarloOptions o = Samples(5000, 42, method);  // not a multiple of the block size
+    const MonteCarloResult one = Estimate(g, StatesOf(g), 3, o);
+    EXPECT_EQ(one.samples, 5000u);
+    for (int threads : {2, 3, 8}) {
+      o.threads = threads;
+      const MonteCarloResult many = Estimate(g, StatesOf(g), 3, o);
+      EXPECT_EQ(many.value, one.value) << threads;
+      EXPECT_EQ(many.stdError, one.stdError) << threads;
+      EXPECT_EQ(many.low, one.low) << threads;
+      EXPECT_EQ(many.high, one.high) << threads;
+    }
+    o.threads = 1;
+    o.seed = 43;
+    EXPECT_NE(Estimate(g, StatesOf(g), 3, o).value, one.value);
+  }
+}
+
+TEST(MonteCarloStop, RelativeErrorRuleStopsAtTheAskedWidth) {
+  const kGraph g = Grid4();
+  const massiv2 S = StatesOf(g);
+  const double exact = oracle::Reliability(g, S, 3);
+  for (SamplingMethod method : {SamplingMethod::CutMixture, SamplingMethod::Plain}) {
+    MonteCarloOptions o;
+    o.relError = 0.05;
+    o.seed = 7;
+    o.method = method;
+    const MonteCarloResult r = Estimate(g, S, 3, o);
+    const double q = 1 - r.value;
+    EXPECT_LE(std::max(r.value - r.low, r.high - r.value), 0.05 * q * (1 + 1e-12));
+    EXPECT_GE(r.failures, 50u);
+    EXPECT_LT(r.samples, kDefaultMaxSamples);
+    EXPECT_NEAR(r.value, exact, 5 * r.stdError);
+  }
+  // A cap stops a run that cannot reach the width.
+  MonteCarloOptions capped;
+  capped.relError = 1e-6;
+  capped.maxSamples = 3000;
+  const MonteCarloResult r = Estimate(g, S, 3, capped);
+  EXPECT_EQ(r.samples, 3000u);
+}
+
+// With one seed every layout sees the same vertex draws: when one event implies another, the
+// estimates keep that order sample by sample, so the plain estimates are ordered too.
+TEST(MonteCarloCommonNumbers, NestedEventsGiveOrderedEstimates) {
+  const kGraph g = Grid4();
+  const massiv2 S = StatesOf(g);
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    const MonteCarloOptions o = Samples(2000, seed, SamplingMethod::Plain);
+    const MonteCarloResult loose = Estimate(g, S, 4, o);
+    const MonteCarloResult strict = Estimate(g, S, 5, o);  // Numb 5 implies Numb 4
+    EXPECT_LE(strict.value, loose.value) << seed;
+    EXPECT_GE(strict.failures, loose.failures) << seed;
+  }
+}
+
+TEST(FailureCuts, EachCutAloneBreaksTheEvent) {
+  const auto instances = testing::RandomInstances(60, 14, StateMix::PerVertex, 5);
+  for (const Instance& inst : instances) {
+    SamplingProblem problem;
+    ASSERT_TRUE(problem.Prepare(inst.graph, inst.states, inst.numb, nullptr));
+    const std::vector<FailureCut> cuts = FindFailureCuts(problem, {});
+    std::vector<std::uint32_t> queue(problem.Size());
+    std::vector<std::uint32_t> seen(problem.Size(), 0);
+    std::uint32_t stamp = 0;
+    for (const FailureCut& cut : cuts) {
+      // Every other vertex present: the cut's absence must still break the event.
+      std::vector<std::uint8_t> present(problem.Size(), 1);
+      double probability = 1;
+      for (std::uint32_t v : cut.vertices) {
+        present[v] = 0;
+        probability *= 1 - problem.Probability(v);
+      }
+      EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
+      EXPECT_DOUBLE_EQ(cut.probability, probability);
+    }
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+      EXPECT_GE(cuts[i - 1].probability, cuts[i].probability);
+    }
+  }
+}
+
+// ln P(X = k) for X ~ Binomial(n, p).
+double LogBinomialPmf(int n, int k, double p) {
+  return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
+         k * std::log(p) + (n - k) * std::log1p(-p);
+}
+
+// The smallest and largest miss counts a 95% interval may show in `runs` independent runs:
+// each tail of Binomial(runs, 0.05) beyond them has probability at most 5e-5, so a correct
+// interval fails this check by chance at most once in 10^4 runs of the test. (Runs on different
+// instances are Bernoulli with rates near 5%; a sum of independent Bernoullis with mean 5% of
+// runs is less spread than the binomial, so the binomial tails bound its tails too.)
+std::pair<int, int> MissBounds(int runs) {
+  double tail = 0;
+  int low = 0;
+  while (true) {
+    tail += std::exp(LogBinomialPmf(runs, low, 0.05));
+    if (tail > 5e-5) break;
+    ++low;
+  }
+  tail = 0;
+  int high = runs;
+  while (true) {
+    tail += std::exp(LogBinomialPmf(runs, high, 0.05));
+    if (tail > 5e-5) break;
+    --high;
+  }
+  return {low, high};
+}
+
+struct CoverageCase {
+  const char* name;
+  SamplingMethod method;
+};
+
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
+
+class Coverage : public ::testing::TestWithParam<CoverageCase> {};
+
+// Instances with an exact value from enumeration, not decided without sampling: 20 random small
+// graphs of every kind, and 20 reliable ones (grids and unit-disk graphs at p 0.9 to 0.99) where
+// failure is rare and the cut mixture does the work.
+std::vector<std::pair<Instance, double>> CoverageInstances() {
+  std::vector<Instance> general = testing::RandomInstances(60, 14, StateMix::PerVertex, 21);
+  for (const Instance& inst : testing::RandomInstances(30, 14, StateMix::WithCertain, 22)) {
+    general.push_back(inst);
+  }
+  std::vector<Instance> reliable;
+  std::mt19937_64 rng(23);
+  const double ps[] = {0.9, 0.95, 0.98, 0.99};
+  for (int k = 0; reliable.size() < 60; ++k) {
+    Instance inst;
+    const double p = ps[k % 4];
+    const std::uint16_t n = k % 2 == 0 ? 16 : 15;
+    const auto edges = k % 2 == 0 ? GridEdges(4, 4) : testing::UnitDiskEdges(n, 0.45, rng);
+    std::vector<std::uint16_t> terminals;
+    const int count = 1 + static_cast<int>(rng() % 3);
+    while (static_cast<int>(terminals.size()) < count) {
+      const auto t = static_cast<std::uint16_t>(1 + rng() % n);
+      if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) {
+        terminals.push_back(t);
+      }
+    }
+    inst.family = k % 2 == 0 ? "reliable grid" : "reliable unit disk";
+    inst.graph = testing::MakeGraphT(n, edges, terminals, p);
+    inst.states = StatesOf(inst.graph);
+    inst.numb = static_cast<std::uint16_t>(1 + rng() % 6);
+    reliable.push_back(inst);
+  }
+  std::vector<std::pair<Instance, double>> out;
+  for (const auto* list : {&general, &reliable}) {
+    std::size_t taken = 0;
+    for (const Instance& inst : *list) {
+      SamplingProblem problem;
+      if (!problem.Prepare(inst.graph, inst.states, inst.numb, nullptr) || problem.IsExact()) {
+        continue;
+      }
+      out.emplace_back(inst, oracle::Reliability(inst.graph, inst.states, inst.numb));
+      if (++taken == 20) break;
+    }
+  }
+  return out;
+}
+
+TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
+  const auto instances = CoverageInstances();
+  ASSERT_EQ(instances.size(), 40u);
+  constexpr int kSeeds = 25;
+  int runs = 0;
+  int misses = 0;
+  double errorSum = 0;     // sum of (estimate - exact)
+  double varianceSum = 0;  // sum of squared standard errors
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const auto& [inst, exact] = instances[i];
+    for (int s = 0; s < kSeeds; ++s) {
+      const MonteCarloResult r =
+          Estimate(inst.graph, inst.states, inst.numb,
+                   Samples(2000, 1000 * i + static_cast<std::uint64_t>(s), GetParam().method));
+      ++runs;
+      if (!(r.low <= exact && exact <= r.high)) ++misses;
+      errorSum += r.value - exact;
+      varianceSum += r.stdError * r.stdError;
+    }
+  }
+  const auto [low, high] = MissBounds(runs);
+  EXPECT_GE(misses, low) << "intervals too wide: " << misses << " misses in " << runs;
+  EXPECT_LE(misses, high) << "intervals too narrow: " << misses << " misses in " << runs;
+  // No bias: the summed errors are normal with variance near the summed squared standard
+  // errors; |z| > 4.4 has probability below 1e-5.
+  EXPECT_LE(std::abs(errorSum) / std::sqrt(varianceSum), 4.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Coverage,
+                         ::testing::Values(CoverageCase{"CutMixture", SamplingMethod::CutMixture},
+                                           CoverageCase{"Plain", SamplingMethod::Plain}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace termplace
