@@ -81,6 +81,9 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
                               possibleNonTerminals > kAutoFactoringNonTerminals;
     kind = frontierFits ? EngineKind::Frontier : EngineKind::Factoring;
     if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr)) return true;
+    if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
+      return EstimateLayout(graph_, layout, numb_, options_, out, err);
+    }
     kind = EngineKind::Factoring;  // refused: the factoring always answers
   } else if (kind == EngineKind::Frontier) {
     if (!frontier_) {

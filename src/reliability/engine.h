@@ -33,10 +33,11 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
-  /// Auto: when both exact engines refuse, or would be expected to take longer than
-  /// exactBudgetSeconds, estimate by Monte Carlo instead (Evaluation::estimated says so).
+  /// Auto: when the frontier engine cannot take the piece (too wide, or refused) and the piece
+  /// is too large for the factoring to finish in about a second (more than
+  /// LayoutEvaluator::kAutoEstimateNonTerminals possible non-terminals), estimate by Monte
+  /// Carlo instead; Evaluation::estimated says so. Off: Auto always answers exactly.
   bool allowEstimate = false;
-  double exactBudgetSeconds = 0;       ///< Auto with allowEstimate: 0 means no time budget
 };
 
 /// One evaluation: the value and how it was obtained.
@@ -81,6 +82,10 @@ class LayoutEvaluator {
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
   /// See kAutoFactoringNonTerminals.
   static constexpr int kAutoFrontierWidth = 22;
+  /// With allowEstimate, Auto estimates instead of factoring pieces of more possible
+  /// non-terminals than this that the frontier engine cannot take: factoring a 30-vertex sensor
+  /// network's layouts took 0.1 to 1 s, a 40-vertex one's 23 to 56 s.
+  static constexpr std::uint32_t kAutoEstimateNonTerminals = 32;
 
  private:
   bool EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
