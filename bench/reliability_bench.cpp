@@ -4,7 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "input/graph_file.h"
 #include "reference_reliability.h"
+#include "reliability/engine.h"
+#include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
 #include "reliability/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
@@ -147,6 +150,162 @@ void BM_LongPath_Engine(benchmark::State& state) {
   RunOne(state, g, 10, WSNReliability);
 }
 BENCHMARK(BM_LongPath_Engine)->Arg(2000)->Arg(20000)->Arg(65534)->Unit(benchmark::kMillisecond);
+
+// ---- The frontier engine beside the factoring ----
+
+// A rows x cols grid at p = 0.9 with T terminals at corners and centre: T 2 {1, n},
+// T 3 {1, centre, n}, T 4 {1, cols, centre, n}.
+kGraph GridWithTerminals(int rows, int cols, int T) {
+  const auto n = static_cast<std::uint16_t>(rows * cols);
+  const auto centre = static_cast<std::uint16_t>((rows / 2) * cols + cols / 2 + 1);
+  std::vector<std::uint16_t> terminals = {1, n};
+  if (T >= 3) terminals.push_back(centre);
+  if (T >= 4) terminals.push_back(static_cast<std::uint16_t>(cols));
+  return testing::MakeGraphT(n, GridEdges(static_cast<std::uint16_t>(rows),
+                                          static_cast<std::uint16_t>(cols)),
+                             terminals, 0.9);
+}
+
+// A unit-disk graph of n vertices at radius 0.2 (the first connected one from seed 1 on), p 0.9,
+// terminals 1, n / 2 and n.
+kGraph UnitDisk(std::uint16_t n) {
+  for (std::uint64_t seed = 1;; ++seed) {
+    std::mt19937_64 rng(seed);
+    kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, 0.2, rng),
+                                   {1, static_cast<std::uint16_t>(n / 2), n}, 0.9);
+    FrontierEngine engine;
+    std::string err;
+    if (!engine.Prepare(g.KAO, g.FO, &err)) continue;
+    // Connected: every vertex reached from vertex 1.
+    std::vector<char> seen(n, 0);
+    std::vector<std::uint32_t> stack{0};
+    seen[0] = 1;
+    std::size_t reached = 1;
+    while (!stack.empty()) {
+      const std::uint32_t u = stack.back();
+      stack.pop_back();
+      for (std::uint32_t w : engine.graph().neighbours(u)) {
+        if (!seen[w]) {
+          seen[w] = 1;
+          ++reached;
+          stack.push_back(w);
+        }
+      }
+    }
+    if (reached == n) return g;
+  }
+}
+
+// One evaluation per iteration; the order is found once, outside the timing, as the layout
+// evaluator does per graph. Counters: value, frontier width, most states in one layer.
+void RunFrontier(benchmark::State& state, const kGraph& g, std::uint16_t numb) {
+  FrontierEngine engine;
+  std::string err;
+  if (!engine.Prepare(g.KAO, g.FO, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  const massiv2 S = StatesOf(g);
+  FrontierResult result;
+  double value = 0;
+  for (auto _ : state) {
+    if (!engine.Evaluate(g.Targets, S, numb, &result, &err)) {
+      state.counters["width"] = result.width;
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(result);
+    value = result.value;
+  }
+  state.counters["value"] = value;
+  state.counters["width"] = result.width;
+  state.counters["states"] = static_cast<double>(result.peakStates);
+}
+
+// 10 x 10 grid, T 2, 3 and 4, Numb 10 and 50.
+void BM_Frontier_Grid10x10(benchmark::State& s) {
+  RunFrontier(s, GridWithTerminals(10, 10, static_cast<int>(s.range(0))),
+              static_cast<std::uint16_t>(s.range(1)));
+}
+BENCHMARK(BM_Frontier_Grid10x10)
+    ->ArgsProduct({{2, 3, 4}, {10, 50}})
+    ->ArgNames({"T", "Numb"})
+    ->Unit(benchmark::kMillisecond);
+
+// The widest grids: 12 x 12 with T 3 and Numb 20, 13 x 13 with T 2 and Numb 20.
+void BM_Frontier_Grid12x12_T3_Numb20(benchmark::State& s) {
+  RunFrontier(s, GridWithTerminals(12, 12, 3), 20);
+}
+void BM_Frontier_Grid13x13_T2_Numb20(benchmark::State& s) {
+  RunFrontier(s, GridWithTerminals(13, 13, 2), 20);
+}
+BENCHMARK(BM_Frontier_Grid12x12_T3_Numb20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frontier_Grid13x13_T2_Numb20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 7 x 5 grid with 3 terminals, Numb 5: both engines.
+void BM_Grid7x5_T3_Factoring(benchmark::State& s) {
+  RunOne(s, GridWithTerminals(7, 5, 3), 5, WSNReliability);
+}
+void BM_Grid7x5_T3_Frontier(benchmark::State& s) { RunFrontier(s, GridWithTerminals(7, 5, 3), 5); }
+BENCHMARK(BM_Grid7x5_T3_Factoring)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid7x5_T3_Frontier)->Unit(benchmark::kMillisecond);
+
+// Unit-disk networks of 100, 150 and 200 vertices at radius 0.2, Numb 10: the time, or the
+// refusal with the width.
+void BM_Frontier_UnitDisk(benchmark::State& s) {
+  RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0))), 10);
+}
+BENCHMARK(BM_Frontier_UnitDisk)->Arg(100)->Arg(150)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Finding the order, once per graph.
+void BM_Frontier_Prepare(benchmark::State& s) {
+  const kGraph g = s.range(0) == 0 ? GridWithTerminals(12, 12, 3) : UnitDisk(100);
+  for (auto _ : s) {
+    FrontierEngine engine;
+    std::string err;
+    benchmark::DoNotOptimize(engine.Prepare(g.KAO, g.FO, &err));
+  }
+}
+BENCHMARK(BM_Frontier_Prepare)->Arg(0)->Arg(1)->ArgNames({"grid12_ud100"})->Unit(benchmark::kMillisecond);
+
+// The evaluations of a genetic search on examples/sensors30.txt (T 3, Numb 5, p 0.9): 20 random
+// layouts through the layout evaluator, factoring against auto.
+void RunSensors30(benchmark::State& state, EngineKind kind) {
+  Graph loaded;
+  std::string err;
+  if (!LoadGraphFile(TERMPLACE_EXAMPLES_DIR "/sensors30.txt", 0.9, &loaded, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  const kGraph g{loaded.KAO, loaded.FO, loaded.PArray, massiv(loaded.KAO.size(), 0)};
+  EngineOptions options;
+  options.kind = kind;
+  const LayoutEvaluator evaluator(g, 5, options);
+  std::mt19937_64 rng(30);
+  std::uniform_int_distribution<int> pick(1, static_cast<int>(loaded.KAO.size()) - 1);
+  std::vector<massiv> layouts;
+  for (int k = 0; k < 20; ++k) {
+    massiv layout(loaded.KAO.size(), 0);
+    for (int placed = 0; placed < 3;) {
+      const int v = pick(rng);
+      if (layout[v] == 0) {
+        layout[v] = 1;
+        ++placed;
+      }
+    }
+    layouts.push_back(layout);
+  }
+  for (auto _ : state) {
+    double sum = 0;
+    for (const massiv& layout : layouts) sum += evaluator.Value(layout);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * layouts.size()));
+}
+void BM_Sensors30_20Layouts_Factoring(benchmark::State& s) { RunSensors30(s, EngineKind::Factoring); }
+void BM_Sensors30_20Layouts_Auto(benchmark::State& s) { RunSensors30(s, EngineKind::Auto); }
+BENCHMARK(BM_Sensors30_20Layouts_Factoring)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sensors30_20Layouts_Auto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace termplace

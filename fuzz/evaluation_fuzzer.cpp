@@ -1,13 +1,17 @@
-// Evaluates fuzzed layouts on small fuzzed graphs. The first byte chooses between a
-// well-formed graph (checked against enumeration of every present/absent assignment) and raw
-// arrays that may break every rule (which must evaluate to 0 without leaving the arrays).
+// Evaluates fuzzed layouts on small fuzzed graphs with the factoring and the frontier engine.
+// The first byte chooses between a well-formed graph (both engines checked against enumeration
+// of every present/absent assignment) and raw arrays that may break every rule (the factoring
+// must evaluate them to 0 without leaving the arrays; the frontier engine must refuse them or
+// give a value between 0 and 1).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "model/graph_types.h"
+#include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
 
 namespace {
@@ -111,6 +115,14 @@ void FuzzWellFormed(ByteReader& in) {
   const double got = termplace::WSN(g, layout, static_cast<std::uint16_t>(numb));
   const double want = Enumerate(adj, layout, prob, numb);
   if (!(std::fabs(got - want) <= 1e-12)) std::abort();
+
+  termplace::EngineOptions frontier;
+  frontier.kind = termplace::EngineKind::Frontier;
+  const termplace::LayoutEvaluator evaluator(g, static_cast<std::uint16_t>(numb), frontier);
+  termplace::Evaluation e;
+  std::string err;
+  if (!evaluator.Evaluate(layout, &e, &err)) std::abort();  // 10 vertices are never too wide
+  if (!(std::fabs(e.value - want) <= 1e-12)) std::abort();
 }
 
 void FuzzRawArrays(ByteReader& in) {
@@ -123,8 +135,22 @@ void FuzzRawArrays(ByteReader& in) {
   for (std::size_t i = 0; i < tg; ++i) g.Targets.push_back(in.Next() % 3);
   massiv layout;
   for (std::size_t i = 0; i < mas; ++i) layout.push_back(in.Next() % 3);
-  const double r = termplace::WSN(g, layout, static_cast<std::uint16_t>(in.Next() % 5));
+  const auto numb = static_cast<std::uint16_t>(in.Next() % 5);
+  const double r = termplace::WSN(g, layout, numb);
   if (!(r >= 0 && r <= 1)) std::abort();
+
+  for (auto kind : {termplace::EngineKind::Frontier, termplace::EngineKind::Auto}) {
+    termplace::EngineOptions options;
+    options.kind = kind;
+    const termplace::LayoutEvaluator evaluator(g, numb, options);
+    termplace::Evaluation e;
+    std::string err;
+    if (evaluator.Evaluate(layout, &e, &err)) {
+      if (!(e.value >= 0 && e.value <= 1)) std::abort();
+    } else if (kind == termplace::EngineKind::Auto || err.empty()) {
+      std::abort();  // auto always answers; a refusal always says why
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_draw.h"
 
 namespace termplace {
 namespace {
@@ -134,6 +135,17 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddEngineOptions(*exhaustive, args);
     AddJsonFlag(*exhaustive, args);
 
+    CLI::App* draw = app.add_subcommand(
+        "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
+    AddFileOption(*draw, args);
+    draw->add_option("--terminals", args.terminals,
+                     "terminal vertices to highlight, comma-separated, e.g. 1,5,9")
+        ->type_name("LIST");
+    draw->add_option("-o,--output", args.output,
+                     "picture file; its extension chooses the format: .svg, .png or .dot")
+        ->type_name("OUT")
+        ->required();
+
     try {
       app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -145,7 +157,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                        ? "unknown subcommand '" + first + "'"
                                        : "'" + first + "' is not an option of termplace-cli") +
                                       "; the first argument is a subcommand: load, eval, one, "
-                                      "ga or exhaustive (see --help)");
+                                      "ga, exhaustive or draw (see --help)");
       }
       return ReportBadInput(io, std::string(e.what()) + " (see --help)");
     }
@@ -158,6 +170,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (one->parsed()) return RunOne(args, io);
     if (ga->parsed()) return RunGa(args, io);
     if (exhaustive->parsed()) return RunExhaustive(args, io);
+    if (draw->parsed()) return RunDraw(args, io);
     return ReportBadInput(io, "a subcommand is required (see --help)");
   } catch (const std::exception& e) {
     // Nothing has reached `out` yet: results are written only at the end of a command.

@@ -11,6 +11,7 @@
 #include "cli/cli_display.h"
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
+#include "cli/trace_file.h"
 #include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
@@ -96,6 +97,7 @@ class CliSession {
 
   Session& session() { return session_; }
   ProgressLine& progress() { return progress_; }
+  CliDisplay& display() { return display_; }
 
  private:
   ProgressLine progress_;
@@ -258,12 +260,12 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   auto layout = ParseTerminalList("--terminals", args.terminals, cli.VertexCount());
   if (!layout.ok()) return ReportBadInput(io, layout.error);
 
+  EngineOptions engine;
+  if (std::string error = ParseEngineOptions(args, &engine); !error.empty()) {
+    return ReportBadInput(io, error);
+  }
   kGraph work = cli.WorkGraph();
-  if (args.engine == EngineName(EngineKind::MonteCarlo)) {
-    EngineOptions engine;
-    if (std::string error = ParseEngineOptions(args, &engine); !error.empty()) {
-      return ReportBadInput(io, error);
-    }
+  if (engine.kind == EngineKind::MonteCarlo) {
     Evaluation e;
     std::string reason;
     if (!EstimateLayout(work, layout.value, numb.value, engine, &e, &reason)) {
@@ -272,11 +274,21 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     EmitFields(io, EstimateFields(e), args.json);
     return 0;
   }
-  double reliability = WSN(work, layout.value, numb.value);
+  const LayoutEvaluator evaluator(work, numb.value, engine);
+  Evaluation evaluation;
+  if (std::string error; !evaluator.Evaluate(layout.value, &evaluation, &error)) {
+    return ReportBadInput(io, error);
+  }
   if (args.json) {
-    Emit(io, {ReliabilityField("reliability", reliability)}, true);
+    std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
+                                 {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
+    if (evaluation.engine == EngineKind::Frontier) {
+      fields.push_back({"frontier_width", std::to_string(evaluation.frontierWidth),
+                        evaluation.frontierWidth});
+    }
+    Emit(io, fields, true);
   } else {
-    io.out << FormatReliability(reliability) << '\n';
+    io.out << FormatReliability(evaluation.value) << '\n';
     io.out.flush();
   }
   return 0;
@@ -365,10 +377,17 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.MutProb = mut.value;
   state.StagQt = stagLimit;
   state.TimeLim = timeLimitDays;
+  TraceFile trace;
+  std::string traceError;
+  if (!args.trace.empty() && !trace.Open(args.trace, &traceError)) {
+    return ReportBadInput(io, traceError);
+  }
+  cli.display().SetTrace(&trace);
   auto start = SteadyClock::now();
   SearchReport report = cli.session().StartGA(rules);
   Field seconds = SecondsSince(start);
   cli.progress().Finish();
+  if (!trace.Close(&traceError)) return ReportBadInput(io, traceError);
   if (std::string message = cli.FirstMessage(); !message.empty()) {
     return ReportBadInput(io, message);
   }

@@ -24,6 +24,7 @@ struct CommandArgs {
   std::string samples;    ///< --samples: Monte Carlo sample count
   std::string relError;   ///< --rel-error: Monte Carlo relative error target
   std::string trace;      ///< --trace: CSV file of per-generation figures (ga)
+  std::string output;     ///< -o: picture file (draw)
   bool hasStag = false;
   bool hasTimeLimit = false;
   bool hasSeed = false;

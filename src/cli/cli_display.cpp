@@ -1,6 +1,7 @@
 #include "cli/cli_display.h"
 
 #include "cli/cli_output.h"
+#include "cli/trace_file.h"
 
 namespace termplace {
 
@@ -41,6 +42,7 @@ void ProgressLine::Finish() {
 }
 
 void CliDisplay::GenerationDone(const GenerationStats& stats) {
+  if (trace_ != nullptr) trace_->Add(stats);
   // Layouts the search looked at, whether evaluated or remembered.
   const double layouts = static_cast<double>(stats.evaluations + stats.fromMemory);
   progress_.Update("generation " + std::to_string(stats.generation) + " of " +

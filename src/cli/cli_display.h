@@ -11,6 +11,10 @@
 #include "search/run_display.h"
 
 namespace termplace {
+class TraceFile;
+}
+
+namespace termplace {
 
 /// One status line on a terminal, rewritten in place with "\r" at most every 100 ms.
 class ProgressLine {
@@ -48,12 +52,16 @@ class CliDisplay : public RunDisplay {
   void SetLabel(ResultLabel, const std::string&) override {}
   void GenerationDone(const GenerationStats& stats) override;
 
+  /// Also writes every finished generation to `trace` (null: no trace).
+  void SetTrace(TraceFile* trace) { trace_ = trace; }
+
   /// Messages shown by the core so far, oldest first.
   const std::vector<std::string>& Messages() const { return messages_; }
 
  private:
   ProgressLine& progress_;
   std::vector<std::string> messages_;
+  TraceFile* trace_ = nullptr;
 };
 
 }  // namespace termplace

@@ -1,5 +1,6 @@
 #include "reliability/engine.h"
 
+#include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
 #include "reliability/monte_carlo.h"
 
@@ -32,13 +33,67 @@ bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err) 
 }
 
 LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options)
-    : graph_(graph), numb_(numb), options_(options) {}
+    : graph_(graph), numb_(numb), options_(options) {
+  if (options_.kind == EngineKind::Frontier || options_.kind == EngineKind::Auto) {
+    auto engine = std::make_shared<FrontierEngine>();
+    if (engine->Prepare(graph_.KAO, graph_.FO, &frontierRefusal_)) {
+      frontier_ = std::move(engine);
+    } else {
+      frontierRefusal_ = "the frontier engine cannot take this graph: " + frontierRefusal_;
+    }
+  }
+}
+
+bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
+                                       std::string* err) const {
+  FrontierResult result;
+  if (!frontier_->Evaluate(layout, S, numb_, &result, err)) return false;
+  out->value = result.value;
+  out->engine = EngineKind::Frontier;
+  out->frontierWidth = result.width;
+  return true;
+}
 
 bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err) const {
   if (options_.kind == EngineKind::MonteCarlo) {
     return EstimateLayout(graph_, layout, numb_, options_, out, err);
   }
-  // Factoring alone for now; each thread evaluates on its own copy of the graph's layout.
+  *out = Evaluation{};
+  out->engine = EngineKind::Factoring;
+  const std::size_t len = layout.size();
+  if (len < 2 || graph_.KAO.size() != len || graph_.PArray.size() != len - 1) return true;
+
+  // The state vector as the layout evaluation builds it, one per thread: terminals present,
+  // every other vertex at its presence probability.
+  thread_local massiv2 S;
+  S.assign(len + 1, 0.0);
+  std::uint32_t possibleNonTerminals = 0;
+  for (std::size_t v = 1; v < len; ++v) {
+    S[v] = layout[v] == 1 ? 1.0 : graph_.PArray[v - 1];
+    if (layout[v] != 1 && S[v] > 0.0) ++possibleNonTerminals;
+  }
+
+  EngineKind kind = options_.kind;
+  if (kind == EngineKind::Auto) {
+    // The factoring is quickest on small pieces and bit-identical to the plain transcription;
+    // past that the frontier engine wins by orders of magnitude wherever its order is narrow.
+    const bool frontierFits = frontier_ && frontier_->width() <= kAutoFrontierWidth &&
+                              possibleNonTerminals > kAutoFactoringNonTerminals;
+    kind = frontierFits ? EngineKind::Frontier : EngineKind::Factoring;
+    if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr)) return true;
+    if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
+      return EstimateLayout(graph_, layout, numb_, options_, out, err);
+    }
+    kind = EngineKind::Factoring;  // refused: the factoring always answers
+  } else if (kind == EngineKind::Frontier) {
+    if (!frontier_) {
+      if (err) *err = frontierRefusal_;
+      return false;
+    }
+    return EvaluateFrontier(S, layout, out, err);
+  }
+
+  // Factoring: each thread evaluates on its own copy of the graph's layout.
   thread_local kGraph work;
   work.KAO = graph_.KAO;
   work.FO = graph_.FO;

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "model/graph_types.h"
 
 namespace termplace {
+
+class FrontierEngine;
 
 /// The ways a layout's reliability can be computed.
 enum class EngineKind {
@@ -30,10 +33,11 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
-  /// Auto: when both exact engines refuse, or would be expected to take longer than
-  /// exactBudgetSeconds, estimate by Monte Carlo instead (Evaluation::estimated says so).
+  /// Auto: when the frontier engine cannot take the piece (too wide, or refused) and the piece
+  /// is too large for the factoring to finish in about a second (more than
+  /// LayoutEvaluator::kAutoEstimateNonTerminals possible non-terminals), estimate by Monte
+  /// Carlo instead; Evaluation::estimated says so. Off: Auto always answers exactly.
   bool allowEstimate = false;
-  double exactBudgetSeconds = 0;       ///< Auto with allowEstimate: 0 means no time budget
 };
 
 /// One evaluation: the value and how it was obtained.
@@ -52,7 +56,8 @@ struct Evaluation {
 /// choice. Evaluate is const and may be called from several threads at once.
 class LayoutEvaluator {
  public:
-  /// Keeps a copy of the graph's arrays; Targets is not read.
+  /// Keeps a copy of the graph's arrays; Targets is not read. For the frontier engine (asked
+  /// for, or possible under Auto) the vertex order is found here, once per graph.
   LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options);
 
   /// Reliability of `layout` (n + 1 entries, entry v == 1 makes v a terminal): terminals enter
@@ -71,10 +76,26 @@ class LayoutEvaluator {
   /// The engine options of every evaluation.
   const EngineOptions& options() const { return options_; }
 
+  /// Auto's choice before any refusal: the frontier engine for pieces of more than
+  /// kAutoFactoringNonTerminals possible non-terminals whose order is at most
+  /// kAutoFrontierWidth wide, the factoring otherwise.
+  static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
+  /// See kAutoFactoringNonTerminals.
+  static constexpr int kAutoFrontierWidth = 22;
+  /// With allowEstimate, Auto estimates instead of factoring pieces of more possible
+  /// non-terminals than this that the frontier engine cannot take: factoring a 30-vertex sensor
+  /// network's layouts took 0.1 to 1 s, a 40-vertex one's 23 to 56 s.
+  static constexpr std::uint32_t kAutoEstimateNonTerminals = 32;
+
  private:
+  bool EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
+                        std::string* err) const;
+
   kGraph graph_;
   std::uint16_t numb_;
   EngineOptions options_;
+  std::shared_ptr<const FrontierEngine> frontier_;  // null when not prepared or refused
+  std::string frontierRefusal_;                     // why the frontier engine cannot take the graph
 };
 
 }  // namespace termplace

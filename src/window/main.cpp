@@ -1,4 +1,4 @@
-// The window program: the random source is seeded, the window built, the event loop run.
+// The window program: the random source is seeded, the windows built, the event loop run.
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
@@ -9,6 +9,8 @@
 
 #include "search/random_source.h"
 #include "window/form1.h"
+#include "window/network_window.h"
+#include "window/network_wiring.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     }
     if (fit != Form1.size()) Form1.resize(fit.expandedTo(QSize(200, 200)));
   }
+  termplace::NetworkWindow Network;  // shown by the first Load
+  termplace::ConnectNetworkWindow(Form1, Network);
   Form1.show();
   const int status = QApplication::exec();
   // Closing the window asked a running command to stop. An evaluation can take long: after a

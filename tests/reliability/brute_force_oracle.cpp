@@ -4,7 +4,11 @@
 
 namespace termplace::oracle {
 
-double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
+namespace {
+
+// Adds the probability of every assignment in which the terminals are joined to total[k], k the
+// number of present non-terminals in their piece; returns the terminals' own factor.
+long double Enumerate(const kGraph& graph, const massiv2& S, std::vector<long double>& total) {
   const std::size_t n = graph.KAO.size() - 1;
   std::vector<std::size_t> open;
   std::vector<char> present(n + 1, 0);
@@ -23,9 +27,9 @@ double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
       open.push_back(v);
     }
   }
+  total.assign(n + 1, 0);
   if (first == 0) return 0;
 
-  long double total = 0;
   std::vector<std::size_t> stack;
   std::vector<char> seen(n + 1);
   for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << open.size()); ++mask) {
@@ -53,9 +57,31 @@ double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
         }
       }
     }
-    if (terminalsIn == terminals && othersIn >= Numb) total += weight;
+    if (terminalsIn == terminals) total[othersIn] += weight;
   }
-  return static_cast<double>(total * termFactor);
+  return termFactor;
+}
+
+}  // namespace
+
+double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
+  std::vector<long double> total;
+  const long double termFactor = Enumerate(graph, S, total);
+  long double sum = 0;
+  for (std::size_t k = Numb; k < total.size(); ++k) sum += total[k];
+  return static_cast<double>(sum * termFactor);
+}
+
+std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& S) {
+  std::vector<long double> total;
+  const long double termFactor = Enumerate(graph, S, total);
+  std::vector<double> out(total.size(), 0.0);
+  long double sum = 0;
+  for (std::size_t k = total.size(); k-- > 0;) {
+    sum += total[k];
+    out[k] = static_cast<double>(sum * termFactor);
+  }
+  return out;
 }
 
 }  // namespace termplace::oracle

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/graph_types.h"
 
@@ -13,5 +14,9 @@ namespace termplace::oracle {
 /// are present, of state 0 absent; terminal states multiply the result. No terminal gives 0.
 /// Meant for at most about 20 undecided vertices.
 double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
+
+/// The same sum for every Numb at once, from one enumeration: entry k is the value for Numb k,
+/// for k = 0 .. n (past the number of non-terminals every entry is 0).
+std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& S);
 
 }  // namespace termplace::oracle

@@ -1,0 +1,72 @@
+#include "painting/picture_painter.h"
+
+#include <QFont>
+#include <QImageWriter>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace termplace {
+
+void PaintNetwork(QPainter& painter, const NetworkPicture& picture) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.fillRect(QRectF(0, 0, picture.width, picture.height), ToQColor(picture.background));
+
+  QPen edgePen(ToQColor(picture.edgeColour), picture.edgeWidth);
+  edgePen.setCapStyle(Qt::RoundCap);
+  painter.setPen(edgePen);
+  for (const EdgeLine& e : picture.edges) {
+    painter.drawLine(QLineF(e.from.x, e.from.y, e.to.x, e.to.y));
+  }
+
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(picture.fontSize))));
+  QFont terminalFont = font;
+  terminalFont.setBold(true);
+  const double r = picture.markRadius;
+  for (const VertexMark& m : picture.marks) {
+    painter.setPen(
+        QPen(ToQColor(m.stroke), m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth));
+    painter.setBrush(ToQColor(m.fill));
+    const QRectF box(m.centre.x - r, m.centre.y - r, 2 * r, 2 * r);
+    painter.drawEllipse(box);
+    painter.setPen(ToQColor(m.text));
+    painter.setFont(m.terminal ? terminalFont : font);
+    painter.drawText(box, Qt::AlignCenter, QString::fromStdString(m.label));
+  }
+  painter.restore();
+}
+
+QImage RenderNetwork(const NetworkPicture& picture, double scale) {
+  const int width = std::max(1, static_cast<int>(std::ceil(picture.width * scale)));
+  const int height = std::max(1, static_cast<int>(std::ceil(picture.height * scale)));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ToQColor(picture.background));
+  QPainter painter(&image);
+  painter.scale(scale, scale);
+  PaintNetwork(painter, picture);
+  painter.end();
+  return image;
+}
+
+bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err) {
+  // A picture of thousands of vertices is drawn smaller rather than as an image of gigabytes.
+  const double side = std::max(picture.width, picture.height);
+  const double scale = side > kLargestPngSide ? kLargestPngSide / side : 1.0;
+  QImageWriter writer(QString::fromStdString(path), "png");
+  if (!writer.write(RenderNetwork(picture, scale))) {
+    if (err) *err = path + ": cannot write: " + writer.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace termplace

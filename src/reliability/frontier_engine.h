@@ -1,0 +1,118 @@
+// Exact threshold reliability by a sweep over a vertex order with a small frontier.
+//
+// Words used here:
+//  - possible: a vertex whose state is above 0 (terminals always are);
+//  - piece: the first terminal's connected set of possible vertices; nothing outside it matters;
+//  - inside: a present vertex of the terminals' final piece; every other vertex is "not inside"
+//    (absent, or present but never touching an inside vertex);
+//  - frontier: the swept vertices that still have an unswept neighbour;
+//  - block: inside frontier vertices already joined through swept inside vertices;
+//  - pending: a not-inside frontier vertex with no inside neighbour yet. Its weight is still 1
+//    (absent or present); when an inside neighbour comes, it must be absent: factor 1 - state.
+//
+// A sweep state is the code of each frontier vertex (not tracked, pending, or its block) and
+// carries a vector of probabilities indexed by the number of inside non-terminals, capped at
+// Numb. Equal states merge by adding their vectors, so the number of states depends neither on
+// Numb nor on the probabilities. A block that leaves the frontier while other blocks remain
+// fails; the last block leaving closes the terminals' piece, and the event holds when every
+// terminal has been swept and the count has reached Numb.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/graph_types.h"
+#include "reliability/frontier_order.h"
+#include "reliability/prepared_graph.h"
+
+namespace termplace {
+
+/// The refusal of a sweep that would pass its state budget; W is the width of its order.
+std::string FrontierTooWideMessage(int width);
+
+/// The sweep of one vertex sequence: for every step, which frontier slots hold the vertex's
+/// earlier neighbours and which slots leave. Slots of a step are numbered over the frontier
+/// before it plus the swept vertex (last); the kept slots, in order, form the next frontier.
+struct SweepPlan {
+  /// One step of the sweep.
+  struct Step {
+    std::uint32_t vertex = 0;      ///< vertex swept (0-based)
+    std::uint16_t before = 0;      ///< frontier size before the step; the vertex takes this slot
+    std::uint16_t after = 0;       ///< frontier size after the step
+    std::uint32_t neighbourBegin = 0, neighbourEnd = 0;  ///< range in neighbourSlots
+    std::uint32_t leaveBegin = 0, leaveEnd = 0;          ///< range in leaveSlots
+    std::uint32_t keepBegin = 0;   ///< keepSlots[keepBegin .. keepBegin + after)
+  };
+  std::vector<Step> steps;                   ///< in sweep order
+  std::vector<std::uint16_t> neighbourSlots;  ///< slots of earlier neighbours
+  std::vector<std::uint32_t> neighbourVertices;  ///< their vertices, alongside
+  std::vector<std::uint16_t> leaveSlots;      ///< slots leaving the frontier
+  std::vector<std::uint16_t> keepSlots;       ///< slots staying, in order
+  int width = 0;                              ///< largest frontier
+
+  /// Builds the plan of `sequence` (distinct vertices of g, in sweep order) over the sub-graph
+  /// they induce; `position` is scratch of g.size() entries. O(n + m).
+  void Build(const PlainGraph& g, const std::vector<std::uint32_t>& sequence,
+             std::vector<std::uint32_t>& position);
+};
+
+/// Result of one frontier evaluation.
+struct FrontierResult {
+  double value = 0;  ///< the measure
+  int width = 0;     ///< frontier width of the order swept (0 when nothing was swept)
+  std::size_t peakStates = 0;  ///< most states held at once in one layer
+};
+
+/// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
+/// plan of the whole graph, prepared once. Evaluate is const and may run on several threads at
+/// once: every thread sweeps in buffers of its own.
+class FrontierEngine {
+ public:
+  /// Memory one evaluation may use for its sweep states before it refuses.
+  static constexpr std::size_t kDefaultBudgetBytes = std::size_t{1} << 30;
+  /// Widest order the state keys can hold.
+  static constexpr int kMaxWidth = 30;
+
+  /// Prepares the engine for the lists of KAO and FO: O(n + m log m) plus the order search of
+  /// SmallFrontierOrder. False with a reason when the lists break the contract or name an edge
+  /// one way only; the engine is then unusable.
+  bool Prepare(const massiv& KAO, const massiv& FO, std::string* err);
+
+  /// Width of the order of the whole graph (the sweep of a smaller piece is never wider).
+  int width() const { return width_; }
+  /// Number of vertices n.
+  std::size_t vertexCount() const { return graph_.size(); }
+  /// The lists as prepared.
+  const PlainGraph& graph() const { return graph_; }
+
+  /// The measure for a state vector as WSNReliability reads it: `targets` has n + 1 entries
+  /// (entry v == 1 makes v a terminal), S has n + 2 with S[0] = S[n+1] = 0 and S[v] in [0, 1]
+  /// the state of vertex v; terminal states below 1 multiply the result; non-terminal states 0
+  /// and 1 are absent and present. Inputs that break this contract, and layouts without a
+  /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep would hold more
+  /// states than budgetBytes allow. Time O(n * S * (w + Numb)) for at most S states per layer
+  /// and width w; memory O(S * (w + Numb)).
+  bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
+                std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
+
+  /// The same for a prepared graph (its terminals and states) built on the lists this engine
+  /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
+  bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
+                std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
+
+ private:
+  PlainGraph graph_;
+  std::vector<std::uint32_t> order_;
+  SweepPlan wholePlan_;  // plan of the whole graph when it is connected
+  int width_ = 0;
+};
+
+/// One-shot form with the inputs of WSNReliability: prepares an engine for graph's lists and
+/// evaluates S; an input the engine cannot take is refused with the reason.
+bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                         FrontierResult* out, std::string* err,
+                         std::size_t budgetBytes = FrontierEngine::kDefaultBudgetBytes);
+
+}  // namespace termplace

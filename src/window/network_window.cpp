@@ -1,0 +1,216 @@
+#include "window/network_window.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "drawing/dot_writer.h"
+#include "drawing/svg_writer.h"
+#include "model/float_text.h"
+#include "painting/picture_painter.h"
+#include "window/convergence_plot.h"
+#include "window/network_view.h"
+#include "window/system_locale.h"
+#include "window/window_seams.h"
+
+namespace termplace {
+namespace {
+
+/// What one placing job hands back to the window's thread.
+struct Placing {
+  bool ok = false;
+  NetworkPositions positions;
+  std::string error;
+};
+
+QString TerminalList(const massiv& layout) {
+  QStringList terminals;
+  for (std::size_t v = 1; v < layout.size(); ++v) {
+    if (layout[v] == 1) terminals << QString::number(v);
+  }
+  return terminals.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("NetworkWindow"));
+  setWindowTitle(tr("Network"));
+  // The main window alone decides when the program ends; this one closes with it.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  // Load shows it while the user goes on typing parameters: it comes up without taking the focus.
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  resize(820, 860);
+
+  caption_ = new QLabel(tr("No graph loaded"), this);
+  caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fit_ = new QPushButton(tr("Fit"), this);
+  fit_->setToolTip(tr("Show the whole network (also: double click on the drawing)"));
+  save_ = new QPushButton(tr("Save picture..."), this);
+  save_->setEnabled(false);
+  logScale_ = new QCheckBox(tr("Plot 1 - R on a log scale"), this);
+
+  view_ = new NetworkView(this);
+  plot_ = new ConvergencePlot(this);
+  plot_->setMinimumHeight(180);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->addWidget(view_);
+  splitter->addWidget(plot_);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 1);
+  splitter->setChildrenCollapsible(false);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(caption_, 1);
+  top->addWidget(fit_);
+  top->addWidget(save_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  bottom->addWidget(logScale_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(splitter, 1);
+  layout->addLayout(bottom);
+
+  connect(fit_, &QPushButton::clicked, view_, &NetworkView::fitToWindow);
+  connect(save_, &QPushButton::clicked, this, &NetworkWindow::askAndSave);
+  connect(logScale_, &QCheckBox::toggled, plot_, &ConvergencePlot::setLogScale);
+}
+
+NetworkWindow::~NetworkWindow() = default;
+
+void NetworkWindow::showGraph(const kGraph& graph) {
+  const std::uint64_t ticket = ++ticket_;
+  placing_ = true;
+  hasGraph_ = true;
+  problem_.clear();
+  vertexCount_ = VertexCountOf(graph.KAO);
+  edgeCount_ = 0;
+  layout_.clear();
+  hasReliability_ = false;
+  plot_->clear();
+  view_->setPicture(NetworkPicture{});
+  save_->setEnabled(false);
+  refreshCaption();
+
+  auto* watcher = new QFutureWatcher<Placing>(this);
+  connect(watcher, &QFutureWatcher<Placing>::finished, this, [this, watcher, ticket] {
+    const Placing result = watcher->result();
+    watcher->deleteLater();
+    placed(ticket, result.ok, result.positions, result.error);
+  });
+  watcher->setFuture(QtConcurrent::run([KAO = graph.KAO, FO = graph.FO] {
+    Placing result;
+    result.ok = ComputePositions(KAO, FO, LayoutMethod::Auto, &result.positions, &result.error);
+    return result;
+  }));
+}
+
+void NetworkWindow::placed(std::uint64_t ticket, bool ok, const NetworkPositions& positions,
+                           const std::string& error) {
+  if (ticket != ticket_) return;  // a later graph was loaded meanwhile
+  placing_ = false;
+  if (ok) {
+    edgeCount_ = positions.edges.size();
+    view_->setPicture(DescribeNetwork(positions, layout_));
+    save_->setEnabled(true);
+  } else {
+    problem_ = QString::fromStdString(error);
+  }
+  refreshCaption();
+  emit pictureReady();
+}
+
+void NetworkWindow::showView() {
+  show();
+  if (isMinimized()) showNormal();
+  raise();
+}
+
+void NetworkWindow::startSearch() {
+  plot_->clear();
+}
+
+void NetworkWindow::addGeneration(const GenerationStats& stats) {
+  plot_->addGeneration(stats);
+}
+
+void NetworkWindow::showLayout(const massiv& layout, double reliability, bool estimated) {
+  layout_ = layout;
+  hasReliability_ = true;
+  reliability_ = reliability;
+  estimated_ = estimated;
+  if (!placing_ && !view_->picture().marks.empty()) {
+    NetworkPicture picture = view_->picture();
+    HighlightTerminals(picture, layout_);
+    view_->updatePicture(picture);
+  }
+  refreshCaption();
+}
+
+void NetworkWindow::refreshCaption() {
+  if (!hasGraph_) {
+    caption_->setText(tr("No graph loaded"));
+    setWindowTitle(tr("Network"));
+    return;
+  }
+  QStringList parts;
+  parts << tr("%n vertices", nullptr, static_cast<int>(vertexCount_));
+  if (placing_) {
+    parts << tr("placing the vertices...");
+  } else if (!problem_.isEmpty()) {
+    parts << tr("no picture: %1").arg(problem_);
+  } else {
+    parts << tr("%n edges", nullptr, static_cast<int>(edgeCount_));
+  }
+  QString title = tr("Network");
+  if (hasReliability_) {
+    const QString terminals = TerminalList(layout_);
+    if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
+    const QString value = QString::fromStdString(FloatText(reliability_, SystemLocaleFormat()));
+    const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
+    parts << r;
+    title += QStringLiteral(" \u2014 ") + r;
+  }
+  caption_->setText(parts.join(QStringLiteral("  \u00b7  ")));
+  setWindowTitle(title);
+}
+
+bool NetworkWindow::savePicture(const QString& path, std::string* err) const {
+  const NetworkPicture& picture = view_->picture();
+  if (picture.marks.empty()) {
+    if (err) *err = "there is no picture to save yet";
+    return false;
+  }
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  const std::string file = path.toStdString();
+  if (suffix == QLatin1String("svg")) return WritePictureSvg(picture, file, err);
+  if (suffix == QLatin1String("dot")) return WritePictureDot(picture, file, err);
+  return WriteNetworkPng(picture, file, err);
+}
+
+void NetworkWindow::askAndSave() {
+  QString selected;
+  QString path = QFileDialog::getSaveFileName(
+      this, tr("Save picture"), QStringLiteral("network.png"),
+      tr("PNG image (*.png);;SVG drawing (*.svg);;Graphviz DOT (*.dot)"), &selected);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += selected.contains(QLatin1String("svg"))   ? QStringLiteral(".svg")
+            : selected.contains(QLatin1String("dot")) ? QStringLiteral(".dot")
+                                                      : QStringLiteral(".png");
+  }
+  std::string err;
+  if (!savePicture(path, &err))
+    ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
+}
+
+}  // namespace termplace

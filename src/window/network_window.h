@@ -1,0 +1,94 @@
+// The "Network" window: the loaded network with the terminals of the current layout, and the
+// progress of the last search.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "drawing/graph_layout.h"
+#include "drawing/network_picture.h"
+#include "model/graph_types.h"
+#include "search/run_display.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace termplace {
+
+class ConvergencePlot;
+class NetworkView;
+
+/// A top-level window of its own beside the main window. Its slots take what the main window
+/// reports; vertex positions are computed off the window's thread, once per loaded graph.
+class NetworkWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// An empty window, hidden until showView(); it does not keep the program running.
+  explicit NetworkWindow(QWidget* parent = nullptr);
+  ~NetworkWindow() override;
+
+  /// The drawing of the network.
+  NetworkView* view() const { return view_; }
+  /// The convergence plot of the last search.
+  ConvergencePlot* plot() const { return plot_; }
+  /// The line above the drawing: what is shown and its reliability.
+  QLabel* captionLine() const { return caption_; }
+  /// The check box that puts the plot on the log scale of 1 - R.
+  QCheckBox* logScaleBox() const { return logScale_; }
+  /// True while positions are being computed for the last graph given.
+  bool placing() const { return placing_; }
+  /// The terminals shown (the last layout given since the graph was loaded).
+  const massiv& layout() const { return layout_; }
+
+  /// Writes the picture to `path`: SVG for ".svg", DOT for ".dot", PNG otherwise. Returns false
+  /// with the reason in `err`.
+  bool savePicture(const QString& path, std::string* err) const;
+
+ public slots:
+  /// A graph was loaded: forget the old picture and plot, place the new vertices.
+  void showGraph(const termplace::kGraph& graph);
+  /// Shows the window (again, if it was closed) and raises it, leaving the keyboard focus where
+  /// it is.
+  void showView();
+  /// A search begins: its plot starts empty.
+  void startSearch();
+  /// One generation of the search finished.
+  void addGeneration(const termplace::GenerationStats& stats);
+  /// The layout to highlight and its reliability (`estimated`: not computed exactly).
+  void showLayout(const termplace::massiv& layout, double reliability, bool estimated);
+
+ signals:
+  /// The vertices of the last graph are placed and drawn (or placing failed: see captionLine).
+  void pictureReady();
+
+ private:
+  void askAndSave();
+  void placed(std::uint64_t ticket, bool ok, const NetworkPositions& positions,
+              const std::string& error);
+  void refreshCaption();
+
+  NetworkView* view_ = nullptr;
+  ConvergencePlot* plot_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QPushButton* fit_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QCheckBox* logScale_ = nullptr;
+
+  std::uint64_t ticket_ = 0;  ///< number of the last placing job; older results are dropped
+  bool placing_ = false;
+  bool hasGraph_ = false;
+  std::size_t vertexCount_ = 0;
+  std::size_t edgeCount_ = 0;
+  massiv layout_;
+  bool hasReliability_ = false;
+  double reliability_ = 0;
+  bool estimated_ = false;
+  QString problem_;  ///< why there is no picture, when placing failed
+};
+
+}  // namespace termplace

@@ -1,0 +1,100 @@
+// Which engine a LayoutEvaluator uses under each choice, and that its answers agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "reliability/engine.h"
+#include "test_graphs.h"
+
+namespace termplace {
+namespace {
+
+using testing::Edge;
+using testing::GridEdges;
+using testing::MakeGraph;
+
+massiv Layout(std::size_t n, std::initializer_list<int> terminals) {
+  massiv layout(n + 1, 0);
+  for (int t : terminals) layout[static_cast<std::size_t>(t)] = 1;
+  return layout;
+}
+
+Evaluation Evaluate(const LayoutEvaluator& evaluator, const massiv& layout) {
+  Evaluation e;
+  std::string err;
+  EXPECT_TRUE(evaluator.Evaluate(layout, &e, &err)) << err;
+  return e;
+}
+
+// Auto answers exactly and takes the factoring on small pieces, the frontier engine on larger
+// narrow ones; every exact choice gives the same value.
+TEST(EngineChoice, AutoPicksByPieceAndAgreesWithEveryExactEngine) {
+  struct Case {
+    const char* what;
+    kGraph graph;
+    massiv layout;
+    EngineKind autoPicks;
+  };
+  const std::vector<Case> cases = {
+      {"4x3 grid", MakeGraph(12, GridEdges(4, 3), {}, 0.9), Layout(12, {1, 12}),
+       EngineKind::Factoring},
+      {"6x4 grid", MakeGraph(24, GridEdges(6, 4), {}, 0.9), Layout(24, {1, 14, 24}),
+       EngineKind::Frontier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Evaluation automatic =
+        Evaluate(LayoutEvaluator(c.graph, 5, EngineOptions{}), c.layout);
+    EXPECT_EQ(automatic.engine, c.autoPicks);
+    EXPECT_FALSE(automatic.estimated);
+    for (EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier}) {
+      EngineOptions options;
+      options.kind = kind;
+      const Evaluation exact = Evaluate(LayoutEvaluator(c.graph, 5, options), c.layout);
+      EXPECT_EQ(exact.engine, kind);
+      EXPECT_NEAR(exact.value, automatic.value, 1e-12 * automatic.value) << EngineName(kind);
+    }
+  }
+}
+
+// Probability that a binomial(n, p) count reaches k.
+double BinomialTail(int n, double p, int k) {
+  double sum = 0;
+  for (int i = k; i <= n; ++i) {
+    sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) +
+                    i * std::log(p) + (n - i) * std::log1p(-p));
+  }
+  return sum;
+}
+
+// A complete graph is far too wide for the frontier engine and far too large for the
+// factoring: with estimates allowed, Auto estimates; the exact value is a binomial tail.
+TEST(EngineChoice, AutoEstimatesWhereNoExactEngineFitsOnlyWhenAllowed) {
+  const std::uint16_t n = 40;
+  std::vector<Edge> edges;
+  for (std::uint16_t a = 1; a <= n; ++a) {
+    for (std::uint16_t b = a + 1; b <= n; ++b) edges.emplace_back(a, b);
+  }
+  const kGraph complete = MakeGraph(n, edges, {}, 0.5);
+  const massiv layout = Layout(n, {1, 2});
+
+  EngineOptions options;
+  options.allowEstimate = true;
+  options.samples = 200'000;
+  options.seed = 11;
+  const Evaluation estimate = Evaluate(LayoutEvaluator(complete, 20, options), layout);
+  EXPECT_TRUE(estimate.estimated);
+  EXPECT_EQ(estimate.engine, EngineKind::MonteCarlo);
+  const double exact = BinomialTail(n - 2, 0.5, 20);
+  EXPECT_LE(estimate.low, exact);
+  EXPECT_GE(estimate.high, exact);
+
+  // The same small piece stays exact with estimates allowed.
+  const kGraph grid = MakeGraph(12, GridEdges(4, 3), {}, 0.9);
+  EXPECT_FALSE(Evaluate(LayoutEvaluator(grid, 5, options), Layout(12, {1, 12})).estimated);
+}
+
+}  // namespace
+}  // namespace termplace

@@ -1,0 +1,314 @@
+// The frontier engine against enumeration of every assignment and against the factoring engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brute_force_oracle.h"
+#include "random_instances.h"
+#include "reliability/frontier_engine.h"
+#include "reliability/wsn_reliability.h"
+#include "test_graphs.h"
+
+namespace termplace {
+namespace {
+
+using testing::Instance;
+using testing::MakeGraph;
+using testing::StatesOf;
+
+std::string Describe(const kGraph& g, std::uint16_t numb, const std::string& family) {
+  std::string s = family + " n=" + std::to_string(g.KAO.size() - 1) +
+                  " Numb=" + std::to_string(numb) + " terminals:";
+  for (std::size_t v = 1; v < g.Targets.size(); ++v) {
+    if (g.Targets[v] == 1) s += " " + std::to_string(v);
+  }
+  return s;
+}
+
+double Frontier(const kGraph& g, const massiv2& S, std::uint16_t numb) {
+  FrontierResult r;
+  std::string err;
+  EXPECT_TRUE(FrontierReliability(g, S, numb, &r, &err)) << err;
+  return r.value;
+}
+
+double Factoring(const kGraph& g, const massiv2& S, std::uint16_t numb) {
+  massiv2 copy = S;
+  return WSNReliability(g, copy, numb);
+}
+
+// Every Numb from 0 to past the vertex count, one engine preparation and one enumeration each.
+void ExpectEveryNumbMatchesEnumeration(const kGraph& g, const massiv2& S,
+                                       const std::string& family) {
+  const std::vector<double> expected = oracle::ReliabilityForEveryNumb(g, S);
+  FrontierEngine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err)) << err;
+  for (std::uint16_t numb = 0; numb <= expected.size(); ++numb) {
+    FrontierResult r;
+    ASSERT_TRUE(engine.Evaluate(g.Targets, S, numb, &r, &err)) << err;
+    const double want = numb < expected.size() ? expected[numb] : 0.0;
+    ASSERT_NEAR(r.value, want, 1e-12) << Describe(g, numb, family);
+  }
+}
+
+// Generated graphs of up to 20 vertices (paths, cycles, grids, unit-disk and random graphs) with
+// 1 to 4 terminals, every vertex at p 0, 0.3, 0.5, 0.9 and 1, each its own p, and certain states
+// mixed in.
+TEST(FrontierAgainstEnumeration, EveryNumbOnSmallGraphs) {
+  const auto instances = testing::RandomInstances(60, 20, testing::StateMix::Uniform, 101);
+  for (const Instance& inst : instances) {
+    for (double p : {0.0, 0.3, 0.5, 0.9, 1.0}) {
+      kGraph g = inst.graph;
+      std::fill(g.PArray.begin(), g.PArray.end(), p);
+      ExpectEveryNumbMatchesEnumeration(g, StatesOf(g), inst.family + " p=" + std::to_string(p));
+      if (HasFatalFailure()) return;
+    }
+  }
+  for (auto mix : {testing::StateMix::PerVertex, testing::StateMix::WithCertain}) {
+    for (const Instance& inst : testing::RandomInstances(80, 16, mix, 102)) {
+      ExpectEveryNumbMatchesEnumeration(inst.graph, inst.states, inst.family + " mixed");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Terminal states below 1 multiply the result; terminals are present whatever their state.
+TEST(FrontierAgainstEnumeration, TerminalStatesBelowOneMultiply) {
+  std::mt19937_64 rng(103);
+  std::uniform_real_distribution<double> any(0.0, 1.0);
+  for (const Instance& inst : testing::RandomInstances(40, 14, testing::StateMix::PerVertex, 104)) {
+    massiv2 S = inst.states;
+    for (std::size_t v = 1; v + 1 < S.size(); ++v) {
+      if (inst.graph.Targets[v] == 1) S[v] = any(rng);
+    }
+    ExpectEveryNumbMatchesEnumeration(inst.graph, S, inst.family + " terminal states");
+    if (HasFatalFailure()) return;
+  }
+}
+
+struct HandCase {
+  const char* name;
+  massiv KAO, FO, terminals;
+  double p;
+  std::uint16_t numb;
+  double expected;
+};
+
+// Graphs drawn by hand, with answers known in closed form.
+TEST(FrontierHandDrawn, KnownValues) {
+  const massiv path4Kao{0, 1, 3, 5, 6}, path4Fo{2, 1, 3, 2, 4, 3};
+  const massiv starKao{0, 4, 5, 6, 7, 8}, starFo{2, 3, 4, 5, 1, 1, 1, 1};
+  const massiv cycleKao{0, 2, 4, 6, 8}, cycleFo{2, 4, 1, 3, 2, 4, 1, 3};
+  const massiv k4Kao{0, 3, 6, 9, 12}, k4Fo{2, 3, 4, 1, 3, 4, 1, 2, 4, 1, 2, 3};
+  const massiv splitKao{0, 1, 3, 4, 4}, splitFo{2, 1, 3, 2};
+  // The cycle again with loops on 1 and 3 and the edge 1-2 listed twice both ways.
+  const massiv loopsKao{0, 4, 7, 10, 12}, loopsFo{1, 2, 2, 4, 1, 1, 3, 2, 3, 4, 1, 3};
+  const HandCase cases[] = {
+      {"Path4Numb1", path4Kao, path4Fo, {1, 4}, 0.5, 1, 0.25},
+      {"Path4Numb2", path4Kao, path4Fo, {1, 4}, 0.5, 2, 0.25},
+      {"Path4Numb3", path4Kao, path4Fo, {1, 4}, 0.5, 3, 0.0},
+      {"Path4Numb0", path4Kao, path4Fo, {1, 4}, 0.5, 0, 0.25},
+      {"StarNumb1", starKao, starFo, {1}, 0.5, 1, 0.9375},
+      {"StarNumb2", starKao, starFo, {1}, 0.5, 2, 0.6875},
+      {"StarNumb4", starKao, starFo, {1}, 0.5, 4, 0.0625},
+      {"StarNumb5", starKao, starFo, {1}, 0.5, 5, 0.0},
+      {"StarOneTerminalNumb0", starKao, starFo, {1}, 0.5, 0, 1.0},
+      {"StarLeavesAsTerminals", starKao, starFo, {2, 3}, 0.5, 1, 0.5},
+      {"CycleNumb1", cycleKao, cycleFo, {1, 3}, 0.9, 1, 0.99},
+      {"CycleNumb2", cycleKao, cycleFo, {1, 3}, 0.9, 2, 0.81},
+      {"CycleNumb3", cycleKao, cycleFo, {1, 3}, 0.9, 3, 0.0},
+      {"LoopsAndRepeats", loopsKao, loopsFo, {1, 3}, 0.9, 1, 0.99},
+      {"K4Numb1", k4Kao, k4Fo, {1, 2}, 0.5, 1, 0.75},
+      {"K4Numb2", k4Kao, k4Fo, {1, 2}, 0.5, 2, 0.25},
+      {"SplitNumb1", splitKao, splitFo, {1, 4}, 0.5, 1, 0.0},
+      {"SplitNumb0", splitKao, splitFo, {1, 4}, 0.5, 0, 0.0},
+      {"AllTerminals", path4Kao, path4Fo, {1, 2, 3, 4}, 0.5, 1, 0.0},
+      {"AllTerminalsNumb0", path4Kao, path4Fo, {1, 2, 3, 4}, 0.5, 0, 1.0},
+      {"NoTerminal", path4Kao, path4Fo, {}, 0.5, 0, 0.0},
+      {"SingleVertex", {0, 0}, {}, {1}, 0.5, 0, 1.0},
+  };
+  for (const HandCase& c : cases) {
+    kGraph g{c.KAO, c.FO, massiv2(c.KAO.size() - 1, c.p), massiv(c.KAO.size(), 0)};
+    for (auto t : c.terminals) g.Targets[t] = 1;
+    const massiv2 S = StatesOf(g);
+    EXPECT_NEAR(Frontier(g, S, c.numb), c.expected, 1e-15) << c.name;
+    EXPECT_NEAR(Factoring(g, S, c.numb), Frontier(g, S, c.numb), 1e-15) << c.name;
+  }
+  // The star with the centre as terminal at state 0.8: 0.8 * 0.6875.
+  kGraph star{starKao, starFo, massiv2(5, 0.5), {0, 1, 0, 0, 0, 0}};
+  massiv2 S = StatesOf(star);
+  S[1] = 0.8;
+  EXPECT_NEAR(Frontier(star, S, 2), 0.55, 1e-15);
+}
+
+// Values that are not whole probabilities: checked relative to the factoring's.
+void ExpectSameAsFactoring(const kGraph& g, const massiv2& S, std::uint16_t numb,
+                           const std::string& family) {
+  const double want = Factoring(g, S, numb);
+  const double got = Frontier(g, S, numb);
+  ASSERT_LE(std::abs(got - want), 1e-12 * std::max(want, 1e-300) + 1e-300)
+      << Describe(g, numb, family) << " got " << got << " want " << want;
+}
+
+// Grids up to 7 x 5 with 3 terminals, unit-disk graphs up to 32 vertices.
+TEST(FrontierAgainstFactoring, GridsAndUnitDiskGraphs) {
+  std::mt19937_64 rng(105);
+  // The factoring's time grows fast with Numb on the larger grids: there only small Numb.
+  struct Shape {
+    std::uint16_t rows, cols, largestNumb;
+  };
+  for (Shape shape : {Shape{4, 4, 8}, Shape{5, 4, 10}, Shape{6, 5, 5}, Shape{7, 5, 5}}) {
+    const auto [rows, cols, largest] = shape;
+    const std::uint16_t n = static_cast<std::uint16_t>(rows * cols);
+    for (std::uint16_t numb : {std::uint16_t{1}, std::uint16_t{3}, largest}) {
+      if (n > 30 && numb != largest) continue;  // one case of the largest grid: 13 s factoring
+      const kGraph g = MakeGraph(n, testing::GridEdges(rows, cols), {1, static_cast<std::uint16_t>(n / 2 + 1), n}, 0.9);
+      ExpectSameAsFactoring(g, StatesOf(g), numb, "grid");
+      if (HasFatalFailure()) return;
+    }
+  }
+  for (int size : {20, 26, 32}) {
+    const auto n = static_cast<std::uint16_t>(size);
+    for (int rep = 0; rep < 3; ++rep) {
+      kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, 0.3, rng), {1, 7, 12}, 0.8);
+      std::uniform_real_distribution<double> any(0.05, 0.99);
+      massiv2 S = StatesOf(g);
+      for (std::uint16_t v = 1; v <= n; ++v) {
+        if (g.Targets[v] != 1) S[v] = any(rng);
+      }
+      for (std::uint16_t numb : {std::uint16_t{0}, std::uint16_t{3}, std::uint16_t{10}}) {
+        if (n > 30 && numb != 3) continue;  // the factoring takes seconds each here
+        ExpectSameAsFactoring(g, S, numb, "unitdisk");
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Pieces of 65 to 400 vertices that are long and thin, with repeated entries and loops.
+TEST(FrontierAgainstFactoring, LongThinPiecesPast64Vertices) {
+  std::mt19937_64 rng(106);
+  auto instances = testing::SparseInstances(30, 65, 120, 107);
+  const auto large = testing::LargePieceInstances(12, 130, 400, 108);
+  instances.insert(instances.end(), large.begin(), large.end());
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    Instance inst = instances[i];
+    if (i % 3 == 2) testing::AddRepeatedEntries(inst.graph, 0.2, rng);
+    ExpectSameAsFactoring(inst.graph, inst.states, inst.numb, inst.family);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The engine cannot take lists that name an edge one way only, nor broken arrays; it says why.
+TEST(FrontierInputs, RefusesListsItCannotTake) {
+  FrontierEngine engine;
+  std::string err;
+  EXPECT_FALSE(engine.Prepare({0, 1, 1}, {2}, &err));  // 1 lists 2, 2 lists nothing
+  EXPECT_NE(err.find("one way"), std::string::npos) << err;
+  EXPECT_FALSE(engine.Prepare({0, 1, 2}, {2, 3}, &err));
+  EXPECT_FALSE(engine.Prepare({0, 2, 1}, {2, 1}, &err));
+  EXPECT_FALSE(engine.Prepare({0, 1, 5}, {2, 1}, &err));
+  EXPECT_FALSE(engine.Prepare({0}, {}, &err));
+}
+
+// A prepared graph of the same lists gives what the arrays give; another graph is refused.
+TEST(FrontierInputs, TakesPreparedGraphs) {
+  const kGraph g = MakeGraph(20, testing::GridEdges(4, 5), {1, 13, 20}, 0.8);
+  FrontierEngine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err)) << err;
+  const massiv2 S = StatesOf(g);
+  PreparedGraph prepared;
+  ASSERT_TRUE(PreparedGraph::Build(g, S, &prepared, &err)) << err;
+  FrontierResult fromArrays, fromPrepared;
+  ASSERT_TRUE(engine.Evaluate(g.Targets, S, 6, &fromArrays, &err)) << err;
+  ASSERT_TRUE(engine.Evaluate(prepared, 6, &fromPrepared, &err)) << err;
+  EXPECT_EQ(fromPrepared.value, fromArrays.value);
+  EXPECT_GT(fromArrays.value, 0.0);
+
+  const kGraph other = MakeGraph(3, testing::PathEdges(3), {1, 3}, 0.5);
+  ASSERT_TRUE(PreparedGraph::Build(other, StatesOf(other), &prepared, &err)) << err;
+  EXPECT_FALSE(engine.Evaluate(prepared, 1, &fromPrepared, &err));
+  EXPECT_FALSE(err.empty());
+}
+
+// State vectors and layouts that break the contract evaluate to 0, as with the factoring.
+TEST(FrontierInputs, BrokenStateVectorsGiveZero) {
+  const kGraph g = MakeGraph(3, testing::PathEdges(3), {1, 3}, 0.5);
+  FrontierEngine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err));
+  const massiv2 good = StatesOf(g);
+  FrontierResult r;
+  ASSERT_TRUE(engine.Evaluate(g.Targets, good, 1, &r, &err));
+  EXPECT_DOUBLE_EQ(r.value, 0.5);
+  const massiv2 broken[] = {{0, 1, 0.5, 1}, {0.5, 1, 0.5, 1, 0}, {0, 1, 1.5, 1, 0},
+                            {0, 1, std::nan(""), 1, 0}, {0, 1, 0.5, 1, 1}};
+  for (const massiv2& S : broken) {
+    ASSERT_TRUE(engine.Evaluate(g.Targets, S, 1, &r, &err));
+    EXPECT_EQ(r.value, 0.0);
+  }
+  ASSERT_TRUE(engine.Evaluate(massiv{0, 1, 0}, good, 1, &r, &err));
+  EXPECT_EQ(r.value, 0.0);
+}
+
+// A sweep that would pass its budget stops with the refusal instead of using the memory.
+TEST(FrontierBudget, RefusesWithTheWidth) {
+  const kGraph g = MakeGraph(64, testing::GridEdges(8, 8), {1, 36, 64}, 0.9);
+  FrontierResult r;
+  std::string err;
+  ASSERT_FALSE(FrontierReliability(g, StatesOf(g), 10, &r, &err, 64 << 10));
+  EXPECT_EQ(err, FrontierTooWideMessage(r.width));
+  EXPECT_EQ(err.rfind("too wide for the frontier engine: frontier width ", 0), 0u) << err;
+  EXPECT_GE(r.width, 8);
+  ASSERT_TRUE(FrontierReliability(g, StatesOf(g), 10, &r, &err)) << err;
+  EXPECT_GT(r.value, 0.0);
+}
+
+// One engine evaluated from several threads at once gives each thread the values it gives alone.
+TEST(FrontierThreads, ConcurrentEvaluationsAgree) {
+  const kGraph g = MakeGraph(42, testing::GridEdges(6, 7), {}, 0.9);
+  FrontierEngine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err));
+  std::vector<massiv> layouts;
+  for (std::uint16_t a = 1; a <= 8; ++a) {
+    massiv t(43, 0);
+    t[a] = 1;
+    t[43 - a] = 1;
+    t[21] = 1;
+    layouts.push_back(t);
+  }
+  massiv2 S(44, 0.9);
+  S[0] = S[43] = 0;
+  std::vector<double> alone(layouts.size());
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    FrontierResult r;
+    ASSERT_TRUE(engine.Evaluate(layouts[k], S, 12, &r, &err));
+    alone[k] = r.value;
+  }
+  std::vector<std::vector<double>> seen(4, std::vector<double>(layouts.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < layouts.size(); ++k) {
+        const std::size_t at = (k + t) % layouts.size();
+        FrontierResult r;
+        std::string e;
+        if (engine.Evaluate(layouts[at], S, 12, &r, &e)) seen[t][at] = r.value;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& values : seen) EXPECT_EQ(values, alone);
+}
+
+}  // namespace
+}  // namespace termplace

@@ -1,0 +1,329 @@
+// The Network window beside the main window: the picture after Load with the terminals of the
+// reported layout, the caption, the convergence plot, reopening, closing, saving, zoom.
+#include <QChart>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+#include "drawing/network_picture.h"
+#include "model/float_text.h"
+#include "painting/picture_painter.h"
+#include "window/convergence_plot.h"
+#include "window/network_view.h"
+#include "window/network_window.h"
+#include "window/network_wiring.h"
+#include "window/system_locale.h"
+#include "window_test_support.h"
+
+using namespace termplace;
+using namespace termplace::testing;
+
+namespace {
+
+QString Example(const char* name) {
+  return QDir(TERMPLACE_EXAMPLES_DIR).filePath(name);
+}
+
+/// The main window with a Network window wired to it, as the program starts them.
+struct TwoWindows {
+  WindowUnderTest w;
+  NetworkWindow network;
+  TwoWindows() {
+    ConnectNetworkWindow(*w.form, network);
+    network.resize(700, 800);
+  }
+  /// Loads `path` and waits until the vertices are placed.
+  bool LoadAndPlace(const QString& path) {
+    QSignalSpy ready(&network, &NetworkWindow::pictureReady);
+    w.Load(path);
+    return ready.wait(20000) && !network.placing();
+  }
+};
+
+bool Near(QColor a, QColor b, int slack = 24) {
+  return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack &&
+         std::abs(a.blue() - b.blue()) <= slack;
+}
+
+/// Colours of every vertex mark as the view shows it, read just below the number.
+std::vector<QColor> ShownMarkColours(NetworkView* view) {
+  const QImage shot = view->grab().toImage();
+  const double ratio = shot.devicePixelRatio();
+  const NetworkPicture& picture = view->picture();
+  std::vector<QColor> colours;
+  for (const VertexMark& m : picture.marks) {
+    const QPointF at = view->toWidget({m.centre.x, m.centre.y + 0.72 * picture.markRadius}) * ratio;
+    colours.push_back(shot.pixelColor(at.toPoint()));
+  }
+  return colours;
+}
+
+/// Types `text` into `edit` and leaves it with Tab, committing it.
+void Commit(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+GenerationStats Generation(int g, int total, double best, double mean) {
+  GenerationStats s;
+  s.generation = g;
+  s.total = total;
+  s.best = best;
+  s.mean = mean;
+  return s;
+}
+
+}  // namespace
+
+class NetworkWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void loadOpensThePictureWithEveryVertex();
+  void afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEveryGeneration();
+  void reportedLayoutColoursItsTerminalsAndCaptionsItsReliability();
+  void plotHasOnePointPerGenerationOnEitherScale();
+  void closedViewReopensOnDoubleClickAndClosesWithTheMainWindow();
+  void onlyTheLastLoadedGraphIsDrawn();
+  void picturesAreSavedAsPngSvgAndDot();
+  void wheelZoomsAndDoubleClickFits();
+};
+
+void NetworkWindowTest::loadOpensThePictureWithEveryVertex() {
+  TwoWindows t;
+  QVERIFY(!t.network.isVisible());
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  QVERIFY(t.network.isVisible());
+  QCOMPARE(t.network.view()->picture().marks.size(), 25u);
+  QCOMPARE(t.network.view()->picture().edges.size(), 40u);
+  for (const QColor& c : ShownMarkColours(t.network.view())) {
+    QVERIFY2(Near(c, ToQColor(palette::kVertexFill)), qPrintable(c.name()));
+  }
+  QVERIFY(t.network.captionLine()->text().contains("25 vertices"));
+  QVERIFY(t.network.captionLine()->text().contains("40 edges"));
+  QCOMPARE(t.network.windowTitle(), QString("Network"));
+  // The window takes no control of the main window: Form1's controls stay in their places.
+  QCOMPARE(t.w.button("Button1")->geometry(), QRect(8, 40, 105, 25));
+}
+
+void NetworkWindowTest::afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEveryGeneration() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  // Typing goes to the active window: make sure it is the main one.
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "2");
+  Commit(t.w.edit("Edit3"), "2");
+  Commit(t.w.edit("EPop"), "6");
+  Commit(t.w.edit("EIter"), "4");
+  QSignalSpy generations(t.w.form.get(), &TForm1::generationFinished);
+  QVERIFY(t.w.Run("Button2"));
+  QCOMPARE(generations.count(), 4);
+  QCOMPARE(t.network.plot()->pointCount(), 4);
+
+  // The picture's terminals are those of the best final member, shown in the terminal colour.
+  const RunState& state = t.w.state();
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < state.Pop.Probs.size(); ++k) {
+    if (state.Pop.Probs[k] > state.Pop.Probs[best]) best = k;
+  }
+  const massiv& layout = state.Pop.Layouts[best];
+  QCOMPARE(t.network.layout(), layout);
+  const std::vector<QColor> colours = ShownMarkColours(t.network.view());
+  QCOMPARE(colours.size(), 25u);
+  int terminals = 0;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const bool terminal = layout[i + 1] == 1;
+    terminals += terminal ? 1 : 0;
+    const QColor expected = ToQColor(terminal ? palette::kTerminalFill : palette::kVertexFill);
+    QVERIFY2(Near(colours[i], expected),
+             qPrintable(QString("vertex %1: %2").arg(i + 1).arg(colours[i].name())));
+  }
+  QCOMPARE(terminals, 2);
+  QVERIFY(t.network.windowTitle().contains(
+      QString::fromStdString(FloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
+}
+
+void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliability() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("sensors30.txt")));
+  massiv layout(31, 0);
+  layout[4] = layout[17] = layout[30] = 1;
+  emit t.w.form->layoutEvaluated(layout, 0.987654321, false);
+  const std::vector<QColor> colours = ShownMarkColours(t.network.view());
+  QCOMPARE(colours.size(), 30u);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const bool terminal = layout[i + 1] == 1;
+    const QColor expected = ToQColor(terminal ? palette::kTerminalFill : palette::kVertexFill);
+    QVERIFY2(Near(colours[i], expected),
+             qPrintable(QString("vertex %1: %2").arg(i + 1).arg(colours[i].name())));
+  }
+  const QString value = QString::fromStdString(FloatText(0.987654321, SystemLocaleFormat()));
+  QCOMPARE(t.network.windowTitle(), QString::fromUtf8("Network \u2014 R = ") + value);
+  QVERIFY(t.network.captionLine()->text().contains("terminals 4, 17, 30"));
+
+  emit t.w.form->layoutEvaluated(layout, 0.5, true);
+  QVERIFY(t.network.windowTitle().endsWith(
+      QString::fromUtf8("R \u2248 ") +
+      QString::fromStdString(FloatText(0.5, SystemLocaleFormat()))));
+  // A layout reported while the vertices are still being placed shows once they are.
+  QSignalSpy ready(&t.network, &NetworkWindow::pictureReady);
+  t.w.Load(Example("grid5x5.txt"));
+  massiv grid(26, 0);
+  grid[13] = 1;
+  emit t.w.form->layoutEvaluated(grid, 0.9, false);
+  QVERIFY(ready.wait(20000));
+  QCOMPARE(t.network.view()->picture().marks.size(), 25u);
+  for (const VertexMark& m : t.network.view()->picture().marks)
+    QCOMPARE(m.terminal, m.vertex == 13);
+}
+
+void NetworkWindowTest::plotHasOnePointPerGenerationOnEitherScale() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("path3.txt")));
+  ConvergencePlot* plot = t.network.plot();
+  emit t.w.form->searchStarted();
+  QCOMPARE(plot->pointCount(), 0);
+  const double best[] = {0.99, 0.999, 0.9999, 0.9999, 1.0};
+  const double mean[] = {0.9, 0.99, 0.995, 0.9991, 0.9995};
+  for (int g = 0; g < 5; ++g) {
+    emit t.w.form->generationFinished(Generation(g + 1, 8, best[g], mean[g]));
+    QCOMPARE(plot->pointCount(), g + 1);
+  }
+  for (int g = 0; g < 5; ++g) {
+    QCOMPARE(plot->bestSeries()->at(g), QPointF(g + 1, best[g]));
+    QCOMPARE(plot->meanSeries()->at(g), QPointF(g + 1, mean[g]));
+  }
+  t.network.logScaleBox()->setChecked(true);
+  QCOMPARE(plot->pointCount(), 5);
+  for (int g = 0; g < 5; ++g) {
+    QCOMPARE(plot->bestSeries()->at(g).y(), std::max(1 - best[g], ConvergencePlot::kLogFloor));
+    QCOMPARE(plot->meanSeries()->at(g).y(), 1 - mean[g]);
+  }
+  // The log axis covers every plotted value over whole decades, at least two of them.
+  const auto* axis = qobject_cast<QLogValueAxis*>(plot->chart()->axes(Qt::Vertical).front());
+  QVERIFY(axis != nullptr);
+  QVERIFY(axis->min() <= ConvergencePlot::kLogFloor);
+  QVERIFY(axis->max() >= 1 - mean[0]);
+  QVERIFY(axis->max() / axis->min() >= 100);
+  // Points added on the log scale are 1 - R as well; back on the linear scale, R again.
+  emit t.w.form->generationFinished(Generation(6, 8, 1.0, 0.9999));
+  QCOMPARE(plot->meanSeries()->at(5).y(), 1 - 0.9999);
+  t.network.logScaleBox()->setChecked(false);
+  QCOMPARE(plot->meanSeries()->at(5).y(), 0.9999);
+  // The next search starts an empty plot.
+  emit t.w.form->searchStarted();
+  QCOMPARE(plot->pointCount(), 0);
+  emit t.w.form->generationFinished(Generation(1, 3, 0.5, 0.4));
+  QCOMPARE(plot->pointCount(), 1);
+}
+
+void NetworkWindowTest::closedViewReopensOnDoubleClickAndClosesWithTheMainWindow() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("cycle4.txt")));
+  t.network.close();
+  QVERIFY(!t.network.isVisible());
+  QTableWidget* grid = t.w.grid("KAOFOGrid");
+  const QRect cell = grid->visualItemRect(grid->item(0, 1));
+  // A double click as a mouse gives it: press and release, then the second press as a double click.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QVERIFY(t.network.isVisible());
+  QCOMPARE(t.network.view()->picture().marks.size(), 4u);
+  t.w.button("Button3")->click();  // Close
+  QVERIFY(!t.w.form->isVisible());
+  QVERIFY(!t.network.isVisible());
+  QVERIFY(!t.network.testAttribute(Qt::WA_QuitOnClose));
+}
+
+void NetworkWindowTest::onlyTheLastLoadedGraphIsDrawn() {
+  TwoWindows t;
+  QSignalSpy ready(&t.network, &NetworkWindow::pictureReady);
+  t.w.Load(Example("sensors30.txt"));
+  t.w.Load(Example("path3.txt"));
+  QVERIFY(ready.wait(20000));
+  QTest::qWait(200);  // the first placing, if still running, must not replace the second
+  QCOMPARE(ready.count(), 1);
+  QCOMPARE(t.network.view()->picture().marks.size(), 3u);
+}
+
+void NetworkWindowTest::picturesAreSavedAsPngSvgAndDot() {
+  TwoWindows t;
+  std::string err;
+  QTemporaryDir dir;
+  QVERIFY(!t.network.savePicture(dir.filePath("none.png"), &err));
+  QCOMPARE(err, std::string("there is no picture to save yet"));
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  massiv layout(26, 0);
+  layout[1] = layout[25] = 1;
+  emit t.w.form->layoutEvaluated(layout, 0.75, false);
+
+  QVERIFY2(t.network.savePicture(dir.filePath("g.png"), &err), err.c_str());
+  QImage png(dir.filePath("g.png"));
+  QCOMPARE(png.size(), RenderNetwork(t.network.view()->picture()).size());
+
+  QVERIFY2(t.network.savePicture(dir.filePath("g.SVG"), &err), err.c_str());
+  QFile svgFile(dir.filePath("g.SVG"));
+  QVERIFY(svgFile.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&svgFile);
+  int circles = 0;
+  int terminals = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("circle")) ++circles;
+    if (xml.attributes().value("class") == QLatin1String("vertex terminal")) ++terminals;
+  }
+  QVERIFY(!xml.hasError());
+  QCOMPARE(circles, 25);
+  QCOMPARE(terminals, 2);
+
+  QVERIFY2(t.network.savePicture(dir.filePath("g.dot"), &err), err.c_str());
+  QFile dot(dir.filePath("g.dot"));
+  QVERIFY(dot.open(QIODevice::ReadOnly));
+  QVERIFY(dot.readAll().startsWith("graph network {"));
+
+  QVERIFY(!t.network.savePicture("/nonexistent-folder/g.svg", &err));
+  QVERIFY2(err.find("cannot write") != std::string::npos, err.c_str());
+}
+
+void NetworkWindowTest::wheelZoomsAndDoubleClickFits() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  NetworkView* view = t.network.view();
+  const double fitted = view->zoom();
+  const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+  QWheelEvent wheel(centre, view->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  QVERIFY(view->zoom() > fitted * 1.3);
+  // The picture point under the cursor stays there.
+  const Point middle{view->picture().width / 2, view->picture().height / 2};
+  const QPointF before = view->toWidget(middle);
+  QWheelEvent again(centre, view->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &again);
+  QVERIFY((view->toWidget(middle) - centre).manhattanLength() <=
+          (before - centre).manhattanLength() * 1.2 + 1);
+  QTest::mouseDClick(view, Qt::LeftButton, {}, centre.toPoint());
+  QCOMPARE(view->zoom(), fitted);
+  // A drag moves the picture by the distance dragged.
+  const QPointF start = view->toWidget({0, 0});
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+  QMouseEvent move(QEvent::MouseMove, QPointF(130, 90), view->mapToGlobal(QPointF(130, 90)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(130, 90));
+  QCOMPARE(view->toWidget({0, 0}), start + QPointF(30, -10));
+}
+
+QTEST_MAIN(NetworkWindowTest)
+#include "network_window_test.moc"
