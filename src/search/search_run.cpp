@@ -91,7 +91,7 @@ OneLayoutReport Session::OneLayout() {
     display_.ShowMessage(refusal);
     return report;
   }
-  display_.SetLabel(ResultLabel::Status, "Res: " + FloatText(p, locale));
+  display_.SetLabel(ResultLabel::Status, "Res: " + ReliabilityText(p));
 
   report.ran = true;
   report.reliability = p;
@@ -190,11 +190,11 @@ SearchReport Session::StartGA(StopRules rules) {
     return report;
   }
   for (std::size_t k = 0; k < popSize; ++k) {
-    display_.ShowReliability(static_cast<int>(k), FloatText(pop.Probs[k], locale));
+    display_.ShowReliability(static_cast<int>(k), ReliabilityText(pop.Probs[k]));
   }
   double best = pop.Probs[BestIndex(pop.Probs)];
   state.ResOld = best;
-  display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + FloatText(state.ResOld, locale));
+  display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + ReliabilityText(state.ResOld));
 
   // Generations.
   report.stoppedBy = StopReason::Iterations;
@@ -255,7 +255,7 @@ SearchReport Session::StartGA(StopRules rules) {
     memory.Trim(pop.Layouts);
     for (std::size_t m = 0; m < popSize; ++m) {
       display_.ShowLayout(pop.Layouts[m], static_cast<int>(m + 1));
-      display_.ShowReliability(static_cast<int>(m), FloatText(pop.Probs[m], locale));
+      display_.ShowReliability(static_cast<int>(m), ReliabilityText(pop.Probs[m]));
     }
     best = pop.Probs[BestIndex(pop.Probs)];
     report.generations = g;
@@ -304,7 +304,7 @@ SearchReport Session::StartGA(StopRules rules) {
   report.elapsedDays = TimeStop(timeStart);
   const std::uint16_t bestIndex = BestIndex(pop.Probs);
   display_.SetLabel(ResultLabel::BestTerminals, TermsText(pop.Layouts[bestIndex]));
-  std::string result = "Res: " + FloatText(best, locale);
+  std::string result = "Res: " + ReliabilityText(best);
   if (rules.timeLimit && state.TimeOver) {
     result += " overtime";
   }

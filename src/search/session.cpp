@@ -5,6 +5,7 @@
 #include <tbb/info.h>
 
 #include "input/graph_file.h"
+#include "model/float_text.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
@@ -64,6 +65,7 @@ double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
     Evaluation evaluation;
     std::string reason;
     if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
+      if (evaluation.estimated) estimated_.store(true, std::memory_order_relaxed);
       return evaluation.value;
     }
     std::lock_guard<std::mutex> lock(refusalMutex_);
@@ -78,11 +80,18 @@ double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
 Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvaluator& evaluator)
     : session_(session) {
   session_.evaluator_ = &evaluator;
+  session_.estimated_.store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(session_.refusalMutex_);
   session_.refusal_.clear();
 }
 
 Session::CommandEvaluator::~CommandEvaluator() { session_.evaluator_ = nullptr; }
+
+std::string Session::ReliabilityText(double p) const {
+  // The mark is the command's, not the value's: a run that estimated some layouts marks every
+  // reliability it shows from then on, so no estimate is ever shown as exact.
+  return (CommandEstimated() ? "\u2248" : "") + FloatText(p, locale);
+}
 
 std::string Session::EngineRefusal() const {
   std::lock_guard<std::mutex> lock(refusalMutex_);

@@ -123,6 +123,10 @@ class Session {
   /// Shows the time from TimeStart to now on the elapsed-time label; returns it in days.
   double TimeStop(double TimeStart);
 
+  /// True once an evaluation of the command in progress (or the last one) was a sampled
+  /// estimate; the command then writes its reliabilities with "≈" before them.
+  bool CommandEstimated() const { return estimated_.load(std::memory_order_relaxed); }
+
  private:
   /// The one message box that refuses a command, or "" when its parameters are in range.
   std::string RefusalMessage(bool populationNeeded) const;
@@ -132,6 +136,9 @@ class Session {
   int PoolSize() const;
   /// The first reason the command's engine gave for refusing a layout, or "".
   std::string EngineRefusal() const;
+  /// A reliability as the commands show it: its float text, after "≈" once the command has
+  /// estimated (see CommandEstimated).
+  std::string ReliabilityText(double p) const;
 
   /// Makes `evaluator` the one every WSN of a command goes through, until it ends.
   class CommandEvaluator {
@@ -151,6 +158,7 @@ class Session {
   const LayoutEvaluator* evaluator_ = nullptr;  ///< set while a command runs
   mutable std::mutex refusalMutex_;
   std::string refusal_;  ///< first refusal of the command's engine
+  std::atomic<bool> estimated_{false};  ///< an evaluation of the command was an estimate
 };
 
 }  // namespace termplace

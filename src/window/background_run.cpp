@@ -122,9 +122,7 @@ std::uint64_t BackgroundRun::evaluationsSoFar() const {
   return session_->evaluations.load(std::memory_order_relaxed);
 }
 
-bool BackgroundRun::estimated() const {
-  return session_->engine.kind == EngineKind::MonteCarlo;
-}
+bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
 
 void BackgroundRun::Execute() {
   if (command_ == Command::Search) {

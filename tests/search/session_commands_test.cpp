@@ -113,3 +113,38 @@ TEST_F(SessionCommandsTest, FieldMessagesGoThroughTheDisplay) {
 
 }  // namespace
 }  // namespace termplace
+
+namespace termplace {
+namespace {
+
+// An estimate is never shown as an exact value: once a command has estimated, every
+// reliability it shows carries "≈"; exact commands show the plain text.
+TEST(SessionReliabilityText, EstimatesAreMarked) {
+  std::vector<std::pair<int, int>> edges;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const int v = r * 4 + c + 1;
+      if (c < 3) edges.emplace_back(v, v + 1);
+      if (r < 3) edges.emplace_back(v, v + 4);
+    }
+  }
+  for (const EngineKind kind : {EngineKind::Auto, EngineKind::MonteCarlo}) {
+    testing::RecordingDisplay display;
+    RandomSource random(3);
+    testing::FakeClock clock;
+    Session session(display, random, clock);
+    testing::Load(session, testing::GraphFromEdges(16, edges, 0.9));
+    session.state.TermCount = 2;
+    session.state.Numb = 4;
+    session.engine.kind = kind;
+    session.engine.samples = 2000;
+    ASSERT_TRUE(session.OneLayout().ran);
+    const std::string status = display.labels[ResultLabel::Status];
+    const bool marked = status.rfind("Res: \u2248", 0) == 0;
+    EXPECT_EQ(marked, kind == EngineKind::MonteCarlo) << status;
+    EXPECT_EQ(session.CommandEstimated(), kind == EngineKind::MonteCarlo);
+  }
+}
+
+}  // namespace
+}  // namespace termplace

@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "model/float_text.h"
+#include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
 #include "window_test_support.h"
 
@@ -150,8 +151,10 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   kGraph work = w.state().WorkGraph;
   const massiv layout = work.Targets;
   QCOMPARE(std::count(layout.begin(), layout.end(), 1), 3);  // T = 3 as Edit2 shows
-  const double numb18 = WSN(work, layout, 18);
-  QVERIFY(numb18 != WSN(work, layout, 10));
+  // The window evaluates with the session's engine choice (auto).
+  const LayoutEvaluator evaluator(work, 18, w.form->session().engine);
+  const double numb18 = evaluator.Value(layout);
+  QVERIFY(numb18 != LayoutEvaluator(work, 10, w.form->session().engine).Value(layout));
   const LocaleFormat& locale = w.form->session().locale;
   QCOMPARE(w.label("Label01")->text(), "Res: " + QString::fromStdString(FloatText(numb18, locale)));
 
