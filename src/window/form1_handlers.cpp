@@ -169,7 +169,8 @@ void TForm1::RunFinished() {
       emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability, run->estimated());
   } else {
     const SearchReport& report = run->searchReport();
-    if (report.stoppedBy != StopReason::NotRun && report.bestIndex < session_.state.Pop.Layouts.size())
+    if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
+        report.bestIndex < session_.state.Pop.Layouts.size())
       emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
                            run->estimated());
   }
