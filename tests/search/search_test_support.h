@@ -16,6 +16,8 @@
 #include "search/random_source.h"
 #include "search/run_display.h"
 #include "search/session.h"
+#include "fake_clock.h"
+#include "test_graphs.h"
 
 namespace termplace::testing {
 
@@ -48,20 +50,6 @@ class RecordingDisplay : public RunDisplay {
   }
 };
 
-/// A clock that reads `now` and then moves on by `step`; times of day wrap at midnight.
-class FakeClock : public Clock {
- public:
-  double now = 0.5;
-  double step = 0;
-  int reads = 0;
-  double TimeOfDay() override {
-    const double reading = now;
-    now = std::fmod(now + step, 1.0);
-    ++reads;
-    return reading;
-  }
-};
-
 /// Seconds and milliseconds as a span in days.
 inline double Seconds(double s) { return s / 86'400.0; }
 
@@ -91,21 +79,12 @@ class ScriptedSession : public Session {
 /// An undirected graph on vertices 1..n from its edge list, every vertex with probability p.
 inline Graph GraphFromEdges(std::uint16_t n, const std::vector<std::pair<int, int>>& edges,
                             double p) {
-  std::vector<std::vector<std::uint16_t>> adjacent(n + 1u);
+  std::vector<Edge> list;
   for (const auto& [u, v] : edges) {
-    adjacent[static_cast<std::size_t>(u)].push_back(static_cast<std::uint16_t>(v));
-    adjacent[static_cast<std::size_t>(v)].push_back(static_cast<std::uint16_t>(u));
+    list.emplace_back(static_cast<std::uint16_t>(u), static_cast<std::uint16_t>(v));
   }
-  Graph graph;
-  graph.KAO.push_back(0);
-  for (std::size_t v = 1; v <= n; ++v) {
-    for (std::uint16_t u : adjacent[v]) {
-      graph.FO.push_back(u);
-    }
-    graph.KAO.push_back(static_cast<std::uint16_t>(graph.FO.size()));
-  }
-  graph.PArray.assign(n, p);
-  return graph;
+  const kGraph g = MakeGraphT(n, list, {}, p);
+  return Graph{g.KAO, g.FO, g.PArray};
 }
 
 /// A path 1 - 2 - ... - n.

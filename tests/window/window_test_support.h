@@ -23,20 +23,10 @@
 #include "search/random_source.h"
 #include "window/form1.h"
 #include "window/window_seams.h"
+#include "fake_clock.h"
 
 namespace termplace::testing {
 
-/// A clock that reads `now` and then moves on by `step` (0: it stands still).
-class TestClock : public Clock {
- public:
-  double now = 0.5;
-  double step = 0;
-  double TimeOfDay() override {
-    const double reading = now;
-    now += step;
-    return reading;
-  }
-};
 
 /// The window's control of kind W named `name` (its design name); a missing one ends the test
 /// program, since every name is fixed by the design.
@@ -110,7 +100,7 @@ class WindowUnderTest {
   }
 
   RandomSource random;
-  TestClock clock;
+  FakeClock clock;
   std::unique_ptr<TForm1> form;
   std::vector<ShownBox> boxes;
   std::optional<QString> nextFile;
