@@ -41,4 +41,17 @@ std::vector<std::string> Lines(const std::string& text);
 /// `out` without its "seconds: ..." line, for comparing runs.
 std::string WithoutSeconds(const std::string& out);
 
+/// Edges of a rows x cols grid, vertices numbered row by row from 1.
+inline std::vector<std::pair<int, int>> GridEdges(int rows, int cols) {
+  std::vector<std::pair<int, int>> edges;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const int v = r * cols + c + 1;
+      if (c + 1 < cols) edges.emplace_back(v, v + 1);
+      if (r + 1 < rows) edges.emplace_back(v, v + cols);
+    }
+  }
+  return edges;
+}
+
 }  // namespace termplace::test

@@ -14,18 +14,6 @@
 namespace termplace::test {
 namespace {
 
-std::vector<std::pair<int, int>> GridEdges(int rows, int cols) {
-  std::vector<std::pair<int, int>> edges;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const int v = r * cols + c + 1;
-      if (c + 1 < cols) edges.emplace_back(v, v + 1);
-      if (r + 1 < rows) edges.emplace_back(v, v + cols);
-    }
-  }
-  return edges;
-}
-
 class EvalEngineTest : public ::testing::Test {
  protected:
   TempDir dir;

@@ -18,18 +18,6 @@ std::vector<std::pair<int, int>> PathEdges(int n) {
   return edges;
 }
 
-std::vector<std::pair<int, int>> GridEdges(int rows, int cols) {
-  std::vector<std::pair<int, int>> edges;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const int v = r * cols + c + 1;
-      if (c + 1 < cols) edges.emplace_back(v, v + 1);
-      if (r + 1 < rows) edges.emplace_back(v, v + cols);
-    }
-  }
-  return edges;
-}
-
 TEST(HugeGraphTest, LongPathsEvaluateToTheProductOfTheInnerVertices) {
   // 1 - 2 - ... - n with terminals at both ends: every inner vertex must work.
   // 32768 vertices is the longest path the format holds (FO = 65534 entries).

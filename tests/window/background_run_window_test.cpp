@@ -29,13 +29,6 @@ const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
 // The path 1 - 2 - 3 - 4 - 5.
 const QByteArray kPath5 = "0 1 3 5 7 8\r\n2 1 3 2 4 3 5 4\r\n";
 
-/// Types `text` into `edit` and leaves it with Tab, committing it.
-void Commit(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Tab);
-}
 
 /// A search of 65535 generations of 100 members on the 4-cycle: it runs far longer than any
 /// test waits for it, with a new generation every few milliseconds.

@@ -65,14 +65,6 @@ std::vector<QColor> ShownMarkColours(NetworkView* view) {
   return colours;
 }
 
-/// Types `text` into `edit` and leaves it with Tab, committing it.
-void Commit(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Tab);
-}
-
 GenerationStats Generation(int g, int total, double best, double mean) {
   GenerationStats s;
   s.generation = g;

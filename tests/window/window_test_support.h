@@ -128,4 +128,12 @@ inline QStringList RowTexts(const QTableWidget* grid, int row) {
   return out;
 }
 
+/// Types `text` into `edit` and leaves it with Tab, committing it.
+inline void Commit(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 }  // namespace termplace::testing
