@@ -5,15 +5,6 @@
 #include "drawing/text_file.h"
 
 namespace termplace {
-namespace {
-
-std::string Num(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-}  // namespace
 
 std::string PictureDot(const NetworkPicture& picture) {
   // Picture units are pixels at 96 dots per inch; Graphviz counts points (72 per inch) with y up.
@@ -31,12 +22,12 @@ std::string PictureDot(const NetworkPicture& picture) {
     dot += "  label=\"" + label + "\";\n";
   }
   dot += "  bgcolor=\"" + picture.background.Hex() + "\";\n";
-  dot += "  node [shape=circle, style=filled, fixedsize=true, width=" + Num(inches) +
-         ", fontsize=" + Num(picture.fontSize * kPoints) + "];\n";
+  dot += "  node [shape=circle, style=filled, fixedsize=true, width=" + CoordinateText(inches) +
+         ", fontsize=" + CoordinateText(picture.fontSize * kPoints) + "];\n";
   dot += "  edge [color=\"" + picture.edgeColour.Hex() + "\"];\n";
   for (const VertexMark& m : picture.marks) {
-    dot += "  " + std::to_string(m.vertex) + " [pos=\"" + Num(m.centre.x * kPoints) + "," +
-           Num((picture.height - m.centre.y) * kPoints) + "!\", fillcolor=\"" + m.fill.Hex() +
+    dot += "  " + std::to_string(m.vertex) + " [pos=\"" + CoordinateText(m.centre.x * kPoints) + "," +
+           CoordinateText((picture.height - m.centre.y) * kPoints) + "!\", fillcolor=\"" + m.fill.Hex() +
            "\", color=\"" + m.stroke.Hex() + "\", fontcolor=\"" + m.text.Hex() +
            "\", terminal=" + (m.terminal ? "1" : "0") + "];\n";
   }

@@ -1,6 +1,7 @@
 #include "drawing/text_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -21,6 +22,12 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
     return false;
   }
   return true;
+}
+
+std::string CoordinateText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
 }
 
 }  // namespace termplace

@@ -9,4 +9,8 @@ namespace termplace {
 [[nodiscard]] bool WriteTextFile(const std::string& path, const std::string& text,
                                  std::string* err);
 
+/// A coordinate with two decimals, as the SVG and DOT writers put it: exact enough for a
+/// screen, short enough for large networks.
+std::string CoordinateText(double value);
+
 }  // namespace termplace
