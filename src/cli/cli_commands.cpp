@@ -122,6 +122,15 @@ struct LayoutOptions {
 /// Worker threads one may ask for; far more than any machine this runs on has cores.
 constexpr std::uint64_t kMaxThreads = 1024;
 
+/// Reads --threads into *threads when it is given (1 to kMaxThreads); "" or what is wrong.
+std::string ParseThreads(const CommandArgs& args, int* threads) {
+  if (args.threads.empty()) return "";
+  auto parsed = ParseWholeNumber("--threads", args.threads, 1, kMaxThreads);
+  if (!parsed.ok()) return parsed.error;
+  *threads = static_cast<int>(parsed.value);
+  return "";
+}
+
 /// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed.
 /// Returns "" or what is wrong.
 std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) {
@@ -140,11 +149,7 @@ std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) 
   if (!ParseEngineName(args.engine, &options.engine, &engineError)) {
     return "--engine: " + engineError;
   }
-  if (!args.threads.empty()) {
-    auto threads = ParseWholeNumber("--threads", args.threads, 1, kMaxThreads);
-    if (!threads.ok()) return threads.error;
-    options.threads = static_cast<int>(threads.value);
-  }
+  if (std::string error = ParseThreads(args, &options.threads); !error.empty()) return error;
   options.prob = prob.value;
   options.terms = terms.value;
   options.numb = numb.value;
@@ -182,13 +187,8 @@ std::string ParseEngineOptions(const CommandArgs& args, EngineOptions* engine) {
     if (!relError.ok()) return relError.error;
     engine->relError = relError.value;
   }
-  if (!args.threads.empty()) {
-    auto threads = ParseWholeNumber("--threads", args.threads, 1, 1024);
-    if (!threads.ok()) return threads.error;
-    engine->threads = static_cast<int>(threads.value);
-  } else {
-    engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }
+  engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (!(error = ParseThreads(args, &engine->threads)).empty()) return error;
   if (args.hasSeed) {
     auto seed = ParseSeed("--seed", args.seed);
     if (!seed.ok()) return seed.error;
