@@ -1,10 +1,22 @@
 #include "reliability/engine.h"
 
+#include <atomic>
+
 #include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
 #include "reliability/monte_carlo.h"
 
 namespace termplace {
+namespace {
+
+// Each evaluator gets a number of its own, so that a thread's work copy of the graph is made
+// once per evaluator rather than once per layout (an address may be reused, a number is not).
+std::uint64_t NextEvaluatorId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 const char* EngineName(EngineKind kind) {
   switch (kind) {
@@ -33,7 +45,7 @@ bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err) 
 }
 
 LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options)
-    : graph_(graph), numb_(numb), options_(options) {
+    : graph_(graph), id_(NextEvaluatorId()), numb_(numb), options_(options) {
   if (options_.kind == EngineKind::Frontier || options_.kind == EngineKind::Auto) {
     auto engine = std::make_shared<FrontierEngine>();
     if (engine->Prepare(graph_.KAO, graph_.FO, &frontierRefusal_)) {
@@ -93,12 +105,17 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     return EvaluateFrontier(S, layout, out, err);
   }
 
-  // Factoring: each thread evaluates on its own copy of the graph's layout.
+  // Factoring: each thread evaluates on its own copy of the graph, made once per evaluator;
+  // the evaluation writes only the copy's layout.
   thread_local kGraph work;
-  work.KAO = graph_.KAO;
-  work.FO = graph_.FO;
-  work.PArray = graph_.PArray;
-  work.Targets.assign(graph_.KAO.size(), 0);
+  thread_local std::uint64_t workOf = 0;
+  if (workOf != id_) {
+    work.KAO = graph_.KAO;
+    work.FO = graph_.FO;
+    work.PArray = graph_.PArray;
+    work.Targets.assign(graph_.KAO.size(), 0);
+    workOf = id_;
+  }
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
   out->value = WSN(work, layout, numb_);

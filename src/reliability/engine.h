@@ -92,6 +92,7 @@ class LayoutEvaluator {
                         std::string* err) const;
 
   kGraph graph_;
+  std::uint64_t id_;  // names this evaluator's graph in the per-thread work copies
   std::uint16_t numb_;
   EngineOptions options_;
   std::shared_ptr<const FrontierEngine> frontier_;  // null when not prepared or refused
