@@ -434,10 +434,135 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   }
 }
 
+// Cuts read off failing samples drawn with every vertex likelier absent. A failing probe leaves
+// the first terminal's piece (through present vertices, along the lists as the event's search
+// follows them) missing a terminal or short of Numb non-terminals; the absent vertices it reaches
+// form a cut, and so do the absent vertices around each terminal it misses. Each new cut is made
+// minimal by giving back its vertices one by one, the likeliest present first, wherever the
+// event still fails without them. The absence probability q of each drawn vertex becomes
+// min(max(q, 1/2), m q) for m = 1, 2, 4, ...: the mildest bias that fails shows the ways of
+// failing closest to the real ones.
+void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
+                   std::uint64_t seed, std::vector<FailureCut>* cuts,
+                   std::unordered_set<std::uint64_t>* known) {
+  const std::uint32_t size = problem.Size();
+  const std::vector<std::uint32_t>& drawn = problem.Drawn();
+  if (drawn.empty() || limits.probeSamples == 0) return;
+  // Probe keys apart from the estimate's own samples.
+  const std::uint64_t probeSeed = MixBits(seed ^ 0x3c6ef372fe94f82bULL);
+  std::vector<std::uint8_t> present = problem.FixedPresence();
+  std::vector<std::uint32_t> queue(size);
+  std::vector<std::uint32_t> seen(size, 0);
+  std::uint32_t stamp = 0;
+  auto nextStamp = [&]() {
+    if (++stamp == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      stamp = 1;
+    }
+    return stamp;
+  };
+  // Drawn vertices by decreasing presence probability: the order in which a cut gives them back.
+  std::vector<std::uint32_t> rank(size, 0);
+  {
+    std::vector<std::uint32_t> order = drawn;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return problem.Probability(a) > problem.Probability(b);
+    });
+    for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+  }
+  std::unordered_set<std::uint64_t> tried;
+  std::vector<std::uint8_t> trial(size, 1);
+  // Makes `cut` minimal and adds it when new.
+  auto offer = [&](std::vector<std::uint32_t> cut) {
+    if (cut.empty()) return;
+    std::uint64_t hash = 0;
+    for (std::uint32_t v : cut) hash += VertexWord(v);
+    if (!tried.insert(hash).second) return;
+    std::sort(cut.begin(), cut.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+    std::fill(trial.begin(), trial.end(), 1);
+    for (std::uint32_t v : cut) trial[v] = 0;
+    if (problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) return;
+    FailureCut minimal;
+    minimal.probability = 1.0;
+    for (std::uint32_t v : cut) {
+      trial[v] = 1;
+      if (!problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) continue;
+      trial[v] = 0;
+      minimal.vertices.push_back(v);
+      minimal.probability *= 1.0 - problem.Probability(v);
+    }
+    AddIfCut(problem, std::move(minimal), cuts, known);
+  };
+  // The present vertices reached from `from` (along the lists, or either way when `lists` is
+  // false) and the absent ones next to them.
+  std::vector<std::uint32_t> piece;
+  std::vector<std::uint32_t> border;
+  auto explore = [&](std::uint32_t from, bool lists) {
+    piece.assign(1, from);
+    border.clear();
+    const std::uint32_t mark = nextStamp();
+    seen[from] = mark;
+    for (std::size_t head = 0; head < piece.size(); ++head) {
+      const std::uint32_t u = piece[head];
+      auto visit = [&](std::uint32_t x) {
+        if (seen[x] == mark) return;
+        seen[x] = mark;
+        if (present[x]) {
+          piece.push_back(x);
+        } else {
+          border.push_back(x);
+        }
+      };
+      if (lists) {
+        for (const std::uint32_t* it = problem.OutBegin(u); it != problem.OutEnd(u); ++it) visit(*it);
+      } else {
+        for (std::uint32_t x : problem.Adjacent(u)) visit(x);
+      }
+    }
+  };
+  std::vector<std::uint64_t> threshold(drawn.size());
+  std::vector<std::uint8_t> inFirst(size, 0);
+  std::uint32_t failures = 0;
+  std::uint64_t index = 0;
+  for (double m = 1;; m *= 2) {
+    bool saturated = true;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const double q = 1.0 - problem.Probability(drawn[i]);
+      const double biased = std::min(std::max(q, 0.5), m * q);
+      saturated = saturated && biased >= std::max(q, 0.5);
+      threshold[i] = PresenceThreshold(1.0 - biased);
+    }
+    for (std::uint32_t k = 0; k < limits.probeSamples; ++k, ++index) {
+      const std::uint64_t key = SampleKey(probeSeed, index);
+      for (std::size_t i = 0; i < drawn.size(); ++i) {
+        present[drawn[i]] = SampleDraw(key, problem.Original(drawn[i])) < threshold[i] ? 1 : 0;
+      }
+      if (problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) continue;
+      ++failures;
+      explore(problem.FirstTerminal(), true);
+      std::fill(inFirst.begin(), inFirst.end(), 0);
+      std::uint32_t terminalsIn = 0;
+      for (std::uint32_t v : piece) {
+        inFirst[v] = 1;
+        terminalsIn += problem.IsTerminal(v) ? 1 : 0;
+      }
+      offer(border);
+      if (terminalsIn == problem.TerminalCount()) continue;
+      for (std::uint32_t t = 0; t < size; ++t) {
+        if (!problem.IsTerminal(t) || inFirst[t]) continue;
+        explore(t, false);
+        offer(border);
+      }
+    }
+    if (failures >= limits.probeFailures || saturated) break;
+  }
+}
+
 }  // namespace
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
-                                        const CutSearchLimits& limits) {
+                                        const CutSearchLimits& limits, std::uint64_t seed) {
   if (problem.IsExact()) return {};
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
@@ -490,6 +615,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   for (std::uint32_t t : targets) {
     AddSeparators(problem, first, t, limits.separatorsPerPair, limits.minRelative, &cuts, &known);
   }
+  AddProbedCuts(problem, limits, seed, &cuts, &known);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

@@ -22,6 +22,8 @@ struct CutSearchLimits {
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
   std::uint32_t flowsPerPair = 12;  ///< maximum flows per pair of terminals (bottleneck cuts)
   std::uint32_t separatorsPerPair = 400;  ///< minimal separators expanded per pair of vertices
+  std::uint32_t probeSamples = 256;  ///< failure-biased samples drawn at each bias level
+  std::uint32_t probeFailures = 96;  ///< failing probe samples after which no stronger bias is tried
 };
 
 /// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event
@@ -35,11 +37,19 @@ struct CutSearchLimits {
 ///  - Minimal separators between the first terminal and each other terminal (and, when Numb is
 ///    asked for, vertices far from it), likeliest first: the many cuts of like probability
 ///    between large sets.
+///  - From failing samples drawn with every vertex likelier absent (probes, keyed by `seed` as
+///    the estimate's own samples are, so every layout of a run sees the same probes): the
+///    boundary of the first terminal's piece, and of each terminal's piece it misses, made
+///    minimal. These catch whatever way of failing the searches above do not describe, such as
+///    a region around the terminals sealed off with too few non-terminals. The bias grows level
+///    by level until probeFailures failing probes are seen or every vertex is absent with
+///    probability 1/2.
 /// Returned distinct, likeliest first. Cost O(maxSets * d) for degree d, plus O(s * d) for each
 /// cut kept from a set of s vertices, plus (T - 1) * flowsPerPair push-relabel maximum flows,
 /// O(V^3) each, for T terminals, plus (T + 3) * separatorsPerPair * c searches of O(V + E) for
-/// separators of c vertices.
+/// separators of c vertices, plus O(probeSamples * L * (V + E)) for L bias levels and
+/// O(c * (V + E)) to make each probe's cut of c vertices minimal.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
-                                        const CutSearchLimits& limits);
+                                        const CutSearchLimits& limits, std::uint64_t seed = 0);
 
 }  // namespace termplace

@@ -1,6 +1,7 @@
 #include "reliability/monte_carlo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -14,15 +15,19 @@ namespace {
 
 constexpr std::uint64_t kBlockSize = 1024;
 constexpr double kZ95 = 1.959963984540054;
-// Shares of the cut mixture's samples drawn plainly and drawn tilted toward absence; the rest
+// Shares of the cut mixture's samples drawn plainly and drawn biased toward absence; the rest
 // force a listed cut absent. The plain share bounds every weight by 1 / kPlainShare, so the
-// estimator has finite variance whatever the graph. The tilted share reaches failures that no
-// listed cut explains far more often than plain samples do, at a smaller weight.
+// estimator has finite variance whatever the graph. The biased share reaches failures that no
+// listed cut explains far more often than plain samples do, at a smaller weight: where failure
+// takes many absent vertices of many kinds at once (a piece left short of Numb non-terminals by
+// any of thousands of small sets), no list of cuts can hold them, and only bias finds them.
 constexpr double kPlainShare = 0.1;
-constexpr double kTiltShare = 0.1;
-// The tilt: every drawn vertex present with probability p * exp(-kTiltLog / drawn vertices), so a
-// sample with every vertex present is exp(kTiltLog) times less likely tilted than plain.
-constexpr double kTiltLog = 2.3;
+constexpr double kBiasShare = 0.3;
+// The biased share is split evenly over levels k = 1, 2, ...: at level k each drawn vertex is
+// absent with probability min(max(q, 1/2), 2^k q), q its own absence probability. The levels
+// stop where every vertex is at its cap, or at kMaxBiasLevels, so some level is near the bias
+// under which a failure mode is common, whatever its size.
+constexpr int kMaxBiasLevels = 6;
 // Above this summed probability of the listed cuts, the cut mixture gives way to plain samples.
 constexpr double kRareCutTotal = 0.1;
 // The relative-error rule waits for this many failing samples: with fewer, the sample variance
@@ -62,26 +67,39 @@ class Sampler {
     std::uint32_t stamp = 0;
   };
 
-  Sampler(const SamplingProblem& problem, std::vector<FailureCut> cuts, std::uint64_t seed)
-      : problem_(problem), cuts_(std::move(cuts)), seed_(seed) {
-    const double shrink = std::exp(-kTiltLog / static_cast<double>(problem_.Drawn().size()));
-    for (std::uint32_t v : problem_.Drawn()) {
-      const double p = problem_.Probability(v);
-      const double tilted = p * shrink;
-      threshold_.push_back(PresenceThreshold(p));
-      tiltThreshold_.push_back(PresenceThreshold(tilted));
+  // A mixture over `cuts` and the bias levels, or plain samples when `mixture` is false.
+  Sampler(const SamplingProblem& problem, bool mixture, std::vector<FailureCut> cuts,
+          std::uint64_t seed)
+      : problem_(problem), cuts_(std::move(cuts)), seed_(seed), mixture_(mixture) {
+    const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+    for (std::uint32_t v : drawn) {
+      threshold_.push_back(PresenceThreshold(problem_.Probability(v)));
       original_.push_back(problem_.Original(v));
-      // Log of tilted over plain probability: for a present vertex, and added for an absent one.
-      tiltPresentLog_ += std::log(tilted / p);
-      tiltAbsentLog_.push_back(std::log((1.0 - tilted) / (1.0 - p)) - std::log(tilted / p));
     }
-    double total = 0;
-    for (const FailureCut& c : cuts_) total += c.probability;
-    cutTotal_ = total;
+    for (int k = 1; k <= kMaxBiasLevels; ++k) {
+      BiasLevel level;
+      bool capped = true;
+      for (std::uint32_t v : drawn) {
+        const double p = problem_.Probability(v);
+        const double q = 1.0 - p;
+        const double cap = std::max(q, 0.5);
+        const double biased = std::min(cap, std::ldexp(q, k));
+        capped = capped && biased >= cap;
+        level.threshold.push_back(PresenceThreshold(1.0 - biased));
+        // Log of biased over plain probability: for a present vertex, and added for an absent one.
+        level.presentLog += std::log((1.0 - biased) / p);
+        level.absentLog.push_back(std::log(biased / q) - std::log((1.0 - biased) / p));
+      }
+      levels_.push_back(std::move(level));
+      if (capped) break;
+    }
+    cutShare_ = cuts_.empty() ? 0.0 : 1.0 - kPlainShare - kBiasShare;
+    levelShare_ = (1.0 - kPlainShare - cutShare_) / static_cast<double>(levels_.size());
+    for (const FailureCut& c : cuts_) cutTotal_ += c.probability;
     double running = 0;
     for (const FailureCut& c : cuts_) {
       running += c.probability;
-      cumulative_.push_back(running / total);
+      cumulative_.push_back(running / cutTotal_);
     }
     // Each cut is listed under its most reliable vertex: a sample checks only the cuts whose
     // listed vertex it drew absent, a small share of them all.
@@ -103,7 +121,7 @@ class Sampler {
     }
   }
 
-  bool Mixture() const { return !cuts_.empty(); }
+  bool Mixture() const { return mixture_; }
 
   Scratch NewScratch() const {
     Scratch s;
@@ -124,26 +142,30 @@ class Sampler {
     if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
 
     const double u = UnitInterval(SampleDraw(key, 0));
-    if (u >= kPlainShare && u < kPlainShare + kTiltShare) {
+    if (u >= kPlainShare && u < 1.0 - cutShare_) {
+      const std::size_t k = std::min(levels_.size() - 1,
+                                     static_cast<std::size_t>((u - kPlainShare) / levelShare_));
+      const std::vector<std::uint64_t>& biased = levels_[k].threshold;
       for (std::size_t i = 0; i < drawn.size(); ++i) {
-        present[drawn[i]] = SampleDraw(key, original_[i]) < tiltThreshold_[i] ? 1 : 0;
+        present[drawn[i]] = SampleDraw(key, original_[i]) < biased[i] ? 1 : 0;
       }
-    } else if (u >= kPlainShare + kTiltShare) {
-      const double pick = (u - kPlainShare - kTiltShare) / (1.0 - kPlainShare - kTiltShare);
+    } else if (u >= 1.0 - cutShare_) {
+      const double pick = (u - (1.0 - cutShare_)) / cutShare_;
       std::size_t c = static_cast<std::size_t>(
           std::upper_bound(cumulative_.begin(), cumulative_.end(), pick) - cumulative_.begin());
       c = std::min(c, cuts_.size() - 1);
       for (std::uint32_t v : cuts_[c].vertices) present[v] = 0;
     }
-    // Likelihood ratio of the mixture: 1 / (plain + tilt * T + cuts * N / sum of cut
-    // probabilities), T the tilted over the plain probability of the sample and N the number of
-    // listed cuts entirely absent. N > 0 means a failure for sure.
+    // Likelihood ratio of the mixture: 1 / (plain + level * sum of B_k + cuts * N / sum of cut
+    // probabilities), B_k the biased over the plain probability of the sample at level k and N
+    // the number of listed cuts entirely absent. N > 0 means a failure for sure.
     std::uint32_t absentCuts = 0;
-    double tiltLog = tiltPresentLog_;
+    std::array<double, kMaxBiasLevels> biasLog{};
+    for (std::size_t k = 0; k < levels_.size(); ++k) biasLog[k] = levels_[k].presentLog;
     for (std::size_t j = 0; j < drawn.size(); ++j) {
       const std::uint32_t k = drawn[j];
       if (present[k]) continue;
-      tiltLog += tiltAbsentLog_[j];
+      for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
       for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
         bool allAbsent = true;
         for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
@@ -156,8 +178,10 @@ class Sampler {
       }
     }
     if (absentCuts == 0 && !Fails(s)) return 0.0;
-    const double cutShare = 1.0 - kPlainShare - kTiltShare;
-    return 1.0 / (kPlainShare + kTiltShare * std::exp(tiltLog) + cutShare * absentCuts / cutTotal_);
+    double density = kPlainShare;
+    for (std::size_t l = 0; l < levels_.size(); ++l) density += levelShare_ * std::exp(biasLog[l]);
+    if (absentCuts > 0) density += cutShare_ * absentCuts / cutTotal_;
+    return 1.0 / density;
   }
 
   BlockSums Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {
@@ -185,10 +209,18 @@ class Sampler {
   const SamplingProblem& problem_;
   std::vector<FailureCut> cuts_;
   std::uint64_t seed_;
+  bool mixture_;
+  // One level of the biased share.
+  struct BiasLevel {
+    std::vector<std::uint64_t> threshold;  // presence thresholds of the drawn vertices
+    double presentLog = 0;                 // log of biased over plain probability, all present
+    std::vector<double> absentLog;         // what each absent drawn vertex adds to it
+  };
+
   std::vector<std::uint64_t> threshold_;
-  std::vector<std::uint64_t> tiltThreshold_;
-  double tiltPresentLog_ = 0;        // log of tilted over plain probability, all present
-  std::vector<double> tiltAbsentLog_;  // what each absent drawn vertex adds to it
+  std::vector<BiasLevel> levels_;
+  double cutShare_ = 0;
+  double levelShare_ = 0;
   std::vector<std::uint32_t> original_;
   std::vector<double> cumulative_;
   std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
@@ -255,15 +287,19 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   }
 
   std::vector<FailureCut> cuts;
-  if (options.method == SamplingMethod::CutMixture) {
-    cuts = FindFailureCuts(problem, {});
+  bool mixture = options.method == SamplingMethod::CutMixture;
+  if (mixture) {
+    cuts = FindFailureCuts(problem, {}, options.seed);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
     double total = 0;
     for (const FailureCut& c : cuts) total += c.probability;
-    if (total > kRareCutTotal) cuts.clear();
+    if (total > kRareCutTotal) {
+      cuts.clear();
+      mixture = false;
+    }
   }
-  const Sampler sampler(problem, std::move(cuts), options.seed);
+  const Sampler sampler(problem, mixture, std::move(cuts), options.seed);
   const int threads = std::max(1, options.threads);
   std::vector<Sampler::Scratch> scratch;
   for (int t = 0; t < threads; ++t) scratch.push_back(sampler.NewScratch());
