@@ -22,6 +22,11 @@ std::uint64_t VertexWord(std::uint32_t v) { return MixBits(v + 0x5bd1e995ULL); }
 // too few non-terminals.
 constexpr int kFarVertices = 4;
 
+// Ways in which each cut read off a failing probe is made minimal.
+constexpr std::uint64_t kProbeOrders = 4;
+// Cuts of more vertices are made minimal one way only: each way costs a search per vertex.
+constexpr std::size_t kProbeOrderedSize = 16;
+
 // Enumerates connected vertex sets S around the terminals, each exactly once, keeping the
 // boundary of S (vertices outside S joined with it) as counts updated on every step.
 //
@@ -440,7 +445,7 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
 // form a cut, and so do the absent vertices around each terminal it misses. Each new cut is made
 // minimal by giving back its vertices one by one, the likeliest present first, wherever the
 // event still fails without them. The absence probability q of each drawn vertex becomes
-// min(max(q, 1/2), m q) for m = 1, 2, 4, ...: the mildest bias that fails shows the ways of
+// min(max(q, 1/2), m q) for m = 2, 4, 8, ...: the mildest bias that fails shows the ways of
 // failing closest to the real ones.
 void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
                    std::uint64_t seed, std::vector<FailureCut>* cuts,
@@ -461,38 +466,38 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
     }
     return stamp;
   };
-  // Drawn vertices by decreasing presence probability: the order in which a cut gives them back.
-  std::vector<std::uint32_t> rank(size, 0);
-  {
-    std::vector<std::uint32_t> order = drawn;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return problem.Probability(a) > problem.Probability(b);
-    });
-    for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
-  }
   std::unordered_set<std::uint64_t> tried;
   std::vector<std::uint8_t> trial(size, 1);
-  // Makes `cut` minimal and adds it when new.
+  // Makes `cut` minimal in kProbeOrders ways and adds each result when new. Its vertices are
+  // given back the likeliest present first; among equally likely ones in orders that differ from
+  // one way to the next: one greedy order alone keeps only the cuts of vertices it tries last.
   auto offer = [&](std::vector<std::uint32_t> cut) {
     if (cut.empty()) return;
     std::uint64_t hash = 0;
     for (std::uint32_t v : cut) hash += VertexWord(v);
     if (!tried.insert(hash).second) return;
-    std::sort(cut.begin(), cut.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
-    std::fill(trial.begin(), trial.end(), 1);
-    for (std::uint32_t v : cut) trial[v] = 0;
-    if (problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) return;
-    FailureCut minimal;
-    minimal.probability = 1.0;
-    for (std::uint32_t v : cut) {
-      trial[v] = 1;
-      if (!problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) continue;
-      trial[v] = 0;
-      minimal.vertices.push_back(v);
-      minimal.probability *= 1.0 - problem.Probability(v);
+    const std::uint64_t ways = cut.size() <= kProbeOrderedSize ? kProbeOrders : 1;
+    for (std::uint64_t way = 0; way < ways; ++way) {
+      std::sort(cut.begin(), cut.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const double pa = problem.Probability(a);
+        const double pb = problem.Probability(b);
+        if (pa != pb) return pa > pb;
+        return MixBits(VertexWord(a) + way) < MixBits(VertexWord(b) + way);
+      });
+      std::fill(trial.begin(), trial.end(), 1);
+      for (std::uint32_t v : cut) trial[v] = 0;
+      if (problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) return;
+      FailureCut minimal;
+      minimal.probability = 1.0;
+      for (std::uint32_t v : cut) {
+        trial[v] = 1;
+        if (!problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) continue;
+        trial[v] = 0;
+        minimal.vertices.push_back(v);
+        minimal.probability *= 1.0 - problem.Probability(v);
+      }
+      AddIfCut(problem, std::move(minimal), cuts, known);
     }
-    AddIfCut(problem, std::move(minimal), cuts, known);
   };
   // The present vertices reached from `from` (along the lists, or either way when `lists` is
   // false) and the absent ones next to them.
@@ -522,10 +527,11 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
     }
   };
   std::vector<std::uint64_t> threshold(drawn.size());
-  std::vector<std::uint8_t> inFirst(size, 0);
+  std::vector<std::uint8_t> inPiece(size, 0);
+  std::vector<std::vector<std::uint32_t>> borders;
   std::uint32_t failures = 0;
   std::uint64_t index = 0;
-  for (double m = 1;; m *= 2) {
+  for (double m = 2;; m *= 2) {
     bool saturated = true;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       const double q = 1.0 - problem.Probability(drawn[i]);
@@ -540,19 +546,23 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       }
       if (problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) continue;
       ++failures;
+      // The borders of the first terminal's piece and of the pieces of the terminals it misses;
+      // only the smallest are offered (within twice the smallest size): a large border is mostly
+      // vertices that do not matter, and costly to make minimal.
       explore(problem.FirstTerminal(), true);
-      std::fill(inFirst.begin(), inFirst.end(), 0);
-      std::uint32_t terminalsIn = 0;
-      for (std::uint32_t v : piece) {
-        inFirst[v] = 1;
-        terminalsIn += problem.IsTerminal(v) ? 1 : 0;
-      }
-      offer(border);
-      if (terminalsIn == problem.TerminalCount()) continue;
+      std::fill(inPiece.begin(), inPiece.end(), 0);
+      for (std::uint32_t v : piece) inPiece[v] = 1;
+      borders.assign(1, border);
       for (std::uint32_t t = 0; t < size; ++t) {
-        if (!problem.IsTerminal(t) || inFirst[t]) continue;
+        if (!problem.IsTerminal(t) || inPiece[t]) continue;
         explore(t, false);
-        offer(border);
+        for (std::uint32_t v : piece) inPiece[v] = 1;
+        borders.push_back(border);
+      }
+      std::size_t smallest = SIZE_MAX;
+      for (const auto& b : borders) smallest = std::min(smallest, b.size());
+      for (auto& b : borders) {
+        if (b.size() <= 2 * smallest) offer(std::move(b));
       }
     }
     if (failures >= limits.probeFailures || saturated) break;

@@ -20,10 +20,10 @@ struct CutSearchLimits {
   std::uint32_t maxSets = 20000;    ///< sets examined in all
   std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
-  std::uint32_t flowsPerPair = 12;  ///< maximum flows per pair of terminals (bottleneck cuts)
-  std::uint32_t separatorsPerPair = 400;  ///< minimal separators expanded per pair of vertices
-  std::uint32_t probeSamples = 256;  ///< failure-biased samples drawn at each bias level
-  std::uint32_t probeFailures = 96;  ///< failing probe samples after which no stronger bias is tried
+  std::uint32_t flowsPerPair = 4;  ///< maximum flows per pair of terminals (bottleneck cuts)
+  std::uint32_t separatorsPerPair = 100;  ///< minimal separators expanded per pair of vertices
+  std::uint32_t probeSamples = 512;  ///< failure-biased samples drawn at each bias level
+  std::uint32_t probeFailures = 256; ///< failing probe samples after which no stronger bias is tried
 };
 
 /// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event
