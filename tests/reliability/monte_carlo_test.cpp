@@ -11,6 +11,7 @@
 
 #include "brute_force_oracle.h"
 #include "random_instances.h"
+#include "reliability/engine.h"
 #include "reliability/failure_cuts.h"
 #include "reliability/monte_carlo.h"
 #include "reliability/sampling_problem.h"
@@ -238,46 +239,85 @@ void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
 
 class Coverage : public ::testing::TestWithParam<CoverageCase> {};
 
-// Instances with an exact value from enumeration, not decided without sampling: 20 random small
-// graphs of every kind, and 20 reliable ones (grids and unit-disk graphs at p 0.9 to 0.99) where
-// failure is rare and the cut mixture does the work.
+// `count` distinct terminals among vertices 1..n.
+std::vector<std::uint16_t> RandomTerminals(std::uint16_t n, int count, std::mt19937_64& rng) {
+  std::vector<std::uint16_t> terminals;
+  while (static_cast<int>(terminals.size()) < count) {
+    const auto t = static_cast<std::uint16_t>(1 + rng() % n);
+    if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) {
+      terminals.push_back(t);
+    }
+  }
+  return terminals;
+}
+
+// Exact value of an instance larger than enumeration can take.
+double FrontierValue(const Instance& inst) {
+  EngineOptions options;
+  options.kind = EngineKind::Frontier;
+  const LayoutEvaluator evaluator(inst.graph, inst.numb, options);
+  Evaluation e;
+  std::string err;
+  EXPECT_TRUE(evaluator.Evaluate(inst.graph.Targets, &e, &err)) << err;
+  return e.value;
+}
+
+// Instances with an exact value, not decided without sampling: 20 random small graphs of every
+// kind, 20 reliable ones (grids and unit-disk graphs at p 0.9 to 0.99) where failure is rare and
+// the cut mixture does the work, and 12 wider ones (5 x 5 grids and 24-vertex unit-disk graphs
+// at p 0.9 and 0.95, Numb up to a few below the number of non-terminals) whose failures include
+// the terminals' piece sealed off with too few non-terminals, in many small ways at once.
 std::vector<std::pair<Instance, double>> CoverageInstances() {
   std::vector<Instance> general = testing::RandomInstances(60, 14, StateMix::PerVertex, 21);
   for (const Instance& inst : testing::RandomInstances(30, 14, StateMix::WithCertain, 22)) {
     general.push_back(inst);
   }
-  std::vector<Instance> reliable;
   std::mt19937_64 rng(23);
+  std::vector<Instance> reliable;
   const double ps[] = {0.9, 0.95, 0.98, 0.99};
   for (int k = 0; reliable.size() < 60; ++k) {
     Instance inst;
     const double p = ps[k % 4];
     const std::uint16_t n = k % 2 == 0 ? 16 : 15;
     const auto edges = k % 2 == 0 ? GridEdges(4, 4) : testing::UnitDiskEdges(n, 0.45, rng);
-    std::vector<std::uint16_t> terminals;
-    const int count = 1 + static_cast<int>(rng() % 3);
-    while (static_cast<int>(terminals.size()) < count) {
-      const auto t = static_cast<std::uint16_t>(1 + rng() % n);
-      if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) {
-        terminals.push_back(t);
-      }
-    }
+    const auto terminals = RandomTerminals(n, 1 + static_cast<int>(rng() % 3), rng);
     inst.family = k % 2 == 0 ? "reliable grid" : "reliable unit disk";
     inst.graph = testing::MakeGraphT(n, edges, terminals, p);
     inst.states = StatesOf(inst.graph);
     inst.numb = static_cast<std::uint16_t>(1 + rng() % 6);
     reliable.push_back(inst);
   }
+  std::vector<Instance> wide;
+  std::mt19937_64 wideRng(24);
+  for (int k = 0; wide.size() < 40; ++k) {
+    Instance inst;
+    const double p = k % 4 < 2 ? 0.9 : 0.95;
+    const std::uint16_t n = k % 2 == 0 ? 25 : 24;
+    const auto edges = k % 2 == 0 ? GridEdges(5, 5) : testing::UnitDiskEdges(n, 0.32, wideRng);
+    const int count = 1 + static_cast<int>(wideRng() % 3);
+    const auto terminals = RandomTerminals(n, count, wideRng);
+    const int others = n - count;
+    const int numbs[] = {others / 3, others / 2, others * 2 / 3, others - 6};
+    inst.family = k % 2 == 0 ? "wide grid" : "wide unit disk";
+    inst.graph = testing::MakeGraphT(n, edges, terminals, p);
+    inst.states = StatesOf(inst.graph);
+    inst.numb = static_cast<std::uint16_t>(std::max(1, numbs[wideRng() % 4]));
+    wide.push_back(inst);
+  }
   std::vector<std::pair<Instance, double>> out;
-  for (const auto* list : {&general, &reliable}) {
+  const std::pair<const std::vector<Instance>*, std::size_t> lists[] = {
+      {&general, 20}, {&reliable, 20}, {&wide, 12}};
+  for (const auto& [list, wanted] : lists) {
     std::size_t taken = 0;
     for (const Instance& inst : *list) {
       SamplingProblem problem;
       if (!problem.Prepare(inst.graph, inst.states, inst.numb, nullptr) || problem.IsExact()) {
         continue;
       }
-      out.emplace_back(inst, oracle::Reliability(inst.graph, inst.states, inst.numb));
-      if (++taken == 20) break;
+      const double exact = list == &wide ? FrontierValue(inst)
+                                         : oracle::Reliability(inst.graph, inst.states, inst.numb);
+      out.emplace_back(inst, exact);
+      if (++taken == wanted) break;
     }
   }
   return out;
@@ -285,7 +325,7 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
 
 TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   const auto instances = CoverageInstances();
-  ASSERT_EQ(instances.size(), 40u);
+  ASSERT_EQ(instances.size(), 52u);
   constexpr int kSeeds = 25;
   int runs = 0;
   int misses = 0;
