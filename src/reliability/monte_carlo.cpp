@@ -28,6 +28,12 @@ constexpr double kBiasShare = 0.3;
 // stop where every vertex is at its cap, or at kMaxBiasLevels, so some level is near the bias
 // under which a failure mode is common, whatever its size.
 constexpr int kMaxBiasLevels = 6;
+// Small pieces: every set of at most s absent drawn vertices is decided exactly, s the largest
+// size (at most half the drawn vertices) whose sets number at most kExactSets in all, and only
+// the rest is sampled, when its probability is at most kTailLimit. There failure may take any of
+// thousands of small sets of like probability, which neither a list of cuts nor a bias holds.
+constexpr std::uint64_t kExactSets = 60000;
+constexpr double kTailLimit = 0.05;
 // Above this summed probability of the listed cuts, the cut mixture gives way to plain samples.
 constexpr double kRareCutTotal = 0.1;
 // The relative-error rule waits for this many failing samples: with fewer, the sample variance
@@ -57,6 +63,85 @@ void Merge(BlockSums& total, const BlockSums& b) {
   total.failures += b.failures;
 }
 
+// The split of a small piece's states by the number K of absent drawn vertices: the states of
+// K <= largest are summed exactly, and the rest is sampled from its conditional distribution.
+struct Strata {
+  std::uint32_t largest = 0;  // states with at most this many absent vertices are summed
+  double exact = 0;           // probability of the failing states among them
+  double tail = 0;            // P(K > largest)
+  // ways[i][j]: probability that exactly j of drawn vertices i, i + 1, ... are absent.
+  std::vector<std::vector<double>> ways;
+};
+
+// The strata of `problem` when they pay: false when the piece is too large for enough sizes to be
+// summed, or the unsummed states are too likely. Cost O(D^2) for D drawn vertices, plus
+// O(kExactSets * (size + edges)) for the sum.
+bool SplitStrata(const SamplingProblem& problem, Strata* out) {
+  const std::vector<std::uint32_t>& drawn = problem.Drawn();
+  const std::uint64_t d = drawn.size();
+  std::uint64_t sets = 1;
+  std::uint32_t largest = 0;
+  for (std::uint64_t size = 1, count = d; 2 * size <= d; ++size) {
+    if (sets + count > kExactSets) break;
+    sets += count;
+    largest = static_cast<std::uint32_t>(size);
+    count = count * (d - size) / (size + 1);  // C(d, size + 1)
+  }
+  if (largest < 2) return false;
+  std::vector<std::vector<double>> ways(d + 1);
+  ways[d].assign(1, 1.0);
+  for (std::uint64_t i = d; i-- > 0;) {
+    const double p = problem.Probability(drawn[i]);
+    ways[i].assign(d - i + 1, 0.0);
+    for (std::uint64_t j = 0; j <= d - i; ++j) {
+      if (j < ways[i + 1].size()) ways[i][j] += p * ways[i + 1][j];
+      if (j > 0) ways[i][j] += (1.0 - p) * ways[i + 1][j - 1];
+    }
+  }
+  double tail = 0;
+  for (std::uint64_t k = largest + 1; k <= d; ++k) tail += ways[0][k];
+  if (!(tail > 0) || tail > kTailLimit) return false;
+
+  // Sum over the sets of 1..largest absent vertices, in lexicographic order of drawn indices.
+  double allPresent = 1;
+  std::vector<double> ratio(d);
+  for (std::uint64_t i = 0; i < d; ++i) {
+    const double p = problem.Probability(drawn[i]);
+    allPresent *= p;
+    ratio[i] = (1.0 - p) / p;
+  }
+  std::vector<std::uint8_t> present = problem.FixedPresence();
+  for (std::uint32_t v : drawn) present[v] = 1;
+  std::vector<std::uint32_t> queue(problem.Size());
+  std::vector<std::uint32_t> seen(problem.Size(), 0);
+  std::uint32_t stamp = 0;
+  double exact = 0;
+  std::vector<std::size_t> pick;
+  for (std::size_t size = 1; size <= largest; ++size) {
+    pick.resize(size);
+    for (std::size_t i = 0; i < size; ++i) pick[i] = i;
+    while (true) {
+      double probability = allPresent;
+      for (std::size_t i : pick) {
+        present[drawn[i]] = 0;
+        probability *= ratio[i];
+      }
+      if (!problem.Holds(present.data(), queue.data(), seen.data(), ++stamp)) exact += probability;
+      for (std::size_t i : pick) present[drawn[i]] = 1;
+      std::size_t i = size;
+      while (i > 0 && pick[i - 1] == d - size + i - 1) --i;
+      if (i == 0) break;
+      ++pick[i - 1];
+      for (std::size_t j = i; j < size; ++j) pick[j] = pick[j - 1] + 1;
+    }
+  }
+  out->largest = largest;
+  out->exact = exact;
+  out->tail = tail;
+  out->ways = std::move(ways);
+  return true;
+}
+
 // Draws samples of one problem; const, so threads share it, each with its own Scratch.
 class Sampler {
  public:
@@ -67,10 +152,12 @@ class Sampler {
     std::uint32_t stamp = 0;
   };
 
-  // A mixture over `cuts` and the bias levels, or plain samples when `mixture` is false.
+  // A mixture over `cuts` and the bias levels, or plain samples when `mixture` is false; with
+  // `strata`, samples of the unsummed states only.
   Sampler(const SamplingProblem& problem, bool mixture, std::vector<FailureCut> cuts,
-          std::uint64_t seed)
-      : problem_(problem), cuts_(std::move(cuts)), seed_(seed), mixture_(mixture) {
+          std::uint64_t seed, const Strata* strata = nullptr)
+      : problem_(problem), cuts_(std::move(cuts)), seed_(seed), mixture_(mixture),
+        strata_(strata) {
     const std::vector<std::uint32_t>& drawn = problem_.Drawn();
     for (std::uint32_t v : drawn) {
       threshold_.push_back(PresenceThreshold(problem_.Probability(v)));
@@ -139,6 +226,7 @@ class Sampler {
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       present[drawn[i]] = SampleDraw(key, original_[i]) < threshold_[i] ? 1 : 0;
     }
+    if (strata_ != nullptr) return DrawTail(key, s);
     if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
 
     const double u = UnitInterval(SampleDraw(key, 0));
@@ -184,6 +272,33 @@ class Sampler {
     return 1.0 / density;
   }
 
+  // A state with more than strata_->largest absent vertices, drawn from its conditional
+  // distribution: first the number K of absent vertices, then vertex by vertex the chance that it
+  // is absent given how many of the rest must be. Its failure indicator.
+  double DrawTail(std::uint64_t key, Scratch& s) const {
+    const std::vector<std::vector<double>>& ways = strata_->ways;
+    const std::size_t d = problem_.Drawn().size();
+    const double target = UnitInterval(SampleDraw(key, 0)) * strata_->tail;
+    std::size_t absent = strata_->largest + 1;
+    for (double running = ways[0][absent]; running <= target && absent < d;) {
+      running += ways[0][++absent];
+    }
+    std::uint8_t* present = s.present.data();
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::uint32_t v = problem_.Drawn()[i];
+      if (absent == 0) {
+        present[v] = 1;
+        continue;
+      }
+      const double chance = (1.0 - problem_.Probability(v)) * ways[i + 1][absent - 1] /
+                            ways[i][absent];
+      const bool gone = absent == d - i || UnitInterval(SampleDraw(key, original_[i])) < chance;
+      present[v] = gone ? 0 : 1;
+      absent -= gone ? 1 : 0;
+    }
+    return Fails(s) ? 1.0 : 0.0;
+  }
+
   BlockSums Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {
     BlockSums b;
     for (std::uint64_t i = begin; i < end; ++i) {
@@ -210,6 +325,7 @@ class Sampler {
   std::vector<FailureCut> cuts_;
   std::uint64_t seed_;
   bool mixture_;
+  const Strata* strata_;
   // One level of the biased share.
   struct BiasLevel {
     std::vector<std::uint64_t> threshold;  // presence thresholds of the drawn vertices
@@ -254,22 +370,27 @@ void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
   for (const BlockSums& b : blocks) Merge(sums, b);
 }
 
-// The 95% interval of Q: Wilson's score interval for plain failure counts (sound with few or no
-// failures); the normal interval of the weighted mean otherwise.
-void Interval(const BlockSums& sums, bool mixture, double* lowQ, double* highQ) {
+// The 95% interval of Q = offset + scale * mean: Wilson's score interval for failure counts
+// (sound with few or no failures); the normal interval of the weighted mean for the mixture.
+void Interval(const BlockSums& sums, bool mixture, double offset, double scale, double* lowQ,
+              double* highQ) {
   const double n = static_cast<double>(sums.count);
+  double low = 0;
+  double high = 0;
   if (!mixture) {
     const double k = static_cast<double>(sums.failures);
     const double z2 = kZ95 * kZ95;
     const double centre = (k + z2 / 2) / (n + z2);
     const double half = kZ95 / (n + z2) * std::sqrt(k * (n - k) / n + z2 / 4);
-    *lowQ = std::max(0.0, centre - half);
-    *highQ = std::min(1.0, centre + half);
-    return;
+    low = std::max(0.0, centre - half);
+    high = std::min(1.0, centre + half);
+  } else {
+    const double se = sums.count > 1 ? std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
+    low = std::max(0.0, sums.mean - kZ95 * se);
+    high = std::min(1.0, sums.mean + kZ95 * se);
   }
-  const double se = sums.count > 1 ? std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
-  *lowQ = std::max(0.0, sums.mean - kZ95 * se);
-  *highQ = std::min(1.0, sums.mean + kZ95 * se);
+  *lowQ = std::min(1.0, offset + scale * low);
+  *highQ = std::min(1.0, offset + scale * high);
 }
 
 }  // namespace
@@ -286,8 +407,11 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     return true;
   }
 
+  // Small pieces: the states with few absent vertices are summed, the rest sampled plainly.
+  Strata strata;
+  const bool split = options.method == SamplingMethod::CutMixture && SplitStrata(problem, &strata);
   std::vector<FailureCut> cuts;
-  bool mixture = options.method == SamplingMethod::CutMixture;
+  bool mixture = options.method == SamplingMethod::CutMixture && !split;
   if (mixture) {
     cuts = FindFailureCuts(problem, {}, options.seed);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
@@ -299,7 +423,10 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       mixture = false;
     }
   }
-  const Sampler sampler(problem, mixture, std::move(cuts), options.seed);
+  const double offset = split ? strata.exact : 0.0;
+  const double scale = split ? strata.tail : 1.0;
+  const Sampler sampler(problem, mixture, std::move(cuts), options.seed,
+                        split ? &strata : nullptr);
   const int threads = std::max(1, options.threads);
   std::vector<Sampler::Scratch> scratch;
   for (int t = 0; t < threads; ++t) scratch.push_back(sampler.NewScratch());
@@ -322,19 +449,20 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       if (sums.failures < kMinFailures) continue;
       double lowQ = 0;
       double highQ = 0;
-      Interval(sums, sampler.Mixture(), &lowQ, &highQ);
-      if (std::max(sums.mean - lowQ, highQ - sums.mean) <= relError * sums.mean) break;
+      Interval(sums, sampler.Mixture(), offset, scale, &lowQ, &highQ);
+      const double q = offset + scale * sums.mean;
+      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
     }
   }
 
   double lowQ = 0;
   double highQ = 0;
-  Interval(sums, sampler.Mixture(), &lowQ, &highQ);
+  Interval(sums, sampler.Mixture(), offset, scale, &lowQ, &highQ);
   const double factor = problem.TerminalFactor();
-  const double q = std::clamp(sums.mean, 0.0, 1.0);
+  const double q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - q);
-  out->stdError = sums.count > 1 ? factor * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
+  out->stdError = sums.count > 1 ? factor * scale * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
   // Near 1 a double holds R only to about 1e-16, and an exact computation of R by sums of
   // products is off by more (2.7e-15 measured on a 24-vertex graph whose Q is 6e-21): the
   // interval is widened by 2^-43 (1.1e-13) so that rounding alone never leaves R outside it.
