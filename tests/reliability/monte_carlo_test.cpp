@@ -207,24 +207,23 @@ double LogBinomialPmf(int n, int k, double p) {
          k * std::log(p) + (n - k) * std::log1p(-p);
 }
 
-// The smallest and largest miss counts a 95% interval may show in `runs` independent runs:
-// each tail of Binomial(runs, 0.05) beyond them has probability at most 5e-5, so a correct
-// interval fails this check by chance at most once in 10^4 runs of the test. (Runs on different
+// The smallest and largest miss counts a 95% interval may show in `runs` independent runs: each
+// tail of Binomial(runs, 0.05) beyond them has probability at most `tail`. (Runs on different
 // instances are Bernoulli with rates near 5%; a sum of independent Bernoullis with mean 5% of
 // runs is less spread than the binomial, so the binomial tails bound its tails too.)
-std::pair<int, int> MissBounds(int runs) {
-  double tail = 0;
+std::pair<int, int> MissBounds(int runs, double tail) {
+  double sum = 0;
   int low = 0;
   while (true) {
-    tail += std::exp(LogBinomialPmf(runs, low, 0.05));
-    if (tail > 5e-5) break;
+    sum += std::exp(LogBinomialPmf(runs, low, 0.05));
+    if (sum > tail) break;
     ++low;
   }
-  tail = 0;
+  sum = 0;
   int high = runs;
   while (true) {
-    tail += std::exp(LogBinomialPmf(runs, high, 0.05));
-    if (tail > 5e-5) break;
+    sum += std::exp(LogBinomialPmf(runs, high, 0.05));
+    if (sum > tail) break;
     --high;
   }
   return {low, high};
@@ -331,6 +330,7 @@ TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   int misses = 0;
   double errorSum = 0;     // sum of (estimate - exact)
   double varianceSum = 0;  // sum of squared standard errors
+  std::vector<int> instanceMisses(instances.size(), 0);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const auto& [inst, exact] = instances[i];
     for (int s = 0; s < kSeeds; ++s) {
@@ -338,16 +338,31 @@ TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
           Estimate(inst.graph, inst.states, inst.numb,
                    Samples(2000, 1000 * i + static_cast<std::uint64_t>(s), GetParam().method));
       ++runs;
-      if (!(r.low <= exact && exact <= r.high)) ++misses;
+      if (!(r.low <= exact && exact <= r.high)) {
+        ++misses;
+        ++instanceMisses[i];
+      }
       errorSum += r.value - exact;
       varianceSum += r.stdError * r.stdError;
     }
   }
-  const auto [low, high] = MissBounds(runs);
+  // A correct interval fails this test by chance at most once in 10^4 runs of it: the pooled
+  // miss count leaves its bounds with probability at most 2e-5 on each side, any instance's
+  // count passes its own upper bound with probability at most 5e-5 in all (so that a failure
+  // mode of a single instance cannot hide among the others), and |z| > 4.4 below has
+  // probability 1.1e-5.
+  const auto [low, high] = MissBounds(runs, 2e-5);
   EXPECT_GE(misses, low) << "intervals too wide: " << misses << " misses in " << runs;
   EXPECT_LE(misses, high) << "intervals too narrow: " << misses << " misses in " << runs;
+  const int instanceHigh =
+      MissBounds(kSeeds, 5e-5 / static_cast<double>(instances.size())).second;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    EXPECT_LE(instanceMisses[i], instanceHigh)
+        << "intervals too narrow on instance " << i << " (" << instances[i].first.family
+        << ", Numb " << instances[i].first.numb << ", exact " << instances[i].second << ")";
+  }
   // No bias: the summed errors are normal with variance near the summed squared standard
-  // errors; |z| > 4.4 has probability below 1e-5.
+  // errors.
   EXPECT_LE(std::abs(errorSum) / std::sqrt(varianceSum), 4.4);
 }
 
