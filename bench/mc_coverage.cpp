@@ -4,7 +4,9 @@
 // the 95% interval, its exact Q = 1 - R and the mean relative half-width, then the totals.
 // An honest interval misses about 5% on every instance; a rate far above it (by the binomial
 // spread of `seeds` runs) marks a failure mode the estimate does not see.
-// Usage: mc_coverage [INSTANCES=48] [SEEDS=50] [SAMPLES=2000] [METHOD=mixture|plain]
+// Usage: mc_coverage [INSTANCES=48] [SEEDS=50] [SAMPLES=2000] [METHOD=mixture|plain] [SIDE=5]
+// SIDE sets the grids' side and the unit-disk graphs' size (SIDE^2 - 1 vertices, radius scaled
+// to keep the mean degree).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,16 +48,17 @@ double Exact(const kGraph& g, std::uint16_t numb) {
 
 // Instances that need sampling, alternating grid and unit disk, p cycling 0.8, 0.9, 0.95, and
 // Numb spread from 1 to a few below the number of non-terminals.
-std::vector<Instance> Instances(int count) {
+std::vector<Instance> Instances(int count, int side) {
   std::mt19937_64 rng(2024);
   const double ps[] = {0.8, 0.9, 0.95};
   std::vector<Instance> out;
   for (int k = 0; static_cast<int>(out.size()) < count && k < 100 * count; ++k) {
     const bool grid = k % 2 == 0;
     const double p = ps[(k / 2) % 3];
-    const std::uint16_t n = grid ? 25 : 24;
-    const auto edges = grid ? termplace::testing::GridEdges(5, 5)
-                            : termplace::testing::UnitDiskEdges(n, 0.32, rng);
+    const auto n = static_cast<std::uint16_t>(grid ? side * side : side * side - 1);
+    const auto s = static_cast<std::uint16_t>(side);
+    const auto edges = grid ? termplace::testing::GridEdges(s, s)
+                            : termplace::testing::UnitDiskEdges(n, 0.32 * 5 / side, rng);
     const int terms = 1 + static_cast<int>(rng() % 3);
     std::vector<std::uint16_t> terminals;
     while (static_cast<int>(terminals.size()) < terms) {
@@ -77,7 +80,7 @@ std::vector<Instance> Instances(int count) {
     }
     inst.exact = Exact(inst.graph, inst.numb);
     char name[96];
-    std::snprintf(name, sizeof name, "%s p%.2f T%d Numb%d piece%u", grid ? "grid5x5" : "disk24",
+    std::snprintf(name, sizeof name, "%s%d p%.2f T%d Numb%d piece%u", grid ? "grid" : "disk", n,
                   p, terms, inst.numb, problem.Size());
     inst.name = name;
     out.push_back(std::move(inst));
@@ -92,8 +95,9 @@ int main(int argc, char** argv) {
   const int seeds = argc > 2 ? std::atoi(argv[2]) : 50;
   const std::uint64_t samples = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000;
   const bool plain = argc > 4 && std::strcmp(argv[4], "plain") == 0;
+  const int side = argc > 5 ? std::atoi(argv[5]) : 5;
 
-  const std::vector<Instance> instances = Instances(count);
+  const std::vector<Instance> instances = Instances(count, side);
   int runs = 0;
   int misses = 0;
   int badInstances = 0;
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
     const massiv2 S = termplace::testing::StatesOf(inst.graph);
     int miss = 0;
     double relHalf = 0;
+    double instanceError = 0;
+    double instanceVariance = 0;
     for (int s = 0; s < seeds; ++s) {
       termplace::MonteCarloOptions o;
       o.samples = samples;
@@ -117,17 +123,20 @@ int main(int argc, char** argv) {
       }
       if (!(r.low <= inst.exact && inst.exact <= r.high)) ++miss;
       relHalf += (r.high - r.low) / 2 / std::max(1e-300, 1 - inst.exact);
-      errorSum += r.value - inst.exact;
-      varianceSum += r.stdError * r.stdError;
+      instanceError += r.value - inst.exact;
+      instanceVariance += r.stdError * r.stdError;
     }
     runs += seeds;
     misses += miss;
+    errorSum += instanceError;
+    varianceSum += instanceVariance;
     // Above 5% by more than 3.3 binomial standard deviations (one-sided 5e-4).
     const double limit = 0.05 * seeds + 3.3 * std::sqrt(0.05 * 0.95 * seeds);
     const bool bad = miss > limit;
     badInstances += bad ? 1 : 0;
-    std::printf("%-3zu %-40s Q=%-10.3g miss %5.1f%%  half-width %.3g of Q%s\n", i,
+    std::printf("%-3zu %-38s Q=%-10.3g miss %5.1f%%  half-width %.3g of Q  bias z %5.2f%s\n", i,
                 inst.name.c_str(), 1 - inst.exact, 100.0 * miss / seeds, relHalf / seeds,
+                instanceVariance > 0 ? instanceError / std::sqrt(instanceVariance) : 0.0,
                 bad ? "  <-- too narrow" : "");
   }
   std::printf("total: %d misses in %d runs (%.2f%%), %d of %zu instances too narrow, "

@@ -342,9 +342,10 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
 // likeliest. Separators whose absence breaks the event are added as cuts. These cover the many
 // cuts of similar probability between large sets that one minimum cut per flow leaves out.
 void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_t b,
-                   std::uint32_t budget, double minRelative, std::vector<FailureCut>* cuts,
-                   std::unordered_set<std::uint64_t>* known) {
+                   std::uint32_t budget, std::uint64_t work, double minRelative,
+                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
   const std::uint32_t size = problem.Size();
+  std::uint64_t visits = 0;  // neighbour-list entries read by the searches
   std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
   std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
   std::uint32_t stamp = 0;
@@ -357,6 +358,7 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     while (!stack.empty()) {
       const std::uint32_t u = stack.back();
       stack.pop_back();
+      visits += problem.Adjacent(u).size();
       for (std::uint32_t y : problem.Adjacent(u)) {
         if (reached[y] == stamp) continue;
         reached[y] = stamp;
@@ -410,7 +412,8 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     border.erase(std::remove(border.begin(), border.end(), near), border.end());
     offer(std::move(border));
   }
-  for (std::uint32_t expanded = 0; expanded < budget && !open.empty(); ++expanded) {
+  for (std::uint32_t expanded = 0; expanded < budget && visits < work && !open.empty();
+       ++expanded) {
     const std::uint32_t index = open.top().second;
     open.pop();
     const std::vector<std::uint32_t> separator = separators[index];
@@ -623,7 +626,8 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     }
   }
   for (std::uint32_t t : targets) {
-    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.minRelative, &cuts, &known);
+    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.separatorWork,
+                  limits.minRelative, &cuts, &known);
   }
   AddProbedCuts(problem, limits, seed, &cuts, &known);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {

@@ -21,7 +21,11 @@ struct CutSearchLimits {
   std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
   std::uint32_t flowsPerPair = 4;  ///< maximum flows per pair of terminals (bottleneck cuts)
-  std::uint32_t separatorsPerPair = 100;  ///< minimal separators expanded per pair of vertices
+  std::uint32_t separatorsPerPair = 2000;  ///< minimal separators expanded per pair of vertices
+  /// Neighbour-list entries the separator searches of one pair may read: many separators on a
+  /// small piece, where they are cheap and a grid has thousands of like probability, few on a
+  /// large one.
+  std::uint64_t separatorWork = 2'000'000;
   std::uint32_t probeSamples = 512;  ///< failure-biased samples drawn at each bias level
   std::uint32_t probeFailures = 256; ///< failing probe samples after which no stronger bias is tried
 };
@@ -46,8 +50,8 @@ struct CutSearchLimits {
 ///    probability 1/2.
 /// Returned distinct, likeliest first. Cost O(maxSets * d) for degree d, plus O(s * d) for each
 /// cut kept from a set of s vertices, plus (T - 1) * flowsPerPair push-relabel maximum flows,
-/// O(V^3) each, for T terminals, plus (T + 3) * separatorsPerPair * c searches of O(V + E) for
-/// separators of c vertices, plus O(probeSamples * L * (V + E)) for L bias levels and
+/// O(V^3) each, for T terminals, plus (T + 3) * min(separatorsPerPair * c * (V + E),
+/// separatorWork) for separators of c vertices, plus O(probeSamples * L * (V + E)) for L bias levels and
 /// O(c * (V + E)) to make each probe's cut of c vertices minimal.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed = 0);
