@@ -24,10 +24,14 @@ constexpr double kZ95 = 1.959963984540054;
 constexpr double kPlainShare = 0.1;
 constexpr double kBiasShare = 0.3;
 // The biased share is split evenly over levels k = 1, 2, ...: at level k each drawn vertex is
-// absent with probability min(max(q, 1/2), 2^k q), q its own absence probability. The levels
-// stop where every vertex is at its cap, or at kMaxBiasLevels, so some level is near the bias
-// under which a failure mode is common, whatever its size.
+// absent with probability min(max(q, 1/2), 2^k q), q its own absence probability, so some level
+// is near the bias under which a failure mode is common, whatever its size. The levels stop
+// where every vertex is at its cap, at kMaxBiasLevels, or where the level's divergence from the
+// plain distribution passes kMaxLevelDivergence nats: on a large piece a strong bias draws
+// states so far from the likely ones that their weights are nil, and each such sample costs a
+// search through many absences. Without listed cuts the levels share all but the plain share.
 constexpr int kMaxBiasLevels = 6;
+constexpr double kMaxLevelDivergence = 20;
 // Small pieces: every set of at most s absent drawn vertices is decided exactly, s the largest
 // size (at most half the drawn vertices) whose sets number at most kExactSets in all, and only
 // the rest is sampled, when its probability is at most kTailLimit. There failure may take any of
@@ -166,6 +170,7 @@ class Sampler {
     for (int k = 1; k <= kMaxBiasLevels; ++k) {
       BiasLevel level;
       bool capped = true;
+      double divergence = 0;
       for (std::uint32_t v : drawn) {
         const double p = problem_.Probability(v);
         const double q = 1.0 - p;
@@ -174,14 +179,24 @@ class Sampler {
         capped = capped && biased >= cap;
         level.threshold.push_back(PresenceThreshold(1.0 - biased));
         // Log of biased over plain probability: for a present vertex, and added for an absent one.
-        level.presentLog += std::log((1.0 - biased) / p);
-        level.absentLog.push_back(std::log(biased / q) - std::log((1.0 - biased) / p));
+        const double presentLog = std::log((1.0 - biased) / p);
+        const double absentLog = std::log(biased / q);
+        level.presentLog += presentLog;
+        level.absentLog.push_back(absentLog - presentLog);
+        divergence += biased * absentLog + (1.0 - biased) * presentLog;
       }
+      if (divergence > kMaxLevelDivergence) break;
       levels_.push_back(std::move(level));
       if (capped) break;
     }
-    cutShare_ = cuts_.empty() ? 0.0 : 1.0 - kPlainShare - kBiasShare;
-    levelShare_ = (1.0 - kPlainShare - cutShare_) / static_cast<double>(levels_.size());
+    const double levels = static_cast<double>(levels_.size());
+    if (cuts_.empty()) {
+      mixture_ = mixture_ && !levels_.empty();
+      levelShare_ = levels_.empty() ? 0.0 : (1.0 - kPlainShare) / levels;
+    } else {
+      levelShare_ = levels_.empty() ? 0.0 : kBiasShare / levels;
+      cutShare_ = 1.0 - kPlainShare - levelShare_ * levels;
+    }
     for (const FailureCut& c : cuts_) cutTotal_ += c.probability;
     double running = 0;
     for (const FailureCut& c : cuts_) {
@@ -230,7 +245,7 @@ class Sampler {
     if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
 
     const double u = UnitInterval(SampleDraw(key, 0));
-    if (u >= kPlainShare && u < 1.0 - cutShare_) {
+    if (u >= kPlainShare && u < 1.0 - cutShare_ && !levels_.empty()) {
       const std::size_t k = std::min(levels_.size() - 1,
                                      static_cast<std::size_t>((u - kPlainShare) / levelShare_));
       const std::vector<std::uint64_t>& biased = levels_[k].threshold;

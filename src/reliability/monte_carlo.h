@@ -11,16 +11,19 @@ namespace termplace {
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
-  /// Importance sampling from a mixture: in 60% of samples one failure cut (see FindFailureCuts)
-  /// is forced absent, the cut chosen in proportion to its probability, and every other vertex is
-  /// drawn with its own probability; 10% are drawn plainly; 30% are drawn biased toward absence,
-  /// split evenly over levels that double, quadruple, ... each vertex's absence probability (up
-  /// to 1/2). Each sample is weighted by its likelihood ratio, at most 10 thanks to the plain
-  /// share, so the estimator is unbiased and has finite variance whatever the graph. It is
-  /// precise when the listed cuts hold nearly all the failure probability, or when failure takes
-  /// many absent vertices of many kinds, which a biased level meets often. Without listed cuts
-  /// the biased levels take their share. When the listed cuts fail with probability above 0.1
-  /// failure is not rare and samples are drawn plainly.
+  /// Importance sampling from a mixture: in most samples one failure cut (see FindFailureCuts)
+  /// is forced absent, the cut chosen in proportion to its probability, and every other vertex
+  /// is drawn with its own probability; 10% are drawn plainly; 30% are drawn biased toward
+  /// absence, split evenly over levels that double, quadruple, ... each vertex's absence
+  /// probability (up to 1/2), as far as a level stays within reach of the plain distribution.
+  /// Each sample is weighted by its likelihood ratio, at most 10 thanks to the plain share, so
+  /// the estimator is unbiased and has finite variance whatever the graph. It is precise when
+  /// the listed cuts hold nearly all the failure probability, or when failure takes many absent
+  /// vertices of many kinds, which a biased level meets often. When the listed cuts fail with
+  /// probability above 0.1 failure is not rare and samples are drawn plainly. On small pieces
+  /// (up to about 30 drawn vertices) the states with few absent vertices are instead summed
+  /// exactly when the others are at most 5% likely, and only those are sampled, plainly given
+  /// their number.
   CutMixture,
   /// Every drawn vertex present with its own probability; the failure rate is the estimate.
   Plain,
