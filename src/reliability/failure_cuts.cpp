@@ -195,13 +195,19 @@ class CutEnumerator {
   std::vector<FailureCut> cuts_;
 };
 
-// Adds `cut` when it is new and its absence alone breaks the event.
+// Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
+// it is known to).
 void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              std::unordered_set<std::uint64_t>* known) {
+              std::unordered_set<std::uint64_t>* known, bool breaks = false) {
   std::sort(cut.vertices.begin(), cut.vertices.end());
   std::uint64_t hash = 0;
   for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
   if (cut.vertices.empty() || known->count(hash) != 0) return;
+  if (breaks) {
+    known->insert(hash);
+    cuts->push_back(std::move(cut));
+    return;
+  }
   std::vector<std::uint8_t> present(problem.Size(), 1);
   for (std::uint32_t v : cut.vertices) present[v] = 0;
   std::vector<std::uint32_t> queue(problem.Size());
@@ -442,6 +448,96 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   }
 }
 
+// Boundaries of connected regions grown from each terminal by a beam search, likeliest boundary
+// first: at each size the `width` regions with the likeliest boundaries are kept and grown by
+// each of their boundary vertices in turn. This reaches a terminal's pocket of ten or more
+// vertices sealed by a few, far past the sizes the exhaustive set search affords on a dense
+// piece. A boundary is kept as a cut when its absence alone breaks the event: the region misses
+// the first terminal, or holds it without every terminal or without Numb non-terminals.
+void AddRegionCuts(const SamplingProblem& problem, std::uint32_t width, std::uint32_t depth,
+                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  const std::uint32_t size = problem.Size();
+  std::vector<double> logAbsent(size, -HUGE_VAL);
+  for (std::uint32_t v = 0; v < size; ++v) {
+    const double p = problem.Probability(v);
+    if (p < 1.0) logAbsent[v] = std::log1p(-p);
+  }
+  struct Region {
+    std::vector<std::uint32_t> members;   // increasing
+    std::vector<std::uint32_t> boundary;  // increasing
+    double logProbability = 0;            // of the boundary all absent
+    std::uint64_t hash = 0;               // sum of the members' words
+    std::uint32_t terminals = 0;
+    bool hasFirst = false;
+  };
+  std::vector<std::uint32_t> mark(size, 0);
+  std::uint32_t stamp = 0;
+  std::vector<std::uint32_t> added;
+  std::unordered_set<std::uint64_t> seen;
+  for (std::uint32_t root = 0; root < size; ++root) {
+    if (!problem.IsTerminal(root)) continue;
+    std::vector<Region> beam(1);
+    Region& start = beam[0];
+    start.members = {root};
+    start.boundary = problem.Adjacent(root);
+    for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
+    start.hash = VertexWord(root);
+    start.terminals = 1;
+    start.hasFirst = root == problem.FirstTerminal();
+    for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
+      std::vector<Region> grown;
+      for (const Region& r : beam) {
+        // Members and boundary marked: a vertex y joins the boundary when it is neither.
+        ++stamp;
+        for (std::uint32_t v : r.members) mark[v] = stamp;
+        for (std::uint32_t v : r.boundary) mark[v] = stamp;
+        for (std::uint32_t y : r.boundary) {
+          if (!seen.insert(r.hash + VertexWord(y)).second) continue;
+          Region next;
+          next.members = r.members;
+          next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
+          next.hash = r.hash + VertexWord(y);
+          next.terminals = r.terminals + (problem.IsTerminal(y) ? 1 : 0);
+          next.hasFirst = r.hasFirst || y == problem.FirstTerminal();
+          added.clear();
+          for (std::uint32_t x : problem.Adjacent(y)) {
+            if (mark[x] != stamp) added.push_back(x);
+          }
+          next.logProbability = r.logProbability - logAbsent[y];
+          for (std::uint32_t x : added) next.logProbability += logAbsent[x];
+          next.boundary.reserve(r.boundary.size() + added.size());
+          std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
+                     std::back_inserter(next.boundary));
+          next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
+          if (next.boundary.empty()) continue;
+          grown.push_back(std::move(next));
+        }
+      }
+      const std::size_t kept = std::min<std::size_t>(width, grown.size());
+      std::partial_sort(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept),
+                        grown.end(), [](const Region& a, const Region& b) {
+                          return a.logProbability > b.logProbability;
+                        });
+      grown.resize(kept);
+      for (const Region& r : grown) {
+        if (!(r.logProbability > -HUGE_VAL)) continue;  // a vertex that is never absent
+        const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - r.terminals;
+        if (r.hasFirst && r.terminals == problem.TerminalCount() && others >= problem.Numb()) {
+          continue;  // the event holds inside the region
+        }
+        // With the boundary absent the first terminal's piece lies inside the region when the
+        // region holds it, and outside otherwise, away from the root: the event fails.
+        FailureCut cut;
+        cut.vertices = r.boundary;
+        cut.probability = 1.0;
+        for (std::uint32_t y : r.boundary) cut.probability *= 1.0 - problem.Probability(y);
+        AddIfCut(problem, std::move(cut), cuts, known, true);
+      }
+      beam = std::move(grown);
+    }
+  }
+}
+
 // Cuts read off failing samples drawn with every vertex likelier absent. A failing probe leaves
 // the first terminal's piece (through present vertices, along the lists as the event's search
 // follows them) missing a terminal or short of Numb non-terminals; the absent vertices it reaches
@@ -629,6 +725,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     AddSeparators(problem, first, t, limits.separatorsPerPair, limits.separatorWork,
                   limits.minRelative, &cuts, &known);
   }
+  AddRegionCuts(problem, limits.regionWidth, limits.regionSize, &cuts, &known);
   AddProbedCuts(problem, limits, seed, &cuts, &known);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
