@@ -17,13 +17,22 @@ constexpr std::uint8_t kUntracked = 0;  // not inside, no further condition
 constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
 constexpr std::uint8_t kFirstBlock = 2;
 
-// Keys pack 5 bits per slot, 12 slots per 64-bit word, so that no slot spans two words.
-constexpr int kSlotBits = 5;
-constexpr int kSlotsPerWord = 12;
+// How a state's codes are packed into its key: Bits per slot, Words 64-bit words, no slot
+// spanning two words. The narrowest layout that holds a sweep's width is used: one word of
+// 4-bit codes up to width 14 (labels then stay below 16), two or three words of 5-bit codes
+// beyond.
+constexpr int kWidestOf[] = {14, 24, 36};  // widest sweep of each layout
 
-// One layer of sweep states: keys and probability vectors in insertion order, found through an
-// open-addressing table that holds each key beside its position (one cache line per lookup).
-// Reused from layer to layer and from call to call.
+int NarrowestLayout(int width) {
+  int layout = 0;
+  while (layout < 2 && width > kWidestOf[layout]) ++layout;
+  return layout;
+}
+
+// One layer of sweep states: keys and probability vectors in insertion order (a flat arena of
+// `length` doubles per state, entry j holding the probability of low + j inside non-terminals),
+// found through an open-addressing table that holds each key beside its position. Reused from
+// layer to layer and from call to call.
 template <int Words>
 struct Layer {
   using Key = std::array<std::uint64_t, Words>;
@@ -36,38 +45,38 @@ struct Layer {
   std::vector<Slot> table;
   std::size_t count = 0;
   std::size_t length = 1;
+  std::size_t low = 0;
+  std::size_t mask = 0;
 
-  void Reset(std::size_t vectorLength, std::size_t expected) {
+  // Empties the layer for states whose vectors cover counts low .. low + vectorLength - 1,
+  // with room for `expected` states before anything grows.
+  void Reset(std::size_t lowCount, std::size_t vectorLength, std::size_t expected) {
+    low = lowCount;
     length = vectorLength;
     count = 0;
     // keys and vectors keep their size from layer to layer; entries past count are stale and
     // are overwritten as states are added.
-    if (keys.size() < expected + 16) {
-      keys.resize(expected + 16);
-      vectors.resize(keys.size() * length);
-    } else if (vectors.size() < keys.size() * length) {
-      vectors.resize(keys.size() * length);
-    }
+    if (keys.size() < expected) keys.resize(expected);
+    if (vectors.size() < keys.size() * length) vectors.resize(keys.size() * length);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
     table.assign(capacity, Slot{Key{}, kNone});
+    mask = capacity - 1;
   }
 
-  // Every key bit reaches the low bits that pick the slot (a splitmix64 finalizer per word).
+  // Every key bit reaches the low bits that pick the slot.
   static std::uint64_t Hash(const Key& key) {
-    std::uint64_t h = 0;
-    for (int i = 0; i < Words; ++i) {
-      std::uint64_t x = key[i] + h + 0x9e3779b97f4a7c15ull;
-      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-      x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-      h = x ^ (x >> 31);
-    }
-    return h;
+    std::uint64_t h = key[0];
+    for (int w = 1; w < Words; ++w) h = (h ^ (h >> 31)) * 0x9e3779b97f4a7c15ull + key[w];
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
   }
 
   void Grow() {
     std::vector<Slot> bigger(table.size() * 2, Slot{Key{}, kNone});
-    const std::size_t mask = bigger.size() - 1;
+    mask = bigger.size() - 1;
     for (const Slot& slot : table) {
       if (slot.at == kNone) continue;
       std::size_t h = Hash(slot.key) & mask;
@@ -77,28 +86,29 @@ struct Layer {
     table.swap(bigger);
   }
 
-  // The vector of `key`, a new zero vector when the key is new.
-  double* Find(const Key& key) {
+  // Position of the state `key` (whose hash is `hash`); *added tells whether it is new. A new
+  // state's vector is stale: the caller writes all of it.
+  std::uint32_t Resolve(const Key& key, std::uint64_t hash, bool* added) {
     if (2 * (count + 1) > table.size()) Grow();
-    const std::size_t mask = table.size() - 1;
-    std::size_t h = Hash(key) & mask;
+    std::size_t h = hash & mask;
     while (table[h].at != kNone) {
       bool same = true;
-      for (int w = 0; w < Words; ++w) same = same && table[h].key[w] == key[w];
-      if (same) return vectors.data() + table[h].at * length;
+      for (int w = 0; w < Words; ++w) same &= table[h].key[w] == key[w];
+      if (same) {
+        *added = false;
+        return table[h].at;
+      }
       h = (h + 1) & mask;
     }
-    table[h] = Slot{key, static_cast<std::uint32_t>(count)};
     if (keys.size() <= count) {
-      // Grow both by half again; the vectors' new room is zeroed as it is handed out.
       keys.resize(count + count / 2 + 16);
       vectors.resize(keys.size() * length);
     }
-    keys[count] = key;
-    double* vector = vectors.data() + count * length;
-    std::fill(vector, vector + length, 0.0);
-    ++count;
-    return vector;
+    const auto at = static_cast<std::uint32_t>(count++);
+    table[h] = Slot{key, at};
+    keys[at] = key;
+    *added = true;
+    return at;
   }
 
   std::size_t Bytes() const {
@@ -157,8 +167,17 @@ struct SweepInput {
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
-template <int Words>
+// The sweep itself. Each step takes the states of the current layer in batches: first the two
+// children of every state of the batch (their keys, and a prefetch of their table slots), then
+// the table lookups (and a prefetch of the vectors found), then the vector arithmetic, so that
+// the memory waits of one batch overlap instead of following one another.
+template <int Words, int Bits>
 struct Sweeper {
+  using Key = std::array<std::uint64_t, Words>;
+  static constexpr int kPerWord = 64 / Bits;
+  static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
+  static constexpr std::size_t kBatch = 16;
+
   const SweepInput& in;
   Layer<Words>& current;
   Layer<Words>& next;
@@ -167,6 +186,28 @@ struct Sweeper {
   std::size_t total = 0;
   std::size_t layerBudget = 0;  // most states the next layer may take
 
+  // A child state waiting for its lookup and its arithmetic.
+  struct Child {
+    Key key;
+    std::uint64_t hash;
+    double weight;
+    std::uint32_t source;
+    std::uint32_t target;
+    std::uint32_t add;
+    bool added;
+  };
+  std::array<Child, 2 * kBatch> batch{};
+  std::size_t batchSize = 0;
+
+  // How source entry j of the current layer lands in the next one when `add` inside
+  // non-terminals join: entries below `first` cannot reach Numb any more and are dropped,
+  // entries from `capped` on reach Numb (their sum goes to the last entry), the others move
+  // to j + shift.
+  struct Landing {
+    std::ptrdiff_t first = 0, capped = 0, shift = 0;
+  };
+  std::array<Landing, 2> landing{};
+
   // Most bytes one state of a layer may take: its key and vector with the buffers' growth room,
   // and up to six table slots (a table half full doubles, and while it does both copies live).
   static std::size_t WorstBytesPerState(std::size_t length) {
@@ -174,139 +215,203 @@ struct Sweeper {
            6 * sizeof(typename Layer<Words>::Slot);
   }
 
-  using Key = std::array<std::uint64_t, Words>;
-
-  static void Decode(const std::uint64_t* key, int size, std::uint8_t* codes, int* maxLabel) {
+  static int Decode(const Key& key, int size, std::uint8_t* codes) {
     int top = kPending;
     for (int s = 0; s < size; ++s) {
-      const int c = static_cast<int>((key[s / kSlotsPerWord] >> (kSlotBits * (s % kSlotsPerWord))) & 31u);
+      const auto c = static_cast<int>((key[s / kPerWord] >> (Bits * (s % kPerWord))) & kCodeMask);
       codes[s] = static_cast<std::uint8_t>(c);
       top = std::max(top, c);
     }
-    *maxLabel = top;
+    return top;
   }
 
-  // Finishes one branch of step i: drops the leaving slots, decides closing pieces, and adds
-  // `weight` times the source vector (shifted by `add` inside non-terminals) to the next state.
-  // False when the state budget is exhausted.
-  bool Finish(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
-              double weight, std::size_t add, const double* source) {
+  // Finishes one branch of step i from state `source`: drops the leaving slots, decides
+  // closing pieces, and queues the child (weight times the source vector, shifted by `add`
+  // inside non-terminals) for the next layer.
+  void Emit(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes, double weight,
+            std::uint32_t add, std::uint32_t source) {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
-    // The next state's key, blocks renumbered by first appearance.
-    Key key{};
+    // The next state's key, blocks renumbered by first appearance. relabel maps a code to its
+    // new code, kUnseen for a block no kept slot has shown yet; written without branches, as
+    // which slots hold blocks is as good as random.
+    constexpr std::uint8_t kUnseen = 0xff;
     std::uint8_t relabel[64];
-    std::memset(relabel, 0, sizeof relabel);
+    std::memset(relabel, kUnseen, sizeof relabel);
+    relabel[kUntracked] = kUntracked;
+    relabel[kPending] = kPending;
+    Key key{};
     std::uint8_t nextLabel = kFirstBlock;
     for (std::uint16_t k = 0; k < step.after; ++k) {
-      std::uint8_t c = codes[keep[k]];
-      if (c >= kFirstBlock) {
-        if (relabel[c] == 0) relabel[c] = nextLabel++;
-        c = relabel[c];
-      }
-      key[k / kSlotsPerWord] |= std::uint64_t{c} << (kSlotBits * (k % kSlotsPerWord));
+      const std::uint8_t c = codes[keep[k]];
+      const std::uint8_t seen = relabel[c];
+      const bool isNew = seen == kUnseen;
+      const std::uint8_t r = isNew ? nextLabel : seen;
+      relabel[c] = r;
+      nextLabel = static_cast<std::uint8_t>(nextLabel + (isNew ? 1 : 0));
+      key[k / kPerWord] |= std::uint64_t{r} << (Bits * (k % kPerWord));
     }
-    const bool insideLeft = nextLabel > kFirstBlock;
     // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
     int vanished = 0;
     std::uint8_t vanishedLabel = 0;
     for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
       const std::uint8_t c = codes[plan.leaveSlots[l]];
-      if (c < kFirstBlock || relabel[c] != 0 || c == vanishedLabel) continue;
-      if (++vanished > 1) return true;  // two pieces closed apart: the terminals are not joined
+      if (relabel[c] != kUnseen || c == vanishedLabel) continue;
+      if (++vanished > 1) return;  // two pieces closed apart: the terminals are not joined
       vanishedLabel = c;
     }
-    const std::size_t numb = in.numb;
+    const Landing& land = landing[add];
+    const double* vector = current.vectors.data() + std::size_t{source} * current.length;
+    const auto length = static_cast<std::ptrdiff_t>(current.length);
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
-      // The event holds when no terminal is left unswept and the count reaches Numb.
-      if (insideLeft || i < in.lastTerminalStep) return true;
+      // The event holds when no terminal is left unswept, no other block is left and the count
+      // reaches Numb.
+      if (nextLabel > kFirstBlock || i < in.lastTerminalStep) return;
       double sum = 0;
-      for (std::size_t k = numb >= add ? numb - add : 0; k <= numb; ++k) sum += source[k];
+      for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(land.capped, 0); j < length; ++j) {
+        sum += vector[j];
+      }
       result += weight * sum;
-      return true;
+      return;
     }
+    // A state left with no count that can still reach Numb is not stored.
+    if (land.first > 0) {
+      bool any = false;
+      for (std::ptrdiff_t j = land.first; j < length && !any; ++j) any = vector[j] != 0.0;
+      if (!any) return;
+    }
+    Child& child = batch[batchSize++];
+    child.key = key;
+    child.hash = Layer<Words>::Hash(key);
+    child.weight = weight;
+    child.source = source;
+    child.add = add;
+    __builtin_prefetch(next.table.data() + (child.hash & next.mask));
+  }
 
-    // Counts that can no longer reach Numb even with every possible non-terminal still to come
-    // are dropped; a state left with nothing is not stored.
-    const std::size_t reachable = in.nonTerminalsAfter[i];
-    const std::size_t lowest = numb > reachable + add ? numb - reachable - add : 0;
-    bool any = false;
-    for (std::size_t k = lowest; k <= numb && !any; ++k) any = source[k] != 0.0;
-    if (!any) return true;
-    if (next.count >= layerBudget) return false;
-    double* target = next.Find(key);
-    const std::size_t shifted = numb >= add ? numb - add : 0;  // first k that lands on Numb
-    for (std::size_t k = lowest; k < shifted; ++k) target[k + add] += weight * source[k];
-    double capped = 0;
-    for (std::size_t k = std::max(lowest, shifted); k <= numb; ++k) capped += source[k];
-    target[numb] += weight * capped;
+  // Both children of every state of the current layer's batch [begin, end).
+  void Expand(std::size_t i, const SweepPlan::Step& step, std::size_t begin, std::size_t end) {
+    const SweepPlan& plan = *in.plan;
+    const double q = in.state[step.vertex];
+    const bool isTerminal = in.terminal[step.vertex] != 0;
+    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
+    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    for (std::size_t s = begin; s < end; ++s) {
+      const int maxLabel = Decode(current.keys[s], step.before, codes);
+      const auto source = static_cast<std::uint32_t>(s);
+
+      // The vertex inside: it joins the blocks of its inside neighbours, and pending
+      // neighbours must be absent.
+      std::memcpy(work, codes, step.before);
+      const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
+      work[step.before] = fresh;
+      double weight = isTerminal ? 1.0 : q;
+      std::uint64_t joined = 0;  // labels of the blocks the vertex joins
+      bool touched = false;      // some neighbour is inside
+      for (std::uint32_t j = 0; j < nbCount; ++j) {
+        const std::uint8_t c = work[nbSlots[j]];
+        if (c == kPending) {
+          weight *= 1.0 - in.state[nbVertices[j]];
+          work[nbSlots[j]] = kUntracked;
+        } else if (c >= kFirstBlock) {
+          joined |= std::uint64_t{1} << c;
+          touched = true;
+        }
+      }
+      if (joined != 0) {
+        for (std::uint16_t t = 0; t < step.before; ++t) {
+          work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
+        }
+      }
+      if (weight != 0.0) Emit(i, step, work, weight, isTerminal ? 0 : 1, source);
+
+      // The vertex not inside: absent when an inside neighbour is there already, otherwise
+      // pending with weight 1.
+      if (!isTerminal) {
+        const double outside = touched ? 1.0 - q : 1.0;
+        codes[step.before] = touched ? kUntracked : kPending;
+        if (outside != 0.0) Emit(i, step, codes, outside, 0, source);
+      }
+    }
+  }
+
+  // Looks up the queued children in the next layer; false when the state budget is exhausted.
+  bool Place() {
+    for (std::size_t c = 0; c < batchSize; ++c) {
+      Child& child = batch[c];
+      if (next.count >= layerBudget) return false;
+      child.target = next.Resolve(child.key, child.hash, &child.added);
+      const char* line =
+          reinterpret_cast<const char*>(next.vectors.data() + std::size_t{child.target} * next.length);
+      __builtin_prefetch(line, 1);
+      if (next.length > 8) __builtin_prefetch(line + 64, 1);
+    }
     return true;
+  }
+
+  // Adds the queued children's vectors into the next layer.
+  void Accumulate() {
+    const auto length = static_cast<std::ptrdiff_t>(current.length);
+    const std::size_t numbAt = in.numb - next.low;  // entry of Numb in the next layer
+    for (std::size_t c = 0; c < batchSize; ++c) {
+      const Child& child = batch[c];
+      const Landing& land = landing[child.add];
+      const double* source = current.vectors.data() + std::size_t{child.source} * current.length;
+      double* target = next.vectors.data() + std::size_t{child.target} * next.length;
+      if (child.added) std::fill(target, target + next.length, 0.0);
+      const double w = child.weight;
+      const std::ptrdiff_t plainEnd = std::min(land.capped, length);
+      double* shifted = target + land.shift;
+      for (std::ptrdiff_t j = land.first; j < plainEnd; ++j) shifted[j] += w * source[j];
+      if (land.capped < length) {
+        double capped = 0;
+        for (std::ptrdiff_t j = std::max(land.first, land.capped); j < length; ++j) {
+          capped += source[j];
+        }
+        target[numbAt] += w * capped;
+      }
+    }
+    batchSize = 0;
   }
 
   bool Run() {
     const SweepPlan& plan = *in.plan;
-    const std::size_t length = std::size_t{in.numb} + 1;
-    current.Reset(length, 1);
-    current.Find(Key{})[0] = 1.0;
-    std::uint8_t codes[64];
-    std::uint8_t work[64];
+    const std::size_t numb = in.numb;
+    current.Reset(0, 1, 16);
+    bool added = false;
+    const Key root{};
+    current.vectors[std::size_t{current.Resolve(root, Layer<Words>::Hash(root), &added)}] = 1.0;
+    std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
-      next.Reset(length, current.count);
+      if (!in.terminal[step.vertex]) ++swept;
+      // The counts the next layer can hold: at most those swept (capped at Numb), at least
+      // those that can still reach Numb with every possible non-terminal to come.
+      const std::size_t reachable = in.nonTerminalsAfter[i];
+      const std::size_t high = std::min(numb, swept);
+      const std::size_t low = std::min(high, numb > reachable ? numb - reachable : std::size_t{0});
+      next.Reset(low, high - low + 1, current.count + current.count / 4 + 16);
+      for (std::uint32_t add = 0; add < 2; ++add) {
+        const auto lowNow = static_cast<std::ptrdiff_t>(current.low);
+        const auto n = static_cast<std::ptrdiff_t>(numb);
+        Landing& land = landing[add];
+        land.shift = lowNow + add - static_cast<std::ptrdiff_t>(low);
+        land.first = std::max<std::ptrdiff_t>(0, -land.shift);
+        land.capped = n - add - lowNow;
+      }
       const std::size_t held = current.Bytes();
       layerBudget = in.budgetBytes == std::numeric_limits<std::size_t>::max()
                         ? in.budgetBytes
                         : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
-                              WorstBytesPerState(length);
-      const double q = in.state[step.vertex];
-      const bool isTerminal = in.terminal[step.vertex] != 0;
-      const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
-      const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
-      const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
-      for (std::size_t s = 0; s < current.count; ++s) {
-        const double* source = current.vectors.data() + s * length;
-        int maxLabel = 0;
-        Decode(current.keys[s].data(), step.before, codes, &maxLabel);
-
-        // The vertex inside: it joins the blocks of its inside neighbours, and pending
-        // neighbours must be absent.
-        {
-          std::memcpy(work, codes, step.before);
-          const std::uint8_t fresh = static_cast<std::uint8_t>(maxLabel + 1);
-          work[step.before] = fresh;
-          double weight = isTerminal ? 1.0 : q;
-          std::uint64_t joined = 0;  // labels of the blocks the vertex joins
-          for (std::uint32_t j = 0; j < nbCount; ++j) {
-            const std::uint8_t c = work[nbSlots[j]];
-            if (c == kPending) {
-              weight *= 1.0 - in.state[nbVertices[j]];
-              work[nbSlots[j]] = kUntracked;
-            } else if (c >= kFirstBlock) {
-              joined |= std::uint64_t{1} << c;
-            }
-          }
-          if (joined != 0) {
-            for (std::uint16_t t = 0; t < step.before; ++t) {
-              if ((joined >> work[t]) & 1u) work[t] = fresh;
-            }
-          }
-          if (weight != 0.0 &&
-              !Finish(i, step, work, weight, isTerminal ? 0 : 1, source)) {
-            return false;
-          }
-        }
-        // The vertex not inside: absent when an inside neighbour is there already, otherwise
-        // pending with weight 1.
-        if (!isTerminal) {
-          bool touched = false;
-          for (std::uint32_t j = 0; j < nbCount && !touched; ++j) {
-            touched = codes[nbSlots[j]] >= kFirstBlock;
-          }
-          const double weight = touched ? 1.0 - q : 1.0;
-          codes[step.before] = touched ? kUntracked : kPending;
-          if (weight != 0.0 && !Finish(i, step, codes, weight, 0, source)) return false;
-        }
+                              WorstBytesPerState(next.length);
+      for (std::size_t s = 0; s < current.count; s += kBatch) {
+        Expand(i, step, s, std::min(current.count, s + kBatch));
+        if (!Place()) return false;
+        Accumulate();
       }
       peak = std::max(peak, next.count);
       total += next.count;
@@ -324,7 +429,8 @@ struct SweepOutcome {
   std::size_t total = 0;
 };
 
-SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
+// Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
+SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
   SweepOutcome out;
   auto run = [&](auto& sweeper) {
     out.ok = sweeper.Run();
@@ -332,14 +438,14 @@ SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
     out.peak = sweeper.peak;
     out.total = sweeper.total;
   };
-  if (words == 1) {
-    Sweeper<1> s{in, ws.layers1.current, ws.layers1.next};
+  if (layout == 0) {
+    Sweeper<1, 4> s{in, ws.layers1.current, ws.layers1.next};
     run(s);
-  } else if (words == 2) {
-    Sweeper<2> s{in, ws.layers2.current, ws.layers2.next};
+  } else if (layout == 1) {
+    Sweeper<2, 5> s{in, ws.layers2.current, ws.layers2.next};
     run(s);
   } else {
-    Sweeper<3> s{in, ws.layers3.current, ws.layers3.next};
+    Sweeper<3, 5> s{in, ws.layers3.current, ws.layers3.next};
     run(s);
   }
   // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
@@ -352,7 +458,6 @@ SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
   return out;
 }
 
-int KeyWords(int width) { return std::max(1, (width + kSlotsPerWord - 1) / kSlotsPerWord); }
 
 // Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
 // the last vertex the only terminal (no piece can close early). All measurements of one order
@@ -376,7 +481,7 @@ struct SweepMeasure {
     SweepInput in{&plan, state.data(), terminal.data(), after.data(), sequence.size() - 1, 0,
                   std::numeric_limits<std::size_t>::max()};
     in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
-    const SweepOutcome out = RunSweep(KeyWords(plan.width), in, ws);
+    const SweepOutcome out = RunSweep(NarrowestLayout(plan.width), in, ws);
     budget -= static_cast<double>(out.total);
     return out.ok ? static_cast<double>(out.total) : inf;
   }
@@ -532,10 +637,10 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     ws.nonTerminalsAfter[i] = toCome;
   }
 
-  const int words = KeyWords(plan->width);
+  const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
                 lastTerminalStep, numb, budgetBytes};
-  const SweepOutcome sweep = RunSweep(words, in, ws);
+  const SweepOutcome sweep = RunSweep(layout, in, ws);
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
