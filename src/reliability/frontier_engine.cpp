@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace termplace {
 namespace {
@@ -29,6 +30,32 @@ int NarrowestLayout(int width) {
   return layout;
 }
 
+// Storage for probability vectors: grown without zeroing, and without copying what the caller
+// no longer needs.
+class VectorArena {
+ public:
+  double* data() { return data_.get(); }
+  const double* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  // Room for n entries, of which the first `keep` survive.
+  void Reserve(std::size_t n, std::size_t keep) {
+    if (n <= size_) return;
+    const std::size_t grown = std::max(n, size_ + size_ / 2);
+    auto bigger = std::make_unique_for_overwrite<double[]>(grown);
+    std::copy(data_.get(), data_.get() + keep, bigger.get());
+    data_ = std::move(bigger);
+    size_ = grown;
+  }
+  void Release() {
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<double[]> data_;
+  std::size_t size_ = 0;
+};
+
 // One layer of sweep states: keys and probability vectors in insertion order (a flat arena of
 // `length` doubles per state, entry j holding the probability of low + j inside non-terminals),
 // found through an open-addressing table that holds each key beside its position. Reused from
@@ -41,7 +68,7 @@ struct Layer {
     std::uint32_t at;  // position in keys and vectors, kNone when empty
   };
   std::vector<Key> keys;
-  std::vector<double> vectors;  // count * length
+  VectorArena vectors;  // count * length
   std::vector<Slot> table;
   std::size_t count = 0;
   std::size_t length = 1;
@@ -57,7 +84,7 @@ struct Layer {
     // keys and vectors keep their size from layer to layer; entries past count are stale and
     // are overwritten as states are added.
     if (keys.size() < expected) keys.resize(expected);
-    if (vectors.size() < keys.size() * length) vectors.resize(keys.size() * length);
+    vectors.Reserve(keys.size() * length, 0);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
     table.assign(capacity, Slot{Key{}, kNone});
@@ -102,7 +129,7 @@ struct Layer {
     }
     if (keys.size() <= count) {
       keys.resize(count + count / 2 + 16);
-      vectors.resize(keys.size() * length);
+      vectors.Reserve(keys.size() * length, count * length);
     }
     const auto at = static_cast<std::uint32_t>(count++);
     table[h] = Slot{key, at};
@@ -112,13 +139,13 @@ struct Layer {
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + vectors.capacity() * sizeof(double) +
+    return keys.capacity() * sizeof(Key) + vectors.size() * sizeof(double) +
            table.capacity() * sizeof(Slot);
   }
 
   void Release() {
     keys = {};
-    vectors = {};
+    vectors.Release();
     table = {};
     count = 0;
   }
@@ -167,10 +194,10 @@ struct SweepInput {
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
-// The sweep itself. Each step takes the states of the current layer in batches: first the two
-// children of every state of the batch (their keys, and a prefetch of their table slots), then
-// the table lookups (and a prefetch of the vectors found), then the vector arithmetic, so that
-// the memory waits of one batch overlap instead of following one another.
+// The sweep itself. Each step takes the states of the current layer in batches, each batch in
+// three stages: the two children of every state (their keys, and a prefetch of their table
+// slots), the table lookups (and a prefetch of the vectors found), the vector arithmetic. The
+// stages of three batches run interleaved, so that a prefetch has a batch's work to arrive.
 template <int Words, int Bits>
 struct Sweeper {
   using Key = std::array<std::uint64_t, Words>;
@@ -196,8 +223,12 @@ struct Sweeper {
     std::uint32_t add;
     bool added;
   };
-  std::array<Child, 2 * kBatch> batch{};
-  std::size_t batchSize = 0;
+  struct Batch {
+    std::array<Child, 2 * kBatch> children{};
+    std::size_t size = 0;
+  };
+  std::array<Batch, 3> batches{};
+  Batch* filling = nullptr;  // the batch Expand writes to
 
   // How source entry j of the current layer lands in the next one when `add` inside
   // non-terminals join: entries below `first` cannot reach Numb any more and are dropped,
@@ -281,7 +312,7 @@ struct Sweeper {
       for (std::ptrdiff_t j = land.first; j < length && !any; ++j) any = vector[j] != 0.0;
       if (!any) return;
     }
-    Child& child = batch[batchSize++];
+    Child& child = filling->children[filling->size++];
     child.key = key;
     child.hash = Layer<Words>::Hash(key);
     child.weight = weight;
@@ -340,9 +371,9 @@ struct Sweeper {
   }
 
   // Looks up the queued children in the next layer; false when the state budget is exhausted.
-  bool Place() {
-    for (std::size_t c = 0; c < batchSize; ++c) {
-      Child& child = batch[c];
+  bool Place(Batch& batch) {
+    for (std::size_t c = 0; c < batch.size; ++c) {
+      Child& child = batch.children[c];
       if (next.count >= layerBudget) return false;
       child.target = next.Resolve(child.key, child.hash, &child.added);
       const char* line =
@@ -354,11 +385,11 @@ struct Sweeper {
   }
 
   // Adds the queued children's vectors into the next layer.
-  void Accumulate() {
+  void Accumulate(Batch& batch) {
     const auto length = static_cast<std::ptrdiff_t>(current.length);
     const std::size_t numbAt = in.numb - next.low;  // entry of Numb in the next layer
-    for (std::size_t c = 0; c < batchSize; ++c) {
-      const Child& child = batch[c];
+    for (std::size_t c = 0; c < batch.size; ++c) {
+      const Child& child = batch.children[c];
       const Landing& land = landing[child.add];
       const double* source = current.vectors.data() + std::size_t{child.source} * current.length;
       double* target = next.vectors.data() + std::size_t{child.target} * next.length;
@@ -375,7 +406,7 @@ struct Sweeper {
         target[numbAt] += w * capped;
       }
     }
-    batchSize = 0;
+    batch.size = 0;
   }
 
   bool Run() {
@@ -384,7 +415,7 @@ struct Sweeper {
     current.Reset(0, 1, 16);
     bool added = false;
     const Key root{};
-    current.vectors[std::size_t{current.Resolve(root, Layer<Words>::Hash(root), &added)}] = 1.0;
+    current.vectors.data()[current.Resolve(root, Layer<Words>::Hash(root), &added)] = 1.0;
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -408,10 +439,18 @@ struct Sweeper {
                         ? in.budgetBytes
                         : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
                               WorstBytesPerState(next.length);
-      for (std::size_t s = 0; s < current.count; s += kBatch) {
-        Expand(i, step, s, std::min(current.count, s + kBatch));
-        if (!Place()) return false;
-        Accumulate();
+      // Batch k is expanded while batch k - 1 is looked up and batch k - 2 accumulated.
+      const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
+      for (std::size_t k = 0; k < batchCount + 2; ++k) {
+        if (k < batchCount) {
+          filling = &batches[k % 3];
+          Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
+        }
+        if (k >= 1 && k - 1 < batchCount && !Place(batches[(k - 1) % 3])) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
+        }
+        if (k >= 2) Accumulate(batches[(k - 2) % 3]);
       }
       peak = std::max(peak, next.count);
       total += next.count;
