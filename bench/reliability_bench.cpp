@@ -166,12 +166,12 @@ kGraph GridWithTerminals(int rows, int cols, int T) {
                              terminals, 0.9);
 }
 
-// A unit-disk graph of n vertices at radius 0.2 (the first connected one from seed 1 on), p 0.9,
+// A unit-disk graph of n vertices at `radius` (the first connected one from seed 1 on), p 0.9,
 // terminals 1, n / 2 and n.
-kGraph UnitDisk(std::uint16_t n) {
+kGraph UnitDisk(std::uint16_t n, double radius = 0.2) {
   for (std::uint64_t seed = 1;; ++seed) {
     std::mt19937_64 rng(seed);
-    kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, 0.2, rng),
+    kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, radius, rng),
                                    {1, static_cast<std::uint16_t>(n / 2), n}, 0.9);
     FrontierEngine engine;
     std::string err;
@@ -267,6 +267,18 @@ void BM_Frontier_Prepare(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_Frontier_Prepare)->Arg(0)->Arg(1)->ArgNames({"grid12_ud100"})->Unit(benchmark::kMillisecond);
+
+// Where Auto's choice turns: both engines on connected unit-disk graphs of 12 to 27 vertices at
+// radius 0.35, T 3 (9 to 24 non-terminals), Numb 5; the frontier engine's order found once,
+// outside the timing.
+void BM_Choice_Factoring(benchmark::State& s) {
+  RunOne(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5, WSNReliability);
+}
+void BM_Choice_Frontier(benchmark::State& s) {
+  RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5);
+}
+BENCHMARK(BM_Choice_Factoring)->DenseRange(12, 27, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Choice_Frontier)->DenseRange(12, 27, 3)->Unit(benchmark::kMicrosecond);
 
 // The evaluations of a genetic search on examples/sensors30.txt (T 3, Numb 5, p 0.9): 20 random
 // layouts through the layout evaluator, factoring against auto.

@@ -597,6 +597,26 @@ bool FrontierEngine::Prepare(const massiv& KAO, const massiv& FO, std::string* e
   return true;
 }
 
+bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
+                                    std::span<const std::uint32_t> order, std::string* err) {
+  if (!PlainGraphFromLists(KAO, FO, &graph_, err)) return false;
+  std::vector<char> seen(graph_.size(), 0);
+  bool permutation = order.size() == graph_.size();
+  for (std::size_t i = 0; permutation && i < order.size(); ++i) {
+    permutation = order[i] < graph_.size() && !seen[order[i]];
+    if (permutation) seen[order[i]] = 1;
+  }
+  if (!permutation) {
+    if (err) *err = "the sweep order is not a permutation of the vertices";
+    return false;
+  }
+  order_.assign(order.begin(), order.end());
+  width_ = FrontierWidthOf(graph_, order_);
+  std::vector<std::uint32_t> position;
+  wholePlan_.Build(graph_, order_, position);
+  return true;
+}
+
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
                               FrontierResult* out, std::string* err,
                               std::size_t budgetBytes) const {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,12 @@ class FrontierEngine {
   /// SmallFrontierOrder. False with a reason when the lists break the contract or name an edge
   /// one way only; the engine is then unusable.
   bool Prepare(const massiv& KAO, const massiv& FO, std::string* err);
+
+  /// Prepares the engine to sweep in the given order (vertices 0..n-1, each once) instead of
+  /// searching one: O(n + m log m). False with a reason when the lists break the contract or
+  /// `order` is not a permutation of the vertices.
+  bool PrepareInOrder(const massiv& KAO, const massiv& FO, std::span<const std::uint32_t> order,
+                      std::string* err);
 
   /// Packs sweep states into key layout `layout` or a wider one where the width needs it:
   /// 0 (the default) one word of 4-bit codes up to width 14, 1 two words of 5-bit codes up to
