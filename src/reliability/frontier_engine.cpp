@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace termplace {
 namespace {
@@ -30,21 +34,28 @@ int NarrowestLayout(int width) {
   return layout;
 }
 
-// Storage for probability vectors: grown without zeroing, and without copying what the caller
-// no longer needs.
-class VectorArena {
+// Uninitialised storage for trivially copyable values: grown without zeroing, and without
+// copying what the caller no longer needs. Large buffers ask for huge pages: the sweep reaches
+// into them at random, and with small pages most of those reaches would also miss the TLB.
+template <class T>
+class Buffer {
  public:
-  double* data() { return data_.get(); }
-  const double* data() const { return data_.get(); }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
-  // Room for n entries, of which the first `keep` survive.
+  // Room for n values, of which the first `keep` survive.
   void Reserve(std::size_t n, std::size_t keep) {
     if (n <= size_) return;
     const std::size_t grown = std::max(n, size_ + size_ / 2);
-    auto bigger = std::make_unique_for_overwrite<double[]>(grown);
-    std::copy(data_.get(), data_.get() + keep, bigger.get());
+    std::unique_ptr<T, Free> bigger(Allocate(grown));
+    if (!bigger) throw std::bad_alloc();
+    if (keep) std::memcpy(bigger.get(), data_.get(), keep * sizeof(T));
     data_ = std::move(bigger);
     size_ = grown;
+  }
+  void Swap(Buffer& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
   }
   void Release() {
     data_.reset();
@@ -52,7 +63,23 @@ class VectorArena {
   }
 
  private:
-  std::unique_ptr<double[]> data_;
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  static T* Allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < 2 * kHugePage) return static_cast<T*>(std::malloc(bytes));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<T*>(p);
+  }
+
+  std::unique_ptr<T, Free> data_;
   std::size_t size_ = 0;
 };
 
@@ -68,8 +95,9 @@ struct Layer {
     std::uint32_t at;  // position in keys and vectors, kNone when empty
   };
   std::vector<Key> keys;
-  VectorArena vectors;  // count * length
-  std::vector<Slot> table;
+  Buffer<double> vectors;  // count * length
+  Buffer<Slot> table;      // tableSize slots
+  std::size_t tableSize = 0;
   std::size_t count = 0;
   std::size_t length = 1;
   std::size_t low = 0;
@@ -87,7 +115,9 @@ struct Layer {
     vectors.Reserve(keys.size() * length, 0);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
-    table.assign(capacity, Slot{Key{}, kNone});
+    table.Reserve(capacity, 0);
+    tableSize = capacity;
+    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone});
     mask = capacity - 1;
   }
 
@@ -102,28 +132,33 @@ struct Layer {
   }
 
   void Grow() {
-    std::vector<Slot> bigger(table.size() * 2, Slot{Key{}, kNone});
-    mask = bigger.size() - 1;
-    for (const Slot& slot : table) {
+    Buffer<Slot> bigger;
+    bigger.Reserve(2 * tableSize, 0);
+    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone});
+    mask = 2 * tableSize - 1;
+    for (std::size_t i = 0; i < tableSize; ++i) {
+      const Slot& slot = table.data()[i];
       if (slot.at == kNone) continue;
       std::size_t h = Hash(slot.key) & mask;
-      while (bigger[h].at != kNone) h = (h + 1) & mask;
-      bigger[h] = slot;
+      while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
+      bigger.data()[h] = slot;
     }
-    table.swap(bigger);
+    table.Swap(bigger);
+    tableSize *= 2;
   }
 
   // Position of the state `key` (whose hash is `hash`); *added tells whether it is new. A new
   // state's vector is stale: the caller writes all of it.
   std::uint32_t Resolve(const Key& key, std::uint64_t hash, bool* added) {
-    if (2 * (count + 1) > table.size()) Grow();
+    if (2 * (count + 1) > tableSize) Grow();
+    Slot* slots = table.data();
     std::size_t h = hash & mask;
-    while (table[h].at != kNone) {
+    while (slots[h].at != kNone) {
       bool same = true;
-      for (int w = 0; w < Words; ++w) same &= table[h].key[w] == key[w];
+      for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
       if (same) {
         *added = false;
-        return table[h].at;
+        return slots[h].at;
       }
       h = (h + 1) & mask;
     }
@@ -132,7 +167,7 @@ struct Layer {
       vectors.Reserve(keys.size() * length, count * length);
     }
     const auto at = static_cast<std::uint32_t>(count++);
-    table[h] = Slot{key, at};
+    slots[h] = Slot{key, at};
     keys[at] = key;
     *added = true;
     return at;
@@ -140,13 +175,14 @@ struct Layer {
 
   std::size_t Bytes() const {
     return keys.capacity() * sizeof(Key) + vectors.size() * sizeof(double) +
-           table.capacity() * sizeof(Slot);
+           table.size() * sizeof(Slot);
   }
 
   void Release() {
     keys = {};
     vectors.Release();
-    table = {};
+    table.Release();
+    tableSize = 0;
     count = 0;
   }
 };
