@@ -83,41 +83,38 @@ class Buffer {
   std::size_t size_ = 0;
 };
 
-// One layer of sweep states: keys and probability vectors in insertion order (a flat arena of
-// `length` doubles per state, entry j holding the probability of low + j inside non-terminals),
-// found through an open-addressing table that holds each key beside its position. Reused from
-// layer to layer and from call to call.
+// One layer of sweep states: keys in insertion order, found through an open-addressing table
+// that holds each key beside its position and the range of counts its vector covers. Each
+// state's vector holds the probabilities of `low` .. `low` + length - 1 inside non-terminals and
+// covers only the counts some path reaches: most states of a long sweep can only have counts
+// near Numb. Vectors lie one after another in one buffer. Reused from layer to layer and from
+// call to call.
 template <int Words>
 struct Layer {
   using Key = std::array<std::uint64_t, Words>;
   struct Slot {
     Key key;
-    std::uint32_t at;  // position in keys and vectors, kNone when empty
+    std::uint32_t at;        // position in keys, kNone when empty
+    std::uint16_t low, high;  // counts the state's vector covers, while the layer fills
   };
   std::vector<Key> keys;
-  Buffer<double> vectors;  // count * length
-  Buffer<Slot> table;      // tableSize slots
+  Buffer<Slot> table;               // tableSize slots
+  Buffer<std::uint64_t> offsets;    // vector of state s: vectors[offsets[s] .. offsets[s + 1])
+  Buffer<std::uint16_t> lows;       // count of each vector's first entry
+  Buffer<double> vectors;
   std::size_t tableSize = 0;
-  std::size_t count = 0;
-  std::size_t length = 1;
-  std::size_t low = 0;
   std::size_t mask = 0;
+  std::size_t count = 0;
 
-  // Empties the layer for states whose vectors cover counts low .. low + vectorLength - 1,
-  // with room for `expected` states before anything grows.
-  void Reset(std::size_t lowCount, std::size_t vectorLength, std::size_t expected) {
-    low = lowCount;
-    length = vectorLength;
+  // Empties the layer, with room for `expected` states before the table grows.
+  void Reset(std::size_t expected) {
     count = 0;
-    // keys and vectors keep their size from layer to layer; entries past count are stale and
-    // are overwritten as states are added.
     if (keys.size() < expected) keys.resize(expected);
-    vectors.Reserve(keys.size() * length, 0);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
     table.Reserve(capacity, 0);
     tableSize = capacity;
-    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone});
+    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone, 0, 0});
     mask = capacity - 1;
   }
 
@@ -134,7 +131,7 @@ struct Layer {
   void Grow() {
     Buffer<Slot> bigger;
     bigger.Reserve(2 * tableSize, 0);
-    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone});
+    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone, 0, 0});
     mask = 2 * tableSize - 1;
     for (std::size_t i = 0; i < tableSize; ++i) {
       const Slot& slot = table.data()[i];
@@ -147,9 +144,9 @@ struct Layer {
     tableSize *= 2;
   }
 
-  // Position of the state `key` (whose hash is `hash`); *added tells whether it is new. A new
-  // state's vector is stale: the caller writes all of it.
-  std::uint32_t Resolve(const Key& key, std::uint64_t hash, bool* added) {
+  // The slot of state `key` (whose hash is `hash`), added with counts low .. high when new,
+  // widened to cover them otherwise. Valid until the next call.
+  Slot* Resolve(const Key& key, std::uint64_t hash, std::uint16_t low, std::uint16_t high) {
     if (2 * (count + 1) > tableSize) Grow();
     Slot* slots = table.data();
     std::size_t h = hash & mask;
@@ -157,44 +154,83 @@ struct Layer {
       bool same = true;
       for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
       if (same) {
-        *added = false;
-        return slots[h].at;
+        slots[h].low = std::min(slots[h].low, low);
+        slots[h].high = std::max(slots[h].high, high);
+        return slots + h;
       }
       h = (h + 1) & mask;
     }
-    if (keys.size() <= count) {
-      keys.resize(count + count / 2 + 16);
-      vectors.Reserve(keys.size() * length, count * length);
-    }
+    if (keys.size() <= count) keys.resize(count + count / 2 + 16);
     const auto at = static_cast<std::uint32_t>(count++);
-    slots[h] = Slot{key, at};
+    slots[h] = Slot{key, at, low, high};
     keys[at] = key;
-    *added = true;
-    return at;
+    return slots + h;
+  }
+
+  // Lays the vectors out once every state's range is known, all zero. O(table + entries).
+  void LayOut() {
+    offsets.Reserve(count + 1, 0);
+    lows.Reserve(count + 1, 0);
+    std::uint64_t* off = offsets.data();
+    for (std::size_t i = 0; i < tableSize; ++i) {
+      const Slot& slot = table.data()[i];
+      if (slot.at == kNone) continue;
+      lows.data()[slot.at] = slot.low;
+      off[slot.at + 1] = std::uint64_t{slot.high} - slot.low + 1u;  // length, summed below
+    }
+    off[0] = 0;
+    for (std::size_t s = 0; s < count; ++s) off[s + 1] += off[s];
+    vectors.Reserve(off[count], 0);
+    std::fill(vectors.data(), vectors.data() + off[count], 0.0);
+  }
+
+  // The single empty state with probability 1 at count 0.
+  void Start() {
+    Reset(16);
+    const Key root{};
+    Resolve(root, Hash(root), 0, 0);
+    LayOut();
+    vectors.data()[0] = 1.0;
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + vectors.size() * sizeof(double) +
-           table.size() * sizeof(Slot);
+    return keys.capacity() * sizeof(Key) + table.size() * sizeof(Slot) +
+           offsets.size() * sizeof(std::uint64_t) + lows.size() * sizeof(std::uint16_t) +
+           vectors.size() * sizeof(double);
   }
 
   void Release() {
     keys = {};
-    vectors.Release();
     table.Release();
+    offsets.Release();
+    lows.Release();
+    vectors.Release();
     tableSize = 0;
     count = 0;
   }
 };
 
-// Two layers, the current one and the next.
+// How one child state takes its source's vector: weight times the vector, shifted by the
+// inside non-terminals added (the top bit of sourceAndAdd).
+struct Transfer {
+  double weight;
+  std::uint32_t target;
+  std::uint32_t sourceAndAdd;
+};
+constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
+
+// Two layers, the current one and the next, and the transfers between them.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
-  std::size_t Bytes() const { return current.Bytes() + next.Bytes(); }
+  Buffer<Transfer> transfers;
+  std::size_t Bytes() const {
+    return current.Bytes() + next.Bytes() + transfers.size() * sizeof(Transfer);
+  }
   void Release() {
     current.Release();
     next.Release();
+    transfers.Release();
   }
 };
 
@@ -230,55 +266,51 @@ struct SweepInput {
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
-// The sweep itself. Each step takes the states of the current layer in batches, each batch in
-// three stages: the two children of every state (their keys, and a prefetch of their table
-// slots), the table lookups (and a prefetch of the vectors found), the vector arithmetic. The
-// stages of three batches run interleaved, so that a prefetch has a batch's work to arrive.
+// The sweep itself. Each step makes the next layer in two passes. The first takes the current
+// states in batches: the two children of every state of a batch (their keys, and a prefetch of
+// their table slots), then, while the next batch is expanded, their table lookups, which settle
+// each child state's range of counts and write down the transfer. Once every range is known the
+// vectors are laid out, and the second pass adds the transfers up in the order they were made.
 template <int Words, int Bits>
 struct Sweeper {
   using Key = std::array<std::uint64_t, Words>;
   static constexpr int kPerWord = 64 / Bits;
   static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
   static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
 
   const SweepInput& in;
-  Layer<Words>& current;
-  Layer<Words>& next;
+  LayerPair<Words>& layers;
+  Layer<Words>& current = layers.current;
+  Layer<Words>& next = layers.next;
   double result = 0;
   std::size_t peak = 1;
   std::size_t total = 0;
   std::size_t layerBudget = 0;  // most states the next layer may take
+  std::size_t transferCount = 0;
+  std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
 
-  // A child state waiting for its lookup and its arithmetic.
+  // A child state waiting for its lookup.
   struct Child {
     Key key;
     std::uint64_t hash;
     double weight;
-    std::uint32_t source;
-    std::uint32_t target;
-    std::uint32_t add;
-    bool added;
+    std::uint32_t sourceAndAdd;
+    std::uint16_t low, high;  // counts the child can hold
   };
   struct Batch {
     std::array<Child, 2 * kBatch> children{};
     std::size_t size = 0;
   };
-  std::array<Batch, 3> batches{};
+  std::array<Batch, 2> batches{};
   Batch* filling = nullptr;  // the batch Expand writes to
 
-  // How source entry j of the current layer lands in the next one when `add` inside
-  // non-terminals join: entries below `first` cannot reach Numb any more and are dropped,
-  // entries from `capped` on reach Numb (their sum goes to the last entry), the others move
-  // to j + shift.
-  struct Landing {
-    std::ptrdiff_t first = 0, capped = 0, shift = 0;
-  };
-  std::array<Landing, 2> landing{};
-
-  // Most bytes one state of a layer may take: its key and vector with the buffers' growth room,
-  // and up to six table slots (a table half full doubles, and while it does both copies live).
+  // Most bytes one state of a layer may take, with vectors of `length` entries: its key, its
+  // vector, offset and first count with the buffers' growth room, two transfers, and up to six
+  // table slots (a table half full doubles, and while it does both copies live).
   static std::size_t WorstBytesPerState(std::size_t length) {
-    return 3 * (sizeof(Key) + sizeof(double) * length) / 2 +
+    return 3 * (sizeof(Key) + sizeof(double) * length + sizeof(std::uint64_t) +
+                sizeof(std::uint16_t) + 2 * sizeof(Transfer)) / 2 +
            6 * sizeof(typename Layer<Words>::Slot);
   }
 
@@ -327,33 +359,32 @@ struct Sweeper {
       if (++vanished > 1) return;  // two pieces closed apart: the terminals are not joined
       vanishedLabel = c;
     }
-    const Landing& land = landing[add];
-    const double* vector = current.vectors.data() + std::size_t{source} * current.length;
-    const auto length = static_cast<std::ptrdiff_t>(current.length);
+    const std::uint32_t numb = in.numb;
+    const std::uint32_t low = current.lows.data()[source];
+    const std::uint64_t offset = current.offsets.data()[source];
+    const auto high = static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
       // reaches Numb.
       if (nextLabel > kFirstBlock || i < in.lastTerminalStep) return;
+      const double* vector = current.vectors.data() + offset;
       double sum = 0;
-      for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(land.capped, 0); j < length; ++j) {
-        sum += vector[j];
+      for (std::uint32_t c = std::max(low, numb >= add ? numb - add : 0); c <= high; ++c) {
+        sum += vector[c - low];
       }
       result += weight * sum;
       return;
     }
-    // A state left with no count that can still reach Numb is not stored.
-    if (land.first > 0) {
-      bool any = false;
-      for (std::ptrdiff_t j = land.first; j < length && !any; ++j) any = vector[j] != 0.0;
-      if (!any) return;
-    }
+    // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
+    if (high + add < nextLow) return;
     Child& child = filling->children[filling->size++];
     child.key = key;
     child.hash = Layer<Words>::Hash(key);
     child.weight = weight;
-    child.source = source;
-    child.add = add;
+    child.sourceAndAdd = source | (add ? kAddBit : 0);
+    child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
+    child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
     __builtin_prefetch(next.table.data() + (child.hash & next.mask));
   }
 
@@ -406,88 +437,91 @@ struct Sweeper {
     }
   }
 
-  // Looks up the queued children in the next layer; false when the state budget is exhausted.
+  // Looks up the batch's children in the next layer and writes their transfers down; false
+  // when the state budget is exhausted.
   bool Place(Batch& batch) {
+    Transfer* transfers = layers.transfers.data();
     for (std::size_t c = 0; c < batch.size; ++c) {
-      Child& child = batch.children[c];
+      const Child& child = batch.children[c];
       if (next.count >= layerBudget) return false;
-      child.target = next.Resolve(child.key, child.hash, &child.added);
-      const char* line =
-          reinterpret_cast<const char*>(next.vectors.data() + std::size_t{child.target} * next.length);
-      __builtin_prefetch(line, 1);
-      if (next.length > 8) __builtin_prefetch(line + 64, 1);
+      const auto* slot = next.Resolve(child.key, child.hash, child.low, child.high);
+      transfers[transferCount++] = Transfer{child.weight, slot->at, child.sourceAndAdd};
     }
+    batch.size = 0;
     return true;
   }
 
-  // Adds the queued children's vectors into the next layer.
-  void Accumulate(Batch& batch) {
-    const auto length = static_cast<std::ptrdiff_t>(current.length);
-    const std::size_t numbAt = in.numb - next.low;  // entry of Numb in the next layer
-    for (std::size_t c = 0; c < batch.size; ++c) {
-      const Child& child = batch.children[c];
-      const Landing& land = landing[child.add];
-      const double* source = current.vectors.data() + std::size_t{child.source} * current.length;
-      double* target = next.vectors.data() + std::size_t{child.target} * next.length;
-      if (child.added) std::fill(target, target + next.length, 0.0);
-      const double w = child.weight;
-      const std::ptrdiff_t plainEnd = std::min(land.capped, length);
-      double* shifted = target + land.shift;
-      for (std::ptrdiff_t j = land.first; j < plainEnd; ++j) shifted[j] += w * source[j];
-      if (land.capped < length) {
+  // Adds every transfer into the next layer's vectors, in the order they were made.
+  void Accumulate() {
+    const std::uint32_t numb = in.numb;
+    const Transfer* transfers = layers.transfers.data();
+    const std::uint64_t* sourceOffsets = current.offsets.data();
+    const std::uint16_t* sourceLows = current.lows.data();
+    const std::uint64_t* targetOffsets = next.offsets.data();
+    const std::uint16_t* targetLows = next.lows.data();
+    const double* sources = current.vectors.data();
+    double* targets = next.vectors.data();
+    for (std::size_t r = 0; r < transferCount; ++r) {
+      if (r + kAhead < transferCount) {
+        __builtin_prefetch(targets + targetOffsets[transfers[r + kAhead].target], 1);
+      }
+      const Transfer& t = transfers[r];
+      const std::uint32_t s = t.sourceAndAdd & ~kAddBit;
+      const std::uint32_t add = (t.sourceAndAdd & kAddBit) ? 1 : 0;
+      const std::uint32_t low = sourceLows[s];
+      const std::uint64_t offset = sourceOffsets[s];
+      const auto high = static_cast<std::uint32_t>(low + (sourceOffsets[s + 1] - offset) - 1);
+      const double* source = sources + offset - low;                 // indexed by count
+      double* target = targets + targetOffsets[t.target] - targetLows[t.target];  // by count
+      const std::uint32_t from = std::max(low, nextLow >= add ? nextLow - add : 0);
+      const std::uint32_t capFrom = numb >= add ? numb - add : 0;  // counts reaching Numb
+      const double w = t.weight;
+      const std::uint32_t plainEnd = std::min(capFrom, high + 1);
+      for (std::uint32_t c = from; c < plainEnd; ++c) target[c + add] += w * source[c];
+      if (high >= capFrom) {
         double capped = 0;
-        for (std::ptrdiff_t j = std::max(land.first, land.capped); j < length; ++j) {
-          capped += source[j];
-        }
-        target[numbAt] += w * capped;
+        for (std::uint32_t c = std::max(from, capFrom); c <= high; ++c) capped += source[c];
+        target[numb] += w * capped;
       }
     }
-    batch.size = 0;
   }
 
   bool Run() {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
-    current.Reset(0, 1, 16);
-    bool added = false;
-    const Key root{};
-    current.vectors.data()[current.Resolve(root, Layer<Words>::Hash(root), &added)] = 1.0;
+    current.Start();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
       if (!in.terminal[step.vertex]) ++swept;
-      // The counts the next layer can hold: at most those swept (capped at Numb), at least
-      // those that can still reach Numb with every possible non-terminal to come.
+      // Counts below this can no longer reach Numb, even with every possible non-terminal to
+      // come; counts past Numb are held at Numb, and no count passes those swept.
       const std::size_t reachable = in.nonTerminalsAfter[i];
       const std::size_t high = std::min(numb, swept);
-      const std::size_t low = std::min(high, numb > reachable ? numb - reachable : std::size_t{0});
-      next.Reset(low, high - low + 1, current.count + current.count / 4 + 16);
-      for (std::uint32_t add = 0; add < 2; ++add) {
-        const auto lowNow = static_cast<std::ptrdiff_t>(current.low);
-        const auto n = static_cast<std::ptrdiff_t>(numb);
-        Landing& land = landing[add];
-        land.shift = lowNow + add - static_cast<std::ptrdiff_t>(low);
-        land.first = std::max<std::ptrdiff_t>(0, -land.shift);
-        land.capped = n - add - lowNow;
-      }
+      nextLow = static_cast<std::uint32_t>(
+          std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
+      next.Reset(current.count + current.count / 4 + 16);
+      layers.transfers.Reserve(2 * current.count, 0);
+      transferCount = 0;
       const std::size_t held = current.Bytes();
       layerBudget = in.budgetBytes == std::numeric_limits<std::size_t>::max()
                         ? in.budgetBytes
                         : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
-                              WorstBytesPerState(next.length);
-      // Batch k is expanded while batch k - 1 is looked up and batch k - 2 accumulated.
+                              WorstBytesPerState(high - nextLow + 1);
+      // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
-      for (std::size_t k = 0; k < batchCount + 2; ++k) {
+      for (std::size_t k = 0; k <= batchCount; ++k) {
         if (k < batchCount) {
-          filling = &batches[k % 3];
+          filling = &batches[k % 2];
           Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
         }
-        if (k >= 1 && k - 1 < batchCount && !Place(batches[(k - 1) % 3])) {
+        if (k >= 1 && !Place(batches[(k - 1) % 2])) {
           for (Batch& b : batches) b.size = 0;
           return false;
         }
-        if (k >= 2) Accumulate(batches[(k - 2) % 3]);
       }
+      next.LayOut();
+      Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
       if (total > in.budgetTotal) return false;
@@ -514,13 +548,13 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
     out.total = sweeper.total;
   };
   if (layout == 0) {
-    Sweeper<1, 4> s{in, ws.layers1.current, ws.layers1.next};
+    Sweeper<1, 4> s{in, ws.layers1};
     run(s);
   } else if (layout == 1) {
-    Sweeper<2, 5> s{in, ws.layers2.current, ws.layers2.next};
+    Sweeper<2, 5> s{in, ws.layers2};
     run(s);
   } else {
-    Sweeper<3, 5> s{in, ws.layers3.current, ws.layers3.next};
+    Sweeper<3, 5> s{in, ws.layers3};
     run(s);
   }
   // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
