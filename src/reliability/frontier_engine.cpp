@@ -84,7 +84,7 @@ class Buffer {
 };
 
 // One layer of sweep states: keys in insertion order, found through an open-addressing table
-// that holds each key beside its position and the range of counts its vector covers. Each
+// that holds each key beside its position. Each
 // state's vector holds the probabilities of `low` .. `low` + length - 1 inside non-terminals and
 // covers only the counts some path reaches: most states of a long sweep can only have counts
 // near Numb. Vectors lie one after another in one buffer. Reused from layer to layer and from
@@ -94,13 +94,13 @@ struct Layer {
   using Key = std::array<std::uint64_t, Words>;
   struct Slot {
     Key key;
-    std::uint32_t at;        // position in keys, kNone when empty
-    std::uint16_t low, high;  // counts the state's vector covers, while the layer fills
+    std::uint32_t at;  // position in keys, kNone when empty
   };
   std::vector<Key> keys;
-  Buffer<Slot> table;               // tableSize slots
-  Buffer<std::uint64_t> offsets;    // vector of state s: vectors[offsets[s] .. offsets[s + 1])
-  Buffer<std::uint16_t> lows;       // count of each vector's first entry
+  Buffer<Slot> table;             // tableSize slots
+  Buffer<std::uint16_t> lows;     // count of each vector's first entry
+  Buffer<std::uint16_t> highs;    // and of its last
+  Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
   Buffer<double> vectors;
   std::size_t tableSize = 0;
   std::size_t mask = 0;
@@ -110,11 +110,13 @@ struct Layer {
   void Reset(std::size_t expected) {
     count = 0;
     if (keys.size() < expected) keys.resize(expected);
+    lows.Reserve(keys.size(), 0);
+    highs.Reserve(keys.size(), 0);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
     table.Reserve(capacity, 0);
     tableSize = capacity;
-    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone, 0, 0});
+    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone});
     mask = capacity - 1;
   }
 
@@ -131,7 +133,7 @@ struct Layer {
   void Grow() {
     Buffer<Slot> bigger;
     bigger.Reserve(2 * tableSize, 0);
-    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone, 0, 0});
+    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone});
     mask = 2 * tableSize - 1;
     for (std::size_t i = 0; i < tableSize; ++i) {
       const Slot& slot = table.data()[i];
@@ -144,9 +146,9 @@ struct Layer {
     tableSize *= 2;
   }
 
-  // The slot of state `key` (whose hash is `hash`), added with counts low .. high when new,
-  // widened to cover them otherwise. Valid until the next call.
-  Slot* Resolve(const Key& key, std::uint64_t hash, std::uint16_t low, std::uint16_t high) {
+  // The position of state `key` (whose hash is `hash`), added with counts low .. high when
+  // new, its range widened to cover them otherwise.
+  std::uint32_t Resolve(const Key& key, std::uint64_t hash, std::uint16_t low, std::uint16_t high) {
     if (2 * (count + 1) > tableSize) Grow();
     Slot* slots = table.data();
     std::size_t h = hash & mask;
@@ -154,32 +156,34 @@ struct Layer {
       bool same = true;
       for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
       if (same) {
-        slots[h].low = std::min(slots[h].low, low);
-        slots[h].high = std::max(slots[h].high, high);
-        return slots + h;
+        const std::uint32_t at = slots[h].at;
+        lows.data()[at] = std::min(lows.data()[at], low);
+        highs.data()[at] = std::max(highs.data()[at], high);
+        return at;
       }
       h = (h + 1) & mask;
     }
-    if (keys.size() <= count) keys.resize(count + count / 2 + 16);
+    if (keys.size() <= count) {
+      keys.resize(count + count / 2 + 16);
+      lows.Reserve(keys.size(), count);
+      highs.Reserve(keys.size(), count);
+    }
     const auto at = static_cast<std::uint32_t>(count++);
-    slots[h] = Slot{key, at, low, high};
+    slots[h] = Slot{key, at};
     keys[at] = key;
-    return slots + h;
+    lows.data()[at] = low;
+    highs.data()[at] = high;
+    return at;
   }
 
-  // Lays the vectors out once every state's range is known, all zero. O(table + entries).
+  // Lays the vectors out once every state's range is known, all zero. O(states + entries).
   void LayOut() {
     offsets.Reserve(count + 1, 0);
-    lows.Reserve(count + 1, 0);
     std::uint64_t* off = offsets.data();
-    for (std::size_t i = 0; i < tableSize; ++i) {
-      const Slot& slot = table.data()[i];
-      if (slot.at == kNone) continue;
-      lows.data()[slot.at] = slot.low;
-      off[slot.at + 1] = std::uint64_t{slot.high} - slot.low + 1u;  // length, summed below
-    }
     off[0] = 0;
-    for (std::size_t s = 0; s < count; ++s) off[s + 1] += off[s];
+    for (std::size_t s = 0; s < count; ++s) {
+      off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
+    }
     vectors.Reserve(off[count], 0);
     std::fill(vectors.data(), vectors.data() + off[count], 0.0);
   }
@@ -195,8 +199,8 @@ struct Layer {
 
   std::size_t Bytes() const {
     return keys.capacity() * sizeof(Key) + table.size() * sizeof(Slot) +
-           offsets.size() * sizeof(std::uint64_t) + lows.size() * sizeof(std::uint16_t) +
-           vectors.size() * sizeof(double);
+           offsets.size() * sizeof(std::uint64_t) +
+           (lows.size() + highs.size()) * sizeof(std::uint16_t) + vectors.size() * sizeof(double);
   }
 
   void Release() {
@@ -204,6 +208,7 @@ struct Layer {
     table.Release();
     offsets.Release();
     lows.Release();
+    highs.Release();
     vectors.Release();
     tableSize = 0;
     count = 0;
@@ -310,7 +315,7 @@ struct Sweeper {
   // table slots (a table half full doubles, and while it does both copies live).
   static std::size_t WorstBytesPerState(std::size_t length) {
     return 3 * (sizeof(Key) + sizeof(double) * length + sizeof(std::uint64_t) +
-                sizeof(std::uint16_t) + 2 * sizeof(Transfer)) / 2 +
+                2 * sizeof(std::uint16_t) + 2 * sizeof(Transfer)) / 2 +
            6 * sizeof(typename Layer<Words>::Slot);
   }
 
@@ -340,16 +345,18 @@ struct Sweeper {
     relabel[kUntracked] = kUntracked;
     relabel[kPending] = kPending;
     Key key{};
-    std::uint8_t nextLabel = kFirstBlock;
+    std::uint32_t label = kFirstBlock;
     for (std::uint16_t k = 0; k < step.after; ++k) {
       const std::uint8_t c = codes[keep[k]];
-      const std::uint8_t seen = relabel[c];
-      const bool isNew = seen == kUnseen;
-      const std::uint8_t r = isNew ? nextLabel : seen;
-      relabel[c] = r;
-      nextLabel = static_cast<std::uint8_t>(nextLabel + (isNew ? 1 : 0));
+      const std::uint32_t seen = relabel[c];
+      const std::uint32_t isNew = seen >> 7;  // kUnseen is the only code with its top bit set
+      const std::uint32_t pick = 0u - isNew;
+      const std::uint32_t r = (seen & ~pick) | (label & pick);
+      relabel[c] = static_cast<std::uint8_t>(r);
+      label += isNew;
       key[k / kPerWord] |= std::uint64_t{r} << (Bits * (k % kPerWord));
     }
+    const std::uint32_t nextLabel = label;
     // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
     int vanished = 0;
     std::uint8_t vanishedLabel = 0;
@@ -444,8 +451,8 @@ struct Sweeper {
     for (std::size_t c = 0; c < batch.size; ++c) {
       const Child& child = batch.children[c];
       if (next.count >= layerBudget) return false;
-      const auto* slot = next.Resolve(child.key, child.hash, child.low, child.high);
-      transfers[transferCount++] = Transfer{child.weight, slot->at, child.sourceAndAdd};
+      const std::uint32_t at = next.Resolve(child.key, child.hash, child.low, child.high);
+      transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
     }
     batch.size = 0;
     return true;
