@@ -577,10 +577,11 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
 
 // Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
 // the last vertex the only terminal (no piece can close early). All measurements of one order
-// search share one budget of states (a few tenths of a second); an order whose sweep passes the
-// cap, the budget left or kMaxWidth costs infinity.
+// search share one budget of states (a few hundredths of a second; on the 12 x 12 grid and a
+// 100-vertex unit-disk graph a budget five times larger chose the same orders); an order whose
+// sweep passes the cap, the budget left or kMaxWidth costs infinity.
 struct SweepMeasure {
-  double budget = 5e5;
+  double budget = 2e5;
 
   double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
     const double inf = std::numeric_limits<double>::infinity();
