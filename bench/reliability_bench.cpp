@@ -268,8 +268,8 @@ void BM_Frontier_Prepare(benchmark::State& s) {
 }
 BENCHMARK(BM_Frontier_Prepare)->Arg(0)->Arg(1)->ArgNames({"grid12_ud100"})->Unit(benchmark::kMillisecond);
 
-// Where Auto's choice turns: both engines on connected unit-disk graphs of 12 to 27 vertices at
-// radius 0.35, T 3 (9 to 24 non-terminals), Numb 5; the frontier engine's order found once,
+// Where Auto's choice turns: both engines on connected unit-disk graphs of 6 to 27 vertices at
+// radius 0.35, T 3 (3 to 24 non-terminals), Numb 5; the frontier engine's order found once,
 // outside the timing.
 void BM_Choice_Factoring(benchmark::State& s) {
   RunOne(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5, WSNReliability);
@@ -277,8 +277,8 @@ void BM_Choice_Factoring(benchmark::State& s) {
 void BM_Choice_Frontier(benchmark::State& s) {
   RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5);
 }
-BENCHMARK(BM_Choice_Factoring)->DenseRange(12, 27, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Choice_Frontier)->DenseRange(12, 27, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Choice_Factoring)->DenseRange(6, 27, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Choice_Frontier)->DenseRange(6, 27, 3)->Unit(benchmark::kMicrosecond);
 
 // The evaluations of a genetic search on examples/sensors30.txt (T 3, Numb 5, p 0.9): 20 random
 // layouts through the layout evaluator, factoring against auto.

@@ -785,7 +785,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     if (err) *err = FrontierTooWideMessage(plan->width);
     return false;
   }
-  out->value = value * termFactor;
+  // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
+  out->value = std::min(value, 1.0) * termFactor;
   return true;
 }
 

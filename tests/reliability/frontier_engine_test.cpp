@@ -397,6 +397,27 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
   EXPECT_GT(r.value, 0.0);
 }
 
+// A sure event sums many paths whose rounding can carry the total past 1: terminal 1 joined to
+// every vertex, Numb 0, dense graphs. The value is a probability: never above 1.
+TEST(FrontierValues, SureEventsStayAtMostOne) {
+  std::mt19937_64 rng(111);
+  std::bernoulli_distribution edge(0.6);
+  std::uniform_real_distribution<double> any(0.5, 0.99);
+  for (int rep = 0; rep < 20; ++rep) {
+    const auto n = static_cast<std::uint16_t>(12 + rep % 8);
+    std::vector<testing::Edge> edges;
+    for (std::uint16_t a = 1; a <= n; ++a) {
+      for (std::uint16_t b = static_cast<std::uint16_t>(a + 1); b <= n; ++b) {
+        if (a == 1 || edge(rng)) edges.emplace_back(a, b);
+      }
+    }
+    const kGraph g = testing::MakeGraphT(n, edges, {1, 2}, any(rng));
+    const double value = Frontier(g, StatesOf(g), 0);
+    EXPECT_LE(value, 1.0) << "n=" << n;
+    EXPECT_NEAR(value, 1.0, 1e-12);
+  }
+}
+
 // One engine evaluated from several threads at once gives each thread the values it gives alone.
 TEST(FrontierThreads, ConcurrentEvaluationsAgree) {
   const kGraph g = MakeGraph(42, testing::GridEdges(6, 7), {}, 0.9);
