@@ -83,41 +83,27 @@ class Buffer {
   std::size_t size_ = 0;
 };
 
-// One layer of sweep states: keys in insertion order, found through an open-addressing table
-// that holds each key beside its position. Each
-// state's vector holds the probabilities of `low` .. `low` + length - 1 inside non-terminals and
-// covers only the counts some path reaches: most states of a long sweep can only have counts
-// near Numb. Vectors lie one after another in one buffer. Reused from layer to layer and from
-// call to call.
+// Keys of the layer being filled, found through an open-addressing table that holds each key
+// beside its position. Only the next layer is ever looked up, so the two layers share one.
 template <int Words>
-struct Layer {
+struct KeyTable {
   using Key = std::array<std::uint64_t, Words>;
   struct Slot {
     Key key;
-    std::uint32_t at;  // position in keys, kNone when empty
+    std::uint32_t at;  // position in the layer's keys, kNone when empty
   };
-  std::vector<Key> keys;
-  Buffer<Slot> table;             // tableSize slots
-  Buffer<std::uint16_t> lows;     // count of each vector's first entry
-  Buffer<std::uint16_t> highs;    // and of its last
-  Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
-  Buffer<double> vectors;
-  std::size_t tableSize = 0;
+  Buffer<Slot> slots;  // size slots, a power of two
+  std::size_t size = 0;
   std::size_t mask = 0;
-  std::size_t count = 0;
 
-  // Empties the layer, with room for `expected` states before the table grows.
+  // Empties the table, with room for `expected` keys before it grows.
   void Reset(std::size_t expected) {
-    count = 0;
-    if (keys.size() < expected) keys.resize(expected);
-    lows.Reserve(keys.size(), 0);
-    highs.Reserve(keys.size(), 0);
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
-    table.Reserve(capacity, 0);
-    tableSize = capacity;
-    std::fill(table.data(), table.data() + capacity, Slot{Key{}, kNone});
+    slots.Reserve(capacity, 0);
+    size = capacity;
     mask = capacity - 1;
+    std::fill(slots.data(), slots.data() + capacity, Slot{Key{}, kNone});
   }
 
   // Every key bit reaches the low bits that pick the slot.
@@ -132,26 +118,58 @@ struct Layer {
 
   void Grow() {
     Buffer<Slot> bigger;
-    bigger.Reserve(2 * tableSize, 0);
-    std::fill(bigger.data(), bigger.data() + 2 * tableSize, Slot{Key{}, kNone});
-    mask = 2 * tableSize - 1;
-    for (std::size_t i = 0; i < tableSize; ++i) {
-      const Slot& slot = table.data()[i];
+    bigger.Reserve(2 * size, 0);
+    std::fill(bigger.data(), bigger.data() + 2 * size, Slot{Key{}, kNone});
+    mask = 2 * size - 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const Slot& slot = slots.data()[i];
       if (slot.at == kNone) continue;
       std::size_t h = Hash(slot.key) & mask;
       while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
       bigger.data()[h] = slot;
     }
-    table.Swap(bigger);
-    tableSize *= 2;
+    slots.Swap(bigger);
+    size *= 2;
+  }
+
+  std::size_t Bytes() const { return slots.size() * sizeof(Slot); }
+  void Release() {
+    slots.Release();
+    size = mask = 0;
+  }
+};
+
+// One layer of sweep states, in insertion order: their keys and vectors. Each state's vector
+// holds the probabilities of `low` .. `high` inside non-terminals, only the counts some path
+// reaches: most states of a long sweep can only have counts near Numb. Vectors lie one after
+// another in one buffer. Reused from layer to layer and from call to call.
+template <int Words>
+struct Layer {
+  using Key = std::array<std::uint64_t, Words>;
+  using Slot = typename KeyTable<Words>::Slot;
+  std::vector<Key> keys;
+  Buffer<std::uint16_t> lows;     // count of each vector's first entry
+  Buffer<std::uint16_t> highs;    // and of its last
+  Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
+  Buffer<double> vectors;
+  std::size_t count = 0;
+
+  // Empties the layer and `table`, with room for `expected` states before the table grows.
+  void Reset(KeyTable<Words>& table, std::size_t expected) {
+    count = 0;
+    if (keys.size() < expected) keys.resize(expected);
+    lows.Reserve(keys.size(), 0);
+    highs.Reserve(keys.size(), 0);
+    table.Reset(expected);
   }
 
   // The position of state `key` (whose hash is `hash`), added with counts low .. high when
   // new, its range widened to cover them otherwise.
-  std::uint32_t Resolve(const Key& key, std::uint64_t hash, std::uint16_t low, std::uint16_t high) {
-    if (2 * (count + 1) > tableSize) Grow();
-    Slot* slots = table.data();
-    std::size_t h = hash & mask;
+  std::uint32_t Resolve(KeyTable<Words>& table, const Key& key, std::uint64_t hash,
+                        std::uint16_t low, std::uint16_t high) {
+    if (2 * (count + 1) > table.size) table.Grow();
+    Slot* slots = table.slots.data();
+    std::size_t h = hash & table.mask;
     while (slots[h].at != kNone) {
       bool same = true;
       for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
@@ -161,7 +179,7 @@ struct Layer {
         highs.data()[at] = std::max(highs.data()[at], high);
         return at;
       }
-      h = (h + 1) & mask;
+      h = (h + 1) & table.mask;
     }
     if (keys.size() <= count) {
       keys.resize(count + count / 2 + 16);
@@ -176,41 +194,56 @@ struct Layer {
     return at;
   }
 
-  // Lays the vectors out once every state's range is known, all zero. O(states + entries).
-  void LayOut() {
+  // Bytes the next new state may have to allocate: a doubled table, longer key buffers.
+  std::size_t GrowthBytes(const KeyTable<Words>& table) const {
+    std::size_t bytes = 0;
+    if (2 * (count + 1) > table.size) bytes += 2 * table.Bytes();
+    if (keys.size() <= count) {
+      bytes += (count + count / 2 + 16) * (sizeof(Key) + 2 * sizeof(std::uint16_t));
+    }
+    return bytes;
+  }
+
+  // Lays the vectors out, all zero, once every state's range is known; false, with nothing
+  // laid out, when that would take more than `allowance` further bytes. O(states + entries).
+  bool LayOut(std::size_t allowance) {
     offsets.Reserve(count + 1, 0);
     std::uint64_t* off = offsets.data();
     off[0] = 0;
     for (std::size_t s = 0; s < count; ++s) {
       off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
     }
-    vectors.Reserve(off[count], 0);
-    std::fill(vectors.data(), vectors.data() + off[count], 0.0);
+    const std::uint64_t entries = off[count];
+    if (entries > vectors.size() &&
+        std::max<std::uint64_t>(entries, vectors.size() + vectors.size() / 2) * sizeof(double) >
+            allowance) {
+      return false;
+    }
+    vectors.Reserve(entries, 0);
+    std::fill(vectors.data(), vectors.data() + entries, 0.0);
+    return true;
   }
 
   // The single empty state with probability 1 at count 0.
-  void Start() {
-    Reset(16);
+  void Start(KeyTable<Words>& table) {
+    Reset(table, 16);
     const Key root{};
-    Resolve(root, Hash(root), 0, 0);
-    LayOut();
+    Resolve(table, root, KeyTable<Words>::Hash(root), 0, 0);
+    LayOut(std::numeric_limits<std::size_t>::max());
     vectors.data()[0] = 1.0;
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + table.size() * sizeof(Slot) +
-           offsets.size() * sizeof(std::uint64_t) +
+    return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
            (lows.size() + highs.size()) * sizeof(std::uint16_t) + vectors.size() * sizeof(double);
   }
 
   void Release() {
     keys = {};
-    table.Release();
     offsets.Release();
     lows.Release();
     highs.Release();
     vectors.Release();
-    tableSize = 0;
     count = 0;
   }
 };
@@ -224,17 +257,20 @@ struct Transfer {
 };
 constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
 
-// Two layers, the current one and the next, and the transfers between them.
+// Two layers, the current one and the next, the table of the next one's keys and the
+// transfers between them.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
+  KeyTable<Words> table;
   Buffer<Transfer> transfers;
   std::size_t Bytes() const {
-    return current.Bytes() + next.Bytes() + transfers.size() * sizeof(Transfer);
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer);
   }
   void Release() {
     current.Release();
     next.Release();
+    table.Release();
     transfers.Release();
   }
 };
@@ -267,7 +303,7 @@ struct SweepInput {
   const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
   std::size_t lastTerminalStep;
   std::uint16_t numb;
-  std::size_t budgetBytes;  // most bytes the two layers may hold
+  std::size_t budgetBytes;  // most bytes the sweep buffers may hold
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
@@ -291,7 +327,6 @@ struct Sweeper {
   double result = 0;
   std::size_t peak = 1;
   std::size_t total = 0;
-  std::size_t layerBudget = 0;  // most states the next layer may take
   std::size_t transferCount = 0;
   std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
 
@@ -310,14 +345,6 @@ struct Sweeper {
   std::array<Batch, 2> batches{};
   Batch* filling = nullptr;  // the batch Expand writes to
 
-  // Most bytes one state of a layer may take, with vectors of `length` entries: its key, its
-  // vector, offset and first count with the buffers' growth room, two transfers, and up to six
-  // table slots (a table half full doubles, and while it does both copies live).
-  static std::size_t WorstBytesPerState(std::size_t length) {
-    return 3 * (sizeof(Key) + sizeof(double) * length + sizeof(std::uint64_t) +
-                2 * sizeof(std::uint16_t) + 2 * sizeof(Transfer)) / 2 +
-           6 * sizeof(typename Layer<Words>::Slot);
-  }
 
   static int Decode(const Key& key, int size, std::uint8_t* codes) {
     int top = kPending;
@@ -387,12 +414,12 @@ struct Sweeper {
     if (high + add < nextLow) return;
     Child& child = filling->children[filling->size++];
     child.key = key;
-    child.hash = Layer<Words>::Hash(key);
+    child.hash = KeyTable<Words>::Hash(key);
     child.weight = weight;
     child.sourceAndAdd = source | (add ? kAddBit : 0);
     child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
     child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
-    __builtin_prefetch(next.table.data() + (child.hash & next.mask));
+    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
   }
 
   // Both children of every state of the current layer's batch [begin, end).
@@ -445,13 +472,15 @@ struct Sweeper {
   }
 
   // Looks up the batch's children in the next layer and writes their transfers down; false
-  // when the state budget is exhausted.
+  // when a buffer would have to grow past the memory budget.
   bool Place(Batch& batch) {
     Transfer* transfers = layers.transfers.data();
     for (std::size_t c = 0; c < batch.size; ++c) {
       const Child& child = batch.children[c];
-      if (next.count >= layerBudget) return false;
-      const std::uint32_t at = next.Resolve(child.key, child.hash, child.low, child.high);
+      const std::size_t growth = next.GrowthBytes(layers.table);
+      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
+      const std::uint32_t at =
+          next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
       transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
     }
     batch.size = 0;
@@ -496,7 +525,7 @@ struct Sweeper {
   bool Run() {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
-    current.Start();
+    current.Start(layers.table);
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -507,14 +536,16 @@ struct Sweeper {
       const std::size_t high = std::min(numb, swept);
       nextLow = static_cast<std::uint32_t>(
           std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
-      next.Reset(current.count + current.count / 4 + 16);
-      layers.transfers.Reserve(2 * current.count, 0);
+      // Every buffer is held to the memory budget as it grows; the vectors once their lengths
+      // are known.
+      const std::size_t transfersNeeded = 2 * current.count;
+      if (transfersNeeded > layers.transfers.size() &&
+          layers.Bytes() + transfersNeeded * sizeof(Transfer) > in.budgetBytes) {
+        return false;
+      }
+      layers.transfers.Reserve(transfersNeeded, 0);
+      next.Reset(layers.table, current.count + 16);
       transferCount = 0;
-      const std::size_t held = current.Bytes();
-      layerBudget = in.budgetBytes == std::numeric_limits<std::size_t>::max()
-                        ? in.budgetBytes
-                        : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
-                              WorstBytesPerState(high - nextLow + 1);
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
@@ -527,7 +558,8 @@ struct Sweeper {
           return false;
         }
       }
-      next.LayOut();
+      const std::size_t now = layers.Bytes();
+      if (!next.LayOut(in.budgetBytes > now ? in.budgetBytes - now : 0)) return false;
       Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
