@@ -96,10 +96,16 @@ struct KeyTable {
   std::size_t size = 0;
   std::size_t mask = 0;
 
-  // Empties the table, with room for `expected` keys before it grows.
-  void Reset(std::size_t expected) {
+  // Slots for `expected` keys: at most half full.
+  static std::size_t CapacityFor(std::size_t expected) {
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
+    return capacity;
+  }
+
+  // Empties the table, with room for `expected` keys before it grows.
+  void Reset(std::size_t expected) {
+    const std::size_t capacity = CapacityFor(expected);
     slots.Reserve(capacity, 0);
     size = capacity;
     mask = capacity - 1;
@@ -345,7 +351,6 @@ struct Sweeper {
   std::array<Batch, 2> batches{};
   Batch* filling = nullptr;  // the batch Expand writes to
 
-
   static int Decode(const Key& key, int size, std::uint8_t* codes) {
     int top = kPending;
     for (int s = 0; s < size; ++s) {
@@ -538,13 +543,20 @@ struct Sweeper {
           std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
       // Every buffer is held to the memory budget as it grows; the vectors once their lengths
       // are known.
+      const std::size_t expected = current.count + 16;
       const std::size_t transfersNeeded = 2 * current.count;
-      if (transfersNeeded > layers.transfers.size() &&
-          layers.Bytes() + transfersNeeded * sizeof(Transfer) > in.budgetBytes) {
-        return false;
+      std::size_t growth = 0;
+      if (transfersNeeded > layers.transfers.size()) growth += transfersNeeded * sizeof(Transfer);
+      const std::size_t capacity = KeyTable<Words>::CapacityFor(expected);
+      if (capacity > layers.table.slots.size()) {
+        growth += capacity * sizeof(typename KeyTable<Words>::Slot);
       }
+      if (expected > next.keys.size()) {
+        growth += expected * (sizeof(Key) + 2 * sizeof(std::uint16_t));
+      }
+      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
       layers.transfers.Reserve(transfersNeeded, 0);
-      next.Reset(layers.table, current.count + 16);
+      next.Reset(layers.table, expected);
       transferCount = 0;
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
