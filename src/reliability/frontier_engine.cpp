@@ -401,7 +401,8 @@ struct Sweeper {
     const std::uint32_t numb = in.numb;
     const std::uint32_t low = current.lows.data()[source];
     const std::uint64_t offset = current.offsets.data()[source];
-    const auto high = static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const auto high =
+        static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count

@@ -188,9 +188,11 @@ TEST(FrontierAgainstFormula, CompleteBipartiteGraphs) {
         }
         FrontierResult r;
         ASSERT_TRUE(engine.Evaluate(across.Targets, StatesOf(across), numb, &r, &err)) << err;
-        EXPECT_NEAR(r.value, wantAcross, 1e-12) << "a=" << a << " layout " << layout << " Numb " << numb;
+        EXPECT_NEAR(r.value, wantAcross, 1e-12)
+            << "a=" << a << " layout " << layout << " Numb " << numb;
         ASSERT_TRUE(engine.Evaluate(oneSide.Targets, StatesOf(oneSide), numb, &r, &err)) << err;
-        EXPECT_NEAR(r.value, wantOneSide, 1e-12) << "a=" << a << " layout " << layout << " Numb " << numb;
+        EXPECT_NEAR(r.value, wantOneSide, 1e-12)
+            << "a=" << a << " layout " << layout << " Numb " << numb;
         if (a == 16) {
           EXPECT_GT(r.width, 14);
         }
