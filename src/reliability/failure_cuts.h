@@ -20,24 +20,27 @@ struct CutSearchLimits {
   std::uint32_t maxSets = 20000;    ///< sets examined in all
   std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
-  std::uint32_t flowsPerPair = 2;  ///< maximum flows per pair of terminals (bottleneck cuts)
+  std::uint32_t flowsPerPair = 2;   ///< maximum flows per pair of terminals (bottleneck cuts)
   std::uint32_t separatorsPerPair = 2000;  ///< minimal separators expanded per pair of vertices
   /// Neighbour-list entries the separator searches of one pair may read: many separators on a
   /// small piece, where they are cheap and a grid has thousands of like probability, few on a
   /// large one.
   std::uint64_t separatorWork = 2'000'000;
-  std::uint32_t regionWidth = 32;  ///< regions kept at each size by the beam search
-  std::uint32_t regionSize = 14;   ///< largest region grown by the beam search
+  std::uint32_t regionWidth = 32;    ///< regions kept at each size by the beam search
+  std::uint32_t regionSize = 14;     ///< largest region grown by the beam search
   std::uint32_t probeSamples = 512;  ///< failure-biased samples drawn at each bias level
-  std::uint32_t probeFailures = 256; ///< failing probe samples after which no stronger bias is tried
+  std::uint32_t probeFailures = 256;  ///< failing probes after which no stronger bias is tried
 };
 
-/// Cuts whose absence alone breaks the event, found three ways; each is kept only when the event
+/// Cuts whose absence alone breaks the event, found five ways; each is kept only when the event
 /// fails with its vertices absent and every other vertex present.
 ///  - Around small connected sets S holding a terminal: every vertex joined with S by a list
 ///    entry either way, when all are drawn vertices and an isolated S breaks the event. Each set
 ///    is met once per size searched, all sets of one size before any larger one, its boundary
 ///    kept up to date step by step.
+///  - Around larger connected regions grown from each terminal by a beam search that keeps the
+///    regionWidth likeliest boundaries of each size up to regionSize: a terminal's pocket of
+///    ten or more vertices sealed by a few.
 ///  - Minimum cuts of a flow network between the first terminal and each other terminal, with
 ///    the next likeliest: bottlenecks between large sets.
 ///  - Minimal separators between the first terminal and each other terminal (and, when Numb is
@@ -53,8 +56,9 @@ struct CutSearchLimits {
 /// Returned distinct, likeliest first. Cost O(maxSets * d) for degree d, plus O(s * d) for each
 /// cut kept from a set of s vertices, plus (T - 1) * flowsPerPair push-relabel maximum flows,
 /// O(V^3) each, for T terminals, plus (T + 3) * min(separatorsPerPair * c * (V + E),
-/// separatorWork) for separators of c vertices, plus O(probeSamples * L * (V + E)) for L bias levels and
-/// O(c * (V + E)) to make each probe's cut of c vertices minimal.
+/// separatorWork) for separators of c vertices, plus O(T * regionSize * regionWidth * b * (d +
+/// regionSize + b)) for boundaries of b vertices, plus O(probeSamples * L * (V + E)) for L bias
+/// levels and O(c * (V + E)) to make each probe's cut of c vertices minimal.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed = 0);
 
