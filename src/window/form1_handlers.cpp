@@ -62,9 +62,12 @@ void TForm1::CommitStartValues() {
     const std::string text = start.field == ParameterField::TimeLimit
                                  ? TimeFieldText().toStdString()
                                  : start.edit->text().toStdString();
-    const FieldCommit commit = session_.CommitField(start.field, text, true);
-    if (commit.error) {
-      ShowMessageBox(this, MessageKind::Error, QString::fromStdString(*commit.error));
+    FieldCommit commit;
+    std::string err;
+    const bool committed = session_.CommitField(start.field, text, true, &commit, &err);
+    if (commit.message) ShowMessage(*commit.message);
+    if (!committed) {
+      ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
       continue;
     }
     if (commit.fieldText && start.field != ParameterField::TimeLimit)
@@ -73,8 +76,10 @@ void TForm1::CommitStartValues() {
 }
 
 void TForm1::InitData() {
-  const std::string text = session_.InitData(Edit1->text().toStdString());
-  Edit1->setText(QString::fromStdString(text));
+  const std::string text = Edit1->text().toStdString();
+  const FieldCommit commit = session_.InitData(text);
+  if (commit.message) ShowMessage(*commit.message);
+  Edit1->setText(QString::fromStdString(commit.fieldText.value_or(text)));
 }
 
 void TForm1::Button1Click() {
@@ -158,6 +163,9 @@ void TForm1::RunFinished() {
   run_->Wait(-1);  // the thread has returned from the command; let it end
   drainTimer_->stop();
   run_->Drain();  // the last of what the command showed
+  // A refusal's message box comes last, with the window showing everything else. Its nested
+  // event loop runs while the run is still held, so no other command can start meanwhile.
+  if (!run_->refusal().empty()) ShowMessage(run_->refusal());
   const std::unique_ptr<BackgroundRun> run = std::move(run_);
   // The command's run state (population, work graph, ResOld, ...) is the window's from now on;
   // its parameters are the ones it copied, which no field could change meanwhile.
@@ -205,11 +213,14 @@ double TForm1::TimeStop(double TimeStart) { return session_.TimeStop(TimeStart);
 void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
   const std::string text =
       field == ParameterField::TimeLimit ? TimeFieldText().toStdString() : edit->text().toStdString();
-  // Input messages are shown by the session through ShowMessage before it returns.
-  const FieldCommit commit = session_.CommitField(field, text, ChBStag->isChecked());
-  if (commit.error) {
+  FieldCommit commit;
+  std::string err;
+  const bool committed = session_.CommitField(field, text, ChBStag->isChecked(), &commit, &err);
+  // An input message comes first; the value it reports is already stored.
+  if (commit.message) ShowMessage(*commit.message);
+  if (!committed) {
     // A strict conversion error ends the commit: field, variable and status line stay.
-    ShowMessageBox(this, MessageKind::Error, QString::fromStdString(*commit.error));
+    ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
     return;
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
