@@ -78,6 +78,11 @@ bool CommitParameterField(RunState& state, ParameterField field, const std::stri
                           std::string* err) {
   *commit = FieldCommit{};
   switch (field) {
+    // Only the stagnation and time fields convert strictly, and so only they can fail.
+    case ParameterField::Stagnation:
+      return CommitStagnation(state, text, stagnationTicked, commit, err);
+    case ParameterField::TimeLimit:
+      return CommitTime(state, text, locale, commit, err);
     case ParameterField::Probability:
       *commit = CommitProbability(state.VertProb, text, 0.5, "VP: ", locale);
       return true;
@@ -85,22 +90,23 @@ bool CommitParameterField(RunState& state, ParameterField field, const std::stri
       // The mutation probability is reported behind the same prefix as the vertex probability.
       *commit = CommitProbability(state.MutProb, text, 0.01, "VP: ", locale);
       return true;
-    case ParameterField::TerminalCount:
-      *commit = CommitInteger(state.TermCount, text, 3, "T: ");
-      return true;
-    case ParameterField::Numb:
-      *commit = CommitInteger(state.Numb, text, 10, "Numb: ");
-      return true;
-    case ParameterField::Iterations:
-      *commit = CommitInteger(state.IterSz, text, 10, "IterSz: ");
-      return true;
-    case ParameterField::PopSize:
-      *commit = CommitInteger(state.PopSize, text, 100, "PopSize: ");
-      return true;
-    case ParameterField::Stagnation:
-      return CommitStagnation(state, text, stagnationTicked, commit, err);
-    case ParameterField::TimeLimit:
-      return CommitTime(state, text, locale, commit, err);
+    default:
+      break;
+  }
+  // The 16-bit fields, each with its fallback and its status prefix.
+  const struct {
+    ParameterField field;
+    std::uint16_t RunState::*variable;
+    std::uint16_t fallback;
+    const char* prefix;
+  } integers[] = {
+      {ParameterField::TerminalCount, &RunState::TermCount, 3, "T: "},
+      {ParameterField::Numb, &RunState::Numb, 10, "Numb: "},
+      {ParameterField::Iterations, &RunState::IterSz, 10, "IterSz: "},
+      {ParameterField::PopSize, &RunState::PopSize, 100, "PopSize: "},
+  };
+  for (const auto& f : integers) {
+    if (f.field == field) *commit = CommitInteger(state.*f.variable, text, f.fallback, f.prefix);
   }
   return true;
 }

@@ -74,6 +74,8 @@ struct OneLayoutReport {
 /// for the front end to show; nothing here touches a widget.
 class Session {
  public:
+  /// A session at the run state's start values that shows on `display`, draws from `random`
+  /// and times with `clock`; all three must outlive it.
   Session(RunDisplay& display, RandomSource& random, Clock& clock, LocaleFormat locale = {});
   /// Virtual because a test may stand in its own evaluation for WSN.
   virtual ~Session() = default;

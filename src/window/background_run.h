@@ -35,6 +35,7 @@ class BackgroundView : public RunDisplay {
 /// content is kept; generation figures are all kept, in order.
 class BufferedDisplay : public RunDisplay {
  public:
+  /// Hands what it keeps to `view`, which must outlive it.
   explicit BufferedDisplay(BackgroundView& view);
 
   void ShowLayout(const massiv& MasD, int k) override;
