@@ -50,7 +50,7 @@ Field ReliabilityField(const std::string& name, double value) {
 }
 
 Field TerminalsField(const massiv& layout) {
-  return {"terminals", TerminalListText(layout), TerminalList(layout)};
+  return {"terminals", TerminalListText(layout, ","), TerminalList(layout)};
 }
 
 Field CountField(const std::string& name, std::uint64_t count) {

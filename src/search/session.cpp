@@ -175,20 +175,6 @@ void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
 
 namespace {
 
-/// "Terms: 2, 5, 7": the vertices whose entry in the layout is 1, in increasing order.
-std::string TermsText(const massiv& layout) {
-  std::string text = "Terms: ";
-  bool any = false;
-  for (std::uint16_t v : TerminalList(layout)) {
-    text += std::to_string(v) + ", ";
-    any = true;
-  }
-  if (any) {
-    text.resize(text.size() - 2);  // no separator after the last number
-  }
-  return text;
-}
-
 /// Runs body(order[0]), body(order[1]), ... on the arena's threads, the calling thread
 /// included. Each thread takes the next member as soon as it is free, so members start in the
 /// given order and a slow evaluation does not hold up the others.
@@ -445,7 +431,8 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
   // End.
   report.elapsedDays = TimeStop(timeStart);
   const std::uint16_t bestIndex = BestIndex(pop.Probs);
-  display_.SetLabel(ResultLabel::BestTerminals, TermsText(pop.Layouts[bestIndex]));
+  display_.SetLabel(ResultLabel::BestTerminals,
+                    "Terms: " + TerminalListText(pop.Layouts[bestIndex], ", "));
   std::string result = "Res: " + ReliabilityText(best);
   if (rules.timeLimit && state.TimeOver) {
     result += " overtime";

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "model/float_text.h"
+#include "model/layouts.h"
 #include "window/form1.h"
 #include "window/window_seams.h"
 
@@ -92,8 +93,8 @@ void TForm1::Button1Click() {
   }
   FillArrayGrid();
   ClearResults();
-  const Graph& loaded = session_.state.LoadedGraph;
-  kGraph graph{loaded.KAO, loaded.FO, loaded.PArray, massiv(loaded.PArray.size() + 1, 0)};
+  kGraph graph;
+  FillWorkGraph(session_.state.LoadedGraph, graph);
   emit graphLoaded(graph);
   emit networkViewRequested();
 }
