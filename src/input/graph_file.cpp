@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/graph_number.h"
+#include "input/graph_rules.h"
 
 namespace termplace {
 
