@@ -117,10 +117,8 @@ std::uint64_t BackgroundRun::evaluationsSoFar() const {
 bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
 
 void BackgroundRun::Execute() {
-  std::string reason;
-  const bool ran = command_ == Command::Search ? session_->StartGA(rules_, &search_, &reason)
-                                               : session_->OneLayout(&single_, &reason);
-  if (!ran) refusal_ = reason;
+  ran_ = command_ == Command::Search ? session_->StartGA(rules_, &search_, &refusal_)
+                                     : session_->OneLayout(&single_, &refusal_);
 }
 
 void BackgroundRun::Start(QObject* context, std::function<void()> finished) {

@@ -107,8 +107,13 @@ class BackgroundRun {
   const SearchReport& searchReport() const { return search_; }
   /// What a single-layout run reported (after the thread has ended).
   const OneLayoutReport& oneLayoutReport() const { return single_; }
-  /// Why the command was refused, or "" when it was not (after the thread has ended).
-  const std::string& refusal() const { return refusal_; }
+  /// True when the command was refused, with its reason in *reason (after the thread has
+  /// ended).
+  bool refused(std::string* reason) const {
+    if (ran_) return false;
+    if (reason) *reason = refusal_;
+    return true;
+  }
   /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
   /// search evaluates by other means).
   std::uint64_t evaluationsSoFar() const;
@@ -128,7 +133,8 @@ class BackgroundRun {
   QThread* thread_ = nullptr;
   SearchReport search_;
   OneLayoutReport single_;
-  std::string refusal_;
+  bool ran_ = true;       ///< false: the command was refused
+  std::string refusal_;   ///< why, when it was
 };
 
 }  // namespace termplace

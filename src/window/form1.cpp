@@ -480,7 +480,7 @@ void TForm1::RunFinished() {
   run_->Drain();  // the last of what the command showed
   // A refusal's message box comes last, with the window showing everything else. Its nested
   // event loop runs while the run is still held, so no other command can start meanwhile.
-  if (!run_->refusal().empty()) ShowMessage(run_->refusal());
+  if (std::string reason; run_->refused(&reason)) ShowMessage(reason);
   const std::unique_ptr<BackgroundRun> run = std::move(run_);
   // The command's run state (population, work graph, ResOld, ...) is the window's from now on;
   // its parameters are the ones it copied, which no field could change meanwhile.
