@@ -168,13 +168,10 @@ bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOption
 /// *engine; false with what is wrong in *err.
 bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::string* err) {
   if (!ParseEngineOption(args, &engine->kind, err)) return false;
-  if (!args.samples.empty()) {
-    std::uint64_t samples = 0;
-    if (!ParseWholeNumber("--samples", args.samples, 1, kDefaultMaxSamples * 100, &samples,
-                          err)) {
-      return false;
-    }
-    engine->samples = samples;
+  if (!args.samples.empty() && !ParseWholeNumber("--samples", args.samples, 1,
+                                                  kDefaultMaxSamples * 100, &engine->samples,
+                                                  err)) {
+    return false;
   }
   if (!args.relError.empty() &&
       !ParseProbability("--rel-error", args.relError, &engine->relError, err)) {
@@ -182,12 +179,7 @@ bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::str
   }
   engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (!ParseThreads(args, &engine->threads, err)) return false;
-  if (args.hasSeed) {
-    std::uint64_t seed = 0;
-    if (!ParseSeed("--seed", args.seed, &seed, err)) return false;
-    engine->seed = seed;
-  }
-  return true;
+  return !args.hasSeed || ParseSeed("--seed", args.seed, &engine->seed, err);
 }
 
 /// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
