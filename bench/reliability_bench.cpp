@@ -166,12 +166,12 @@ kGraph GridWithTerminals(int rows, int cols, int T) {
                              terminals, 0.9);
 }
 
-// A unit-disk graph of n vertices at radius 0.2 (the first connected one from seed 1 on), p 0.9,
+// A unit-disk graph of n vertices at `radius` (the first connected one from seed 1 on), p 0.9,
 // terminals 1, n / 2 and n.
-kGraph UnitDisk(std::uint16_t n) {
+kGraph UnitDisk(std::uint16_t n, double radius = 0.2) {
   for (std::uint64_t seed = 1;; ++seed) {
     std::mt19937_64 rng(seed);
-    kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, 0.2, rng),
+    kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, radius, rng),
                                    {1, static_cast<std::uint16_t>(n / 2), n}, 0.9);
     FrontierEngine engine;
     std::string err;
@@ -222,7 +222,8 @@ void RunFrontier(benchmark::State& state, const kGraph& g, std::uint16_t numb) {
   state.counters["states"] = static_cast<double>(result.peakStates);
 }
 
-// 10 x 10 grid, T 2, 3 and 4, Numb 10 and 50.
+// 10 x 10 grid, T 2, 3 and 4, Numb 10 and 50. On the 2-core machine at load 4-5: 0.15-0.19 s
+// CPU at Numb 10, 0.19-0.25 s at Numb 50, about 25 thousand states per layer.
 void BM_Frontier_Grid10x10(benchmark::State& s) {
   RunFrontier(s, GridWithTerminals(10, 10, static_cast<int>(s.range(0))),
               static_cast<std::uint16_t>(s.range(1)));
@@ -232,7 +233,8 @@ BENCHMARK(BM_Frontier_Grid10x10)
     ->ArgNames({"T", "Numb"})
     ->Unit(benchmark::kMillisecond);
 
-// The widest grids: 12 x 12 with T 3 and Numb 20, 13 x 13 with T 2 and Numb 20.
+// The widest grids: 12 x 12 with T 3 and Numb 20 (2.7-3.5 s CPU, 216 thousand states in the
+// widest layer), 13 x 13 with T 2 and Numb 20 (12-15 s, 636 thousand).
 void BM_Frontier_Grid12x12_T3_Numb20(benchmark::State& s) {
   RunFrontier(s, GridWithTerminals(12, 12, 3), 20);
 }
@@ -242,7 +244,7 @@ void BM_Frontier_Grid13x13_T2_Numb20(benchmark::State& s) {
 BENCHMARK(BM_Frontier_Grid12x12_T3_Numb20)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frontier_Grid13x13_T2_Numb20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 7 x 5 grid with 3 terminals, Numb 5: both engines.
+// 7 x 5 grid with 3 terminals, Numb 5: both engines (frontier 0.15 ms, factoring 3.7 s).
 void BM_Grid7x5_T3_Factoring(benchmark::State& s) {
   RunOne(s, GridWithTerminals(7, 5, 3), 5, WSNReliability);
 }
@@ -251,13 +253,13 @@ BENCHMARK(BM_Grid7x5_T3_Factoring)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Grid7x5_T3_Frontier)->Unit(benchmark::kMillisecond);
 
 // Unit-disk networks of 100, 150 and 200 vertices at radius 0.2, Numb 10: the time, or the
-// refusal with the width.
+// refusal with the width (100: width 16, 0.7 s; 150: width 29 and 200: width 46, refused).
 void BM_Frontier_UnitDisk(benchmark::State& s) {
   RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0))), 10);
 }
 BENCHMARK(BM_Frontier_UnitDisk)->Arg(100)->Arg(150)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Finding the order, once per graph.
+// Finding the order, once per graph (30-40 ms for either).
 void BM_Frontier_Prepare(benchmark::State& s) {
   const kGraph g = s.range(0) == 0 ? GridWithTerminals(12, 12, 3) : UnitDisk(100);
   for (auto _ : s) {
@@ -268,8 +270,21 @@ void BM_Frontier_Prepare(benchmark::State& s) {
 }
 BENCHMARK(BM_Frontier_Prepare)->Arg(0)->Arg(1)->ArgNames({"grid12_ud100"})->Unit(benchmark::kMillisecond);
 
+// Where Auto's choice turns: both engines on connected unit-disk graphs of 6 to 27 vertices at
+// radius 0.35, T 3 (3 to 24 non-terminals), Numb 5; the frontier engine's order found once,
+// outside the timing. Measured: at 6 non-terminals factoring 0.7 us, frontier 1.2 us; at 9,
+// 3.0 and 2.2 us; at 12, 12 and 5.5 us; at 24, 32 ms and 0.17 ms.
+void BM_Choice_Factoring(benchmark::State& s) {
+  RunOne(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5, WSNReliability);
+}
+void BM_Choice_Frontier(benchmark::State& s) {
+  RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0)), 0.35), 5);
+}
+BENCHMARK(BM_Choice_Factoring)->DenseRange(6, 27, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Choice_Frontier)->DenseRange(6, 27, 3)->Unit(benchmark::kMicrosecond);
+
 // The evaluations of a genetic search on examples/sensors30.txt (T 3, Numb 5, p 0.9): 20 random
-// layouts through the layout evaluator, factoring against auto.
+// layouts through the layout evaluator, factoring against auto (2.6 s against 0.3 ms).
 void RunSensors30(benchmark::State& state, EngineKind kind) {
   Graph loaded;
   std::string err;

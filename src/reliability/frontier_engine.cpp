@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace termplace {
 namespace {
@@ -17,111 +22,262 @@ constexpr std::uint8_t kUntracked = 0;  // not inside, no further condition
 constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
 constexpr std::uint8_t kFirstBlock = 2;
 
-// Keys pack 5 bits per slot, 12 slots per 64-bit word, so that no slot spans two words.
-constexpr int kSlotBits = 5;
-constexpr int kSlotsPerWord = 12;
+// How a state's codes are packed into its key: Bits per slot, Words 64-bit words, no slot
+// spanning two words. The narrowest layout that holds a sweep's width is used: one word of
+// 4-bit codes up to width 14 (labels then stay below 16), two or three words of 5-bit codes
+// beyond.
+constexpr int kWidestOf[] = {14, 24, 36};  // widest sweep of each layout
 
-// One layer of sweep states: keys and probability vectors in insertion order, found through an
-// open-addressing table that holds each key beside its position (one cache line per lookup).
-// Reused from layer to layer and from call to call.
+int NarrowestLayout(int width) {
+  int layout = 0;
+  while (layout < 2 && width > kWidestOf[layout]) ++layout;
+  return layout;
+}
+
+// Uninitialised storage for trivially copyable values: grown without zeroing, and without
+// copying what the caller no longer needs. Large buffers ask for huge pages: the sweep reaches
+// into them at random, and with small pages most of those reaches would also miss the TLB.
+template <class T>
+class Buffer {
+ public:
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  // Room for n values, of which the first `keep` survive.
+  void Reserve(std::size_t n, std::size_t keep) {
+    if (n <= size_) return;
+    const std::size_t grown = std::max(n, size_ + size_ / 2);
+    std::unique_ptr<T, Free> bigger(Allocate(grown));
+    if (!bigger) throw std::bad_alloc();
+    if (keep) std::memcpy(bigger.get(), data_.get(), keep * sizeof(T));
+    data_ = std::move(bigger);
+    size_ = grown;
+  }
+  void Swap(Buffer& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+  }
+  void Release() {
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  static T* Allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < 2 * kHugePage) return static_cast<T*>(std::malloc(bytes));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<T*>(p);
+  }
+
+  std::unique_ptr<T, Free> data_;
+  std::size_t size_ = 0;
+};
+
+// Keys of the layer being filled, found through an open-addressing table that holds each key
+// beside its position. Only the next layer is ever looked up, so the two layers share one.
 template <int Words>
-struct Layer {
+struct KeyTable {
   using Key = std::array<std::uint64_t, Words>;
   struct Slot {
     Key key;
-    std::uint32_t at;  // position in keys and vectors, kNone when empty
+    std::uint32_t at;  // position in the layer's keys, kNone when empty
   };
-  std::vector<Key> keys;
-  std::vector<double> vectors;  // count * length
-  std::vector<Slot> table;
-  std::size_t count = 0;
-  std::size_t length = 1;
+  Buffer<Slot> slots;  // size slots, a power of two
+  std::size_t size = 0;
+  std::size_t mask = 0;
 
-  void Reset(std::size_t vectorLength, std::size_t expected) {
-    length = vectorLength;
-    count = 0;
-    // keys and vectors keep their size from layer to layer; entries past count are stale and
-    // are overwritten as states are added.
-    if (keys.size() < expected + 16) {
-      keys.resize(expected + 16);
-      vectors.resize(keys.size() * length);
-    } else if (vectors.size() < keys.size() * length) {
-      vectors.resize(keys.size() * length);
-    }
+  // Slots for `expected` keys: at most half full.
+  static std::size_t CapacityFor(std::size_t expected) {
     std::size_t capacity = 64;
     while (capacity < 2 * expected) capacity *= 2;
-    table.assign(capacity, Slot{Key{}, kNone});
+    return capacity;
   }
 
-  // Every key bit reaches the low bits that pick the slot (a splitmix64 finalizer per word).
+  // Empties the table, with room for `expected` keys before it grows.
+  void Reset(std::size_t expected) {
+    const std::size_t capacity = CapacityFor(expected);
+    slots.Reserve(capacity, 0);
+    size = capacity;
+    mask = capacity - 1;
+    std::fill(slots.data(), slots.data() + capacity, Slot{Key{}, kNone});
+  }
+
+  // Every key bit reaches the low bits that pick the slot.
   static std::uint64_t Hash(const Key& key) {
-    std::uint64_t h = 0;
-    for (int i = 0; i < Words; ++i) {
-      std::uint64_t x = key[i] + h + 0x9e3779b97f4a7c15ull;
-      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-      x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-      h = x ^ (x >> 31);
-    }
-    return h;
+    std::uint64_t h = key[0];
+    for (int w = 1; w < Words; ++w) h = (h ^ (h >> 31)) * 0x9e3779b97f4a7c15ull + key[w];
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
   }
 
   void Grow() {
-    std::vector<Slot> bigger(table.size() * 2, Slot{Key{}, kNone});
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& slot : table) {
+    Buffer<Slot> bigger;
+    bigger.Reserve(2 * size, 0);
+    std::fill(bigger.data(), bigger.data() + 2 * size, Slot{Key{}, kNone});
+    mask = 2 * size - 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const Slot& slot = slots.data()[i];
       if (slot.at == kNone) continue;
       std::size_t h = Hash(slot.key) & mask;
-      while (bigger[h].at != kNone) h = (h + 1) & mask;
-      bigger[h] = slot;
+      while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
+      bigger.data()[h] = slot;
     }
-    table.swap(bigger);
+    slots.Swap(bigger);
+    size *= 2;
   }
 
-  // The vector of `key`, a new zero vector when the key is new.
-  double* Find(const Key& key) {
-    if (2 * (count + 1) > table.size()) Grow();
-    const std::size_t mask = table.size() - 1;
-    std::size_t h = Hash(key) & mask;
-    while (table[h].at != kNone) {
+  std::size_t Bytes() const { return slots.size() * sizeof(Slot); }
+  void Release() {
+    slots.Release();
+    size = mask = 0;
+  }
+};
+
+// One layer of sweep states, in insertion order: their keys and vectors. Each state's vector
+// holds the probabilities of `low` .. `high` inside non-terminals, only the counts some path
+// reaches: most states of a long sweep can only have counts near Numb. Vectors lie one after
+// another in one buffer. Reused from layer to layer and from call to call.
+template <int Words>
+struct Layer {
+  using Key = std::array<std::uint64_t, Words>;
+  using Slot = typename KeyTable<Words>::Slot;
+  std::vector<Key> keys;
+  Buffer<std::uint16_t> lows;     // count of each vector's first entry
+  Buffer<std::uint16_t> highs;    // and of its last
+  Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
+  Buffer<double> vectors;
+  std::size_t count = 0;
+
+  // Empties the layer and `table`, with room for `expected` states before the table grows.
+  void Reset(KeyTable<Words>& table, std::size_t expected) {
+    count = 0;
+    if (keys.size() < expected) keys.resize(expected);
+    lows.Reserve(keys.size(), 0);
+    highs.Reserve(keys.size(), 0);
+    table.Reset(expected);
+  }
+
+  // The position of state `key` (whose hash is `hash`), added with counts low .. high when
+  // new, its range widened to cover them otherwise.
+  std::uint32_t Resolve(KeyTable<Words>& table, const Key& key, std::uint64_t hash,
+                        std::uint16_t low, std::uint16_t high) {
+    if (2 * (count + 1) > table.size) table.Grow();
+    Slot* slots = table.slots.data();
+    std::size_t h = hash & table.mask;
+    while (slots[h].at != kNone) {
       bool same = true;
-      for (int w = 0; w < Words; ++w) same = same && table[h].key[w] == key[w];
-      if (same) return vectors.data() + table[h].at * length;
-      h = (h + 1) & mask;
+      for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
+      if (same) {
+        const std::uint32_t at = slots[h].at;
+        lows.data()[at] = std::min(lows.data()[at], low);
+        highs.data()[at] = std::max(highs.data()[at], high);
+        return at;
+      }
+      h = (h + 1) & table.mask;
     }
-    table[h] = Slot{key, static_cast<std::uint32_t>(count)};
     if (keys.size() <= count) {
-      // Grow both by half again; the vectors' new room is zeroed as it is handed out.
       keys.resize(count + count / 2 + 16);
-      vectors.resize(keys.size() * length);
+      lows.Reserve(keys.size(), count);
+      highs.Reserve(keys.size(), count);
     }
-    keys[count] = key;
-    double* vector = vectors.data() + count * length;
-    std::fill(vector, vector + length, 0.0);
-    ++count;
-    return vector;
+    const auto at = static_cast<std::uint32_t>(count++);
+    slots[h] = Slot{key, at};
+    keys[at] = key;
+    lows.data()[at] = low;
+    highs.data()[at] = high;
+    return at;
+  }
+
+  // Bytes the next new state may have to allocate: a doubled table, longer key buffers.
+  std::size_t GrowthBytes(const KeyTable<Words>& table) const {
+    std::size_t bytes = 0;
+    if (2 * (count + 1) > table.size) bytes += 2 * table.Bytes();
+    if (keys.size() <= count) {
+      bytes += (count + count / 2 + 16) * (sizeof(Key) + 2 * sizeof(std::uint16_t));
+    }
+    return bytes;
+  }
+
+  // Lays the vectors out, all zero, once every state's range is known; false, with nothing
+  // laid out, when that would take more than `allowance` further bytes. O(states + entries).
+  bool LayOut(std::size_t allowance) {
+    offsets.Reserve(count + 1, 0);
+    std::uint64_t* off = offsets.data();
+    off[0] = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+      off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
+    }
+    const std::uint64_t entries = off[count];
+    if (entries > vectors.size() &&
+        std::max<std::uint64_t>(entries, vectors.size() + vectors.size() / 2) * sizeof(double) >
+            allowance) {
+      return false;
+    }
+    vectors.Reserve(entries, 0);
+    std::fill(vectors.data(), vectors.data() + entries, 0.0);
+    return true;
+  }
+
+  // The single empty state with probability 1 at count 0.
+  void Start(KeyTable<Words>& table) {
+    Reset(table, 16);
+    const Key root{};
+    Resolve(table, root, KeyTable<Words>::Hash(root), 0, 0);
+    LayOut(std::numeric_limits<std::size_t>::max());
+    vectors.data()[0] = 1.0;
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + vectors.capacity() * sizeof(double) +
-           table.capacity() * sizeof(Slot);
+    return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
+           (lows.size() + highs.size()) * sizeof(std::uint16_t) + vectors.size() * sizeof(double);
   }
 
   void Release() {
     keys = {};
-    vectors = {};
-    table = {};
+    offsets.Release();
+    lows.Release();
+    highs.Release();
+    vectors.Release();
     count = 0;
   }
 };
 
-// Two layers, the current one and the next.
+// How one child state takes its source's vector: weight times the vector, shifted by the
+// inside non-terminals added (the top bit of sourceAndAdd).
+struct Transfer {
+  double weight;
+  std::uint32_t target;
+  std::uint32_t sourceAndAdd;
+};
+constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
+
+// Two layers, the current one and the next, the table of the next one's keys and the
+// transfers between them.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
-  std::size_t Bytes() const { return current.Bytes() + next.Bytes(); }
+  KeyTable<Words> table;
+  Buffer<Transfer> transfers;
+  std::size_t Bytes() const {
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer);
+  }
   void Release() {
     current.Release();
     next.Release();
+    table.Release();
+    transfers.Release();
   }
 };
 
@@ -153,161 +309,271 @@ struct SweepInput {
   const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
   std::size_t lastTerminalStep;
   std::uint16_t numb;
-  std::size_t budgetBytes;  // most bytes the two layers may hold
+  std::size_t budgetBytes;  // most bytes the sweep buffers may hold
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
-template <int Words>
+// The sweep itself. Each step makes the next layer in two passes. The first takes the current
+// states in batches: the two children of every state of a batch (their keys, and a prefetch of
+// their table slots), then, while the next batch is expanded, their table lookups, which settle
+// each child state's range of counts and write down the transfer. Once every range is known the
+// vectors are laid out, and the second pass adds the transfers up in the order they were made.
+template <int Words, int Bits>
 struct Sweeper {
+  using Key = std::array<std::uint64_t, Words>;
+  static constexpr int kPerWord = 64 / Bits;
+  static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
+  static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
+
   const SweepInput& in;
-  Layer<Words>& current;
-  Layer<Words>& next;
+  LayerPair<Words>& layers;
+  Layer<Words>& current = layers.current;
+  Layer<Words>& next = layers.next;
   double result = 0;
   std::size_t peak = 1;
   std::size_t total = 0;
-  std::size_t layerBudget = 0;  // most states the next layer may take
+  std::size_t transferCount = 0;
+  std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
 
-  // Most bytes one state of a layer may take: its key and vector with the buffers' growth room,
-  // and up to six table slots (a table half full doubles, and while it does both copies live).
-  static std::size_t WorstBytesPerState(std::size_t length) {
-    return 3 * (sizeof(Key) + sizeof(double) * length) / 2 +
-           6 * sizeof(typename Layer<Words>::Slot);
-  }
+  // A child state waiting for its lookup.
+  struct Child {
+    Key key;
+    std::uint64_t hash;
+    double weight;
+    std::uint32_t sourceAndAdd;
+    std::uint16_t low, high;  // counts the child can hold
+  };
+  struct Batch {
+    std::array<Child, 2 * kBatch> children{};
+    std::size_t size = 0;
+  };
+  std::array<Batch, 2> batches{};
+  Batch* filling = nullptr;  // the batch Expand writes to
 
-  using Key = std::array<std::uint64_t, Words>;
-
-  static void Decode(const std::uint64_t* key, int size, std::uint8_t* codes, int* maxLabel) {
+  static int Decode(const Key& key, int size, std::uint8_t* codes) {
     int top = kPending;
     for (int s = 0; s < size; ++s) {
-      const int c = static_cast<int>((key[s / kSlotsPerWord] >> (kSlotBits * (s % kSlotsPerWord))) & 31u);
+      const auto c = static_cast<int>((key[s / kPerWord] >> (Bits * (s % kPerWord))) & kCodeMask);
       codes[s] = static_cast<std::uint8_t>(c);
       top = std::max(top, c);
     }
-    *maxLabel = top;
+    return top;
   }
 
-  // Finishes one branch of step i: drops the leaving slots, decides closing pieces, and adds
-  // `weight` times the source vector (shifted by `add` inside non-terminals) to the next state.
-  // False when the state budget is exhausted.
-  bool Finish(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
-              double weight, std::size_t add, const double* source) {
+  // Finishes one branch of step i from state `source`: drops the leaving slots, decides
+  // closing pieces, and queues the child (weight times the source vector, shifted by `add`
+  // inside non-terminals) for the next layer.
+  void Emit(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes, double weight,
+            std::uint32_t add, std::uint32_t source) {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
-    // The next state's key, blocks renumbered by first appearance.
-    Key key{};
+    // The next state's key, blocks renumbered by first appearance. relabel maps a code to its
+    // new code, kUnseen for a block no kept slot has shown yet; written without branches, as
+    // which slots hold blocks is as good as random.
+    constexpr std::uint8_t kUnseen = 0xff;
     std::uint8_t relabel[64];
-    std::memset(relabel, 0, sizeof relabel);
-    std::uint8_t nextLabel = kFirstBlock;
+    std::memset(relabel, kUnseen, sizeof relabel);
+    relabel[kUntracked] = kUntracked;
+    relabel[kPending] = kPending;
+    Key key{};
+    std::uint32_t label = kFirstBlock;
     for (std::uint16_t k = 0; k < step.after; ++k) {
-      std::uint8_t c = codes[keep[k]];
-      if (c >= kFirstBlock) {
-        if (relabel[c] == 0) relabel[c] = nextLabel++;
-        c = relabel[c];
-      }
-      key[k / kSlotsPerWord] |= std::uint64_t{c} << (kSlotBits * (k % kSlotsPerWord));
+      const std::uint8_t c = codes[keep[k]];
+      const std::uint32_t seen = relabel[c];
+      const std::uint32_t isNew = seen >> 7;  // kUnseen is the only code with its top bit set
+      const std::uint32_t pick = 0u - isNew;
+      const std::uint32_t r = (seen & ~pick) | (label & pick);
+      relabel[c] = static_cast<std::uint8_t>(r);
+      label += isNew;
+      key[k / kPerWord] |= std::uint64_t{r} << (Bits * (k % kPerWord));
     }
-    const bool insideLeft = nextLabel > kFirstBlock;
+    const std::uint32_t nextLabel = label;
     // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
     int vanished = 0;
     std::uint8_t vanishedLabel = 0;
     for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
       const std::uint8_t c = codes[plan.leaveSlots[l]];
-      if (c < kFirstBlock || relabel[c] != 0 || c == vanishedLabel) continue;
-      if (++vanished > 1) return true;  // two pieces closed apart: the terminals are not joined
+      if (relabel[c] != kUnseen || c == vanishedLabel) continue;
+      if (++vanished > 1) return;  // two pieces closed apart: the terminals are not joined
       vanishedLabel = c;
     }
-    const std::size_t numb = in.numb;
+    const std::uint32_t numb = in.numb;
+    const std::uint32_t low = current.lows.data()[source];
+    const std::uint64_t offset = current.offsets.data()[source];
+    const auto high =
+        static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
-      // The event holds when no terminal is left unswept and the count reaches Numb.
-      if (insideLeft || i < in.lastTerminalStep) return true;
+      // The event holds when no terminal is left unswept, no other block is left and the count
+      // reaches Numb.
+      if (nextLabel > kFirstBlock || i < in.lastTerminalStep) return;
+      const double* vector = current.vectors.data() + offset;
       double sum = 0;
-      for (std::size_t k = numb >= add ? numb - add : 0; k <= numb; ++k) sum += source[k];
+      for (std::uint32_t c = std::max(low, numb >= add ? numb - add : 0); c <= high; ++c) {
+        sum += vector[c - low];
+      }
       result += weight * sum;
-      return true;
+      return;
     }
+    // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
+    if (high + add < nextLow) return;
+    Child& child = filling->children[filling->size++];
+    child.key = key;
+    child.hash = KeyTable<Words>::Hash(key);
+    child.weight = weight;
+    child.sourceAndAdd = source | (add ? kAddBit : 0);
+    child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
+    child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
+    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
+  }
 
-    // Counts that can no longer reach Numb even with every possible non-terminal still to come
-    // are dropped; a state left with nothing is not stored.
-    const std::size_t reachable = in.nonTerminalsAfter[i];
-    const std::size_t lowest = numb > reachable + add ? numb - reachable - add : 0;
-    bool any = false;
-    for (std::size_t k = lowest; k <= numb && !any; ++k) any = source[k] != 0.0;
-    if (!any) return true;
-    if (next.count >= layerBudget) return false;
-    double* target = next.Find(key);
-    const std::size_t shifted = numb >= add ? numb - add : 0;  // first k that lands on Numb
-    for (std::size_t k = lowest; k < shifted; ++k) target[k + add] += weight * source[k];
-    double capped = 0;
-    for (std::size_t k = std::max(lowest, shifted); k <= numb; ++k) capped += source[k];
-    target[numb] += weight * capped;
+  // Both children of every state of the current layer's batch [begin, end).
+  void Expand(std::size_t i, const SweepPlan::Step& step, std::size_t begin, std::size_t end) {
+    const SweepPlan& plan = *in.plan;
+    const double q = in.state[step.vertex];
+    const bool isTerminal = in.terminal[step.vertex] != 0;
+    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
+    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    for (std::size_t s = begin; s < end; ++s) {
+      const int maxLabel = Decode(current.keys[s], step.before, codes);
+      const auto source = static_cast<std::uint32_t>(s);
+
+      // The vertex inside: it joins the blocks of its inside neighbours, and pending
+      // neighbours must be absent.
+      std::memcpy(work, codes, step.before);
+      const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
+      work[step.before] = fresh;
+      double weight = isTerminal ? 1.0 : q;
+      std::uint64_t joined = 0;  // labels of the blocks the vertex joins
+      bool touched = false;      // some neighbour is inside
+      for (std::uint32_t j = 0; j < nbCount; ++j) {
+        const std::uint8_t c = work[nbSlots[j]];
+        if (c == kPending) {
+          weight *= 1.0 - in.state[nbVertices[j]];
+          work[nbSlots[j]] = kUntracked;
+        } else if (c >= kFirstBlock) {
+          joined |= std::uint64_t{1} << c;
+          touched = true;
+        }
+      }
+      if (joined != 0) {
+        for (std::uint16_t t = 0; t < step.before; ++t) {
+          work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
+        }
+      }
+      if (weight != 0.0) Emit(i, step, work, weight, isTerminal ? 0 : 1, source);
+
+      // The vertex not inside: absent when an inside neighbour is there already, otherwise
+      // pending with weight 1.
+      if (!isTerminal) {
+        const double outside = touched ? 1.0 - q : 1.0;
+        codes[step.before] = touched ? kUntracked : kPending;
+        if (outside != 0.0) Emit(i, step, codes, outside, 0, source);
+      }
+    }
+  }
+
+  // Looks up the batch's children in the next layer and writes their transfers down; false
+  // when a buffer would have to grow past the memory budget.
+  bool Place(Batch& batch) {
+    Transfer* transfers = layers.transfers.data();
+    for (std::size_t c = 0; c < batch.size; ++c) {
+      const Child& child = batch.children[c];
+      const std::size_t growth = next.GrowthBytes(layers.table);
+      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
+      const std::uint32_t at =
+          next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
+      transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+    }
+    batch.size = 0;
     return true;
+  }
+
+  // Adds every transfer into the next layer's vectors, in the order they were made.
+  void Accumulate() {
+    const std::uint32_t numb = in.numb;
+    const Transfer* transfers = layers.transfers.data();
+    const std::uint64_t* sourceOffsets = current.offsets.data();
+    const std::uint16_t* sourceLows = current.lows.data();
+    const std::uint64_t* targetOffsets = next.offsets.data();
+    const std::uint16_t* targetLows = next.lows.data();
+    const double* sources = current.vectors.data();
+    double* targets = next.vectors.data();
+    for (std::size_t r = 0; r < transferCount; ++r) {
+      if (r + kAhead < transferCount) {
+        __builtin_prefetch(targets + targetOffsets[transfers[r + kAhead].target], 1);
+      }
+      const Transfer& t = transfers[r];
+      const std::uint32_t s = t.sourceAndAdd & ~kAddBit;
+      const std::uint32_t add = (t.sourceAndAdd & kAddBit) ? 1 : 0;
+      const std::uint32_t low = sourceLows[s];
+      const std::uint64_t offset = sourceOffsets[s];
+      const auto high = static_cast<std::uint32_t>(low + (sourceOffsets[s + 1] - offset) - 1);
+      const double* source = sources + offset - low;                 // indexed by count
+      double* target = targets + targetOffsets[t.target] - targetLows[t.target];  // by count
+      const std::uint32_t from = std::max(low, nextLow >= add ? nextLow - add : 0);
+      const std::uint32_t capFrom = numb >= add ? numb - add : 0;  // counts reaching Numb
+      const double w = t.weight;
+      const std::uint32_t plainEnd = std::min(capFrom, high + 1);
+      for (std::uint32_t c = from; c < plainEnd; ++c) target[c + add] += w * source[c];
+      if (high >= capFrom) {
+        double capped = 0;
+        for (std::uint32_t c = std::max(from, capFrom); c <= high; ++c) capped += source[c];
+        target[numb] += w * capped;
+      }
+    }
   }
 
   bool Run() {
     const SweepPlan& plan = *in.plan;
-    const std::size_t length = std::size_t{in.numb} + 1;
-    current.Reset(length, 1);
-    current.Find(Key{})[0] = 1.0;
-    std::uint8_t codes[64];
-    std::uint8_t work[64];
+    const std::size_t numb = in.numb;
+    current.Start(layers.table);
+    std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
-      next.Reset(length, current.count);
-      const std::size_t held = current.Bytes();
-      layerBudget = in.budgetBytes == std::numeric_limits<std::size_t>::max()
-                        ? in.budgetBytes
-                        : (in.budgetBytes > held ? in.budgetBytes - held : 0) /
-                              WorstBytesPerState(length);
-      const double q = in.state[step.vertex];
-      const bool isTerminal = in.terminal[step.vertex] != 0;
-      const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
-      const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
-      const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
-      for (std::size_t s = 0; s < current.count; ++s) {
-        const double* source = current.vectors.data() + s * length;
-        int maxLabel = 0;
-        Decode(current.keys[s].data(), step.before, codes, &maxLabel);
-
-        // The vertex inside: it joins the blocks of its inside neighbours, and pending
-        // neighbours must be absent.
-        {
-          std::memcpy(work, codes, step.before);
-          const std::uint8_t fresh = static_cast<std::uint8_t>(maxLabel + 1);
-          work[step.before] = fresh;
-          double weight = isTerminal ? 1.0 : q;
-          std::uint64_t joined = 0;  // labels of the blocks the vertex joins
-          for (std::uint32_t j = 0; j < nbCount; ++j) {
-            const std::uint8_t c = work[nbSlots[j]];
-            if (c == kPending) {
-              weight *= 1.0 - in.state[nbVertices[j]];
-              work[nbSlots[j]] = kUntracked;
-            } else if (c >= kFirstBlock) {
-              joined |= std::uint64_t{1} << c;
-            }
-          }
-          if (joined != 0) {
-            for (std::uint16_t t = 0; t < step.before; ++t) {
-              if ((joined >> work[t]) & 1u) work[t] = fresh;
-            }
-          }
-          if (weight != 0.0 &&
-              !Finish(i, step, work, weight, isTerminal ? 0 : 1, source)) {
-            return false;
-          }
+      if (!in.terminal[step.vertex]) ++swept;
+      // Counts below this can no longer reach Numb, even with every possible non-terminal to
+      // come; counts past Numb are held at Numb, and no count passes those swept.
+      const std::size_t reachable = in.nonTerminalsAfter[i];
+      const std::size_t high = std::min(numb, swept);
+      nextLow = static_cast<std::uint32_t>(
+          std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
+      // Every buffer is held to the memory budget as it grows; the vectors once their lengths
+      // are known.
+      const std::size_t expected = current.count + 16;
+      const std::size_t transfersNeeded = 2 * current.count;
+      std::size_t growth = 0;
+      if (transfersNeeded > layers.transfers.size()) growth += transfersNeeded * sizeof(Transfer);
+      const std::size_t capacity = KeyTable<Words>::CapacityFor(expected);
+      if (capacity > layers.table.slots.size()) {
+        growth += capacity * sizeof(typename KeyTable<Words>::Slot);
+      }
+      if (expected > next.keys.size()) {
+        growth += expected * (sizeof(Key) + 2 * sizeof(std::uint16_t));
+      }
+      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
+      layers.transfers.Reserve(transfersNeeded, 0);
+      next.Reset(layers.table, expected);
+      transferCount = 0;
+      // Batch k is expanded while batch k - 1 is looked up.
+      const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
+      for (std::size_t k = 0; k <= batchCount; ++k) {
+        if (k < batchCount) {
+          filling = &batches[k % 2];
+          Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
         }
-        // The vertex not inside: absent when an inside neighbour is there already, otherwise
-        // pending with weight 1.
-        if (!isTerminal) {
-          bool touched = false;
-          for (std::uint32_t j = 0; j < nbCount && !touched; ++j) {
-            touched = codes[nbSlots[j]] >= kFirstBlock;
-          }
-          const double weight = touched ? 1.0 - q : 1.0;
-          codes[step.before] = touched ? kUntracked : kPending;
-          if (weight != 0.0 && !Finish(i, step, codes, weight, 0, source)) return false;
+        if (k >= 1 && !Place(batches[(k - 1) % 2])) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
         }
       }
+      const std::size_t now = layers.Bytes();
+      if (!next.LayOut(in.budgetBytes > now ? in.budgetBytes - now : 0)) return false;
+      Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
       if (total > in.budgetTotal) return false;
@@ -324,7 +590,8 @@ struct SweepOutcome {
   std::size_t total = 0;
 };
 
-SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
+// Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
+SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
   SweepOutcome out;
   auto run = [&](auto& sweeper) {
     out.ok = sweeper.Run();
@@ -332,14 +599,14 @@ SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
     out.peak = sweeper.peak;
     out.total = sweeper.total;
   };
-  if (words == 1) {
-    Sweeper<1> s{in, ws.layers1.current, ws.layers1.next};
+  if (layout == 0) {
+    Sweeper<1, 4> s{in, ws.layers1};
     run(s);
-  } else if (words == 2) {
-    Sweeper<2> s{in, ws.layers2.current, ws.layers2.next};
+  } else if (layout == 1) {
+    Sweeper<2, 5> s{in, ws.layers2};
     run(s);
   } else {
-    Sweeper<3> s{in, ws.layers3.current, ws.layers3.next};
+    Sweeper<3, 5> s{in, ws.layers3};
     run(s);
   }
   // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
@@ -352,14 +619,14 @@ SweepOutcome RunSweep(int words, const SweepInput& in, Workspace& ws) {
   return out;
 }
 
-int KeyWords(int width) { return std::max(1, (width + kSlotsPerWord - 1) / kSlotsPerWord); }
 
 // Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
 // the last vertex the only terminal (no piece can close early). All measurements of one order
-// search share one budget of states (a few tenths of a second); an order whose sweep passes the
-// cap, the budget left or kMaxWidth costs infinity.
+// search share one budget of states (a few hundredths of a second; on the 12 x 12 grid and a
+// 100-vertex unit-disk graph a budget five times larger chose the same orders); an order whose
+// sweep passes the cap, the budget left or kMaxWidth costs infinity.
 struct SweepMeasure {
-  double budget = 5e5;
+  double budget = 2e5;
 
   double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -376,7 +643,7 @@ struct SweepMeasure {
     SweepInput in{&plan, state.data(), terminal.data(), after.data(), sequence.size() - 1, 0,
                   std::numeric_limits<std::size_t>::max()};
     in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
-    const SweepOutcome out = RunSweep(KeyWords(plan.width), in, ws);
+    const SweepOutcome out = RunSweep(NarrowestLayout(plan.width), in, ws);
     budget -= static_cast<double>(out.total);
     return out.ok ? static_cast<double>(out.total) : inf;
   }
@@ -448,6 +715,26 @@ bool FrontierEngine::Prepare(const massiv& KAO, const massiv& FO, std::string* e
   SweepMeasure measure;
   order_ = SmallFrontierOrder(graph_, &width_, std::ref(measure));
   // The whole graph's plan serves every evaluation whose piece is the whole graph.
+  std::vector<std::uint32_t> position;
+  wholePlan_.Build(graph_, order_, position);
+  return true;
+}
+
+bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
+                                    std::span<const std::uint32_t> order, std::string* err) {
+  if (!PlainGraphFromLists(KAO, FO, &graph_, err)) return false;
+  std::vector<char> seen(graph_.size(), 0);
+  bool permutation = order.size() == graph_.size();
+  for (std::size_t i = 0; permutation && i < order.size(); ++i) {
+    permutation = order[i] < graph_.size() && !seen[order[i]];
+    if (permutation) seen[order[i]] = 1;
+  }
+  if (!permutation) {
+    if (err) *err = "the sweep order is not a permutation of the vertices";
+    return false;
+  }
+  order_.assign(order.begin(), order.end());
+  width_ = FrontierWidthOf(graph_, order_);
   std::vector<std::uint32_t> position;
   wholePlan_.Build(graph_, order_, position);
   return true;
@@ -532,10 +819,10 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     ws.nonTerminalsAfter[i] = toCome;
   }
 
-  const int words = KeyWords(plan->width);
+  const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
                 lastTerminalStep, numb, budgetBytes};
-  const SweepOutcome sweep = RunSweep(words, in, ws);
+  const SweepOutcome sweep = RunSweep(layout, in, ws);
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
@@ -543,7 +830,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     if (err) *err = FrontierTooWideMessage(plan->width);
     return false;
   }
-  out->value = value * termFactor;
+  // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
+  out->value = std::min(value, 1.0) * termFactor;
   return true;
 }
 

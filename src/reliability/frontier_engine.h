@@ -18,8 +18,10 @@
 // terminal has been swept and the count has reached Numb.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,17 @@ class FrontierEngine {
   /// one way only; the engine is then unusable.
   bool Prepare(const massiv& KAO, const massiv& FO, std::string* err);
 
+  /// Prepares the engine to sweep in the given order (vertices 0..n-1, each once) instead of
+  /// searching one: O(n + m log m). False with a reason when the lists break the contract or
+  /// `order` is not a permutation of the vertices.
+  bool PrepareInOrder(const massiv& KAO, const massiv& FO, std::span<const std::uint32_t> order,
+                      std::string* err);
+
+  /// Packs sweep states into key layout `layout` or a wider one where the width needs it:
+  /// 0 (the default) one word of 4-bit codes up to width 14, 1 two words of 5-bit codes up to
+  /// 24, 2 three words. Every layout gives the same bits; a wider one only costs time.
+  void SetKeyLayout(int layout) { keyLayout_ = std::clamp(layout, 0, 2); }
+
   /// Width of the order of the whole graph (the sweep of a smaller piece is never wider).
   int width() const { return width_; }
   /// Number of vertices n.
@@ -107,6 +120,7 @@ class FrontierEngine {
   std::vector<std::uint32_t> order_;
   SweepPlan wholePlan_;  // plan of the whole graph when it is connected
   int width_ = 0;
+  int keyLayout_ = 0;
 };
 
 /// One-shot form with the inputs of WSNReliability: prepares an engine for graph's lists and

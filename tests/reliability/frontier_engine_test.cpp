@@ -148,6 +148,133 @@ TEST(FrontierHandDrawn, KnownValues) {
   EXPECT_NEAR(Frontier(star, S, 2), 0.55, 1e-15);
 }
 
+// Probability that a binomial(n, p) count is exactly k.
+double BinomialPoint(int n, double p, int k) {
+  return std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) *
+         std::pow(p, k) * std::pow(1.0 - p, n - k);
+}
+
+// The complete bipartite graph of sides a (vertices 1..a) and b: swept side by side, the
+// vertices of one side stay apart until the other side comes, so the sweep holds up to a
+// blocks at once, more than 4-bit codes can name when a passes 13. Closed form: with terminals
+// on both sides every present vertex is joined; with two terminals on side a only, some vertex
+// of side b must be present.
+TEST(FrontierAgainstFormula, CompleteBipartiteGraphs) {
+  for (int a : {5, 16}) {
+    const int b = a;
+    const auto n = static_cast<std::uint16_t>(a + b);
+    std::vector<testing::Edge> edges;
+    for (int u = 1; u <= a; ++u) {
+      for (int w = a + 1; w <= n; ++w) {
+        edges.emplace_back(static_cast<std::uint16_t>(u), static_cast<std::uint16_t>(w));
+      }
+    }
+    const double p = 0.7;
+    const kGraph across = MakeGraph(n, edges, {1, static_cast<std::uint16_t>(a + 1)}, p);
+    const kGraph oneSide = MakeGraph(n, edges, {1, 2}, p);
+    for (int layout = 0; layout <= 2; ++layout) {
+      FrontierEngine engine;
+      std::string err;
+      ASSERT_TRUE(engine.Prepare(across.KAO, across.FO, &err)) << err;
+      engine.SetKeyLayout(layout);
+      for (int want : {0, a / 2, a + b - 2}) {
+        const auto numb = static_cast<std::uint16_t>(want);
+        double wantAcross = 0, wantOneSide = 0;
+        for (int k = numb; k <= a + b - 2; ++k) wantAcross += BinomialPoint(a + b - 2, p, k);
+        for (int j = 1; j <= b; ++j) {
+          for (int i = std::max(0, numb - j); i <= a - 2; ++i) {
+            wantOneSide += BinomialPoint(b, p, j) * BinomialPoint(a - 2, p, i);
+          }
+        }
+        FrontierResult r;
+        ASSERT_TRUE(engine.Evaluate(across.Targets, StatesOf(across), numb, &r, &err)) << err;
+        EXPECT_NEAR(r.value, wantAcross, 1e-12)
+            << "a=" << a << " layout " << layout << " Numb " << numb;
+        ASSERT_TRUE(engine.Evaluate(oneSide.Targets, StatesOf(oneSide), numb, &r, &err)) << err;
+        EXPECT_NEAR(r.value, wantOneSide, 1e-12)
+            << "a=" << a << " layout " << layout << " Numb " << numb;
+        if (a == 16) {
+          EXPECT_GT(r.width, 14);
+        }
+      }
+    }
+  }
+}
+
+// A graph whose sweep keeps many blocks apart: 16 leaves, each joined to one or two of 3 hubs
+// and to other leaves with probability `leafEdges`, swept leaves first (shuffled), hubs last. Until
+// the hubs come, every inside leaf can be a block of its own.
+kGraph LeavesAndHubs(double leafEdges, std::mt19937_64& rng, std::vector<std::uint32_t>* order) {
+  std::uniform_int_distribution<int> pickHub(17, 19);
+  std::bernoulli_distribution second(0.3), rare(leafEdges);
+  std::vector<testing::Edge> edges;
+  for (std::uint16_t leaf = 1; leaf <= 16; ++leaf) {
+    const auto hub = static_cast<std::uint16_t>(pickHub(rng));
+    edges.emplace_back(leaf, hub);
+    if (second(rng)) edges.emplace_back(leaf, static_cast<std::uint16_t>(17 + (hub - 16) % 3));
+    for (std::uint16_t other = leaf + 1; other <= 16; ++other) {
+      if (rare(rng)) edges.emplace_back(leaf, other);
+    }
+  }
+  order->resize(16);
+  std::iota(order->begin(), order->end(), 0u);
+  std::shuffle(order->begin(), order->end(), rng);
+  for (std::uint32_t hub = 16; hub < 19; ++hub) order->push_back(hub);
+  return testing::MakeGraphT(19, edges, {1, 8, 16}, 0.5);
+}
+
+// Every key layout stores the same states in the same order: on leaves-and-hubs graphs (up to
+// 16 blocks at once, more than 4-bit codes can name) and on random graphs swept in random
+// orders, every layout gives the same bits, and they match enumeration.
+TEST(FrontierKeys, EveryLayoutGivesTheSameBits) {
+  std::mt19937_64 rng(110);
+  std::uniform_real_distribution<double> any(0.2, 0.95), high(0.85, 0.99);
+  int wideSeen = 0;
+  for (int shape = 0; shape < 8; ++shape) {
+    std::vector<std::uint32_t> order;
+    kGraph g;
+    if (shape < 4) {
+      g = LeavesAndHubs(shape < 2 ? 0.0 : 0.06, rng, &order);
+    } else {
+      const std::uint16_t n = 17;
+      g = testing::MakeGraphT(n, testing::RandomEdges(n, shape % 2 ? 0.15 : 0.3, rng),
+                              {1, 8, 16}, 0.5);
+      order.resize(n);
+      std::iota(order.begin(), order.end(), 0u);
+      std::shuffle(order.begin(), order.end(), rng);
+    }
+    const auto n = static_cast<std::uint16_t>(g.KAO.size() - 1);
+    massiv2 S = StatesOf(g);
+    for (std::uint16_t v = 1; v <= n; ++v) {
+      // Leaves mostly present: the states with every leaf a block of its own weigh much.
+      if (g.Targets[v] != 1) S[v] = shape < 4 ? high(rng) : any(rng);
+    }
+    const std::vector<double> expected = oracle::ReliabilityForEveryNumb(g, S);
+    FrontierEngine engine;
+    std::string err;
+    ASSERT_TRUE(engine.PrepareInOrder(g.KAO, g.FO, order, &err)) << err;
+    for (std::uint16_t numb : {std::uint16_t{0}, static_cast<std::uint16_t>(n / 3)}) {
+      FrontierResult first;
+      for (int layout = 0; layout <= 2; ++layout) {
+        engine.SetKeyLayout(layout);
+        FrontierResult r;
+        ASSERT_TRUE(engine.Evaluate(g.Targets, S, numb, &r, &err)) << err;
+        if (layout == 0) {
+          first = r;
+          EXPECT_NEAR(r.value, expected[numb], 1e-12)
+              << Describe(g, numb, shape < 4 ? "leaves and hubs" : "random order") << " width "
+              << r.width;
+          wideSeen += r.width > 14 ? 1 : 0;
+        } else {
+          EXPECT_EQ(r.value, first.value) << Describe(g, numb, "layout " + std::to_string(layout));
+          EXPECT_EQ(r.peakStates, first.peakStates);
+        }
+      }
+    }
+  }
+  EXPECT_GT(wideSeen, 0);  // some sweep needed the wider layouts
+}
+
 // Values that are not whole probabilities: checked relative to the factoring's.
 void ExpectSameAsFactoring(const kGraph& g, const massiv2& S, std::uint16_t numb,
                            const std::string& family) {
@@ -270,6 +397,27 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
   EXPECT_GE(r.width, 8);
   ASSERT_TRUE(FrontierReliability(g, StatesOf(g), 10, &r, &err)) << err;
   EXPECT_GT(r.value, 0.0);
+}
+
+// A sure event sums many paths whose rounding can carry the total past 1: terminal 1 joined to
+// every vertex, Numb 0, dense graphs. The value is a probability: never above 1.
+TEST(FrontierValues, SureEventsStayAtMostOne) {
+  std::mt19937_64 rng(111);
+  std::bernoulli_distribution edge(0.6);
+  std::uniform_real_distribution<double> any(0.5, 0.99);
+  for (int rep = 0; rep < 20; ++rep) {
+    const auto n = static_cast<std::uint16_t>(12 + rep % 8);
+    std::vector<testing::Edge> edges;
+    for (std::uint16_t a = 1; a <= n; ++a) {
+      for (std::uint16_t b = static_cast<std::uint16_t>(a + 1); b <= n; ++b) {
+        if (a == 1 || edge(rng)) edges.emplace_back(a, b);
+      }
+    }
+    const kGraph g = testing::MakeGraphT(n, edges, {1, 2}, any(rng));
+    const double value = Frontier(g, StatesOf(g), 0);
+    EXPECT_LE(value, 1.0) << "n=" << n;
+    EXPECT_NEAR(value, 1.0, 1e-12);
+  }
 }
 
 // One engine evaluated from several threads at once gives each thread the values it gives alone.
