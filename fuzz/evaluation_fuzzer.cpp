@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "brute_force_oracle.h"
 #include "model/graph_types.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
+#include "test_graphs.h"
 
 namespace {
 
@@ -31,94 +33,33 @@ class ByteReader {
   std::size_t pos_ = 0;
 };
 
-/// Builds compressed adjacency arrays from an adjacency matrix.
-void BuildArrays(const std::vector<std::vector<bool>>& adj, kGraph& g) {
-  const std::size_t n = adj.size();
-  g.KAO.assign(1, 0);
-  g.FO.clear();
-  for (std::size_t v = 0; v < n; ++v) {
-    for (std::size_t u = 0; u < n; ++u) {
-      if (adj[v][u]) g.FO.push_back(static_cast<std::uint16_t>(u + 1));
-    }
-    g.KAO.push_back(static_cast<std::uint16_t>(g.FO.size()));
-  }
-}
-
-/// The measure by brute force: sum over every present/absent assignment of the non-terminals.
-double Enumerate(const std::vector<std::vector<bool>>& adj, const massiv& layout,
-                 const std::vector<double>& prob, unsigned numb) {
-  const std::size_t n = adj.size();
-  std::vector<std::size_t> free;
-  for (std::size_t v = 0; v < n; ++v) {
-    if (layout[v + 1] != 1) free.push_back(v);
-  }
-  double total = 0;
-  for (std::uint32_t mask = 0; mask < (1u << free.size()); ++mask) {
-    std::vector<bool> present(n, false);
-    double weight = 1;
-    for (std::size_t v = 0; v < n; ++v) present[v] = layout[v + 1] == 1;
-    for (std::size_t i = 0; i < free.size(); ++i) {
-      const bool on = (mask >> i) & 1u;
-      present[free[i]] = on;
-      weight *= on ? prob[free[i]] : 1 - prob[free[i]];
-    }
-    // Piece of present vertices around the first terminal.
-    std::size_t first = n;
-    for (std::size_t v = 0; v < n && first == n; ++v) {
-      if (layout[v + 1] == 1) first = v;
-    }
-    if (first == n) return 0;
-    std::vector<bool> seen(n, false);
-    std::vector<std::size_t> stack{first};
-    seen[first] = true;
-    while (!stack.empty()) {
-      const std::size_t u = stack.back();
-      stack.pop_back();
-      for (std::size_t w = 0; w < n; ++w) {
-        if (adj[u][w] && present[w] && !seen[w]) {
-          seen[w] = true;
-          stack.push_back(w);
-        }
-      }
-    }
-    bool ok = true;
-    unsigned working = 0;
-    for (std::size_t v = 0; v < n; ++v) {
-      if (layout[v + 1] == 1 && !seen[v]) ok = false;
-      if (layout[v + 1] != 1 && seen[v]) ++working;
-    }
-    if (ok && working >= numb) total += weight;
-  }
-  return total;
-}
-
 void FuzzWellFormed(ByteReader& in) {
-  const std::size_t n = 1 + in.Next() % 10;
-  std::vector<std::vector<bool>> adj(n, std::vector<bool>(n, false));
-  for (std::size_t v = 0; v < n; ++v) {
-    for (std::size_t u = v + 1; u < n; ++u) {
-      if (in.Next() % 3 == 0) adj[v][u] = adj[u][v] = true;
+  const auto n = static_cast<std::uint16_t>(1 + in.Next() % 10);
+  std::vector<termplace::testing::Edge> edges;
+  for (std::uint16_t v = 1; v <= n; ++v) {
+    for (std::uint16_t u = static_cast<std::uint16_t>(v + 1); u <= n; ++u) {
+      if (in.Next() % 3 == 0) edges.emplace_back(v, u);
     }
   }
-  kGraph g;
-  BuildArrays(adj, g);
-  massiv layout(n + 1, 0);
-  for (std::size_t v = 1; v <= n; ++v) layout[v] = in.Next() % 4 == 0 ? 1 : 0;
-  std::vector<double> prob(n);
-  for (std::size_t v = 0; v < n; ++v) {
-    const std::uint8_t b = in.Next();
-    prob[v] = b == 255 ? 1.0 : b == 254 ? 0.0 : (b + 1) / 256.0;
+  std::vector<std::uint16_t> terminals;
+  for (std::uint16_t v = 1; v <= n; ++v) {
+    if (in.Next() % 4 == 0) terminals.push_back(v);
   }
-  g.PArray = prob;
-  g.Targets.assign(n + 1, 0);
-  const unsigned numb = 1 + in.Next() % 4;
-  const double got = termplace::WSN(g, layout, static_cast<std::uint16_t>(numb));
-  const double want = Enumerate(adj, layout, prob, numb);
+  kGraph g = termplace::testing::MakeGraphT(n, edges, terminals, 0.5);
+  for (double& p : g.PArray) {
+    const std::uint8_t b = in.Next();
+    p = b == 255 ? 1.0 : b == 254 ? 0.0 : (b + 1) / 256.0;
+  }
+  const massiv layout = g.Targets;
+  const auto numb = static_cast<std::uint16_t>(1 + in.Next() % 4);
+  // Enumeration of every present/absent assignment of the non-terminals.
+  const double want = termplace::oracle::Reliability(g, termplace::testing::StatesOf(g), numb);
+  const double got = termplace::WSN(g, layout, numb);
   if (!(std::fabs(got - want) <= 1e-12)) std::abort();
 
   termplace::EngineOptions frontier;
   frontier.kind = termplace::EngineKind::Frontier;
-  const termplace::LayoutEvaluator evaluator(g, static_cast<std::uint16_t>(numb), frontier);
+  const termplace::LayoutEvaluator evaluator(g, numb, frontier);
   termplace::Evaluation e;
   std::string err;
   if (!evaluator.Evaluate(layout, &e, &err)) std::abort();  // 10 vertices are never too wide

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/graph_file.h"
+#include "input/graph_rules.h"
 
 using termplace::CheckGraphRules;
 using termplace::ReadGraphBytes;

@@ -50,7 +50,7 @@ Field ReliabilityField(const std::string& name, double value) {
 }
 
 Field TerminalsField(const massiv& layout) {
-  return {"terminals", TerminalListText(layout), TerminalList(layout)};
+  return {"terminals", TerminalListText(layout, ","), TerminalList(layout)};
 }
 
 Field CountField(const std::string& name, std::uint64_t count) {
@@ -72,18 +72,11 @@ class CliSession {
         seeded_(seed ? std::optional<RandomSource>(std::in_place, *seed) : std::nullopt),
         session_(display_, seeded_ ? *seeded_ : ProcessRandom(), clock_) {}
 
-  /// Loads the graph file exactly as the window's Load does, every vertex at `prob`.
-  /// Returns "" on success, otherwise the reason.
-  std::string Load(const std::string& file, double prob) {
+  /// Loads the graph file exactly as the window's Load does, every vertex at `prob`; false
+  /// with the reason in *err.
+  [[nodiscard]] bool Load(const std::string& file, double prob, std::string* err) {
     session_.state.VertProb = prob;
-    std::string err;
-    if (!session_.LoadGraph(file, &err)) return err;
-    return "";
-  }
-
-  /// The first message the core showed, or "".
-  std::string FirstMessage() const {
-    return display_.Messages().empty() ? std::string() : display_.Messages().front();
+    return session_.LoadGraph(file, err);
   }
 
   std::size_t VertexCount() const { return VertexCountOf(session_.state.LoadedGraph.KAO); }
@@ -122,79 +115,71 @@ struct LayoutOptions {
 /// Worker threads one may ask for; far more than any machine this runs on has cores.
 constexpr std::uint64_t kMaxThreads = 1024;
 
-/// Reads --threads into *threads when it is given (1 to kMaxThreads); "" or what is wrong.
-std::string ParseThreads(const CommandArgs& args, int* threads) {
-  if (args.threads.empty()) return "";
-  auto parsed = ParseWholeNumber("--threads", args.threads, 1, kMaxThreads);
-  if (!parsed.ok()) return parsed.error;
-  *threads = static_cast<int>(parsed.value);
-  return "";
+/// Reads --threads into *threads when it is given (1 to kMaxThreads); false with what is
+/// wrong in *err.
+bool ParseThreads(const CommandArgs& args, int* threads, std::string* err) {
+  if (args.threads.empty()) return true;
+  std::uint64_t value = 0;
+  if (!ParseWholeNumber("--threads", args.threads, 1, kMaxThreads, &value, err)) return false;
+  *threads = static_cast<int>(value);
+  return true;
 }
 
-/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed.
-/// Returns "" or what is wrong.
-std::string ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options) {
-  auto prob = ParseProbability("--prob", args.prob);
-  if (!prob.ok()) return prob.error;
-  auto terms = ParseCount("--terms", args.terms);
-  if (!terms.ok()) return terms.error;
-  auto numb = ParseCount("--numb", args.numb);
-  if (!numb.ok()) return numb.error;
+/// Reads --engine into *kind; false with what is wrong in *err.
+bool ParseEngineOption(const CommandArgs& args, EngineKind* kind, std::string* err) {
+  if (ParseEngineName(args.engine, kind, err)) return true;
+  *err = "--engine: " + *err;
+  return false;
+}
+
+/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed; false with
+/// what is wrong in *err.
+bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::string* err) {
+  if (!ParseProbability("--prob", args.prob, &options.prob, err) ||
+      !ParseCount("--terms", args.terms, &options.terms, err) ||
+      !ParseCount("--numb", args.numb, &options.numb, err)) {
+    return false;
+  }
   if (args.hasSeed) {
-    auto seed = ParseSeed("--seed", args.seed);
-    if (!seed.ok()) return seed.error;
-    options.seed = seed.value;
+    std::uint64_t seed = 0;
+    if (!ParseSeed("--seed", args.seed, &seed, err)) return false;
+    options.seed = seed;
   }
-  std::string engineError;
-  if (!ParseEngineName(args.engine, &options.engine, &engineError)) {
-    return "--engine: " + engineError;
-  }
-  if (std::string error = ParseThreads(args, &options.threads); !error.empty()) return error;
-  options.prob = prob.value;
-  options.terms = terms.value;
-  options.numb = numb.value;
-  return "";
+  return ParseEngineOption(args, &options.engine, err) &&
+         ParseThreads(args, &options.threads, err);
 }
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
-/// the graph with TermCount and Numb set. Returns "" or what is wrong.
-std::string LoadForLayouts(CliSession& cli, const CommandArgs& args,
-                           const LayoutOptions& options) {
-  if (std::string error = cli.Load(args.file, options.prob); !error.empty()) return error;
-  if (std::string error = CheckTerminalCount("--terms", options.terms, cli.VertexCount());
-      !error.empty()) {
-    return error;
+/// the graph with TermCount and Numb set. False with what is wrong in *err.
+bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
+                    std::string* err) {
+  if (!cli.Load(args.file, options.prob, err) ||
+      !CheckTerminalCount("--terms", options.terms, cli.VertexCount(), err)) {
+    return false;
   }
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
   cli.session().engine.kind = options.engine;
   cli.session().threads = options.threads;
-  return "";
+  return true;
 }
 
 /// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
-/// *engine. Returns "" or what is wrong.
-std::string ParseEngineOptions(const CommandArgs& args, EngineOptions* engine) {
-  std::string error;
-  if (!ParseEngineName(args.engine, &engine->kind, &error)) return "--engine: " + error;
-  if (!args.samples.empty()) {
-    auto samples = ParseWholeNumber("--samples", args.samples, 1, kDefaultMaxSamples * 100);
-    if (!samples.ok()) return samples.error;
-    engine->samples = samples.value;
+/// *engine; false with what is wrong in *err.
+bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::string* err) {
+  if (!ParseEngineOption(args, &engine->kind, err)) return false;
+  if (!args.samples.empty() && !ParseWholeNumber("--samples", args.samples, 1,
+                                                  kDefaultMaxSamples * 100, &engine->samples,
+                                                  err)) {
+    return false;
   }
-  if (!args.relError.empty()) {
-    auto relError = ParseProbability("--rel-error", args.relError);
-    if (!relError.ok()) return relError.error;
-    engine->relError = relError.value;
+  if (!args.relError.empty() &&
+      !ParseProbability("--rel-error", args.relError, &engine->relError, err)) {
+    return false;
   }
   engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (!(error = ParseThreads(args, &engine->threads)).empty()) return error;
-  if (args.hasSeed) {
-    auto seed = ParseSeed("--seed", args.seed);
-    if (!seed.ok()) return seed.error;
-    engine->seed = seed.value;
-  }
-  return "";
+  if (!ParseThreads(args, &engine->threads, err)) return false;
+  return !args.hasSeed || ParseSeed("--seed", args.seed, &engine->seed, err);
 }
 
 /// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
@@ -235,9 +220,8 @@ int ReportBadInput(CommandIo& io, const std::string& message) {
 int RunLoad(const CommandArgs& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
   // The probability given to the vertices is not printed; any valid one serves the checks.
-  if (std::string error = cli.Load(args.file, 0.5); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  std::string error;
+  if (!cli.Load(args.file, 0.5, &error)) return ReportBadInput(io, error);
   const Graph& g = cli.session().state.LoadedGraph;
   Emit(io,
        {{"KAO", ArrayText(g.KAO), nullptr},
@@ -248,37 +232,34 @@ int RunLoad(const CommandArgs& args, CommandIo& io) {
 }
 
 int RunEval(const CommandArgs& args, CommandIo& io) {
-  auto prob = ParseProbability("--prob", args.prob);
-  if (!prob.ok()) return ReportBadInput(io, prob.error);
-  auto numb = ParseCount("--numb", args.numb);
-  if (!numb.ok()) return ReportBadInput(io, numb.error);
-
-  CliSession cli(io, NoSeed());
-  if (std::string error = cli.Load(args.file, prob.value); !error.empty()) {
+  std::string error;
+  double prob = 0;
+  std::uint16_t numb = 0;
+  if (!ParseProbability("--prob", args.prob, &prob, &error) ||
+      !ParseCount("--numb", args.numb, &numb, &error)) {
     return ReportBadInput(io, error);
   }
-  auto layout = ParseTerminalList("--terminals", args.terminals, cli.VertexCount());
-  if (!layout.ok()) return ReportBadInput(io, layout.error);
 
+  CliSession cli(io, NoSeed());
+  massiv layout;
   EngineOptions engine;
-  if (std::string error = ParseEngineOptions(args, &engine); !error.empty()) {
+  if (!cli.Load(args.file, prob, &error) ||
+      !ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) ||
+      !ParseEngineOptions(args, &engine, &error)) {
     return ReportBadInput(io, error);
   }
   kGraph work = cli.WorkGraph();
   if (engine.kind == EngineKind::MonteCarlo) {
     Evaluation e;
-    std::string reason;
-    if (!EstimateLayout(work, layout.value, numb.value, engine, &e, &reason)) {
-      return ReportBadInput(io, "eval: " + reason);
+    if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
+      return ReportBadInput(io, "eval: " + error);
     }
     EmitFields(io, EstimateFields(e), args.json);
     return 0;
   }
-  const LayoutEvaluator evaluator(work, numb.value, engine);
+  const LayoutEvaluator evaluator(work, numb, engine);
   Evaluation evaluation;
-  if (std::string error; !evaluator.Evaluate(layout.value, &evaluation, &error)) {
-    return ReportBadInput(io, error);
-  }
+  if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
   if (args.json) {
     std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
                                  {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
@@ -296,35 +277,28 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
 
 int RunOne(const CommandArgs& args, CommandIo& io) {
   LayoutOptions options;
-  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  std::string error;
+  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, options.seed);
-  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
 
   const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
-  if (estimate) {
-    if (std::string error = ParseEngineOptions(args, &cli.session().engine); !error.empty()) {
-      return ReportBadInput(io, error);
-    }
+  if (estimate && !ParseEngineOptions(args, &cli.session().engine, &error)) {
+    return ReportBadInput(io, error);
   }
   RunState& state = cli.session().state;
   auto start = SteadyClock::now();
-  OneLayoutReport report = cli.session().OneLayout();
+  OneLayoutReport report;
+  const bool ran = cli.session().OneLayout(&report, &error);
   Field seconds = SecondsSince(start);
-  if (std::string message = cli.FirstMessage(); !message.empty()) {
-    return ReportBadInput(io, message);
-  }
+  if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (estimate) {
     // The run's own seed and options: the same estimate the run's evaluation gives.
     Evaluation e;
-    std::string reason;
     if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb,
-                        cli.session().engine, &e, &reason)) {
-      return ReportBadInput(io, "one: " + reason);
+                        cli.session().engine, &e, &error)) {
+      return ReportBadInput(io, "one: " + error);
     }
     std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
     for (Field& f : EstimateFields(e)) fields.push_back(std::move(f));
@@ -342,55 +316,50 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
 
 int RunGa(const CommandArgs& args, CommandIo& io) {
   LayoutOptions options;
-  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
+  std::string error;
+  std::uint16_t pop = 0;
+  std::uint16_t iter = 0;
+  double mut = 0;
+  if (!ParseLayoutOptions(args, options, &error) || !ParseCount("--pop", args.pop, &pop, &error) ||
+      !ParseCount("--iter", args.iter, &iter, &error) ||
+      !ParseProbability("--mut", args.mut, &mut, &error)) {
     return ReportBadInput(io, error);
   }
-  auto pop = ParseCount("--pop", args.pop);
-  if (!pop.ok()) return ReportBadInput(io, pop.error);
-  auto iter = ParseCount("--iter", args.iter);
-  if (!iter.ok()) return ReportBadInput(io, iter.error);
-  auto mut = ParseProbability("--mut", args.mut);
-  if (!mut.ok()) return ReportBadInput(io, mut.error);
   StopRules rules;
   std::uint16_t stagLimit = 0;
   if (args.hasStag) {
-    auto stag = ParseCount("--stag", args.stag);
-    if (!stag.ok()) return ReportBadInput(io, stag.error);
-    stagLimit = stag.value;
+    if (!ParseCount("--stag", args.stag, &stagLimit, &error)) return ReportBadInput(io, error);
     rules.stagnation = true;
   }
   double timeLimitDays = 0;
   if (args.hasTimeLimit) {
-    auto seconds = ParsePositiveSeconds("--time-limit", args.timeLimit);
-    if (!seconds.ok()) return ReportBadInput(io, seconds.error);
-    timeLimitDays = seconds.value / 86400.0;
+    double seconds = 0;
+    if (!ParsePositiveSeconds("--time-limit", args.timeLimit, &seconds, &error)) {
+      return ReportBadInput(io, error);
+    }
+    timeLimitDays = seconds / 86400.0;
     rules.timeLimit = true;
   }
   CliSession cli(io, options.seed);
-  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
 
   RunState& state = cli.session().state;
-  state.PopSize = pop.value;
-  state.IterSz = iter.value;
-  state.MutProb = mut.value;
+  state.PopSize = pop;
+  state.IterSz = iter;
+  state.MutProb = mut;
   state.StagQt = stagLimit;
   state.TimeLim = timeLimitDays;
   TraceFile trace;
-  std::string traceError;
-  if (!args.trace.empty() && !trace.Open(args.trace, &traceError)) {
-    return ReportBadInput(io, traceError);
-  }
+  if (!args.trace.empty() && !trace.Open(args.trace, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
   auto start = SteadyClock::now();
-  SearchReport report = cli.session().StartGA(rules);
+  SearchReport report;
+  std::string refusal;
+  const bool ran = cli.session().StartGA(rules, &report, &refusal);
   Field seconds = SecondsSince(start);
   cli.progress().Finish();
-  if (!trace.Close(&traceError)) return ReportBadInput(io, traceError);
-  if (std::string message = cli.FirstMessage(); !message.empty()) {
-    return ReportBadInput(io, message);
-  }
+  if (!trace.Close(&error)) return ReportBadInput(io, error);
+  if (!ran) return ReportBadInput(io, refusal);
   const char* stoppedBy = nullptr;
   switch (report.stoppedBy) {
     case StopReason::Iterations: stoppedBy = "iterations"; break;
@@ -424,13 +393,10 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
 
 int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   LayoutOptions options;
-  if (std::string error = ParseLayoutOptions(args, options); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  std::string error;
+  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, NoSeed());
-  if (std::string error = LoadForLayouts(cli, args, options); !error.empty()) {
-    return ReportBadInput(io, error);
-  }
+  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
   const std::size_t n = cli.VertexCount();
   std::uint64_t total = LayoutCountCapped(n, options.terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
@@ -444,7 +410,6 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
-  std::string error;
   const bool ok = ExhaustiveSearch(
       evaluator, options.terms, total, options.threads,
       [&progress, start](std::uint64_t done, std::uint64_t all) {

@@ -25,16 +25,16 @@ struct CommandArgs {
   std::string relError;   ///< --rel-error: Monte Carlo relative error target
   std::string trace;      ///< --trace: CSV file of per-generation figures (ga)
   std::string output;     ///< -o: picture file (draw)
-  bool hasStag = false;
-  bool hasTimeLimit = false;
-  bool hasSeed = false;
+  bool hasStag = false;       ///< --stag was given
+  bool hasTimeLimit = false;  ///< --time-limit was given
+  bool hasSeed = false;       ///< --seed was given
   bool json = false;      ///< --json: one JSON object instead of text lines
 };
 
 /// Where a subcommand writes: results, errors and progress.
 struct CommandIo {
-  std::ostream& out;
-  std::ostream& err;
+  std::ostream& out;  ///< results
+  std::ostream& err;  ///< the one-line errors and the progress line
   bool progress;  ///< standard error is a terminal: show progress there
 };
 

@@ -1,12 +1,11 @@
-// The command line's side of the core's display: messages become errors, progress goes to
-// standard error on one rewritten line.
+// The command line's side of the core's display: progress goes to standard error on one
+// rewritten line.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "search/run_display.h"
 
@@ -38,14 +37,13 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
-/// The display the command line runs the core with. Grids and labels are not shown; a message
-/// from the core means the run was refused, so it is kept for the caller to report as an error.
+/// The display the command line runs the core with: grids and labels are not shown, only the
+/// progress of a search (and its trace file, when one is open).
 class CliDisplay : public RunDisplay {
  public:
   /// Progress of a search goes to `progress`.
   explicit CliDisplay(ProgressLine& progress) : progress_(progress) {}
 
-  void ShowMessage(const std::string& text) override { messages_.push_back(text); }
   void ShowLayout(const massiv&, int) override {}
   void SetPopulationRows(int) override {}
   void ShowReliability(int, const std::string&) override {}
@@ -55,12 +53,8 @@ class CliDisplay : public RunDisplay {
   /// Also writes every finished generation to `trace` (null: no trace).
   void SetTrace(TraceFile* trace) { trace_ = trace; }
 
-  /// Messages shown by the core so far, oldest first.
-  const std::vector<std::string>& Messages() const { return messages_; }
-
  private:
   ProgressLine& progress_;
-  std::vector<std::string> messages_;
   TraceFile* trace_ = nullptr;
 };
 

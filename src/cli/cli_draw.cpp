@@ -84,10 +84,9 @@ int RunDraw(const CommandArgs& args, CommandIo& io) {
   if (!LoadGraphFile(args.file, 0.5, &graph, &error)) return ReportBadInput(io, error);
   const std::size_t n = VertexCountOf(graph.KAO);
   massiv layout;
-  if (!args.terminals.empty()) {
-    auto parsed = ParseTerminalList("--terminals", args.terminals, n);
-    if (!parsed.ok()) return ReportBadInput(io, parsed.error);
-    layout = parsed.value;
+  if (!args.terminals.empty() &&
+      !ParseTerminalList("--terminals", args.terminals, n, &layout, &error)) {
+    return ReportBadInput(io, error);
   }
 
   NetworkPositions positions;

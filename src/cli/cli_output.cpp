@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/layouts.h"
 
 namespace termplace {
 
@@ -54,15 +53,6 @@ std::string FormatSeconds(double seconds) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.6f", seconds);
   return buffer;
-}
-
-std::string TerminalListText(const massiv& layout) {
-  std::string text;
-  for (std::uint16_t v : TerminalList(layout)) {
-    if (!text.empty()) text += ',';
-    text += std::to_string(v);
-  }
-  return text;
 }
 
 std::string ArrayText(const massiv& values) {

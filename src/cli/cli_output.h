@@ -24,9 +24,6 @@ std::string FormatEstimate(const Evaluation& e);
 /// Seconds with microsecond digits.
 std::string FormatSeconds(double seconds);
 
-/// The terminals of a layout as a comma-separated list, "2,5,7".
-std::string TerminalListText(const massiv& layout);
-
 /// Array entries separated by single blanks, "0 1 3 4".
 std::string ArrayText(const massiv& values);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "model/layouts.h"
 
@@ -29,95 +30,112 @@ bool ReadFiniteDouble(std::string_view text, double& value) {
   return ec == std::errc{} && ptr == end && std::isfinite(value);
 }
 
-}  // namespace
-
-Parsed<double> ParseProbability(std::string_view option, std::string_view text) {
-  Parsed<double> result;
-  if (!ReadFiniteDouble(text, result.value) || !(result.value > 0.0) || result.value > 1.0) {
-    result.error = std::string(option) + ": expected a probability above 0 and at most 1, got " +
-                   Quote(text);
-  }
-  return result;
+/// Stores `reason` in *err (when given) and returns false.
+bool Refuse(std::string* err, std::string reason) {
+  if (err) *err = std::move(reason);
+  return false;
 }
 
-Parsed<std::uint64_t> ParseWholeNumber(std::string_view option, std::string_view text,
-                                       std::uint64_t low, std::uint64_t high) {
-  Parsed<std::uint64_t> result;
+}  // namespace
+
+bool ParseProbability(std::string_view option, std::string_view text, double* value,
+                      std::string* err) {
+  double read = 0;
+  if (!ReadFiniteDouble(text, read) || !(read > 0.0) || read > 1.0) {
+    return Refuse(err, std::string(option) +
+                           ": expected a probability above 0 and at most 1, got " + Quote(text));
+  }
+  *value = read;
+  return true;
+}
+
+bool ParseWholeNumber(std::string_view option, std::string_view text, std::uint64_t low,
+                      std::uint64_t high, std::uint64_t* value, std::string* err) {
+  std::uint64_t read = 0;
   bool ok = AllDigits(text);
   if (ok) {
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, result.value);
-    ok = ec == std::errc{} && ptr == end && result.value >= low && result.value <= high;
+    auto [ptr, ec] = std::from_chars(text.data(), end, read);
+    ok = ec == std::errc{} && ptr == end && read >= low && read <= high;
   }
   if (!ok) {
-    result.error = std::string(option) + ": expected a whole number from " + std::to_string(low) +
-                   " to " + std::to_string(high) + ", got " + Quote(text);
+    return Refuse(err, std::string(option) + ": expected a whole number from " +
+                           std::to_string(low) + " to " + std::to_string(high) + ", got " +
+                           Quote(text));
   }
-  return result;
+  *value = read;
+  return true;
 }
 
-Parsed<std::uint16_t> ParseCount(std::string_view option, std::string_view text) {
-  Parsed<std::uint64_t> wide =
-      ParseWholeNumber(option, text, 1, std::numeric_limits<std::uint16_t>::max());
-  return {static_cast<std::uint16_t>(wide.value), wide.error};
-}
-
-Parsed<double> ParsePositiveSeconds(std::string_view option, std::string_view text) {
-  Parsed<double> result;
-  if (!ReadFiniteDouble(text, result.value) || !(result.value > 0.0)) {
-    result.error = std::string(option) + ": expected a number of seconds above 0, got " + Quote(text);
+bool ParseCount(std::string_view option, std::string_view text, std::uint16_t* value,
+                std::string* err) {
+  std::uint64_t wide = 0;
+  if (!ParseWholeNumber(option, text, 1, std::numeric_limits<std::uint16_t>::max(), &wide, err)) {
+    return false;
   }
-  return result;
+  *value = static_cast<std::uint16_t>(wide);
+  return true;
 }
 
-Parsed<std::uint64_t> ParseSeed(std::string_view option, std::string_view text) {
-  return ParseWholeNumber(option, text, 0, std::numeric_limits<std::uint64_t>::max());
+bool ParsePositiveSeconds(std::string_view option, std::string_view text, double* value,
+                          std::string* err) {
+  double read = 0;
+  if (!ReadFiniteDouble(text, read) || !(read > 0.0)) {
+    return Refuse(err, std::string(option) + ": expected a number of seconds above 0, got " +
+                           Quote(text));
+  }
+  *value = read;
+  return true;
 }
 
-std::string CheckTerminalCount(std::string_view option, std::uint16_t count, std::size_t n) {
-  if (TerminalCountFits(count, n)) return "";
+bool ParseSeed(std::string_view option, std::string_view text, std::uint64_t* value,
+               std::string* err) {
+  return ParseWholeNumber(option, text, 0, std::numeric_limits<std::uint64_t>::max(), value, err);
+}
+
+bool CheckTerminalCount(std::string_view option, std::uint16_t count, std::size_t n,
+                        std::string* err) {
+  if (TerminalCountFits(count, n)) return true;
   if (n < 2) {
-    return std::string(option) + ": the graph has " + std::to_string(n) +
-           " vertex, too few for a layout (it needs at least 1 terminal and 1 non-terminal)";
+    return Refuse(err, std::string(option) + ": the graph has " + std::to_string(n) +
+                           " vertex, too few for a layout (it needs at least 1 terminal and 1 "
+                           "non-terminal)");
   }
-  return std::string(option) + ": expected a terminal count from 1 to n-1 = " +
-         std::to_string(n - 1) + ", got " + std::to_string(count);
+  return Refuse(err, std::string(option) + ": expected a terminal count from 1 to n-1 = " +
+                         std::to_string(n - 1) + ", got " + std::to_string(count));
 }
 
-Parsed<massiv> ParseTerminalList(std::string_view option, std::string_view text, std::size_t n) {
-  Parsed<massiv> result;
+bool ParseTerminalList(std::string_view option, std::string_view text, std::size_t n,
+                       massiv* layout, std::string* err) {
   const std::string prefix = std::string(option) + ": ";
-  massiv layout(n + 1, 0);
+  massiv read(n + 1, 0);
   std::size_t count = 0;
   std::size_t start = 0;
   while (true) {
     std::size_t comma = text.find(',', start);
     std::string_view item =
         text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    Parsed<std::uint64_t> v = ParseWholeNumber(option, item, 1, n);
-    if (!v.ok()) {
-      result.error = prefix + "expected comma-separated vertex numbers from 1 to " +
-                     std::to_string(n) + ", got " + Quote(item) + " in " + Quote(text);
-      return result;
+    std::uint64_t v = 0;
+    if (!ParseWholeNumber(option, item, 1, n, &v, nullptr)) {
+      return Refuse(err, prefix + "expected comma-separated vertex numbers from 1 to " +
+                             std::to_string(n) + ", got " + Quote(item) + " in " + Quote(text));
     }
-    if (layout[v.value] == 1) {
-      result.error = prefix + "vertex " + std::to_string(v.value) + " is listed twice in " +
-                     Quote(text);
-      return result;
+    if (read[v] == 1) {
+      return Refuse(err, prefix + "vertex " + std::to_string(v) + " is listed twice in " +
+                             Quote(text));
     }
-    layout[v.value] = 1;
+    read[v] = 1;
     ++count;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   if (!TerminalCountFits(count, n)) {
-    result.error = prefix + "lists " + std::to_string(count) +
-                   " terminals; a layout on this graph of " + std::to_string(n) +
-                   " vertices holds at most n-1 = " + std::to_string(n == 0 ? 0 : n - 1);
-    return result;
+    return Refuse(err, prefix + "lists " + std::to_string(count) +
+                           " terminals; a layout on this graph of " + std::to_string(n) +
+                           " vertices holds at most n-1 = " + std::to_string(n == 0 ? 0 : n - 1));
   }
-  result.value = std::move(layout);
-  return result;
+  *layout = std::move(read);
+  return true;
 }
 
 }  // namespace termplace

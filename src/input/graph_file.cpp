@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/graph_number.h"
+#include "input/graph_rules.h"
 
 namespace termplace {
 
@@ -132,12 +133,11 @@ class ListReader {
   bool Read(GraphFileContents* contents, std::string* err) {
     contents->KAO.clear();
     contents->FO.clear();
-    std::string error = ReadList(contents->KAO, "KAO", 1);
-    if (error.empty()) {
+    std::string error;
+    if (ReadList(contents->KAO, "KAO", 1, &error)) {
       SkipToNextLine();
-      error = ReadList(contents->FO, "FO", 2);
+      if (ReadList(contents->FO, "FO", 2, &error)) return true;
     }
-    if (error.empty()) return true;
     contents->KAO.clear();
     contents->FO.clear();
     if (err) *err = std::move(error);
@@ -159,24 +159,28 @@ class ListReader {
   }
 
   // Reads one list; the array gains its entry before the number is read, so a list whose
-  // end-of-line test fails always grows, even by the 0 read at the end of the file.
-  std::string ReadList(massiv& list, const char* name, int line) {
+  // end-of-line test fails always grows, even by the 0 read at the end of the file. False with
+  // the reason in *err.
+  bool ReadList(massiv& list, const char* name, int line, std::string* err) {
     while (!EndOfLine()) {
-      if (list.size() == kGraphListLimit) return TooLong(name, line);
+      if (list.size() == kGraphListLimit) {
+        *err = TooLong(name, line);
+        return false;
+      }
       list.push_back(0);
-      std::string error = ReadNumber(list.back(), name, list.size() - 1);
-      if (!error.empty()) return error;
+      if (!ReadNumber(list.back(), name, list.size() - 1, err)) return false;
     }
-    return {};
+    return true;
   }
 
-  std::string ReadNumber(std::uint16_t& entry, const char* name, std::size_t index) {
+  // Reads one number into `entry` (0 at the end of the file); false with the reason in *err.
+  bool ReadNumber(std::uint16_t& entry, const char* name, std::size_t index, std::string* err) {
     for (int byte = cursor_.Peek(); byte != kEnd && byte <= 32; byte = cursor_.Peek()) {
       cursor_.Advance();
     }
     if (cursor_.Peek() == kEnd) {
       entry = 0;
-      return {};
+      return true;
     }
     const Position start = cursor_.Where();
     std::string text;
@@ -188,7 +192,7 @@ class ListReader {
     const std::optional<std::uint16_t> value = ParseGraphFileNumber(text);
     if (value) {
       entry = *value;
-      return {};
+      return true;
     }
     std::string error = "'" + Printable(text) + "' is not a valid integer (line " +
                         std::to_string(start.line) + ", column " +
@@ -197,7 +201,8 @@ class ListReader {
     if (start.line == 1 && start.column == 1 && text.starts_with("\xEF\xBB\xBF")) {
       error += " The file begins with a byte order mark; save it as plain text without one.";
     }
-    return error;
+    *err = std::move(error);
+    return false;
   }
 
   std::string TooLong(const char* name, int line) {

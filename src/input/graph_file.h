@@ -26,10 +26,6 @@ struct GraphFileContents {
 [[nodiscard]] bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out,
                                   std::string* err);
 
-/// Checks the rules of the compressed adjacency form; false when one breaks, with a message in
-/// *err naming the rule, where it breaks, and a likely cause where one is known.
-[[nodiscard]] bool CheckGraphRules(const massiv& KAO, const massiv& FO, std::string* err);
-
 /// Reads, checks and builds the graph in file `path` into *out (KAO, FO, and PArray with every
 /// vertex at VertProb). False with a reason naming the file in *err; *out is then untouched.
 [[nodiscard]] bool LoadGraphFile(const std::string& path, double VertProb, Graph* out,

@@ -12,6 +12,15 @@ massiv TerminalList(const massiv& layout) {
   return terminals;
 }
 
+std::string TerminalListText(const massiv& layout, std::string_view separator) {
+  std::string text;
+  for (std::uint16_t v : TerminalList(layout)) {
+    if (!text.empty()) text += separator;
+    text += std::to_string(v);
+  }
+  return text;
+}
+
 void FillWorkGraph(const Graph& graph, kGraph& work) {
   work.KAO = graph.KAO;
   work.FO = graph.FO;

@@ -49,57 +49,66 @@ FieldCommit CommitInteger(std::uint16_t& variable, const std::string& text, std:
   return StorePositive(variable, TextToIntDef(text, fallback), fallback, prefix);
 }
 
-FieldCommit CommitStagnation(RunState& state, const std::string& text, bool stagnationTicked) {
-  if (!stagnationTicked) return {};
+bool CommitStagnation(RunState& state, const std::string& text, bool stagnationTicked,
+                      FieldCommit* commit, std::string* err) {
+  if (!stagnationTicked) return true;
   std::uint16_t value = 0;
-  std::string err;
-  if (!StrictTextToInt(text, &value, &err)) {
-    FieldCommit commit;
-    commit.ran = true;
-    commit.error = err;
-    return commit;
+  if (!StrictTextToInt(text, &value, err)) {
+    commit->ran = true;
+    return false;
   }
-  return StorePositive(state.StagQt, value, 3, "StagQt: ");
+  *commit = StorePositive(state.StagQt, value, 3, "StagQt: ");
+  return true;
 }
 
-FieldCommit CommitTime(RunState& state, const std::string& text, const LocaleFormat& locale) {
-  FieldCommit commit;
-  commit.ran = true;
+bool CommitTime(RunState& state, const std::string& text, const LocaleFormat& locale,
+                FieldCommit* commit, std::string* err) {
+  commit->ran = true;
   double days = 0;
-  std::string err;
-  if (!StrictTextToTime(text, locale, &days, &err)) {
-    commit.error = err;
-    return commit;
-  }
+  if (!StrictTextToTime(text, locale, &days, err)) return false;
   state.TimeLim = days;
-  commit.statusText = "TimeLim: " + TimeText(state.TimeLim, locale);
-  return commit;
+  commit->statusText = "TimeLim: " + TimeText(state.TimeLim, locale);
+  return true;
 }
 
 }  // namespace
 
-FieldCommit CommitParameterField(RunState& state, ParameterField field, const std::string& text,
-                                 const LocaleFormat& locale, bool stagnationTicked) {
+bool CommitParameterField(RunState& state, ParameterField field, const std::string& text,
+                          const LocaleFormat& locale, bool stagnationTicked, FieldCommit* commit,
+                          std::string* err) {
+  *commit = FieldCommit{};
   switch (field) {
+    // Only the stagnation and time fields convert strictly, and so only they can fail.
+    case ParameterField::Stagnation:
+      return CommitStagnation(state, text, stagnationTicked, commit, err);
+    case ParameterField::TimeLimit:
+      return CommitTime(state, text, locale, commit, err);
     case ParameterField::Probability:
-      return CommitProbability(state.VertProb, text, 0.5, "VP: ", locale);
+      *commit = CommitProbability(state.VertProb, text, 0.5, "VP: ", locale);
+      return true;
     case ParameterField::MutationProb:
       // The mutation probability is reported behind the same prefix as the vertex probability.
-      return CommitProbability(state.MutProb, text, 0.01, "VP: ", locale);
-    case ParameterField::TerminalCount:
-      return CommitInteger(state.TermCount, text, 3, "T: ");
-    case ParameterField::Numb:
-      return CommitInteger(state.Numb, text, 10, "Numb: ");
-    case ParameterField::Iterations:
-      return CommitInteger(state.IterSz, text, 10, "IterSz: ");
-    case ParameterField::PopSize:
-      return CommitInteger(state.PopSize, text, 100, "PopSize: ");
-    case ParameterField::Stagnation:
-      return CommitStagnation(state, text, stagnationTicked);
-    case ParameterField::TimeLimit:
-      return CommitTime(state, text, locale);
+      *commit = CommitProbability(state.MutProb, text, 0.01, "VP: ", locale);
+      return true;
+    default:
+      break;
   }
-  return {};
+  // The 16-bit fields, each with its fallback and its status prefix.
+  const struct {
+    ParameterField field;
+    std::uint16_t RunState::*variable;
+    std::uint16_t fallback;
+    const char* prefix;
+  } integers[] = {
+      {ParameterField::TerminalCount, &RunState::TermCount, 3, "T: "},
+      {ParameterField::Numb, &RunState::Numb, 10, "Numb: "},
+      {ParameterField::Iterations, &RunState::IterSz, 10, "IterSz: "},
+      {ParameterField::PopSize, &RunState::PopSize, 100, "PopSize: "},
+  };
+  for (const auto& f : integers) {
+    if (f.field == field) *commit = CommitInteger(state.*f.variable, text, f.fallback, f.prefix);
+  }
+  return true;
 }
 
 FieldCommit InitRunState(RunState& state, const std::string& edit1Text, const LocaleFormat& locale) {

@@ -27,13 +27,12 @@ struct GenerationStats {
   double seconds = 0;              ///< wall-clock seconds since the run started
 };
 
-/// Everything the core shows goes through this interface: the window draws it, the command
-/// line prints or ignores it, tests record it.
+/// Everything the core shows while a command runs goes through this interface: the window
+/// draws it, the command line prints or ignores it, tests record it. Why a command was refused
+/// is not shown here: the command returns it, and the front end shows it.
 class RunDisplay {
  public:
   virtual ~RunDisplay() = default;
-  /// A modal message box with one text and an OK button; returns when it is closed.
-  virtual void ShowMessage(const std::string& text) = 0;
   /// Layout entries 1..n into row 0 of the single-layout grid (k = 0) or row k - 1 of the
   /// population grid (k >= 1).
   virtual void ShowLayout(const massiv& MasD, int k) = 0;
@@ -47,10 +46,9 @@ class RunDisplay {
   virtual void GenerationDone(const GenerationStats& /*stats*/) {}
 };
 
-/// A display that shows nothing (messages included).
+/// A display that shows nothing.
 class SilentDisplay : public RunDisplay {
  public:
-  void ShowMessage(const std::string&) override {}
   void ShowLayout(const massiv&, int) override {}
   void SetPopulationRows(int) override {}
   void ShowReliability(int, const std::string&) override {}

@@ -53,13 +53,13 @@ struct SearchReport {
   std::vector<double> generationMean;         ///< mean reliability of each generation
 };
 
-/// Message box of "Start GA" and "One Layout" when no graph is loaded.
+/// Refusal of "Start GA" when no graph is loaded ("One Layout" then does nothing).
 inline constexpr const char* kNoGraphMessage = "Граф не загружен";
-/// Message box when more terminals are wanted than a layout can hold with one non-terminal left.
+/// Refusal when more terminals are wanted than a layout can hold with one non-terminal left.
 inline constexpr const char* kTerminalExcessMessage = "Terminal excess";
-/// Message box of a run asked for layouts without terminals.
+/// Refusal of a run asked for layouts without terminals.
 inline constexpr const char* kNoTerminalsMessage = "Terminal count is 0: a layout needs at least 1 terminal";
-/// Message box of "Start GA" with an empty population.
+/// Refusal of "Start GA" with an empty population.
 inline constexpr const char* kNoPopulationMessage = "Population size is 0: a search needs at least 1 layout";
 
 /// What a single-layout run reports besides what it shows.
@@ -70,9 +70,12 @@ struct OneLayoutReport {
 };
 
 /// The core object the window owns: the run state and the operations that read and write it.
-/// Every command reports what it shows through the RunDisplay; nothing here touches a widget.
+/// Every command reports what it shows through the RunDisplay and returns why it was refused,
+/// for the front end to show; nothing here touches a widget.
 class Session {
  public:
+  /// A session at the run state's start values that shows on `display`, draws from `random`
+  /// and times with `clock`; all three must outlive it.
   Session(RunDisplay& display, RandomSource& random, Clock& clock, LocaleFormat locale = {});
   /// Virtual because a test may stand in its own evaluation for WSN.
   virtual ~Session() = default;
@@ -86,21 +89,29 @@ class Session {
   std::size_t layoutMemory = kDefaultLayoutMemory;
 
   // Start-up and parameter fields.
-  /// Start values of the run state; converts the probability field's text (a message for an
-  /// out-of-range value) and returns the text to write back into that field.
-  std::string InitData(const std::string& edit1Text);
-  /// Commits one parameter field; input messages are shown through the display. Committing the
-  /// vertex probability gives every vertex of a loaded graph the new value.
-  FieldCommit CommitField(ParameterField field, const std::string& text, bool stagnationTicked);
+  /// Start values of the run state; converts the probability field's text. The result holds
+  /// the input message for an out-of-range value and the text to write back into that field.
+  FieldCommit InitData(const std::string& edit1Text);
+  /// Commits one parameter field as CommitParameterField does: what to show in *commit, false
+  /// with the strict conversion error in *err. Committing the vertex probability gives every
+  /// vertex of a loaded graph the new value.
+  [[nodiscard]] bool CommitField(ParameterField field, const std::string& text,
+                                 bool stagnationTicked, FieldCommit* commit, std::string* err);
 
   // Commands.
   /// Loads a graph file into LoadedGraph with every vertex at VertProb. A file that cannot be
   /// read or breaks the graph rules changes nothing: false with the reason in *err.
   [[nodiscard]] bool LoadGraph(const std::string& path, std::string* err);
-  /// "One Layout": draws one random layout, shows it, evaluates and times it.
-  OneLayoutReport OneLayout();
-  /// "Start GA": the genetic search with the current parameters.
-  SearchReport StartGA(StopRules rules);
+  /// "One Layout": draws one random layout, shows it, evaluates and times it into *report.
+  /// Without a loaded graph it does nothing (report->ran stays false). False with the reason in
+  /// *err when the terminal count does not fit the graph (nothing is drawn) or the engine
+  /// refused the layout (it has been shown and timed).
+  [[nodiscard]] bool OneLayout(OneLayoutReport* report, std::string* err);
+  /// "Start GA": the genetic search with the current parameters, reported in *report. False
+  /// with the reason in *err when no graph is loaded, the terminal count or the population
+  /// size does not fit (nothing is drawn), or the engine refused a layout; *report is then
+  /// an empty report (StopReason::NotRun).
+  [[nodiscard]] bool StartGA(StopRules rules, SearchReport* report, std::string* err);
 
   // Operators.
   /// Reliability of layout Mas. Inside a command, through the command's LayoutEvaluator (safe
@@ -109,8 +120,9 @@ class Session {
   /// Virtual so that a test can script the reliabilities a run sees; an override is called
   /// from the search's worker threads.
   virtual double WSN(const massiv& Mas, std::uint16_t Numb);
-  /// Draws n terminals at random into entries 1..V of MasD.
-  void TerminalLayout(massiv& MasD, std::uint16_t n);
+  /// Draws n terminals at random into entries 1..V of MasD; false with kTerminalExcessMessage
+  /// in *err, and MasD as it was, when n > V.
+  [[nodiscard]] bool TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err);
   /// Number of non-zero entries of Mas.
   std::uint16_t CountTerms(const massiv& Mas) const;
   /// Tournament selection of PopSize parent pairs into ParentA and ParentB.
@@ -128,14 +140,15 @@ class Session {
   bool CommandEstimated() const { return estimated_.load(std::memory_order_relaxed); }
 
  private:
-  /// The one message box that refuses a command, or "" when its parameters are in range.
-  std::string RefusalMessage(bool populationNeeded) const;
+  /// Whether the run parameters fit the loaded graph (the population size too when
+  /// `populationNeeded`); false with the one reason that refuses the command in *err.
+  bool ParametersFit(bool populationNeeded, std::string* err) const;
   /// Rebuilds WorkGraph from LoadedGraph; Targets keeps its entries and grows with zeros.
   void BuildWorkGraph();
   /// Worker threads a search runs on.
   int PoolSize() const;
-  /// The first reason the command's engine gave for refusing a layout, or "".
-  std::string EngineRefusal() const;
+  /// True when the command's engine refused a layout, with the first reason it gave in *err.
+  bool EngineRefused(std::string* err) const;
   /// A reliability as the commands show it: its float text, after "≈" once the command has
   /// estimated (see CommandEstimated).
   std::string ReliabilityText(double p) const;

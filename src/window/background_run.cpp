@@ -8,11 +8,6 @@ namespace termplace {
 
 BufferedDisplay::BufferedDisplay(BackgroundView& view) : view_(view) {}
 
-void BufferedDisplay::ShowMessage(const std::string& text) {
-  const std::lock_guard lock(mutex_);
-  pending_.messages.push_back(text);
-}
-
 void BufferedDisplay::ShowLayout(const massiv& MasD, int k) {
   const std::lock_guard lock(mutex_);
   pending_.layouts[k] = MasD;
@@ -55,8 +50,8 @@ void BufferedDisplay::Drain() {
     const std::lock_guard lock(mutex_);
     std::swap(batch, pending_);
   }
-  // The view outlives this display; a message box below runs a nested event loop in which the
-  // run (and this display with it) may end, so nothing of `this` is used after the swap.
+  // The view outlives this display; nothing of `this` is used after the swap, so a view that
+  // runs a nested event loop (in which the run may end) is safe.
   BackgroundView& view = view_;
   // The status line's progress comes before the labels: a command writes its final status
   // after its last generation.
@@ -69,9 +64,6 @@ void BufferedDisplay::Drain() {
     view.ShowEvaluatedLayout(layout, reliability, estimated);
   }
   for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
-  // A message box waits for its OK in a nested event loop; it comes last, with the window
-  // showing everything else.
-  for (const std::string& text : batch.messages) view.ShowMessage(text);
 }
 
 /// A session that counts the layouts it evaluates through WSN, for the progress figures of a
@@ -125,11 +117,8 @@ std::uint64_t BackgroundRun::evaluationsSoFar() const {
 bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
 
 void BackgroundRun::Execute() {
-  if (command_ == Command::Search) {
-    search_ = session_->StartGA(rules_);
-  } else {
-    single_ = session_->OneLayout();
-  }
+  ran_ = command_ == Command::Search ? session_->StartGA(rules_, &search_, &refusal_)
+                                     : session_->OneLayout(&single_, &refusal_);
 }
 
 void BackgroundRun::Start(QObject* context, std::function<void()> finished) {

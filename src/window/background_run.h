@@ -32,12 +32,12 @@ class BackgroundView : public RunDisplay {
 /// and handed to the view on the window's thread by Drain(), which the window calls from a
 /// timer and once more when the command has ended: however fast the command shows, the window
 /// redraws at its own pace and never falls behind. Of a grid row or a label only the latest
-/// content is kept; messages and generation figures are all kept, in order.
+/// content is kept; generation figures are all kept, in order.
 class BufferedDisplay : public RunDisplay {
  public:
+  /// Hands what it keeps to `view`, which must outlive it.
   explicit BufferedDisplay(BackgroundView& view);
 
-  void ShowMessage(const std::string& text) override;
   void ShowLayout(const massiv& MasD, int k) override;
   void SetPopulationRows(int rows) override;
   void ShowReliability(int row, const std::string& text) override;
@@ -48,7 +48,7 @@ class BufferedDisplay : public RunDisplay {
   void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated);
 
   /// Hands everything kept since the last call to the view (window thread only): row count,
-  /// grid rows, generation figures, the evaluated layout, labels, then messages.
+  /// grid rows, generation figures, the evaluated layout, then labels.
   void Drain();
 
   /// Called on the command's thread at each generation, before the figures are kept; it may
@@ -63,7 +63,6 @@ class BufferedDisplay : public RunDisplay {
     std::vector<GenerationStats> generations;
     std::optional<std::tuple<massiv, double, bool>> evaluated;
     std::map<ResultLabel, std::string> labels;
-    std::vector<std::string> messages;
   };
 
   BackgroundView& view_;
@@ -108,6 +107,13 @@ class BackgroundRun {
   const SearchReport& searchReport() const { return search_; }
   /// What a single-layout run reported (after the thread has ended).
   const OneLayoutReport& oneLayoutReport() const { return single_; }
+  /// True when the command was refused, with its reason in *reason (after the thread has
+  /// ended).
+  bool refused(std::string* reason) const {
+    if (ran_) return false;
+    if (reason) *reason = refusal_;
+    return true;
+  }
   /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
   /// search evaluates by other means).
   std::uint64_t evaluationsSoFar() const;
@@ -127,6 +133,8 @@ class BackgroundRun {
   QThread* thread_ = nullptr;
   SearchReport search_;
   OneLayoutReport single_;
+  bool ran_ = true;       ///< false: the command was refused
+  std::string refusal_;   ///< why, when it was
 };
 
 }  // namespace termplace

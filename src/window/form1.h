@@ -100,9 +100,11 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Shows the time from TimeStart to now on Label8; returns it in days.
   double TimeStop(double TimeStart);
 
+  /// Message box with one text (through the message hook when one is set): the input
+  /// messages of the fields and the reasons the session gives for refusing a command.
+  void ShowMessage(const std::string& text);
+
   // What the session shows.
-  /// Message box with one text (through the message hook when one is set).
-  void ShowMessage(const std::string& text) override;
   /// Entries 1..n of MasD into TermLay row 0 (k = 0) or sgPopLay row k - 1.
   void ShowLayout(const massiv& MasD, int k) override;
   /// Row count of sgPopLay and sgPopProb.

@@ -15,6 +15,7 @@
 #include "drawing/dot_writer.h"
 #include "drawing/svg_writer.h"
 #include "model/float_text.h"
+#include "model/layouts.h"
 #include "painting/picture_painter.h"
 #include "window/convergence_plot.h"
 #include "window/network_view.h"
@@ -30,14 +31,6 @@ struct Placing {
   NetworkPositions positions;
   std::string error;
 };
-
-QString TerminalList(const massiv& layout) {
-  QStringList terminals;
-  for (std::size_t v = 1; v < layout.size(); ++v) {
-    if (layout[v] == 1) terminals << QString::number(v);
-  }
-  return terminals.join(QStringLiteral(", "));
-}
 
 }  // namespace
 
@@ -173,7 +166,7 @@ void NetworkWindow::refreshCaption() {
   }
   QString title = tr("Network");
   if (hasReliability_) {
-    const QString terminals = TerminalList(layout_);
+    const QString terminals = QString::fromStdString(TerminalListText(layout_, ", "));
     if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
     const QString value = QString::fromStdString(FloatText(reliability_, SystemLocaleFormat()));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;

@@ -21,12 +21,14 @@ TEST(CliParse, ProbabilityAcceptsOnlyFiniteValuesInHalfOpenUnitInterval) {
       {"0,5", false, 0},    {"1e-400", false, 0},   {"0x0.8p0", false, 0},
   };
   for (const Case& c : cases) {
-    Parsed<double> p = ParseProbability("--prob", c.text);
-    EXPECT_EQ(p.ok(), c.ok) << c.text;
+    double value = -1;
+    std::string err;
+    EXPECT_EQ(ParseProbability("--prob", c.text, &value, &err), c.ok) << c.text;
     if (c.ok) {
-      EXPECT_EQ(p.value, c.value) << c.text;
+      EXPECT_EQ(value, c.value) << c.text;
     } else {
-      EXPECT_NE(p.error.find("--prob"), std::string::npos) << p.error;
+      EXPECT_NE(err.find("--prob"), std::string::npos) << err;
+      EXPECT_EQ(value, -1) << "a refused text stores nothing";
     }
   }
 }
@@ -44,32 +46,41 @@ TEST(CliParse, CountsAreDecimalDigitsFromOneTo65535) {
                         {"0x10", false, 0},   {"", false, 0},         {"1e2", false, 0},
                         {"99999999999999999999999", false, 0}};
   for (const Case& c : cases) {
-    Parsed<std::uint16_t> p = ParseCount("--pop", c.text);
-    EXPECT_EQ(p.ok(), c.ok) << c.text;
+    std::uint16_t value = 0;
+    std::string err;
+    EXPECT_EQ(ParseCount("--pop", c.text, &value, &err), c.ok) << c.text;
     if (c.ok) {
-      EXPECT_EQ(p.value, c.value) << c.text;
+      EXPECT_EQ(value, c.value) << c.text;
     }
   }
 }
 
 TEST(CliParse, SeedsCoverTheWholeUnsigned64BitRange) {
-  EXPECT_EQ(ParseSeed("--seed", "0").value, 0u);
-  EXPECT_EQ(ParseSeed("--seed", "18446744073709551615").value, 18446744073709551615u);
-  EXPECT_FALSE(ParseSeed("--seed", "18446744073709551616").ok());
-  EXPECT_FALSE(ParseSeed("--seed", "-1").ok());
+  std::uint64_t seed = 1;
+  std::string err;
+  EXPECT_TRUE(ParseSeed("--seed", "0", &seed, &err));
+  EXPECT_EQ(seed, 0u);
+  EXPECT_TRUE(ParseSeed("--seed", "18446744073709551615", &seed, &err));
+  EXPECT_EQ(seed, 18446744073709551615u);
+  EXPECT_FALSE(ParseSeed("--seed", "18446744073709551616", &seed, &err));
+  EXPECT_FALSE(ParseSeed("--seed", "-1", &seed, &err));
 }
 
 TEST(CliParse, SecondsMustBeFiniteAndPositive) {
-  EXPECT_EQ(ParsePositiveSeconds("--time-limit", "0.25").value, 0.25);
+  double seconds = 0;
+  std::string err;
+  EXPECT_TRUE(ParsePositiveSeconds("--time-limit", "0.25", &seconds, &err));
+  EXPECT_EQ(seconds, 0.25);
   for (const char* bad : {"0", "-1", "inf", "nan", "1s", ""}) {
-    EXPECT_FALSE(ParsePositiveSeconds("--time-limit", bad).ok()) << bad;
+    EXPECT_FALSE(ParsePositiveSeconds("--time-limit", bad, &seconds, &err)) << bad;
   }
 }
 
 TEST(CliParse, TerminalListBecomesALayoutInAnyOrder) {
-  Parsed<massiv> p = ParseTerminalList("--terminals", "4,1", 5);
-  ASSERT_TRUE(p.ok()) << p.error;
-  EXPECT_EQ(p.value, (massiv{0, 1, 0, 0, 1, 0}));
+  massiv layout;
+  std::string err;
+  ASSERT_TRUE(ParseTerminalList("--terminals", "4,1", 5, &layout, &err)) << err;
+  EXPECT_EQ(layout, (massiv{0, 1, 0, 0, 1, 0}));
 }
 
 TEST(CliParse, TerminalListRefusesOutOfRangeRepeatedAndTooManyVertices) {
@@ -83,20 +94,28 @@ TEST(CliParse, TerminalListRefusesOutOfRangeRepeatedAndTooManyVertices) {
       {"1;2", "'1;2'"},  {"1, 2", "' 2'"},     {"-1", "'-1'"},          {"1,,2", "''"},
   };
   for (const Case& c : cases) {
-    Parsed<massiv> p = ParseTerminalList("--terminals", c.text, 5);
-    EXPECT_FALSE(p.ok()) << c.text;
-    EXPECT_NE(p.error.find(c.named), std::string::npos) << c.text << " -> " << p.error;
-    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+    massiv layout;
+    std::string err;
+    EXPECT_FALSE(ParseTerminalList("--terminals", c.text, 5, &layout, &err)) << c.text;
+    EXPECT_NE(err.find(c.named), std::string::npos) << c.text << " -> " << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos);
   }
   // Four of five vertices is the most a layout may hold.
-  EXPECT_TRUE(ParseTerminalList("--terminals", "1,2,3,4", 5).ok());
+  massiv layout;
+  EXPECT_TRUE(ParseTerminalList("--terminals", "1,2,3,4", 5, &layout, nullptr));
 }
 
 TEST(CliParse, TerminalCountMustLeaveAtLeastOneNonTerminal) {
-  EXPECT_EQ(CheckTerminalCount("--terms", 3, 4), "");
-  EXPECT_NE(CheckTerminalCount("--terms", 4, 4), "");
-  EXPECT_NE(CheckTerminalCount("--terms", 0, 4), "");
-  EXPECT_NE(CheckTerminalCount("--terms", 1, 1), "");
+  std::string err;
+  EXPECT_TRUE(CheckTerminalCount("--terms", 3, 4, &err));
+  EXPECT_FALSE(CheckTerminalCount("--terms", 4, 4, &err));
+  EXPECT_NE(err, "");
+  err.clear();
+  EXPECT_FALSE(CheckTerminalCount("--terms", 0, 4, &err));
+  EXPECT_NE(err, "");
+  err.clear();
+  EXPECT_FALSE(CheckTerminalCount("--terms", 1, 1, &err));
+  EXPECT_NE(err, "");
 }
 
 }  // namespace

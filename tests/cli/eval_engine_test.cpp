@@ -64,6 +64,18 @@ TEST_F(EvalEngineTest, RefusalIsOneLineWithStatus2AndAutoFallsBack) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "termplace-cli: too wide for the frontier engine: frontier width 40\n");
+  // The run commands hand the engine's reason back the same way.
+  const std::vector<std::string> runs[] = {
+      {"one", wide, "--prob", "0.5", "--terms", "2", "--numb", "1", "--seed", "1", "--engine",
+       "frontier"},
+      {"ga", wide, "--prob", "0.5", "--terms", "2", "--numb", "1", "--pop", "2", "--iter", "1",
+       "--mut", "0.5", "--seed", "1", "--engine", "frontier"}};
+  for (const std::vector<std::string>& args : runs) {
+    const CliRun run = RunArgs(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, refused.err) << args[0];
+  }
 
   std::vector<std::string> automatic = base;
   automatic.insert(automatic.end(), {"--engine", "auto", "--json"});

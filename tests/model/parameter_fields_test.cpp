@@ -58,6 +58,20 @@ struct CommitCase {
 
 using F = ParameterField;
 
+/// One commit: whether it succeeded, what it says to show, and its error when it failed.
+struct Committed {
+  bool ok;
+  FieldCommit commit;
+  std::string err;
+};
+
+Committed Commit(RunState& state, F field, const std::string& text, const LocaleFormat& locale,
+                 bool ticked) {
+  Committed result{};
+  result.ok = CommitParameterField(state, field, text, locale, ticked, &result.commit, &result.err);
+  return result;
+}
+
 TEST(CommitParameterField, EveryKindOfField) {
   const CommitCase cases[] = {
       // probabilities: (0, 1] accepted, fallback and reset 0.5 / 0.01
@@ -111,12 +125,13 @@ TEST(CommitParameterField, EveryKindOfField) {
   for (const CommitCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in field " + std::to_string(static_cast<int>(c.field)));
     RunState state = Preset();
-    const FieldCommit commit = CommitParameterField(
-        state, c.field, c.text, c.point ? PointLocale() : CommaLocale(), c.ticked);
+    const Committed result =
+        Commit(state, c.field, c.text, c.point ? PointLocale() : CommaLocale(), c.ticked);
+    const FieldCommit& commit = result.commit;
     EXPECT_TRUE(commit.ran);
     EXPECT_EQ(Stored(state, c.field), c.stored);
     EXPECT_EQ(commit.message, optional(c.message));
-    EXPECT_EQ(commit.error, optional(c.error));
+    EXPECT_EQ(result.ok ? std::nullopt : std::optional(result.err), optional(c.error));
     EXPECT_EQ(commit.fieldText, optional(c.fieldText));
     EXPECT_EQ(commit.statusText, optional(c.statusText));
     // Only the committed field's variable may change.
@@ -132,10 +147,12 @@ TEST(CommitParameterField, EveryKindOfField) {
 TEST(CommitParameterField, StagnationUntickedDoesNothing) {
   for (const char* text : {"abc", "5", "0"}) {
     RunState state = Preset();
-    const FieldCommit commit = CommitParameterField(state, F::Stagnation, text, CommaLocale(), false);
+    const Committed result = Commit(state, F::Stagnation, text, CommaLocale(), false);
+    const FieldCommit& commit = result.commit;
+    EXPECT_TRUE(result.ok);
     EXPECT_FALSE(commit.ran);
     EXPECT_EQ(state.StagQt, 11);
-    EXPECT_FALSE(commit.message || commit.error || commit.fieldText || commit.statusText);
+    EXPECT_FALSE(commit.message || commit.fieldText || commit.statusText);
   }
 }
 
@@ -148,10 +165,9 @@ TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RunState state = Preset();
-    const FieldCommit first = CommitParameterField(state, c.field, c.text, CommaLocale(), true);
+    const FieldCommit first = Commit(state, c.field, c.text, CommaLocale(), true).commit;
     const double value = Stored(state, c.field);
-    const FieldCommit second =
-        CommitParameterField(state, c.field, *first.fieldText, CommaLocale(), true);
+    const FieldCommit second = Commit(state, c.field, *first.fieldText, CommaLocale(), true).commit;
     EXPECT_EQ(Stored(state, c.field), value);
     EXPECT_EQ(second.fieldText, first.fieldText);
     EXPECT_EQ(second.statusText, first.statusText);
@@ -187,7 +203,6 @@ TEST(InitRunState, StartValues) {
     EXPECT_EQ(commit.message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
     EXPECT_EQ(commit.fieldText, std::optional<std::string>(c.fieldText));
     EXPECT_FALSE(commit.statusText);
-    EXPECT_FALSE(commit.error);
   }
 }
 

@@ -40,7 +40,7 @@ struct LayoutCase {
   const char* name;
   massiv before;
   std::uint16_t n;
-  int messages;
+  int refused;  ///< 1: refused with "Terminal excess"
   int terminals;   ///< terminals expected among entries 1..V, -1: the layout must not change
 };
 
@@ -52,11 +52,10 @@ class TerminalLayoutTest : public OperatorsTest,
 TEST_P(TerminalLayoutTest, DrawsOrLeavesTheLayout) {
   const LayoutCase& c = GetParam();
   massiv layout = c.before;
-  session.TerminalLayout(layout, c.n);
-  EXPECT_EQ(static_cast<int>(display.messages.size()), c.messages);
-  if (c.messages > 0) {
-    EXPECT_EQ(display.messages.front(), "Terminal excess");
-  }
+  std::string err;
+  EXPECT_EQ(session.TerminalLayout(layout, c.n, &err), c.refused == 0);
+  EXPECT_EQ(err, c.refused > 0 ? "Terminal excess" : "");
+  EXPECT_TRUE(display.ShowedNothing());
   ASSERT_EQ(layout.size(), c.before.size());
   if (c.terminals < 0) {
     EXPECT_EQ(layout, c.before);
@@ -81,18 +80,21 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"EmptyLayout", {}, 1, 1, -1}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST_F(OperatorsTest, TerminalLayoutShowsItsMessageOncePerCall) {
+TEST_F(OperatorsTest, TerminalLayoutRefusesEveryCall) {
   massiv layout = LayoutOf(3, {1});
-  session.TerminalLayout(layout, 4);
-  session.TerminalLayout(layout, 4);
-  EXPECT_EQ(display.messages.size(), 2u);
+  for (int call = 0; call < 2; ++call) {
+    std::string err;
+    EXPECT_FALSE(session.TerminalLayout(layout, 4, &err));
+    EXPECT_EQ(err, "Terminal excess");
+  }
+  EXPECT_EQ(layout, LayoutOf(3, {1}));
 }
 
 TEST_F(OperatorsTest, TerminalLayoutPicksEveryVertexEquallyOften) {
   std::vector<int> picked(6, 0);
   for (int i = 0; i < 3000; ++i) {
     massiv layout(6, 0);
-    session.TerminalLayout(layout, 2);
+    ASSERT_TRUE(session.TerminalLayout(layout, 2, nullptr));
     for (std::size_t v = 1; v < 6; ++v) {
       picked[v] += layout[v];
     }
@@ -104,7 +106,7 @@ TEST_F(OperatorsTest, TerminalLayoutPicksEveryVertexEquallyOften) {
 
 TEST_F(OperatorsTest, TerminalLayoutNeverHangsWithOneFreeVertexOnALargeGraph) {
   massiv layout(3001, 0);
-  session.TerminalLayout(layout, 2999);
+  ASSERT_TRUE(session.TerminalLayout(layout, 2999, nullptr));
   EXPECT_EQ(TerminalsIn(layout), 2999);
 }
 

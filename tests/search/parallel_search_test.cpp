@@ -65,7 +65,7 @@ class ParallelSearchTest : public ::testing::Test {
       if (onEvaluation) onEvaluation(call);
       return session.Session::WSN(layout, s.Numb);
     };
-    outcome.report = session.StartGA(rules);
+    outcome.report = testing::RunSearch(session, rules);
     outcome.pop = s.Pop;
     outcome.shownBests = display.generationBests;
     outcome.wsnCalls = session.evaluations;
@@ -135,7 +135,7 @@ TEST_F(ParallelSearchTest, GenerationFiguresReachTheDisplayInOrder) {
   session.state.IterSz = 4;
   session.state.MutProb = 0.3;
   session.threads = 2;
-  const SearchReport report = session.StartGA({});
+  const SearchReport report = testing::RunSearch(session, {});
   ASSERT_EQ(display.stats.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const GenerationStats& s = display.stats[i];

@@ -21,6 +21,8 @@ using testing::LayoutOf;
 using testing::Load;
 using testing::PathGraph;
 using testing::RecordingDisplay;
+using testing::RunOneLayout;
+using testing::RunSearch;
 using testing::SameNextDraws;
 using testing::ScriptedSession;
 using testing::Seconds;
@@ -106,20 +108,24 @@ TEST_P(RefusalTest, RefusesWithOneMessageAndChangesNothing) {
   const RunState before = session.state;
   RandomSource untouched(kSeed);
 
-  const SearchReport ga = session.StartGA({true, true});
+  SearchReport ga;
+  std::string err;
+  EXPECT_FALSE(session.StartGA({true, true}, &ga, &err));
   EXPECT_EQ(ga.stoppedBy, StopReason::NotRun);
-  EXPECT_EQ(display.messages, std::vector<std::string>{c.startGAMessage});
+  EXPECT_EQ(err, c.startGAMessage);
 
-  display.messages.clear();
   if (c.oneLayoutRefused) {
-    const OneLayoutReport one = session.OneLayout();
+    OneLayoutReport one;
+    err.clear();
+    const bool ran = session.OneLayout(&one, &err);
     EXPECT_FALSE(one.ran);
     if (c.oneLayoutMessage == nullptr) {
-      EXPECT_TRUE(display.messages.empty());
+      EXPECT_TRUE(ran);
+      EXPECT_TRUE(err.empty());
     } else {
-      EXPECT_EQ(display.messages, std::vector<std::string>{c.oneLayoutMessage});
+      EXPECT_FALSE(ran);
+      EXPECT_EQ(err, c.oneLayoutMessage);
     }
-    display.messages.clear();
   }
 
   EXPECT_TRUE(display.ShowedNothing());
@@ -143,11 +149,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptyPopulation", true, 2, 0, kNoPopulationMessage, nullptr, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// An engine that refuses a layout ends the command with its reason; a search then reports no
+// result at all, rather than a best made of the zeros the refused layouts counted as.
+TEST_F(RunTest, AnEngineRefusalEndsTheCommandWithItsReason) {
+  // Vertex 1 names 2 as a neighbour, but 2 does not name 1: the frontier engine cannot work on
+  // such lists.
+  Load(session, Graph{{0, 1, 2, 3}, {2, 3, 2}, {0.5, 0.5, 0.5}});
+  session.engine.kind = EngineKind::Frontier;
+  session.state.TermCount = 1;
+  session.state.Numb = 1;
+  session.state.PopSize = 2;
+  session.state.IterSz = 2;
+
+  OneLayoutReport one;
+  std::string oneReason;
+  EXPECT_FALSE(session.OneLayout(&one, &oneReason));
+  EXPECT_FALSE(one.ran);
+  EXPECT_FALSE(oneReason.empty());
+  EXPECT_EQ(display.labels.count(ResultLabel::Status), 0u) << "no result is shown";
+
+  SearchReport search;
+  std::string searchReason;
+  EXPECT_FALSE(session.StartGA({false, false}, &search, &searchReason));
+  EXPECT_EQ(searchReason, oneReason);
+  EXPECT_EQ(search.stoppedBy, StopReason::NotRun);
+  EXPECT_TRUE(search.generationBest.empty());
+  EXPECT_EQ(display.labels.count(ResultLabel::Status), 0u);
+}
+
 TEST_F(RunTest, OneLayoutDoesNotNeedAPopulation) {
   Load(session, PathGraph(5, 0.5));
   session.state.PopSize = 0;
   session.script = [](const massiv&, int) { return 0.5; };
-  EXPECT_TRUE(session.OneLayout().ran);
+  EXPECT_TRUE(RunOneLayout(session).ran);
 }
 
 // ---------------------------------------------------------------- stop rules
@@ -169,7 +203,7 @@ TEST_P(StagnationTest, StopsWhereTheCounterReachesTheLimit) {
   const StopCase& c = GetParam();
   ScriptOneMemberRun(c.bests);
   session.state.StagQt = c.stagQt;
-  const SearchReport report = session.StartGA({c.stagnationTicked, false});
+  const SearchReport report = RunSearch(session, {c.stagnationTicked, false});
   EXPECT_EQ(report.generations, c.generations);
   EXPECT_EQ(report.stoppedBy, c.reason);
   EXPECT_EQ(report.initialBest, c.bests[0]);
@@ -197,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, StagnationReachedIsRecordedEvenWhenUnticked) {
   ScriptOneMemberRun({0.5, 0.5, 0.5, 0.5});
   session.state.StagQt = 2;
-  session.StartGA({false, false});
+  RunSearch(session, {false, false});
   EXPECT_TRUE(session.state.StagReached);
 }
 
@@ -221,7 +255,7 @@ TEST_P(TimeLimitTest, StopsAfterTheFirstGenerationPastTheLimit) {
   clock.now = c.start;
   clock.step = c.step;
   session.state.TimeLim = c.timeLim;
-  const SearchReport report = session.StartGA({false, c.timeTicked});
+  const SearchReport report = RunSearch(session, {false, c.timeTicked});
   EXPECT_EQ(report.generations, c.generations);
   EXPECT_EQ(report.stoppedBy, c.timeTicked && c.overtime ? StopReason::Time
                                                          : StopReason::Iterations);
@@ -247,7 +281,7 @@ TEST_F(RunTest, AStagnationStopSkipsTheTimeTestAndIsNeverOvertime) {
   session.state.StagQt = 2;
   session.state.TimeLim = Seconds(1.5);
   clock.step = Seconds(1);
-  const SearchReport report = session.StartGA({true, true});
+  const SearchReport report = RunSearch(session, {true, true});
   EXPECT_EQ(report.stoppedBy, StopReason::Stagnation);
   EXPECT_EQ(report.generations, 2);
   EXPECT_FALSE(session.state.TimeOver) << "generation 2 ended before its time test";
@@ -270,7 +304,7 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
   session.script = [&bests](const massiv&, int call) {
     return bests[call == 0 ? 0 : static_cast<std::size_t>((call - 1) / 3 + 1)];
   };
-  session.StartGA({false, false});
+  RunSearch(session, {false, false});
 
   EXPECT_EQ(Label(ResultLabel::InitialBest), "ResOld: 0,5");
   EXPECT_EQ(Label(ResultLabel::Status), "Res: 0,75");
@@ -297,7 +331,7 @@ TEST_F(RunTest, TermsLabelListsTheTerminalsOfTheFirstBestMember) {
   session.script = [](const massiv& layout, int) {
     return (layout[2] + layout[5] + layout[7]) / 4.0;
   };
-  const SearchReport report = session.StartGA({false, false});
+  const SearchReport report = RunSearch(session, {false, false});
   EXPECT_EQ(report.best, 0.75);
   EXPECT_EQ(Label(ResultLabel::BestTerminals), "Terms: 2, 5, 7");
   EXPECT_EQ(Label(ResultLabel::Status), "Res: 0.75");
@@ -312,7 +346,7 @@ TEST_F(RunTest, WithoutGenerationsTheFirstPopulationIsTheResult) {
   session.state.TimeLim = 0;
   clock.step = Seconds(1);
   session.script = [](const massiv& layout, int) { return layout[3] == 1 ? 0.375 : 0.25; };
-  const SearchReport report = session.StartGA({true, true});
+  const SearchReport report = RunSearch(session, {true, true});
   EXPECT_EQ(report.generations, 0);
   EXPECT_EQ(display.rowCounts, std::vector<int>{6});
   ASSERT_EQ(display.layouts.size(), 6u);
@@ -334,7 +368,7 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
   clock.step = Seconds(0.007);
   for (int click = 0; click < 2; ++click) {
     display.layouts.clear();
-    const OneLayoutReport report = session.OneLayout();
+    const OneLayoutReport report = RunOneLayout(session);
     ASSERT_TRUE(report.ran);
     ASSERT_EQ(display.layouts.size(), 1u);
     EXPECT_EQ(display.layouts[0].k, 0);
@@ -348,7 +382,6 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
   }
   EXPECT_EQ(display.labels.count(ResultLabel::InitialBest), 0u);
   EXPECT_EQ(display.labels.count(ResultLabel::BestTerminals), 0u);
-  EXPECT_TRUE(display.messages.empty());
 }
 
 TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
@@ -357,7 +390,7 @@ TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
   session.state.PopSize = 8;
   session.state.IterSz = 6;
   session.state.MutProb = 0.3;
-  const SearchReport report = session.StartGA({false, false});
+  const SearchReport report = RunSearch(session, {false, false});
   EXPECT_EQ(report.generations, 6);
   ASSERT_EQ(display.layouts.size(), 8u * 7u);
   for (const auto& shown : display.layouts) {
@@ -384,8 +417,8 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
   for (int trial = 0; trial < 150; ++trial) {
     massiv a(10, 0);
     massiv b(10, 0);
-    session.TerminalLayout(a, 3);
-    session.TerminalLayout(b, 3);
+    ASSERT_TRUE(session.TerminalLayout(a, 3, nullptr));
+    ASSERT_TRUE(session.TerminalLayout(b, 3, nullptr));
     const double aProb = evaluate(a);
     const double bProb = evaluate(b);
     massiv child(10, 0);
@@ -436,7 +469,7 @@ TEST_F(RunTest, TheSearchFindsTheOptimumOfASmallGraph) {
   const double optimum = BestByEnumeration(session, 9, 3);
   for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
     random.UseSeed(seed);
-    const SearchReport report = session.StartGA({false, false});
+    const SearchReport report = RunSearch(session, {false, false});
     // Mirror-image layouts may differ in the last bits of their computed reliability.
     EXPECT_NEAR(report.best, optimum, 1e-12) << "seed " << seed;
   }

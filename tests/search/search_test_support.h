@@ -2,6 +2,8 @@
 // session whose reliabilities a test can script, and small hand-made graphs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,14 +30,12 @@ class RecordingDisplay : public RunDisplay {
     int k;
     massiv layout;
   };
-  std::vector<std::string> messages;
   std::vector<Shown> layouts;
   std::vector<int> rowCounts;
   std::map<int, std::string> reliabilities;  ///< last text per row
   std::map<ResultLabel, std::string> labels;  ///< last text per label
   std::vector<double> generationBests;
 
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowLayout(const massiv& MasD, int k) override { layouts.push_back({k, MasD}); }
   void SetPopulationRows(int rows) override { rowCounts.push_back(rows); }
   void ShowReliability(int row, const std::string& text) override { reliabilities[row] = text; }
@@ -45,10 +45,26 @@ class RecordingDisplay : public RunDisplay {
   }
 
   bool ShowedNothing() const {
-    return messages.empty() && layouts.empty() && rowCounts.empty() && reliabilities.empty() &&
+    return layouts.empty() && rowCounts.empty() && reliabilities.empty() &&
            labels.empty() && generationBests.empty();
   }
 };
+
+/// Runs "Start GA", which a test expects not to be refused.
+inline SearchReport RunSearch(Session& session, StopRules rules) {
+  SearchReport report;
+  std::string err;
+  EXPECT_TRUE(session.StartGA(rules, &report, &err)) << err;
+  return report;
+}
+
+/// Runs "One Layout", which a test expects not to be refused.
+inline OneLayoutReport RunOneLayout(Session& session) {
+  OneLayoutReport report;
+  std::string err;
+  EXPECT_TRUE(session.OneLayout(&report, &err)) << err;
+  return report;
+}
 
 /// Seconds and milliseconds as a span in days.
 inline double Seconds(double s) { return s / 86'400.0; }

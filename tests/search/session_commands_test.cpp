@@ -1,5 +1,5 @@
 // Loading a graph and committing fields through the session: what reaches the run state and
-// which messages reach the display.
+// what the session hands back to show.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,6 +28,14 @@ class SessionCommandsTest : public ::testing::Test {
     return path.string();
   }
 
+  /// Commits a field that must convert; returns what the session hands back to show.
+  FieldCommit Commit(ParameterField field, const std::string& text, bool ticked = false) {
+    FieldCommit commit;
+    std::string err;
+    EXPECT_TRUE(session.CommitField(field, text, ticked, &commit, &err)) << err;
+    return commit;
+  }
+
   RecordingDisplay display;
   RandomSource random;
   testing::FakeClock clock;
@@ -42,7 +50,7 @@ TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
   session.state.VertProb = 0.25;
   std::string err;
   ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
-  EXPECT_TRUE(display.messages.empty());
+  EXPECT_TRUE(display.ShowedNothing());
   EXPECT_TRUE(session.state.GraphLoaded);
   const Graph path{{0, 1, 3, 4}, {2, 1, 3, 2}, {0.25, 0.25, 0.25}};
   EXPECT_EQ(session.state.LoadedGraph, path);
@@ -53,26 +61,26 @@ TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
   EXPECT_FALSE(session.LoadGraph(
       (std::filesystem::temp_directory_path() / "no/such/file").string(), &err));
   EXPECT_NE(err.find("no/such/file"), std::string::npos) << err;
-  EXPECT_TRUE(display.messages.empty());
+  EXPECT_TRUE(display.ShowedNothing());
   EXPECT_EQ(session.state.LoadedGraph, path);
   EXPECT_TRUE(session.state.GraphLoaded);
 }
 
 TEST_F(SessionCommandsTest, CommittedProbabilityReachesTheLoadedGraphAtOnce) {
   session.locale.decimalSeparator = ".";
-  session.CommitField(ParameterField::Probability, "0.75", false);
+  Commit(ParameterField::Probability, "0.75");
   EXPECT_TRUE(session.state.LoadedGraph.PArray.empty());  // no graph yet: nothing to change
   std::string err;
   ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.75, 0.75, 0.75}));
 
-  session.CommitField(ParameterField::Probability, "0.3", false);
+  Commit(ParameterField::Probability, "0.3");
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.3, 0.3, 0.3}));
   // A rejected value leaves the reset value in effect, for the graph too.
-  session.CommitField(ParameterField::Probability, "2", false);
+  Commit(ParameterField::Probability, "2");
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
   // Other fields leave the graph alone.
-  session.CommitField(ParameterField::MutationProb, "0.9", false);
+  Commit(ParameterField::MutationProb, "0.9");
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
 }
 
@@ -84,31 +92,30 @@ TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
   EXPECT_EQ(session.state.LoadedGraph, Graph{});
 }
 
-TEST_F(SessionCommandsTest, FieldMessagesGoThroughTheDisplay) {
+TEST_F(SessionCommandsTest, FieldMessagesAndErrorsAreHandedBackNotShown) {
   session.locale.decimalSeparator = ",";
-  EXPECT_EQ(session.InitData("0,5"), "0,5");
-  EXPECT_TRUE(display.messages.empty());
+  const FieldCommit start = session.InitData("0,5");
+  EXPECT_EQ(start.fieldText, "0,5");
+  EXPECT_FALSE(start.message);
   EXPECT_EQ(session.state.VertProb, 0.5);
   EXPECT_EQ(session.state.TermCount, 3);
 
-  const FieldCommit rejected = session.CommitField(ParameterField::TerminalCount, "0", false);
-  ASSERT_TRUE(rejected.message.has_value());
-  EXPECT_EQ(display.messages, std::vector<std::string>{*rejected.message});
+  const FieldCommit rejected = Commit(ParameterField::TerminalCount, "0");
+  EXPECT_EQ(rejected.message, "Вводимое число должно быть больше 0");
   EXPECT_EQ(session.state.TermCount, 3);
 
-  display.messages.clear();
-  session.CommitField(ParameterField::PopSize, "12", false);
-  EXPECT_TRUE(display.messages.empty());
+  EXPECT_FALSE(Commit(ParameterField::PopSize, "12").message);
   EXPECT_EQ(session.state.PopSize, 12);
 
-  // A strict conversion error is handed back, not shown as a message.
-  const FieldCommit error = session.CommitField(ParameterField::Stagnation, "abc", true);
-  EXPECT_TRUE(error.error.has_value());
-  EXPECT_TRUE(display.messages.empty());
+  // A strict conversion error is the commit's failure, with its text.
+  FieldCommit commit;
+  std::string err;
+  EXPECT_FALSE(session.CommitField(ParameterField::Stagnation, "abc", true, &commit, &err));
+  EXPECT_EQ(err, "'abc' is not a valid integer value");
 
-  session.InitData("2");
-  EXPECT_EQ(display.messages.size(), 1u);
+  EXPECT_EQ(session.InitData("2").message, "Вводимое число должно быть больше 0 и не превышать 1");
   EXPECT_EQ(session.state.VertProb, 0.5);
+  EXPECT_TRUE(display.ShowedNothing());
 }
 
 }  // namespace
@@ -138,7 +145,7 @@ TEST(SessionReliabilityText, EstimatesAreMarked) {
     session.state.Numb = 4;
     session.engine.kind = kind;
     session.engine.samples = 2000;
-    ASSERT_TRUE(session.OneLayout().ran);
+    ASSERT_TRUE(testing::RunOneLayout(session).ran);
     const std::string status = display.labels[ResultLabel::Status];
     const bool marked = status.rfind("Res: \u2248", 0) == 0;
     EXPECT_EQ(marked, kind == EngineKind::MonteCarlo) << status;

@@ -11,9 +11,10 @@ namespace termplace::testing {
 /// `reads` counts the readings.
 class FakeClock : public Clock {
  public:
-  double now = 0.5;
-  double step = 0;
-  int reads = 0;
+  double now = 0.5;   ///< the next reading, a time of day in days
+  double step = 0;    ///< how far each reading moves the clock on
+  int reads = 0;      ///< readings so far
+  /// Returns `now` and moves it on by `step`.
   double TimeOfDay() override {
     const double reading = now;
     now = std::fmod(now + step, 1.0);

@@ -41,6 +41,7 @@ class RunDisplayWindowTest : public QObject {
 
  private slots:
   void nothingRunsBeforeLoad();
+  void refusedCommandsShowTheirReasonOnce();
   void oneLayoutShowsLayoutAndResult();
   void startGaShowsPopulationAndResults();
   void bestRowIsReported();
@@ -68,6 +69,22 @@ void RunDisplayWindowTest::nothingRunsBeforeLoad() {
   QCOMPARE(w.label("Label9")->text(), "ResOld:");
   QCOMPARE(w.label("Label10")->text(), "Terms:");
   QCOMPARE(w.label("Label01")->text(), "VP: ");
+}
+
+void RunDisplayWindowTest::refusedCommandsShowTheirReasonOnce() {
+  // Four terminals on four vertices leave no non-terminal: both commands are refused with one
+  // message box each, and nothing is drawn.
+  WindowUnderTest w;
+  w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
+  Commit(w.edit("Edit2"), "4");
+  QVERIFY(w.boxes.empty());
+  QVERIFY(w.Run("Button4"));
+  QCOMPARE(w.Texts(MessageKind::Message), QStringList{"Terminal excess"});
+  QVERIFY(w.Run("Button2"));
+  QCOMPARE(w.Texts(MessageKind::Message), (QStringList{"Terminal excess", "Terminal excess"}));
+  QCOMPARE(w.boxes.size(), std::size_t{2});
+  QCOMPARE(RowTexts(w.grid("TermLay"), 0), QStringList(20, QString()));
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
 }
 
 void RunDisplayWindowTest::oneLayoutShowsLayoutAndResult() {

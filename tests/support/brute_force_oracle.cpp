@@ -1,5 +1,6 @@
 #include "brute_force_oracle.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace termplace::oracle {
