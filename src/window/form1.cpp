@@ -478,14 +478,15 @@ void TForm1::RunFinished() {
   run_->Wait(-1);  // the thread has returned from the command; let it end
   drainTimer_->stop();
   run_->Drain();  // the last of what the command showed
-  // A refusal's message box comes last, with the window showing everything else. Its nested
-  // event loop runs while the run is still held, so no other command can start meanwhile.
-  if (std::string reason; run_->refused(&reason)) ShowMessage(reason);
   const std::unique_ptr<BackgroundRun> run = std::move(run_);
   // The command's run state (population, work graph, ResOld, ...) is the window's from now on;
   // its parameters are the ones it copied, which no field could change meanwhile.
   session_.state = run->session().state;
   ShowRunning(false, run->command());
+  // A refusal's message box comes last, over a window that is already back from the run (its
+  // controls enabled, "Start GA" in place of "Stop"). The box is modal, so nothing starts
+  // before it is closed.
+  if (std::string reason; run->refused(&reason)) ShowMessage(reason);
   if (run->command() == BackgroundRun::Command::OneLayout) {
     const OneLayoutReport& report = run->oneLayoutReport();
     if (report.ran)

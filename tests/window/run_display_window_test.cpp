@@ -83,6 +83,8 @@ void RunDisplayWindowTest::refusedCommandsShowTheirReasonOnce() {
   QVERIFY(w.Run("Button2"));
   QCOMPARE(w.Texts(MessageKind::Message), (QStringList{"Terminal excess", "Terminal excess"}));
   QCOMPARE(w.boxes.size(), std::size_t{2});
+  // Each box comes over a window already back from its run, so it answers as soon as it closes.
+  for (const ShownBox& box : w.boxes) QVERIFY(box.windowIdle);
   QCOMPARE(RowTexts(w.grid("TermLay"), 0), QStringList(20, QString()));
   QCOMPARE(w.label("Label10")->text(), "Terms:");
 }

@@ -41,6 +41,7 @@ W* Control(const TForm1& form, const char* name) {
 struct ShownBox {
   MessageKind kind;
   QString text;
+  bool windowIdle;  ///< no command was running when the box came
 };
 
 /// A shown, active window with seeded randomness; every message box is recorded instead of
@@ -49,7 +50,7 @@ class WindowUnderTest {
  public:
   explicit WindowUnderTest(std::uint64_t seed = 7) : random(seed) {
     WindowSeams::messageHook = [this](MessageKind kind, const QString& text) {
-      boxes.push_back({kind, text});
+      boxes.push_back({kind, text, form == nullptr || !form->Running()});
     };
     WindowSeams::fileDialogHook = [this] { return nextFile; };
     form = std::make_unique<TForm1>(random, clock);
