@@ -48,6 +48,7 @@ LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, Engine
     : graph_(graph), id_(NextEvaluatorId()), numb_(numb), options_(options) {
   if (options_.kind == EngineKind::Frontier || options_.kind == EngineKind::Auto) {
     auto engine = std::make_shared<FrontierEngine>();
+    engine->SetMemoryBudget(options_.frontierBudgetBytes);
     if (engine->Prepare(graph_.KAO, graph_.FO, &frontierRefusal_)) {
       frontier_ = std::move(engine);
     } else {

@@ -1,6 +1,7 @@
 // Choosing the engine that evaluates a layout, and what an evaluation reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ struct EngineOptions {
   /// LayoutEvaluator::kAutoEstimateNonTerminals possible non-terminals), estimate by Monte
   /// Carlo instead; Evaluation::estimated says so. Off: Auto always answers exactly.
   bool allowEstimate = false;
+  /// Frontier engine: memory all sweeps of one evaluator may hold at once, over all threads;
+  /// a layout whose sweep alone needs more is refused (1 GB).
+  std::size_t frontierBudgetBytes = std::size_t{1} << 30;
 };
 
 /// One evaluation: the value and how it was obtained.

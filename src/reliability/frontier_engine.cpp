@@ -2,16 +2,51 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 
 #include <sys/mman.h>
 
 namespace termplace {
+
+// The memory budget of one engine's sweeps: the bytes they hold, charged as buffers grow and
+// given back when a sweep ends. Sweeps run under a shared turn; one that found the budget taken
+// by others runs again under an exclusive turn, alone.
+class SweepMemory {
+ public:
+  explicit SweepMemory(std::size_t limit) : limit_(limit) {}
+  std::size_t limit() const { return limit_; }
+
+  // Adds `bytes` to the bytes held; false, with nothing added, when that would pass the limit.
+  bool Charge(std::size_t bytes) {
+    std::size_t held = held_.load(std::memory_order_relaxed);
+    do {
+      if (bytes > limit_ || held > limit_ - bytes) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    std::size_t peak = peak_.load(std::memory_order_relaxed);
+    while (held + bytes > peak &&
+           !peak_.compare_exchange_weak(peak, held + bytes, std::memory_order_relaxed)) {
+    }
+    return true;
+  }
+  std::size_t peak() const { return peak_.load(std::memory_order_relaxed); }
+  void Release(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+  std::shared_mutex& turns() { return turns_; }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> peak_{0};  // most bytes held at once
+  std::shared_mutex turns_;
+};
+
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -210,9 +245,9 @@ struct Layer {
     return bytes;
   }
 
-  // Lays the vectors out, all zero, once every state's range is known; false, with nothing
-  // laid out, when that would take more than `allowance` further bytes. O(states + entries).
-  bool LayOut(std::size_t allowance) {
+  // Places each state's vector once every range is known; returns the bytes a larger vector
+  // buffer would take, 0 when the present one holds them. O(states).
+  std::size_t PlaceVectors() {
     offsets.Reserve(count + 1, 0);
     std::uint64_t* off = offsets.data();
     off[0] = 0;
@@ -220,14 +255,15 @@ struct Layer {
       off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
     }
     const std::uint64_t entries = off[count];
-    if (entries > vectors.size() &&
-        std::max<std::uint64_t>(entries, vectors.size() + vectors.size() / 2) * sizeof(double) >
-            allowance) {
-      return false;
-    }
+    if (entries <= vectors.size()) return 0;
+    return std::max<std::uint64_t>(entries, vectors.size() + vectors.size() / 2) * sizeof(double);
+  }
+
+  // Lays the placed vectors out, all zero. O(entries).
+  void LayOut() {
+    const std::uint64_t entries = offsets.data()[count];
     vectors.Reserve(entries, 0);
     std::fill(vectors.data(), vectors.data() + entries, 0.0);
-    return true;
   }
 
   // The single empty state with probability 1 at count 0.
@@ -235,7 +271,8 @@ struct Layer {
     Reset(table, 16);
     const Key root{};
     Resolve(table, root, KeyTable<Words>::Hash(root), 0, 0);
-    LayOut(std::numeric_limits<std::size_t>::max());
+    PlaceVectors();
+    LayOut();
     vectors.data()[0] = 1.0;
   }
 
@@ -245,7 +282,7 @@ struct Layer {
   }
 
   void Release() {
-    keys = {};
+    std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
     offsets.Release();
     lows.Release();
     highs.Release();
@@ -291,6 +328,13 @@ struct Workspace {
   std::vector<std::uint8_t> terminal;
   std::vector<double> state;
   std::vector<std::uint32_t> nonTerminalsAfter;
+
+  std::size_t SweepBytes() const { return layers1.Bytes() + layers2.Bytes() + layers3.Bytes(); }
+  void ReleaseSweepBuffers() {
+    layers1.Release();
+    layers2.Release();
+    layers3.Release();
+  }
 };
 
 Workspace& ThreadWorkspace() {
@@ -310,6 +354,7 @@ struct SweepInput {
   std::size_t lastTerminalStep;
   std::uint16_t numb;
   std::size_t budgetBytes;  // most bytes the sweep buffers may hold
+  SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
 };
 
@@ -335,6 +380,8 @@ struct Sweeper {
   std::size_t total = 0;
   std::size_t transferCount = 0;
   std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
+  std::size_t charged = 0;    // bytes charged to the shared budget
+  bool crowded = false;       // refused because other sweeps held the shared budget
 
   // A child state waiting for its lookup.
   struct Child {
@@ -350,6 +397,34 @@ struct Sweeper {
   };
   std::array<Batch, 2> batches{};
   Batch* filling = nullptr;  // the batch Expand writes to
+
+  // The bytes the sweep's states need during this step, with `nextStates` states and
+  // `nextEntries` vector entries in the next layer so far: both layers' keys, ranges, offsets
+  // and vectors, the next layer's table (at most half full) and the transfers. It depends only
+  // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
+  // refusals. The buffers hold up to half as much again, as they grow in steps.
+  std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
+    constexpr std::size_t kPerState =
+        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t);
+    const std::uint64_t currentEntries = current.offsets.data()[current.count];
+    return (current.count + nextStates) * kPerState +
+           static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
+           KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
+           2 * current.count * sizeof(Transfer);
+  }
+
+  // Whether the sweep's states may need `bytes` in all: within the sweep's own budget and,
+  // when sweeps share one, charged to it.
+  bool Afford(std::size_t bytes) {
+    if (bytes > in.budgetBytes) return false;
+    if (in.memory == nullptr || bytes <= charged) return true;
+    if (!in.memory->Charge(bytes - charged)) {
+      crowded = true;
+      return false;
+    }
+    charged = bytes;
+    return true;
+  }
 
   static int Decode(const Key& key, int size, std::uint8_t* codes) {
     int top = kPending;
@@ -483,8 +558,9 @@ struct Sweeper {
     Transfer* transfers = layers.transfers.data();
     for (std::size_t c = 0; c < batch.size; ++c) {
       const Child& child = batch.children[c];
-      const std::size_t growth = next.GrowthBytes(layers.table);
-      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
+      if (next.GrowthBytes(layers.table) != 0 && !Afford(NeedBytes(next.count + 1, 0))) {
+        return false;
+      }
       const std::uint32_t at =
           next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
       transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
@@ -542,20 +618,11 @@ struct Sweeper {
       const std::size_t high = std::min(numb, swept);
       nextLow = static_cast<std::uint32_t>(
           std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
-      // Every buffer is held to the memory budget as it grows; the vectors once their lengths
-      // are known.
+      // The budget is checked before the buffers grow: here for the transfers, while the next
+      // layer fills for its states, and for the vectors once their lengths are known.
       const std::size_t expected = current.count + 16;
       const std::size_t transfersNeeded = 2 * current.count;
-      std::size_t growth = 0;
-      if (transfersNeeded > layers.transfers.size()) growth += transfersNeeded * sizeof(Transfer);
-      const std::size_t capacity = KeyTable<Words>::CapacityFor(expected);
-      if (capacity > layers.table.slots.size()) {
-        growth += capacity * sizeof(typename KeyTable<Words>::Slot);
-      }
-      if (expected > next.keys.size()) {
-        growth += expected * (sizeof(Key) + 2 * sizeof(std::uint16_t));
-      }
-      if (growth != 0 && layers.Bytes() + growth > in.budgetBytes) return false;
+      if (!Afford(NeedBytes(0, 0))) return false;
       layers.transfers.Reserve(transfersNeeded, 0);
       next.Reset(layers.table, expected);
       transferCount = 0;
@@ -571,8 +638,9 @@ struct Sweeper {
           return false;
         }
       }
-      const std::size_t now = layers.Bytes();
-      if (!next.LayOut(in.budgetBytes > now ? in.budgetBytes - now : 0)) return false;
+      next.PlaceVectors();
+      if (!Afford(NeedBytes(next.count, next.offsets.data()[next.count]))) return false;
+      next.LayOut();
       Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
@@ -588,16 +656,26 @@ struct SweepOutcome {
   double value = 0;
   std::size_t peak = 0;
   std::size_t total = 0;
+  bool crowded = false;  // refused only because other sweeps held the shared budget
 };
 
 // Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
 SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
   SweepOutcome out;
   auto run = [&](auto& sweeper) {
+    // The charge goes back however the sweep ends, a failed allocation included.
+    struct GiveBack {
+      SweepMemory* memory;
+      const std::size_t& charged;
+      ~GiveBack() {
+        if (memory != nullptr && charged != 0) memory->Release(charged);
+      }
+    } giveBack{in.memory, sweeper.charged};
     out.ok = sweeper.Run();
     out.value = sweeper.result;
     out.peak = sweeper.peak;
     out.total = sweeper.total;
+    out.crowded = !out.ok && sweeper.crowded;
   };
   if (layout == 0) {
     Sweeper<1, 4> s{in, ws.layers1};
@@ -611,11 +689,7 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
   }
   // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
   // memory for the rest of a run.
-  if (ws.layers1.Bytes() + ws.layers2.Bytes() + ws.layers3.Bytes() > kKeepBytes) {
-    ws.layers1.Release();
-    ws.layers2.Release();
-    ws.layers3.Release();
-  }
+  if (ws.SweepBytes() > kKeepBytes) ws.ReleaseSweepBuffers();
   return out;
 }
 
@@ -710,6 +784,16 @@ void SweepPlan::Build(const PlainGraph& g, const std::vector<std::uint32_t>& seq
   }
 }
 
+FrontierEngine::FrontierEngine() : memory_(std::make_shared<SweepMemory>(kDefaultBudgetBytes)) {}
+
+void FrontierEngine::SetMemoryBudget(std::size_t bytes) {
+  memory_ = std::make_shared<SweepMemory>(bytes);
+}
+
+std::size_t FrontierEngine::memoryBudget() const { return memory_->limit(); }
+
+std::size_t FrontierEngine::memoryPeak() const { return memory_->peak(); }
+
 bool FrontierEngine::Prepare(const massiv& KAO, const massiv& FO, std::string* err) {
   if (!PlainGraphFromLists(KAO, FO, &graph_, err)) return false;
   SweepMeasure measure;
@@ -741,8 +825,7 @@ bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
 }
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err,
-                              std::size_t budgetBytes) const {
+                              FrontierResult* out, std::string* err) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
@@ -821,8 +904,19 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
 
   const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
-                lastTerminalStep, numb, budgetBytes};
-  const SweepOutcome sweep = RunSweep(layout, in, ws);
+                lastTerminalStep, numb, memory_->limit()};
+  in.memory = memory_.get();
+  // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
+  // only its own size decides.
+  SweepOutcome sweep;
+  {
+    std::shared_lock turn(memory_->turns());
+    sweep = RunSweep(layout, in, ws);
+  }
+  if (sweep.crowded) {
+    std::unique_lock alone(memory_->turns());
+    sweep = RunSweep(layout, in, ws);
+  }
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
@@ -836,7 +930,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
 }
 
 bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                              std::string* err, std::size_t budgetBytes) const {
+                              std::string* err) const {
   if (graph.VertexCount() != graph_.size()) {
     *out = FrontierResult{};
     if (err) *err = "the prepared graph is not the graph of the frontier engine";
@@ -847,14 +941,15 @@ bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, Fr
   const auto flags = graph.TerminalFlags();
   targets.assign(flags.begin(), flags.end());
   states.assign(graph.States().begin(), graph.States().end());
-  return Evaluate(targets, states, numb, out, err, budgetBytes);
+  return Evaluate(targets, states, numb, out, err);
 }
 
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          FrontierResult* out, std::string* err, std::size_t budgetBytes) {
   FrontierEngine engine;
   if (!engine.Prepare(graph.KAO, graph.FO, err)) return false;
-  return engine.Evaluate(graph.Targets, S, numb, out, err, budgetBytes);
+  engine.SetMemoryBudget(budgetBytes);
+  return engine.Evaluate(graph.Targets, S, numb, out, err);
 }
 
 }  // namespace termplace

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct SweepPlan {
              std::vector<std::uint32_t>& position);
 };
 
+class SweepMemory;
+
 /// Result of one frontier evaluation.
 struct FrontierResult {
   double value = 0;  ///< the measure
@@ -69,10 +72,14 @@ struct FrontierResult {
 
 /// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
 /// plan of the whole graph, prepared once. Evaluate is const and may run on several threads at
-/// once: every thread sweeps in buffers of its own.
+/// once: every thread sweeps in buffers of its own, and all sweeps of one engine share one
+/// memory budget. A sweep that would pass the budget only because other sweeps hold part of it
+/// waits until it can run alone and sweeps again, so whether an evaluation is refused depends
+/// on its own size, never on what runs beside it. Between evaluations each thread keeps at
+/// most 64 MB of buffers outside the budget.
 class FrontierEngine {
  public:
-  /// Memory one evaluation may use for its sweep states before it refuses.
+  /// Memory the sweeps of one engine may hold at once before a sweep refuses.
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t{1} << 30;
   /// Widest order the state keys can hold.
   static constexpr int kMaxWidth = 30;
@@ -93,6 +100,17 @@ class FrontierEngine {
   /// 24, 2 three words. Every layout gives the same bits; a wider one only costs time.
   void SetKeyLayout(int layout) { keyLayout_ = std::clamp(layout, 0, 2); }
 
+  FrontierEngine();
+
+  /// Sets the memory budget shared by this engine's sweeps (kDefaultBudgetBytes until then).
+  /// Not to be called while an evaluation runs.
+  void SetMemoryBudget(std::size_t bytes);
+  /// The memory budget shared by this engine's sweeps.
+  std::size_t memoryBudget() const;
+  /// Most bytes this engine's sweeps have needed at once, all threads together, since the
+  /// budget was set.
+  std::size_t memoryPeak() const;
+
   /// Width of the order of the whole graph (the sweep of a smaller piece is never wider).
   int width() const { return width_; }
   /// Number of vertices n.
@@ -104,16 +122,16 @@ class FrontierEngine {
   /// (entry v == 1 makes v a terminal), S has n + 2 with S[0] = S[n+1] = 0 and S[v] in [0, 1]
   /// the state of vertex v; terminal states below 1 multiply the result; non-terminal states 0
   /// and 1 are absent and present. Inputs that break this contract, and layouts without a
-  /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep would hold more
-  /// states than budgetBytes allow. Time O(n * S * (w + Numb)) for at most S states per layer
-  /// and width w; memory O(S * (w + Numb)).
+  /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep alone would
+  /// hold more than the memory budget. Time O(n * S * (w + Numb)) for at most S states per
+  /// layer and width w; memory O(S * (w + Numb)).
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
+                std::string* err) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
   bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                std::string* err, std::size_t budgetBytes = kDefaultBudgetBytes) const;
+                std::string* err) const;
 
  private:
   PlainGraph graph_;
@@ -121,10 +139,12 @@ class FrontierEngine {
   SweepPlan wholePlan_;  // plan of the whole graph when it is connected
   int width_ = 0;
   int keyLayout_ = 0;
+  std::shared_ptr<SweepMemory> memory_;  // the budget all sweeps of this engine charge
 };
 
 /// One-shot form with the inputs of WSNReliability: prepares an engine for graph's lists and
-/// evaluates S; an input the engine cannot take is refused with the reason.
+/// evaluates S with a memory budget of budgetBytes; an input the engine cannot take is refused
+/// with the reason.
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          FrontierResult* out, std::string* err,
                          std::size_t budgetBytes = FrontierEngine::kDefaultBudgetBytes);

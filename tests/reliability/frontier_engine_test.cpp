@@ -11,6 +11,7 @@
 
 #include "brute_force_oracle.h"
 #include "random_instances.h"
+#include "reliability/engine.h"
 #include "reliability/frontier_engine.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
@@ -397,6 +398,132 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
   EXPECT_GE(r.width, 8);
   ASSERT_TRUE(FrontierReliability(g, StatesOf(g), 10, &r, &err)) << err;
   EXPECT_GT(r.value, 0.0);
+}
+
+// The smallest budget (to 1 KB) under which `engine` does not refuse layout `t`.
+std::size_t SmallestBudget(FrontierEngine& engine, const kGraph& g, const massiv& t,
+                           std::uint16_t numb) {
+  std::size_t low = 0, high = std::size_t{64} << 20;  // refused at low, taken at high
+  while (high - low > 1024) {
+    const std::size_t mid = low + (high - low) / 2;
+    engine.SetMemoryBudget(mid);
+    FrontierResult r;
+    std::string err;
+    (engine.Evaluate(t, StatesOf(g), numb, &r, &err) ? high : low) = mid;
+  }
+  return high;
+}
+
+// The budget holds for all sweeps of one evaluator at once, not per thread, and a refusal
+// depends only on the layout: with a budget that fits one sweep but not two, four threads
+// evaluating at once all get the values of one thread; with a budget just below that, every
+// thread gets the refusal for the layouts that need it.
+TEST(FrontierBudget, SharedByAllThreadsOfAnEvaluator) {
+  const kGraph g = MakeGraph(48, testing::GridEdges(6, 8), {}, 0.9);
+  std::vector<massiv> layouts;
+  for (std::uint16_t a = 1; a <= 4; ++a) {
+    massiv t(49, 0);
+    t[a] = t[49 - a] = t[23 + a] = 1;
+    layouts.push_back(t);
+  }
+  constexpr std::uint16_t kNumb = 10;
+  FrontierEngine engine;
+  std::string prepareErr;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &prepareErr)) << prepareErr;
+  std::size_t need = 0;
+  for (const massiv& t : layouts) need = std::max(need, SmallestBudget(engine, g, t, kNumb));
+  ASSERT_GT(need, std::size_t{64} << 10);
+
+  // The engine itself: four threads, each sweep needing most of the budget, never hold more
+  // than the budget together.
+  engine.SetMemoryBudget(need);
+  std::vector<double> engineAlone;
+  for (const massiv& t : layouts) {
+    FrontierResult r;
+    std::string err;
+    ASSERT_TRUE(engine.Evaluate(t, StatesOf(g), kNumb, &r, &err)) << err;
+    engineAlone.push_back(r.value);
+  }
+  std::vector<std::vector<double>> engineValues(4, std::vector<double>(layouts.size(), -1.0));
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < engineValues.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+          const std::size_t at = (k + t) % layouts.size();
+          FrontierResult r;
+          std::string err;
+          if (engine.Evaluate(layouts[at], StatesOf(g), kNumb, &r, &err)) {
+            engineValues[t][at] = r.value;
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  EXPECT_LE(engine.memoryPeak(), need);
+  EXPECT_GT(engine.memoryPeak(), need / 2);
+
+  auto runThreads = [&](const LayoutEvaluator& evaluator, std::vector<std::vector<double>>* values,
+                        std::vector<std::vector<std::string>>* errors) {
+    values->assign(4, std::vector<double>(layouts.size(), -1.0));
+    errors->assign(4, std::vector<std::string>(layouts.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < values->size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 2; ++round) {
+          for (std::size_t k = 0; k < layouts.size(); ++k) {
+            const std::size_t at = (k + t) % layouts.size();
+            Evaluation e;
+            std::string err;
+            if (evaluator.Evaluate(layouts[at], &e, &err)) {
+              (*values)[t][at] = e.value;
+            } else {
+              (*errors)[t][at] = err;
+            }
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  };
+
+  EngineOptions options;
+  options.kind = EngineKind::Frontier;
+  options.frontierBudgetBytes = need;
+  const LayoutEvaluator fits(g, kNumb, options);
+  std::vector<double> alone;
+  for (const massiv& t : layouts) {
+    Evaluation e;
+    std::string err;
+    ASSERT_TRUE(fits.Evaluate(t, &e, &err)) << err;
+    alone.push_back(e.value);
+  }
+  std::vector<std::vector<double>> values;
+  std::vector<std::vector<std::string>> errors;
+  runThreads(fits, &values, &errors);
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    EXPECT_EQ(values[t], alone) << "thread " << t;
+    EXPECT_EQ(errors[t], std::vector<std::string>(layouts.size())) << "thread " << t;
+    EXPECT_EQ(engineValues[t], engineAlone) << "thread " << t;
+  }
+
+  options.frontierBudgetBytes = need - 1024;
+  const LayoutEvaluator tight(g, kNumb, options);
+  runThreads(tight, &values, &errors);
+  std::size_t refused = 0;
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+      if (errors[t][k].empty()) {
+        EXPECT_EQ(values[t][k], alone[k]);
+      } else {
+        ++refused;
+        EXPECT_EQ(errors[t][k].rfind("too wide for the frontier engine: frontier width ", 0), 0u)
+            << errors[t][k];
+      }
+    }
+  }
+  EXPECT_GE(refused, values.size());  // the widest layout, on every thread
 }
 
 // A sure event sums many paths whose rounding can carry the total past 1: terminal 1 joined to
