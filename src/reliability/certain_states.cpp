@@ -53,6 +53,11 @@ double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
   while (!frames.empty()) {
     FactoringFrame& f = frames.back();
     if (f.Stage == FrameStage::Start) {
+      if (ctx.StepsLeft == 0) {
+        ctx.OutOfSteps = true;
+        return 0.0;
+      }
+      --ctx.StepsLeft;
       const PieceCounts present = SearchPiece(ctx, w, true);
       double decided = -1.0;
       if (present.terminals == terminals && present.nonTerminals >= numb) {

@@ -2,9 +2,11 @@
 
 #include <atomic>
 
+#include "reliability/factoring.h"
 #include "reliability/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
 #include "reliability/monte_carlo.h"
+#include "reliability/prepared_graph.h"
 
 namespace termplace {
 namespace {
@@ -17,6 +19,11 @@ std::uint64_t NextEvaluatorId() {
 }
 
 }  // namespace
+
+std::uint64_t LayoutEvaluator::AutoTrialLevels(int width) {
+  if (width < kAutoTrialWidth) return 0;
+  return std::uint64_t{kAutoTrialLevelsPerWidthUnit} << width;
+}
 
 const char* EngineName(EngineKind kind) {
   switch (kind) {
@@ -93,6 +100,13 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     const bool frontierFits = frontier_ && frontier_->width() <= kAutoFrontierWidth &&
                               possibleNonTerminals > kAutoFactoringNonTerminals;
     kind = frontierFits ? EngineKind::Frontier : EngineKind::Factoring;
+    // Wide orders: some pieces (dense ones) the factoring finishes in a small fraction of the
+    // sweep's time, others (sparse ones) never. It gets a count of levels first, a few per cent
+    // of the sweep's expected work; the sweep runs only when they are used up.
+    if (kind == EngineKind::Frontier) {
+      const std::uint64_t levels = AutoTrialLevels(frontier_->width());
+      if (levels != 0 && FactorWithin(S, layout, levels, out)) return true;
+    }
     if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr)) return true;
     if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
       return EstimateLayout(graph_, layout, numb_, options_, out, err);
@@ -106,8 +120,15 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     return EvaluateFrontier(S, layout, out, err);
   }
 
-  // Factoring: each thread evaluates on its own copy of the graph, made once per evaluator;
-  // the evaluation writes only the copy's layout.
+  *out = Evaluation{};
+  out->engine = EngineKind::Factoring;
+  out->value = WSN(WorkGraph(), layout, numb_);
+  return true;
+}
+
+kGraph& LayoutEvaluator::WorkGraph() const {
+  // Each thread evaluates on its own copy of the graph, made once per evaluator; the factoring
+  // writes only the copy's layout.
   thread_local kGraph work;
   thread_local std::uint64_t workOf = 0;
   if (workOf != id_) {
@@ -117,9 +138,24 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     work.Targets.assign(graph_.KAO.size(), 0);
     workOf = id_;
   }
+  return work;
+}
+
+bool LayoutEvaluator::FactorWithin(const massiv2& S, const massiv& layout, std::uint64_t levels,
+                                   Evaluation* out) const {
+  // The same preparation as the plain factoring's, so a finished run gives its very bits.
+  thread_local PreparedGraph prepared;
+  thread_local FactoringEngine engine;
+  thread_local massiv2 states;
+  kGraph& work = WorkGraph();
+  for (std::size_t v = 1; v < layout.size(); ++v) work.Targets[v] = layout[v];
+  states = S;
+  if (!PreparedGraph::Build(work, states, &prepared, nullptr)) return false;
+  double value = 0;
+  if (!engine.EvaluateWithin(prepared, numb_, levels, &value)) return false;
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
-  out->value = WSN(work, layout, numb_);
+  out->value = value;
   return true;
 }
 

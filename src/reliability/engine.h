@@ -90,10 +90,23 @@ class LayoutEvaluator {
   /// non-terminals than this that the frontier engine cannot take: factoring a 30-vertex sensor
   /// network's layouts took 0.1 to 1 s, a 40-vertex one's 23 to 56 s.
   static constexpr std::uint32_t kAutoEstimateNonTerminals = 32;
+  /// Auto: before sweeping with an order at least this wide, the factoring gets
+  /// AutoTrialLevels(width) levels and answers when it finishes within them.
+  static constexpr int kAutoTrialWidth = 15;
+  /// See AutoTrialLevels.
+  static constexpr std::uint32_t kAutoTrialLevelsPerWidthUnit = 4;
+  /// Levels of the factoring's trial before a sweep of an order `width` wide: 4 * 2^width from
+  /// width kAutoTrialWidth on (a few per cent of the sweep's time at widths 15-22), else none.
+  static std::uint64_t AutoTrialLevels(int width);
 
  private:
   bool EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
                         std::string* err) const;
+  // The factoring of `layout` within `levels` levels; false when they do not suffice.
+  bool FactorWithin(const massiv2& S, const massiv& layout, std::uint64_t levels,
+                    Evaluation* out) const;
+  // This thread's copy of the graph for the factoring.
+  kGraph& WorkGraph() const;
 
   kGraph graph_;
   std::uint64_t id_;  // names this evaluator's graph in the per-thread work copies

@@ -103,6 +103,24 @@ double FactoringEngine::Evaluate(const PreparedGraph& g, std::uint16_t numb) {
   return Factor(g, numb, work_, termFactor);
 }
 
+bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
+                                     std::uint64_t steps, double* value) {
+  ctx_.StepsLeft = steps;
+  ctx_.OutOfSteps = false;
+  const double result = Evaluate(g, numb);
+  const bool finished = !ctx_.OutOfSteps;
+  ctx_.StepsLeft = UINT64_MAX;
+  ctx_.OutOfSteps = false;
+  if (!finished) {
+    // The run stopped half-way: its buffers may hold marks it had not undone.
+    ctx_ = FactoringContext{};
+    piece_ = PreparedGraph{};
+    return false;
+  }
+  *value = result;
+  return true;
+}
+
 // The factoring never leaves the first terminal's possible piece (every pivot neighbours a
 // present vertex, and with two-way lists every present vertex lies in that piece): on a smaller
 // piece every step is cheaper, and a piece of at most 64 vertices is searched as bit masks.

@@ -41,6 +41,12 @@ class FactoringEngine {
   /// first terminal's possible piece in the worst case.
   double Evaluate(const PreparedGraph& g, std::uint16_t numb);
 
+  /// Evaluate, giving up once the factoring has started `steps` levels: false then, with *value
+  /// untouched and the engine's buffers made afresh. When it finishes, *value is exactly what
+  /// Evaluate gives. At most `steps` levels of Evaluate's cost.
+  bool EvaluateWithin(const PreparedGraph& g, std::uint16_t numb, std::uint64_t steps,
+                      double* value);
+
   /// Makes every later evaluation use `runner` instead of the vertex-set kind chosen by size
   /// (nullptr: back to the choice by size). For tests that compare the kinds.
   void ForceRunner(FactoringRunner runner) { runner_ = runner; }

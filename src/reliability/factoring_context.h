@@ -85,6 +85,11 @@ class FactoringContext {
   TerminalSeparators Separators;
   /// Explicit stack of the factoring.
   std::vector<FactoringFrame> Frames;
+  /// Levels the factoring may still start; when none is left it gives up, sets OutOfSteps and
+  /// leaves its buffers and the state vector spoilt. Unlimited unless set.
+  std::uint64_t StepsLeft = UINT64_MAX;
+  /// Set when the factoring gave up for want of steps.
+  bool OutOfSteps = false;
 
  private:
   const PreparedGraph* graph_ = nullptr;

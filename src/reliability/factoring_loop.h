@@ -98,6 +98,11 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
     const std::int64_t d1 = std::int64_t{f.Decided} + 1;
     const auto next = static_cast<std::uint16_t>(d1);
     if (f.Stage == FrameStage::Start) {
+      if (ctx.StepsLeft == 0) {
+        ctx.OutOfSteps = true;
+        return 0.0;
+      }
+      --ctx.StepsLeft;
       const std::uint16_t v = sets.LowestCandidate();
       if (v == 0) {
         ret = 0.0;
