@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,56 @@ TEST(EngineChoice, AutoPicksByPieceAndAgreesWithEveryExactEngine) {
       const Evaluation exact = Evaluate(LayoutEvaluator(c.graph, 5, options), c.layout);
       EXPECT_EQ(exact.engine, kind);
       EXPECT_NEAR(exact.value, automatic.value, 1e-12 * automatic.value) << EngineName(kind);
+    }
+  }
+}
+
+// Orders of width 15 and more: the factoring gets a count of levels first. A dense piece it
+// finishes within them is its answer, bit for bit; a grid piece it cannot finish goes to the
+// frontier engine (a dense block apart from the piece makes the order wide). The choice is the
+// same on every run.
+TEST(EngineChoice, WideOrdersTryTheFactoringFirst) {
+  std::mt19937_64 rng(7);
+  std::bernoulli_distribution edge(0.5);
+  std::vector<Edge> dense;
+  for (std::uint16_t a = 1; a <= 30; ++a) {
+    for (std::uint16_t b = a + 1; b <= 30; ++b) {
+      if (edge(rng)) dense.emplace_back(a, b);
+    }
+  }
+  std::vector<Edge> gridAndBlock = GridEdges(6, 6);  // vertices 1..36, then a complete 37..54
+  for (std::uint16_t a = 37; a <= 54; ++a) {
+    for (std::uint16_t b = a + 1; b <= 54; ++b) gridAndBlock.emplace_back(a, b);
+  }
+  struct Case {
+    const char* what;
+    kGraph graph;
+    massiv layout;
+    EngineKind autoPicks;
+  };
+  const std::vector<Case> cases = {
+      {"dense random graph", MakeGraph(30, dense, {}, 0.9), Layout(30, {1, 15, 30}),
+       EngineKind::Factoring},
+      {"6x6 grid beside a block", MakeGraph(54, gridAndBlock, {}, 0.9), Layout(54, {1, 15, 36}),
+       EngineKind::Frontier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LayoutEvaluator automatic(c.graph, 5, EngineOptions{});
+    const Evaluation first = Evaluate(automatic, c.layout);
+    EXPECT_EQ(first.engine, c.autoPicks);
+    const Evaluation again = Evaluate(automatic, c.layout);
+    EXPECT_EQ(again.engine, first.engine);
+    EXPECT_EQ(again.value, first.value);
+    EngineOptions options;
+    options.kind = c.autoPicks;
+    const Evaluation chosen = Evaluate(LayoutEvaluator(c.graph, 5, options), c.layout);
+    EXPECT_EQ(chosen.value, first.value);  // the very engine, no mixing
+    if (c.autoPicks == EngineKind::Factoring) {
+      options.kind = EngineKind::Frontier;
+      const Evaluation sweep = Evaluate(LayoutEvaluator(c.graph, 5, options), c.layout);
+      EXPECT_GE(sweep.frontierWidth, LayoutEvaluator::kAutoTrialWidth);
+      EXPECT_NEAR(sweep.value, first.value, 1e-12);
     }
   }
 }
