@@ -22,7 +22,7 @@ std::uint64_t NextEvaluatorId() {
 
 std::uint64_t LayoutEvaluator::AutoTrialLevels(int width) {
   if (width < kAutoTrialWidth) return 0;
-  return std::uint64_t{kAutoTrialLevelsPerWidthUnit} << width;
+  return std::uint64_t{1} << width;
 }
 
 const char* EngineName(EngineKind kind) {

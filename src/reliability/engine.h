@@ -93,9 +93,7 @@ class LayoutEvaluator {
   /// Auto: before sweeping with an order at least this wide, the factoring gets
   /// AutoTrialLevels(width) levels and answers when it finishes within them.
   static constexpr int kAutoTrialWidth = 15;
-  /// See AutoTrialLevels.
-  static constexpr std::uint32_t kAutoTrialLevelsPerWidthUnit = 4;
-  /// Levels of the factoring's trial before a sweep of an order `width` wide: 4 * 2^width from
+  /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
   /// width kAutoTrialWidth on (a few per cent of the sweep's time at widths 15-22), else none.
   static std::uint64_t AutoTrialLevels(int width);
 
