@@ -402,15 +402,17 @@ struct Sweeper {
   // `nextEntries` vector entries in the next layer so far: both layers' keys, ranges, offsets
   // and vectors, the next layer's table (at most half full) and the transfers. It depends only
   // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
-  // refusals. The buffers hold up to half as much again, as they grow in steps.
+  // refusals. Counted half as much again: the buffers grow in steps and keep their size.
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
     constexpr std::size_t kPerState =
         sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
-    return (current.count + nextStates) * kPerState +
-           static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
-           KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
-           2 * current.count * sizeof(Transfer);
+    const std::size_t need =
+        (current.count + nextStates) * kPerState +
+        static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
+        KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
+        2 * current.count * sizeof(Transfer);
+    return need + need / 2;  // the buffers' room to grow
   }
 
   // Whether the sweep's states may need `bytes` in all: within the sweep's own budget and,
