@@ -345,12 +345,18 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
 // of all minimal separators: from a separator S and a vertex x of S, the next one is the set of
 // vertices next to b's piece once S and x's neighbours are removed. Each separator costs one
 // search per vertex; `budget` separators are expanded at most, and none far less likely than the
-// likeliest. Separators whose absence breaks the event are added as cuts. These cover the many
-// cuts of similar probability between large sets that one minimum cut per flow leaves out.
-void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_t b,
-                   std::uint32_t budget, std::uint64_t work, double minRelative,
-                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
-  const std::uint32_t size = problem.Size();
+// likeliest. Returns the separators expanded, in order. `adjacent(v)` lists v's neighbours and
+// logAbsent[v] is the log of v's absence probability (0 for a vertex that is never absent, which
+// a separator then holds for free). These cover the many cuts of similar probability between
+// large sets that one minimum cut per flow leaves out.
+template <class Adjacent>
+std::vector<std::vector<std::uint32_t>> FindSeparators(const Adjacent& adjacent,
+                                                       const std::vector<double>& logAbsent,
+                                                       std::uint32_t a, std::uint32_t b,
+                                                       std::uint32_t budget, std::uint64_t work,
+                                                       double minRelative) {
+  std::vector<std::vector<std::uint32_t>> expandedList;
+  const auto size = static_cast<std::uint32_t>(logAbsent.size());
   std::uint64_t visits = 0;  // neighbour-list entries read by the searches
   std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
   std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
@@ -364,8 +370,8 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     while (!stack.empty()) {
       const std::uint32_t u = stack.back();
       stack.pop_back();
-      visits += problem.Adjacent(u).size();
-      for (std::uint32_t y : problem.Adjacent(u)) {
+      visits += adjacent(u).size();
+      for (std::uint32_t y : adjacent(u)) {
         if (reached[y] == stamp) continue;
         reached[y] = stamp;
         if (blocked[y] == stamp) {
@@ -380,10 +386,7 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   };
   auto logProbability = [&](const std::vector<std::uint32_t>& set) {
     double sum = 0;
-    for (std::uint32_t v : set) {
-      const double p = problem.Probability(v);
-      if (p < 1.0) sum += std::log1p(-p);
-    }
+    for (std::uint32_t v : set) sum += logAbsent[v];
     return sum;
   };
   using Entry = std::pair<double, std::uint32_t>;
@@ -410,8 +413,8 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
     ++stamp;
     blocked[near] = stamp;
-    for (std::uint32_t y : problem.Adjacent(near)) {
-      if (y == far) return;  // a and b are joined directly: nothing separates them
+    for (std::uint32_t y : adjacent(near)) {
+      if (y == far) return expandedList;  // a and b are joined directly: nothing separates them
       blocked[y] = stamp;
     }
     std::vector<std::uint32_t> border = neighbourhoodOfPiece(far);
@@ -423,6 +426,30 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     const std::uint32_t index = open.top().second;
     open.pop();
     const std::vector<std::uint32_t> separator = separators[index];
+    expandedList.push_back(separator);
+    for (std::uint32_t x : separator) {
+      ++stamp;
+      bool touchesB = false;
+      for (std::uint32_t v : separator) blocked[v] = stamp;
+      for (std::uint32_t y : adjacent(x)) {
+        touchesB = touchesB || y == b;
+        blocked[y] = stamp;
+      }
+      if (touchesB) continue;
+      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
+      offer(std::move(next));
+    }
+  }
+  return expandedList;
+}
+
+// Adds the separators between a and b whose vertices are all drawn, those between two terminals
+// without a check (their absence cuts b off from a), the others when their absence alone breaks
+// the event.
+void AddSeparatorCuts(const SamplingProblem& problem,
+                      const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
+                      std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;
     cut.vertices = separator;
     cut.probability = 1.0;
@@ -432,109 +459,107 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
       cuttable = cuttable && p < 1.0;
       cut.probability *= 1.0 - p;
     }
-    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known);
-    for (std::uint32_t x : separator) {
-      ++stamp;
-      bool touchesB = false;
-      for (std::uint32_t v : separator) blocked[v] = stamp;
-      for (std::uint32_t y : problem.Adjacent(x)) {
-        touchesB = touchesB || y == b;
-        blocked[y] = stamp;
-      }
-      if (touchesB) continue;
-      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
-      offer(std::move(next));
-    }
+    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known, terminals);
   }
 }
 
-// Boundaries of connected regions grown from each terminal by a beam search, likeliest boundary
-// first: at each size the `width` regions with the likeliest boundaries are kept and grown by
-// each of their boundary vertices in turn. This reaches a terminal's pocket of ten or more
-// vertices sealed by a few, far past the sizes the exhaustive set search affords on a dense
-// piece. A boundary is kept as a cut when its absence alone breaks the event: the region misses
-// the first terminal, or holds it without every terminal or without Numb non-terminals.
-void AddRegionCuts(const SamplingProblem& problem, std::uint32_t width, std::uint32_t depth,
-                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
-  const std::uint32_t size = problem.Size();
-  std::vector<double> logAbsent(size, -HUGE_VAL);
-  for (std::uint32_t v = 0; v < size; ++v) {
-    const double p = problem.Probability(v);
-    if (p < 1.0) logAbsent[v] = std::log1p(-p);
-  }
-  struct Region {
+// Connected regions grown from `root` by a beam search, likeliest boundary first: at each size
+// the `width` regions with the likeliest boundaries are kept and grown by each of their boundary
+// vertices in turn. This reaches a terminal's pocket of ten or more vertices sealed by a few,
+// far past the sizes the exhaustive set search affords on a dense piece. Returns the regions
+// kept at each size whose boundary can be absent (logAbsent above -inf on all of it).
+// `adjacent(v)` lists v's neighbours, increasing; `seen` holds the hashes of regions already
+// grown (shared by the roots of one search).
+template <class Adjacent>
+std::vector<CutSearchCache::Region> GrowRegions(const Adjacent& adjacent,
+                                                const std::vector<double>& logAbsent,
+                                                std::uint32_t root, std::uint32_t width,
+                                                std::uint32_t depth,
+                                                std::unordered_set<std::uint64_t>* seen) {
+  const auto size = static_cast<std::uint32_t>(logAbsent.size());
+  struct Grown {
     std::vector<std::uint32_t> members;   // increasing
     std::vector<std::uint32_t> boundary;  // increasing
     double logProbability = 0;            // of the boundary all absent
     std::uint64_t hash = 0;               // sum of the members' words
-    std::uint32_t terminals = 0;
-    bool hasFirst = false;
   };
+  std::vector<CutSearchCache::Region> found;
   std::vector<std::uint32_t> mark(size, 0);
   std::uint32_t stamp = 0;
   std::vector<std::uint32_t> added;
-  std::unordered_set<std::uint64_t> seen;
-  for (std::uint32_t root = 0; root < size; ++root) {
-    if (!problem.IsTerminal(root)) continue;
-    std::vector<Region> beam(1);
-    Region& start = beam[0];
-    start.members = {root};
-    start.boundary = problem.Adjacent(root);
-    for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
-    start.hash = VertexWord(root);
-    start.terminals = 1;
-    start.hasFirst = root == problem.FirstTerminal();
-    for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
-      std::vector<Region> grown;
-      for (const Region& r : beam) {
-        // Members and boundary marked: a vertex y joins the boundary when it is neither.
-        ++stamp;
-        for (std::uint32_t v : r.members) mark[v] = stamp;
-        for (std::uint32_t v : r.boundary) mark[v] = stamp;
-        for (std::uint32_t y : r.boundary) {
-          if (!seen.insert(r.hash + VertexWord(y)).second) continue;
-          Region next;
-          next.members = r.members;
-          next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
-          next.hash = r.hash + VertexWord(y);
-          next.terminals = r.terminals + (problem.IsTerminal(y) ? 1 : 0);
-          next.hasFirst = r.hasFirst || y == problem.FirstTerminal();
-          added.clear();
-          for (std::uint32_t x : problem.Adjacent(y)) {
-            if (mark[x] != stamp) added.push_back(x);
-          }
-          next.logProbability = r.logProbability - logAbsent[y];
-          for (std::uint32_t x : added) next.logProbability += logAbsent[x];
-          next.boundary.reserve(r.boundary.size() + added.size());
-          std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
-                     std::back_inserter(next.boundary));
-          next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
-          if (next.boundary.empty()) continue;
-          grown.push_back(std::move(next));
+  std::vector<Grown> beam(1);
+  Grown& start = beam[0];
+  start.members = {root};
+  start.boundary = adjacent(root);
+  for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
+  start.hash = VertexWord(root);
+  for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
+    std::vector<Grown> grown;
+    for (const Grown& r : beam) {
+      // Members and boundary marked: a vertex y joins the boundary when it is neither.
+      ++stamp;
+      for (std::uint32_t v : r.members) mark[v] = stamp;
+      for (std::uint32_t v : r.boundary) mark[v] = stamp;
+      for (std::uint32_t y : r.boundary) {
+        if (!seen->insert(r.hash + VertexWord(y)).second) continue;
+        Grown next;
+        next.members = r.members;
+        next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
+        next.hash = r.hash + VertexWord(y);
+        added.clear();
+        for (std::uint32_t x : adjacent(y)) {
+          if (mark[x] != stamp) added.push_back(x);
         }
+        next.logProbability = r.logProbability - logAbsent[y];
+        for (std::uint32_t x : added) next.logProbability += logAbsent[x];
+        next.boundary.reserve(r.boundary.size() + added.size());
+        std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
+                   std::back_inserter(next.boundary));
+        next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
+        if (next.boundary.empty()) continue;
+        grown.push_back(std::move(next));
       }
-      const std::size_t kept = std::min<std::size_t>(width, grown.size());
-      std::partial_sort(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept),
-                        grown.end(), [](const Region& a, const Region& b) {
-                          return a.logProbability > b.logProbability;
-                        });
-      grown.resize(kept);
-      for (const Region& r : grown) {
-        if (!(r.logProbability > -HUGE_VAL)) continue;  // a vertex that is never absent
-        const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - r.terminals;
-        if (r.hasFirst && r.terminals == problem.TerminalCount() && others >= problem.Numb()) {
-          continue;  // the event holds inside the region
-        }
-        // With the boundary absent the first terminal's piece lies inside the region when the
-        // region holds it, and outside otherwise, away from the root: the event fails.
-        FailureCut cut;
-        cut.vertices = r.boundary;
-        cut.probability = 1.0;
-        for (std::uint32_t y : r.boundary) cut.probability *= 1.0 - problem.Probability(y);
-        AddIfCut(problem, std::move(cut), cuts, known, true);
-      }
-      beam = std::move(grown);
     }
+    const std::size_t kept = std::min<std::size_t>(width, grown.size());
+    std::partial_sort(
+        grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept), grown.end(),
+        [](const Grown& x, const Grown& y) { return x.logProbability > y.logProbability; });
+    grown.resize(kept);
+    for (const Grown& r : grown) {
+      if (r.logProbability > -HUGE_VAL) found.push_back({r.members, r.boundary});
+    }
+    beam = std::move(grown);
+  }
+  return found;
+}
+
+// Adds the boundary of each region (piece vertices) whose absence alone breaks the event: all of
+// it drawn, and the region misses the first terminal, or holds it without every terminal or
+// without Numb non-terminals. With the boundary absent the first terminal's piece lies inside
+// the region when the region holds it, and outside otherwise, away from the region's terminals.
+void AddRegionBoundaries(const SamplingProblem& problem,
+                         const std::vector<CutSearchCache::Region>& regions,
+                         std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  for (const CutSearchCache::Region& r : regions) {
+    std::uint32_t terminals = 0;
+    bool hasFirst = false;
+    for (std::uint32_t v : r.members) {
+      terminals += problem.IsTerminal(v) ? 1 : 0;
+      hasFirst = hasFirst || v == problem.FirstTerminal();
+    }
+    const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - terminals;
+    if (terminals == 0) continue;  // grown around a vertex that is no terminal here
+    if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) continue;
+    FailureCut cut;
+    cut.vertices = r.boundary;
+    cut.probability = 1.0;
+    bool drawn = true;
+    for (std::uint32_t y : r.boundary) {
+      const double p = problem.Probability(y);
+      drawn = drawn && p < 1.0;
+      cut.probability *= 1.0 - p;
+    }
+    if (drawn) AddIfCut(problem, std::move(cut), cuts, known, true);
   }
 }
 
@@ -668,10 +693,96 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   }
 }
 
+// True when two limits give the same region and separator searches.
+bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
+  return a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
+         a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
+         a.minRelative == b.minRelative;
+}
+
 }  // namespace
 
+CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limits)
+    : limits_(limits) {
+  const std::size_t n = graph.KAO.empty() ? 0 : graph.KAO.size() - 1;
+  adjacent_.assign(n + 1, {});
+  regionLog_.assign(n + 1, -HUGE_VAL);
+  separatorLog_.assign(n + 1, 0.0);
+  possible_.assign(n + 1, 0);
+  for (std::size_t v = 1; v <= n && v <= graph.PArray.size(); ++v) {
+    const double p = graph.PArray[v - 1];
+    possible_[v] = p > 0.0 ? 1 : 0;
+    if (p > 0.0 && p < 1.0) regionLog_[v] = separatorLog_[v] = std::log1p(-p);
+  }
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (!possible_[v]) continue;
+    for (std::size_t i = graph.KAO[v - 1]; i < graph.KAO[v] && i < graph.FO.size(); ++i) {
+      const std::uint32_t x = graph.FO[i];
+      if (x == 0 || x > n || x == v || !possible_[x]) continue;
+      adjacent_[v].push_back(x);
+      adjacent_[x].push_back(static_cast<std::uint32_t>(v));
+    }
+  }
+  for (auto& list : adjacent_) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+}
+
+void CutSearchCache::Store(std::size_t vertices) const {
+  if (stored_ + vertices > kMaxStoredVertices) {
+    regions_.clear();
+    separators_.clear();
+    stored_ = 0;
+  }
+  stored_ += vertices;
+}
+
+std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regions(
+    std::uint32_t root) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = regions_.find(root);
+    if (it != regions_.end()) return it->second;
+  }
+  // Found outside the lock: two threads may both find one entry, and find the same.
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  std::unordered_set<std::uint64_t> seen;
+  auto found = std::make_shared<const std::vector<Region>>(
+      GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, limits_.regionSize, &seen));
+  std::size_t vertices = 0;
+  for (const Region& r : *found) vertices += r.members.size() + r.boundary.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return regions_.emplace(root, std::move(found)).first->second;
+}
+
+std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
+    std::uint32_t a, std::uint32_t b) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = separators_.find(key);
+    if (it != separators_.end()) return it->second;
+  }
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
+      FindSeparators(adjacent, separatorLog_, a, b, limits_.separatorsPerPair,
+                     limits_.separatorWork, limits_.minRelative));
+  std::size_t vertices = 0;
+  for (const auto& s : *found) vertices += s.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return separators_.emplace(key, std::move(found)).first->second;
+}
+
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
-                                        const CutSearchLimits& limits, std::uint64_t seed) {
+                                        const CutSearchLimits& limits, std::uint64_t seed,
+                                        const CutSearchCache* cache) {
   if (problem.IsExact()) return {};
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
@@ -721,11 +832,77 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       sources.push_back(far);
     }
   }
-  for (std::uint32_t t : targets) {
-    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.separatorWork,
-                  limits.minRelative, &cuts, &known);
+  // The cache's entries hold for this layout when it was made with these limits and every
+  // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
+  // the cache's graph keeps apart).
+  bool cached = cache != nullptr && SameSearch(cache->Limits(), limits);
+  for (std::uint32_t v = 0; cached && v < problem.Size(); ++v) {
+    cached = problem.Original(v) <= cache->VertexCount() &&
+             (!problem.IsTerminal(v) || cache->Possible(problem.Original(v)));
   }
-  AddRegionCuts(problem, limits.regionWidth, limits.regionSize, &cuts, &known);
+  if (cached) {
+    // Piece vertex of each graph vertex, kNone outside the piece; an entry touching a vertex
+    // outside the piece is left out.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> local(cache->VertexCount() + 1, kNone);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) local[problem.Original(v)] = v;
+    auto toPiece = [&](const std::vector<std::uint32_t>& vertices,
+                       std::vector<std::uint32_t>* out) {
+      out->clear();
+      for (std::uint32_t v : vertices) {
+        if (local[v] == kNone) return false;
+        out->push_back(local[v]);
+      }
+      std::sort(out->begin(), out->end());
+      return true;
+    };
+    std::vector<std::vector<std::uint32_t>> separators;
+    std::vector<std::uint32_t> mapped;
+    for (std::uint32_t t : targets) {
+      separators.clear();
+      for (const auto& separator :
+           *cache->Separators(problem.Original(first), problem.Original(t))) {
+        if (toPiece(separator, &mapped)) separators.push_back(mapped);
+      }
+      AddSeparatorCuts(problem, separators, problem.IsTerminal(t), &cuts, &known);
+    }
+    std::vector<CutSearchCache::Region> regions;
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (!problem.IsTerminal(root)) continue;
+      regions.clear();
+      for (const CutSearchCache::Region& r : *cache->Regions(problem.Original(root))) {
+        CutSearchCache::Region piece;
+        if (toPiece(r.members, &piece.members) && toPiece(r.boundary, &piece.boundary)) {
+          regions.push_back(std::move(piece));
+        }
+      }
+      AddRegionBoundaries(problem, regions, &cuts, &known);
+    }
+  } else {
+    std::vector<double> separatorLog(problem.Size(), 0.0);
+    std::vector<double> regionLog(problem.Size(), -HUGE_VAL);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) separatorLog[v] = regionLog[v] = std::log1p(-p);
+    }
+    auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+      return problem.Adjacent(v);
+    };
+    for (std::uint32_t t : targets) {
+      AddSeparatorCuts(problem,
+                       FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,
+                                      limits.separatorWork, limits.minRelative),
+                       problem.IsTerminal(t), &cuts, &known);
+    }
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (!problem.IsTerminal(root)) continue;
+      AddRegionBoundaries(
+          problem,
+          GrowRegions(adjacent, regionLog, root, limits.regionWidth, limits.regionSize, &seen),
+          &cuts, &known);
+    }
+  }
   AddProbedCuts(problem, limits, seed, &cuts, &known);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
+
+#include "model/graph_types.h"
 
 namespace termplace {
 
@@ -32,6 +37,59 @@ struct CutSearchLimits {
   std::uint32_t probeFailures = 256;  ///< failing probes after which no stronger bias is tried
 };
 
+/// The parts of the cut search that depend on the graph and not on the layout, found once per
+/// graph and shared by every layout of a search: the regions grown around a terminal vertex and
+/// the separators between two vertices. They are found on the graph of possible vertices (PArray
+/// above 0, lists read either way) with every vertex at its PArray probability, whichever
+/// vertices the layout makes terminals, so an entry is the same whichever layout asked first;
+/// each layout keeps only those whose vertices it draws. Thread-safe; at most about
+/// kMaxStoredVertices vertex numbers are held (past that the store starts afresh, entries in use
+/// stay alive), so the memory is bounded on any graph and any run length.
+class CutSearchCache {
+ public:
+  /// A connected region around a root vertex and its boundary, in graph vertex numbers.
+  struct Region {
+    std::vector<std::uint32_t> members;   ///< increasing
+    std::vector<std::uint32_t> boundary;  ///< increasing
+  };
+  /// Vertex numbers stored at most before the store starts afresh.
+  static constexpr std::size_t kMaxStoredVertices = 8'000'000;
+
+  /// Keeps the graph's possible vertices and their joins; `limits` fix the searches' sizes.
+  /// Cost O(n + |FO| log d).
+  CutSearchCache(const kGraph& graph, const CutSearchLimits& limits);
+
+  /// The limits the entries were found with.
+  const CutSearchLimits& Limits() const { return limits_; }
+  /// Vertices of the graph (KAO.size() - 1).
+  std::uint32_t VertexCount() const { return static_cast<std::uint32_t>(adjacent_.size()) - 1; }
+  /// True when vertex v (1-based) has a presence probability above 0.
+  bool Possible(std::uint32_t v) const { return v < possible_.size() && possible_[v] != 0; }
+
+  /// Regions grown from `root` by the beam search of the cut search. Cost on a miss: that of
+  /// the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
+  std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root) const;
+  /// Minimal separators between a and b, likeliest first. Cost on a miss: that of the
+  /// separator search, at most min(separatorsPerPair * c * (V + E), separatorWork).
+  std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Separators(std::uint32_t a,
+                                                                            std::uint32_t b) const;
+
+ private:
+  void Store(std::size_t vertices) const;  // under mutex_: counts, starts afresh when full
+
+  CutSearchLimits limits_;
+  std::vector<std::vector<std::uint32_t>> adjacent_;  // by vertex number, 0 unused
+  std::vector<double> regionLog_;       // log(1 - p); -inf for certain vertices: never a boundary
+  std::vector<double> separatorLog_;    // log(1 - p); 0 for certain vertices: free in a separator
+  std::vector<std::uint8_t> possible_;  // p > 0
+  mutable std::mutex mutex_;
+  mutable std::size_t stored_ = 0;
+  mutable std::unordered_map<std::uint32_t, std::shared_ptr<const std::vector<Region>>> regions_;
+  mutable std::unordered_map<std::uint64_t,
+                             std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
+      separators_;
+};
+
 /// Cuts whose absence alone breaks the event, found five ways; each is kept only when the event
 /// fails with its vertices absent and every other vertex present.
 ///  - Around small connected sets S holding a terminal: every vertex joined with S by a list
@@ -59,7 +117,11 @@ struct CutSearchLimits {
 /// separatorWork) for separators of c vertices, plus O(T * regionSize * regionWidth * b * (d +
 /// regionSize + b)) for boundaries of b vertices, plus O(probeSamples * L * (V + E)) for L bias
 /// levels and O(c * (V + E)) to make each probe's cut of c vertices minimal.
+/// With `cache` (made for the graph whose layout `problem` reduces, with the same limits, and
+/// every terminal possible), the regions and separators come from it, each kept only when all
+/// its cut vertices are drawn.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
-                                        const CutSearchLimits& limits, std::uint64_t seed = 0);
+                                        const CutSearchLimits& limits, std::uint64_t seed = 0,
+                                        const CutSearchCache* cache = nullptr);
 
 }  // namespace termplace
