@@ -571,14 +571,24 @@ void AddRegionBoundaries(const SamplingProblem& problem,
 // event still fails without them. The absence probability q of each drawn vertex becomes
 // min(max(q, 1/2), m q) for m = 2, 4, 8, ...: the mildest bias that fails shows the ways of
 // failing closest to the real ones.
+// Probe keys apart from the estimate's own samples.
+std::uint64_t ProbeSeed(std::uint64_t seed) { return MixBits(seed ^ 0x3c6ef372fe94f82bULL); }
+
+// The presence threshold of a vertex of presence probability p at probe bias m.
+std::uint64_t ProbeThreshold(double p, double m) {
+  const double q = 1.0 - p;
+  return PresenceThreshold(1.0 - std::min(std::max(q, 0.5), m * q));
+}
+
+// With `cache`, whether probes fail is read off the graph's shared probe states: the pieces of
+// each probe's present vertices, which the terminals (present whatever their draw) join.
 void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
                    std::uint64_t seed, std::vector<FailureCut>* cuts,
-                   std::unordered_set<std::uint64_t>* known) {
+                   std::unordered_set<std::uint64_t>* known, const CutSearchCache* cache) {
   const std::uint32_t size = problem.Size();
   const std::vector<std::uint32_t>& drawn = problem.Drawn();
   if (drawn.empty() || limits.probeSamples == 0) return;
-  // Probe keys apart from the estimate's own samples.
-  const std::uint64_t probeSeed = MixBits(seed ^ 0x3c6ef372fe94f82bULL);
+  const std::uint64_t probeSeed = ProbeSeed(seed);
   std::vector<std::uint8_t> present = problem.FixedPresence();
   std::vector<std::uint32_t> queue(size);
   std::vector<std::uint32_t> seen(size, 0);
@@ -592,6 +602,42 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   };
   std::unordered_set<std::uint64_t> tried;
   std::vector<std::uint8_t> trial(size, 1);
+  // The vertices reached from the first terminal through vertices present in `trial`, along the
+  // lists as the event's search follows them, and what they count.
+  struct Reach {
+    std::uint32_t terminals = 0;
+    std::uint32_t others = 0;
+  };
+  Reach reach;
+  std::vector<std::uint8_t> reached(size, 0);
+  std::vector<std::uint32_t> grown;  // vertices the last Extend reached
+  std::vector<std::uint32_t> pending;
+  // Adds `from` (present and listed by the reach, or the first terminal) and what it reaches to
+  // the reach; true as soon as the event holds.
+  auto Extend = [&](std::uint32_t from) {
+    auto add = [&](std::uint32_t x) {
+      reached[x] = 1;
+      grown.push_back(x);
+      pending.push_back(x);
+      if (problem.IsTerminal(x)) {
+        ++reach.terminals;
+      } else {
+        ++reach.others;
+      }
+      return reach.terminals >= problem.TerminalCount() && reach.others >= problem.Numb();
+    };
+    pending.clear();
+    if (add(from)) return true;
+    while (!pending.empty()) {
+      const std::uint32_t u = pending.back();
+      pending.pop_back();
+      for (const std::uint32_t* it = problem.OutBegin(u); it != problem.OutEnd(u); ++it) {
+        if (reached[*it] || !trial[*it]) continue;
+        if (add(*it)) return true;
+      }
+    }
+    return false;
+  };
   // Makes `cut` minimal in kProbeOrders ways and adds each result when new. Its vertices are
   // given back the likeliest present first; among equally likely ones in orders that differ from
   // one way to the next: one greedy order alone keeps only the cuts of vertices it tries last.
@@ -610,17 +656,36 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       });
       std::fill(trial.begin(), trial.end(), 1);
       for (std::uint32_t v : cut) trial[v] = 0;
-      if (problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) return;
+      // The first terminal's reach is found once and grown as vertices are given back, rather
+      // than searched afresh for each: a vertex given back changes it only when the reach lists
+      // it, and a growth that makes the event hold is undone.
+      std::fill(reached.begin(), reached.end(), 0);
+      reach = Reach{};
+      grown.clear();
+      if (Extend(problem.FirstTerminal())) return;
       FailureCut minimal;
       minimal.probability = 1.0;
       for (std::uint32_t v : cut) {
         trial[v] = 1;
-        if (!problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) continue;
+        bool joined = false;
+        for (std::uint32_t u : problem.Adjacent(v)) {
+          if (!reached[u]) continue;
+          joined = joined || std::find(problem.OutBegin(u), problem.OutEnd(u), v) !=
+                                 problem.OutEnd(u);
+          if (joined) break;
+        }
+        if (!joined) continue;  // the reach and the event stay as they were: still failing
+        const Reach before = reach;
+        grown.clear();
+        if (!Extend(v)) continue;
+        for (std::uint32_t x : grown) reached[x] = 0;
+        reach = before;
         trial[v] = 0;
         minimal.vertices.push_back(v);
         minimal.probability *= 1.0 - problem.Probability(v);
       }
-      AddIfCut(problem, std::move(minimal), cuts, known);
+      // The event fails with exactly these vertices absent: each step above kept it failing.
+      AddIfCut(problem, std::move(minimal), cuts, known, true);
     }
   };
   // The present vertices reached from `from` (along the lists, or either way when `lists` is
@@ -655,20 +720,92 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   std::vector<std::vector<std::uint32_t>> borders;
   std::uint32_t failures = 0;
   std::uint64_t index = 0;
-  for (double m = 2;; m *= 2) {
+  // For the shared probe states: the terminals in graph numbers, the pieces each probe's
+  // terminals join (union-find over the terminals) and the owner of each piece.
+  std::vector<std::uint32_t> terminals;
+  std::vector<std::uint8_t> isTerminal;
+  if (cache != nullptr) {
+    isTerminal.assign(cache->VertexCount() + 1, 0);
+    terminals.push_back(problem.Original(problem.FirstTerminal()));
+    for (std::uint32_t v = 0; v < size; ++v) {
+      if (problem.IsTerminal(v) && v != problem.FirstTerminal()) {
+        terminals.push_back(problem.Original(v));
+      }
+    }
+    for (std::uint32_t t : terminals) isTerminal[t] = 1;
+  }
+  std::vector<std::uint32_t> parent(terminals.size());
+  std::vector<std::int32_t> owner;
+  std::vector<std::uint32_t> touched;
+  std::vector<std::uint8_t> counted;
+  auto find = [&](std::uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  // Whether the event holds in probe k of `level`: every terminal joined with the first one,
+  // and their pieces holding Numb non-terminals. The same as the event's search wherever every
+  // join is listed both ways; elsewhere it only chooses which probes are read.
+  auto holdsShared = [&](const CutSearchCache::ProbeLevel& level, std::uint32_t k) {
+    const std::uint16_t* pieceOf = level.piece.data() + std::size_t{k} * level.vertices;
+    const std::uint32_t* sizes = level.sizes.data() + level.start[k];
+    if (owner.size() < level.vertices + 1) {
+      owner.assign(level.vertices + 1, -1);
+      counted.assign(level.vertices + 1, 0);
+    }
+    for (std::uint32_t i = 0; i < terminals.size(); ++i) parent[i] = i;
+    touched.clear();
+    for (std::uint32_t i = 0; i < terminals.size(); ++i) {
+      const std::uint32_t t = terminals[i];
+      auto join = [&](std::uint16_t p) {
+        if (p == 0) return;
+        if (owner[p] < 0) {
+          owner[p] = static_cast<std::int32_t>(i);
+          touched.push_back(p);
+        } else {
+          parent[find(static_cast<std::uint32_t>(owner[p]))] = find(i);
+        }
+      };
+      join(pieceOf[t]);
+      for (std::uint32_t y : cache->Adjacent(t)) {
+        if (isTerminal[y]) {
+          for (std::uint32_t j = 0; j < terminals.size(); ++j) {
+            if (terminals[j] == y) parent[find(j)] = find(i);
+          }
+        } else {
+          join(pieceOf[y]);
+        }
+      }
+    }
+    bool all = true;
+    for (std::uint32_t i = 1; i < terminals.size(); ++i) all = all && find(i) == find(0);
+    std::uint64_t others = 0;
+    if (all) {
+      for (std::uint32_t p : touched) others += sizes[p - 1];
+      for (std::uint32_t t : terminals) others -= pieceOf[t] != 0 ? 1 : 0;
+    }
+    for (std::uint32_t p : touched) owner[p] = -1;
+    return all && others >= problem.Numb();
+  };
+  for (std::uint32_t levelIndex = 0;; ++levelIndex) {
+    const double m = std::ldexp(1.0, static_cast<int>(levelIndex) + 1);
     bool saturated = true;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       const double q = 1.0 - problem.Probability(drawn[i]);
       const double biased = std::min(std::max(q, 0.5), m * q);
       saturated = saturated && biased >= std::max(q, 0.5);
-      threshold[i] = PresenceThreshold(1.0 - biased);
+      threshold[i] = ProbeThreshold(problem.Probability(drawn[i]), m);
     }
+    const std::shared_ptr<const CutSearchCache::ProbeLevel> shared =
+        cache != nullptr ? cache->Probes(seed, levelIndex) : nullptr;
     for (std::uint32_t k = 0; k < limits.probeSamples; ++k, ++index) {
+      if (shared && holdsShared(*shared, k)) continue;
       const std::uint64_t key = SampleKey(probeSeed, index);
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         present[drawn[i]] = SampleDraw(key, problem.Original(drawn[i])) < threshold[i] ? 1 : 0;
       }
-      if (problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) continue;
+      if (!shared && problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) {
+        continue;
+      }
       ++failures;
       // The borders of the first terminal's piece and of the pieces of the terminals it misses;
       // only the smallest are offered (within twice the smallest size): a large border is mostly
@@ -697,7 +834,7 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
 bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
   return a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
          a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
-         a.minRelative == b.minRelative;
+         a.minRelative == b.minRelative && a.probeSamples == b.probeSamples;
 }
 
 }  // namespace
@@ -709,8 +846,10 @@ CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limit
   regionLog_.assign(n + 1, -HUGE_VAL);
   separatorLog_.assign(n + 1, 0.0);
   possible_.assign(n + 1, 0);
+  presence_.assign(n + 1, 0.0);
   for (std::size_t v = 1; v <= n && v <= graph.PArray.size(); ++v) {
     const double p = graph.PArray[v - 1];
+    presence_[v] = p;
     possible_[v] = p > 0.0 ? 1 : 0;
     if (p > 0.0 && p < 1.0) regionLog_[v] = separatorLog_[v] = std::log1p(-p);
   }
@@ -733,6 +872,7 @@ void CutSearchCache::Store(std::size_t vertices) const {
   if (stored_ + vertices > kMaxStoredVertices) {
     regions_.clear();
     separators_.clear();
+    probes_.clear();
     stored_ = 0;
   }
   stored_ += vertices;
@@ -757,6 +897,56 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regio
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return regions_.emplace(root, std::move(found)).first->second;
+}
+
+std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
+    std::uint64_t seed, std::uint32_t level) const {
+  const std::uint32_t count = limits_.probeSamples;
+  const auto vertices = static_cast<std::uint32_t>(adjacent_.size());
+  const std::size_t entries = std::size_t{count} * vertices;
+  if (entries > kMaxStoredVertices / 4 || level > 62) return nullptr;
+  const std::uint64_t key = MixBits(seed) + level;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = probes_.find(key);
+    if (it != probes_.end()) return it->second;
+  }
+  auto found = std::make_shared<ProbeLevel>();
+  found->vertices = vertices;
+  found->piece.assign(entries, 0);
+  const double m = std::ldexp(1.0, static_cast<int>(level) + 1);
+  std::vector<std::uint64_t> threshold(vertices, 0);
+  for (std::uint32_t v = 1; v < vertices; ++v) {
+    if (possible_[v] && presence_[v] < 1.0) threshold[v] = ProbeThreshold(presence_[v], m);
+  }
+  const std::uint64_t probeSeed = ProbeSeed(seed);
+  std::vector<std::uint8_t> present(vertices, 0);
+  std::vector<std::uint32_t> queue;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint64_t sampleKey = SampleKey(probeSeed, std::uint64_t{level} * count + k);
+    for (std::uint32_t v = 1; v < vertices; ++v) {
+      present[v] = possible_[v] && (presence_[v] >= 1.0 || SampleDraw(sampleKey, v) < threshold[v]);
+    }
+    std::uint16_t* piece = found->piece.data() + std::size_t{k} * vertices;
+    found->start.push_back(static_cast<std::uint32_t>(found->sizes.size()));
+    for (std::uint32_t v = 1; v < vertices; ++v) {
+      if (!present[v] || piece[v] != 0) continue;
+      const auto number = static_cast<std::uint16_t>(found->sizes.size() - found->start[k] + 1);
+      piece[v] = number;
+      queue.assign(1, v);
+      for (std::size_t head = 0; head < queue.size(); ++head) {
+        for (std::uint32_t y : adjacent_[queue[head]]) {
+          if (!present[y] || piece[y] != 0) continue;
+          piece[y] = number;
+          queue.push_back(y);
+        }
+      }
+      found->sizes.push_back(static_cast<std::uint32_t>(queue.size()));
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(entries / 2 + found->sizes.size());
+  return probes_.emplace(key, std::move(found)).first->second;
 }
 
 std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
@@ -903,7 +1093,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
           &cuts, &known);
     }
   }
-  AddProbedCuts(problem, limits, seed, &cuts, &known);
+  AddProbedCuts(problem, limits, seed, &cuts, &known, cached ? cache : nullptr);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

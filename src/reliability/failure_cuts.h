@@ -69,6 +69,20 @@ class CutSearchCache {
   /// Regions grown from `root` by the beam search of the cut search. Cost on a miss: that of
   /// the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
   std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root) const;
+  /// The failure-biased probe states of bias level `level` (absence probability q made
+  /// min(max(q, 1/2), 2^(level+1) q)) under `seed`, as the cut search draws them, each as the
+  /// pieces of its present vertices with every terminal left to its own draw; null when they
+  /// would take more than a quarter of the store. Cost on a miss O(probeSamples * (n + |FO|)).
+  struct ProbeLevel {
+    std::uint32_t vertices = 0;          ///< n + 1: entries of one probe in `piece`
+    std::vector<std::uint16_t> piece;    ///< per probe and vertex: piece number + 1, 0 absent
+    std::vector<std::uint32_t> start;    ///< per probe: its first entry in `sizes`
+    std::vector<std::uint32_t> sizes;    ///< vertices of each piece
+  };
+  std::shared_ptr<const ProbeLevel> Probes(std::uint64_t seed, std::uint32_t level) const;
+  /// Neighbours of vertex v (1-based) among the possible vertices, either way, increasing.
+  const std::vector<std::uint32_t>& Adjacent(std::uint32_t v) const { return adjacent_[v]; }
+
   /// Minimal separators between a and b, likeliest first. Cost on a miss: that of the
   /// separator search, at most min(separatorsPerPair * c * (V + E), separatorWork).
   std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Separators(std::uint32_t a,
@@ -82,12 +96,14 @@ class CutSearchCache {
   std::vector<double> regionLog_;       // log(1 - p); -inf for certain vertices: never a boundary
   std::vector<double> separatorLog_;    // log(1 - p); 0 for certain vertices: free in a separator
   std::vector<std::uint8_t> possible_;  // p > 0
+  std::vector<double> presence_;        // p
   mutable std::mutex mutex_;
   mutable std::size_t stored_ = 0;
   mutable std::unordered_map<std::uint32_t, std::shared_ptr<const std::vector<Region>>> regions_;
   mutable std::unordered_map<std::uint64_t,
                              std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
       separators_;
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const ProbeLevel>> probes_;
 };
 
 /// Cuts whose absence alone breaks the event, found five ways; each is kept only when the event
