@@ -223,9 +223,16 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
 // without limit. Each maximum flow gives two minimum cuts, the one nearest the source and the
 // one nearest the sink; then, within a budget of flows, the search goes on with one more cut
 // vertex made uncuttable at a time (breadth first), which brings up the next likeliest cuts.
-// These catch bottlenecks between large sets, which the set search does not reach.
-void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPair,
-                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+// These catch bottlenecks between large sets, which the set search does not reach. Returns the
+// cuts between `source` and `sink` in the order found; `adjacent(v)` lists v's neighbours and
+// weight[v] is -log q, or kUnlimitedWeight for a vertex that cannot be cut.
+constexpr double kUnlimitedWeight = 1e12;
+
+template <class Adjacent>
+std::vector<std::vector<std::uint32_t>> FindBottlenecks(const Adjacent& adjacent,
+                                                        const std::vector<double>& weight,
+                                                        std::uint32_t source, std::uint32_t sink,
+                                                        std::uint32_t flowsPerPair) {
   using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
   using FlowGraph = boost::adjacency_list<
       boost::vecS, boost::vecS, boost::directedS, boost::no_property,
@@ -233,31 +240,22 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
                       boost::property<boost::edge_residual_capacity_t, double,
                                       boost::property<boost::edge_reverse_t,
                                                       Traits::edge_descriptor>>>>;
-  const std::uint32_t size = problem.Size();
-  constexpr double kUnlimited = 1e12;
-  std::vector<double> weight(size);
-  for (std::uint32_t v = 0; v < size; ++v) {
-    const double p = problem.Probability(v);
-    weight[v] = p >= 1.0 ? kUnlimited : -std::log1p(-p);
-  }
+  const auto size = static_cast<std::uint32_t>(weight.size());
+  constexpr double kUnlimited = kUnlimitedWeight;
   // The cut between the side marked in `side` and the rest: vertex v (entering the network at
   // 2v, leaving at 2v + 1) is cut when its arc crosses.
   auto cutOf = [&](const std::vector<std::uint8_t>& side, bool sourceSide) {
-    FailureCut cut;
-    cut.probability = 1.0;
+    std::vector<std::uint32_t> cut;
     for (std::uint32_t v = 0; v < size; ++v) {
       const bool crosses = sourceSide ? side[2 * v] && !side[2 * v + 1]
                                       : !side[2 * v] && side[2 * v + 1];
-      if (crosses) {
-        cut.vertices.push_back(v);
-        cut.probability *= 1.0 - problem.Probability(v);
-      }
+      if (crosses) cut.push_back(v);
     }
     return cut;
   };
   // Both minimum cuts of one maximum flow; false when no finite cut exists.
-  auto solve = [&](std::uint32_t source, std::uint32_t sink, const std::vector<double>& w,
-                   FailureCut* nearSource, FailureCut* nearSink) {
+  auto solve = [&](const std::vector<double>& w, std::vector<std::uint32_t>* nearSource,
+                   std::vector<std::uint32_t>* nearSink) {
     FlowGraph g(2 * size);
     auto capacity = boost::get(boost::edge_capacity, g);
     auto reverse = boost::get(boost::edge_reverse, g);
@@ -272,7 +270,7 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
     };
     for (std::uint32_t v = 0; v < size; ++v) {
       arc(2 * v, 2 * v + 1, v == source || v == sink ? kUnlimited : w[v]);
-      for (std::uint32_t y : problem.Adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
+      for (std::uint32_t y : adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
     }
     const double flow = boost::push_relabel_max_flow(g, 2 * source + 1, 2 * sink);
     if (!(flow < kUnlimited / 2)) return false;
@@ -314,31 +312,29 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
     *nearSink = cutOf(toSink, false);
     return true;
   };
-  const std::uint32_t first = problem.FirstTerminal();
-  for (std::uint32_t t = 0; t < size; ++t) {
-    if (!problem.IsTerminal(t) || t == first) continue;
-    // Breadth first over the sets of vertices made uncuttable.
-    std::vector<std::vector<std::uint32_t>> pending{{}};
-    std::unordered_set<std::uint64_t> tried{0};
-    for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
-      std::vector<double> w = weight;
-      for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
-      FailureCut a;
-      FailureCut b;
-      if (!solve(first, t, w, &a, &b)) continue;
-      for (const FailureCut* cut : {&a, &b}) {
-        for (std::uint32_t v : cut->vertices) {
-          std::vector<std::uint32_t> next = pending[k];
-          next.push_back(v);
-          std::uint64_t hash = 0;
-          for (std::uint32_t x : next) hash += VertexWord(x);
-          if (tried.insert(hash).second) pending.push_back(std::move(next));
-        }
+  std::vector<std::vector<std::uint32_t>> found;
+  // Breadth first over the sets of vertices made uncuttable.
+  std::vector<std::vector<std::uint32_t>> pending{{}};
+  std::unordered_set<std::uint64_t> tried{0};
+  for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
+    std::vector<double> w = weight;
+    for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
+    std::vector<std::uint32_t> a;
+    std::vector<std::uint32_t> b;
+    if (!solve(w, &a, &b)) continue;
+    for (const std::vector<std::uint32_t>* cut : {&a, &b}) {
+      for (std::uint32_t v : *cut) {
+        std::vector<std::uint32_t> next = pending[k];
+        next.push_back(v);
+        std::uint64_t hash = 0;
+        for (std::uint32_t x : next) hash += VertexWord(x);
+        if (tried.insert(hash).second) pending.push_back(std::move(next));
       }
-      AddIfCut(problem, std::move(a), cuts, known);
-      AddIfCut(problem, std::move(b), cuts, known);
     }
+    found.push_back(std::move(a));
+    found.push_back(std::move(b));
   }
+  return found;
 }
 
 // Minimal vertex separators between vertices a and b, likeliest first, by the classic generation
@@ -833,6 +829,7 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
 // True when two limits give the same region and separator searches.
 bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
   return a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
+         a.flowsPerPair == b.flowsPerPair &&
          a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
          a.minRelative == b.minRelative && a.probeSamples == b.probeSamples;
 }
@@ -872,6 +869,7 @@ void CutSearchCache::Store(std::size_t vertices) const {
   if (stored_ + vertices > kMaxStoredVertices) {
     regions_.clear();
     separators_.clear();
+    bottlenecks_.clear();
     probes_.clear();
     stored_ = 0;
   }
@@ -949,6 +947,30 @@ std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
   return probes_.emplace(key, std::move(found)).first->second;
 }
 
+std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Bottlenecks(
+    std::uint32_t a, std::uint32_t b) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bottlenecks_.find(key);
+    if (it != bottlenecks_.end()) return it->second;
+  }
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  std::vector<double> weight(adjacent_.size(), kUnlimitedWeight);
+  for (std::size_t v = 1; v < adjacent_.size(); ++v) {
+    if (possible_[v] && presence_[v] < 1.0) weight[v] = -std::log1p(-presence_[v]);
+  }
+  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
+      FindBottlenecks(adjacent, weight, a, b, limits_.flowsPerPair));
+  std::size_t vertices = 0;
+  for (const auto& s : *found) vertices += s.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return bottlenecks_.emplace(key, std::move(found)).first->second;
+}
+
 std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
     std::uint32_t a, std::uint32_t b) const {
   const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
@@ -990,7 +1012,6 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   }
   std::unordered_set<std::uint64_t> known;
   std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
-  AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
   // Separators between the first terminal and every other terminal, and, when Numb is asked for,
   // a vertex far from it (its piece may be cut off too small).
   const std::uint32_t first = problem.FirstTerminal();
@@ -1048,6 +1069,15 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     };
     std::vector<std::vector<std::uint32_t>> separators;
     std::vector<std::uint32_t> mapped;
+    for (std::uint32_t t = 0; t < problem.Size(); ++t) {
+      if (!problem.IsTerminal(t) || t == first) continue;
+      separators.clear();
+      for (const auto& cut :
+           *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
+        if (toPiece(cut, &mapped)) separators.push_back(mapped);
+      }
+      AddSeparatorCuts(problem, separators, true, &cuts, &known);
+    }
     for (std::uint32_t t : targets) {
       separators.clear();
       for (const auto& separator :
@@ -1078,6 +1108,16 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
       return problem.Adjacent(v);
     };
+    std::vector<double> weight(problem.Size(), kUnlimitedWeight);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) weight[v] = -std::log1p(-p);
+    }
+    for (std::uint32_t t = 0; t < problem.Size(); ++t) {
+      if (!problem.IsTerminal(t) || t == first) continue;
+      AddSeparatorCuts(problem, FindBottlenecks(adjacent, weight, first, t, limits.flowsPerPair),
+                       true, &cuts, &known);
+    }
     for (std::uint32_t t : targets) {
       AddSeparatorCuts(problem,
                        FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,

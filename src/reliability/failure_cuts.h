@@ -83,6 +83,10 @@ class CutSearchCache {
   /// Neighbours of vertex v (1-based) among the possible vertices, either way, increasing.
   const std::vector<std::uint32_t>& Adjacent(std::uint32_t v) const { return adjacent_[v]; }
 
+  /// Minimum cuts of the flows between a and b, in the order the bottleneck search finds them.
+  /// Cost on a miss: flowsPerPair push-relabel maximum flows, O(V^3) each.
+  std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Bottlenecks(
+      std::uint32_t a, std::uint32_t b) const;
   /// Minimal separators between a and b, likeliest first. Cost on a miss: that of the
   /// separator search, at most min(separatorsPerPair * c * (V + E), separatorWork).
   std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Separators(std::uint32_t a,
@@ -104,6 +108,9 @@ class CutSearchCache {
                              std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
       separators_;
   mutable std::unordered_map<std::uint64_t, std::shared_ptr<const ProbeLevel>> probes_;
+  mutable std::unordered_map<std::uint64_t,
+                             std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
+      bottlenecks_;
 };
 
 /// Cuts whose absence alone breaks the event, found five ways; each is kept only when the event
