@@ -34,9 +34,13 @@ constexpr std::size_t kProbeOrderedSize = 16;
 // classic scheme makes each set appear once: at each level, the candidates (boundary vertices
 // not forbidden) are taken one by one; a taken candidate is added for the deeper levels and
 // then forbidden for its later siblings.
+//
+// `Graph` is the piece (a SamplingProblem) or one terminal vertex's view of the whole graph
+// (RootView), which asks for every set's boundary.
+template <class Graph>
 class CutEnumerator {
  public:
-  CutEnumerator(const SamplingProblem& problem, const CutSearchLimits& limits)
+  CutEnumerator(const Graph& problem, const CutSearchLimits& limits)
       : problem_(problem),
         limits_(limits),
         touch_(problem.Size(), 0),
@@ -77,6 +81,16 @@ class CutEnumerator {
     });
     *known = std::move(seenCuts_);
     return cuts;
+  }
+
+  // The sets whose boundaries were kept, with those boundaries, in the order found.
+  std::vector<CutSearchCache::Region> TakeRegions() {
+    std::vector<CutSearchCache::Region> regions(cuts_.size());
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+      regions[i].members = std::move(recorded_[i]);
+      regions[i].boundary = std::move(cuts_[i].vertices);
+    }
+    return regions;
   }
 
  private:
@@ -169,10 +183,12 @@ class CutEnumerator {
     cut.probability = 1.0;
     for (std::uint32_t y : cut.vertices) cut.probability *= 1.0 - problem_.Probability(y);
     cuts_.push_back(std::move(cut));
+    recorded_.push_back(members_);
+    std::sort(recorded_.back().begin(), recorded_.back().end());
     bestLog_ = std::max(bestLog_, logProbability_);
   }
 
-  const SamplingProblem& problem_;
+  const Graph& problem_;
   const CutSearchLimits& limits_;
   std::vector<double> logAbsent_;
   std::vector<std::uint32_t> touch_;     // members of the set joined with each vertex
@@ -193,6 +209,22 @@ class CutEnumerator {
   bool reachedDepth_ = false;
   std::unordered_set<std::uint64_t> seenCuts_;
   std::vector<FailureCut> cuts_;
+  std::vector<std::vector<std::uint32_t>> recorded_;  // the set of each cut, increasing
+};
+
+// One root vertex's view of the graph of possible vertices, in graph vertex numbers, for the set
+// search shared by the layouts: the root is the only terminal, and no set holds the event (its
+// Numb is out of reach), so every set's boundary is kept; each layout sorts them out.
+struct RootView {
+  const CutSearchCache& cache;
+  std::uint32_t root;
+  std::uint32_t Size() const { return cache.VertexCount() + 1; }
+  const std::vector<std::uint32_t>& Adjacent(std::uint32_t v) const { return cache.Adjacent(v); }
+  double Probability(std::uint32_t v) const { return v == root ? 1.0 : cache.Presence(v); }
+  bool IsTerminal(std::uint32_t v) const { return v == root; }
+  std::uint32_t FirstTerminal() const { return root; }
+  std::uint32_t TerminalCount() const { return 1; }
+  std::uint32_t Numb() const { return UINT32_MAX; }
 };
 
 // Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
@@ -828,7 +860,8 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
 
 // True when two limits give the same region and separator searches.
 bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
-  return a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
+  return a.maxSetSize == b.maxSetSize && a.minRelative == b.minRelative &&
+         a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
          a.flowsPerPair == b.flowsPerPair &&
          a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
          a.minRelative == b.minRelative && a.probeSamples == b.probeSamples;
@@ -867,6 +900,7 @@ CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limit
 
 void CutSearchCache::Store(std::size_t vertices) const {
   if (stored_ + vertices > kMaxStoredVertices) {
+    sets_.clear();
     regions_.clear();
     separators_.clear();
     bottlenecks_.clear();
@@ -895,6 +929,29 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regio
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return regions_.emplace(root, std::move(found)).first->second;
+}
+
+std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
+    std::uint32_t root, std::uint32_t share) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | share;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sets_.find(key);
+    if (it != sets_.end()) return it->second;
+  }
+  const RootView view{*this, root};
+  CutEnumerator<RootView> enumerator(view, limits_);
+  enumerator.Allow(share);
+  for (std::uint32_t depth = 1; depth <= limits_.maxSetSize && !enumerator.Exhausted(); ++depth) {
+    enumerator.Run(root, depth);
+    if (!enumerator.GrewToDepth()) break;
+  }
+  auto found = std::make_shared<const std::vector<Region>>(enumerator.TakeRegions());
+  std::size_t vertices = 0;
+  for (const Region& r : *found) vertices += r.members.size() + r.boundary.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return sets_.emplace(key, std::move(found)).first->second;
 }
 
 std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
@@ -996,22 +1053,66 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed,
                                         const CutSearchCache* cache) {
   if (problem.IsExact()) return {};
+  // The cache's entries hold for this layout when it was made with these limits and every
+  // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
+  // the cache's graph keeps apart).
+  bool cached = cache != nullptr && SameSearch(cache->Limits(), limits);
+  for (std::uint32_t v = 0; cached && v < problem.Size(); ++v) {
+    cached = problem.Original(v) <= cache->VertexCount() &&
+             (!problem.IsTerminal(v) || cache->Possible(problem.Original(v)));
+  }
+  // Piece vertex of each graph vertex, kNone outside the piece; a shared entry touching a
+  // vertex outside the piece is left out.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> local;
+  if (cached) {
+    local.assign(cache->VertexCount() + 1, kNone);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) local[problem.Original(v)] = v;
+  }
+  auto toPiece = [&](const std::vector<std::uint32_t>& vertices, std::vector<std::uint32_t>* out) {
+    out->clear();
+    for (std::uint32_t v : vertices) {
+      if (local[v] == kNone) return false;
+      out->push_back(local[v]);
+    }
+    std::sort(out->begin(), out->end());
+    return true;
+  };
+  // The shared regions or sets of each terminal, as piece vertices.
+  auto addShared = [&](const std::vector<CutSearchCache::Region>& shared,
+                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+    std::vector<CutSearchCache::Region> regions;
+    for (const CutSearchCache::Region& r : shared) {
+      CutSearchCache::Region piece;
+      if (toPiece(r.members, &piece.members) && toPiece(r.boundary, &piece.boundary)) {
+        regions.push_back(std::move(piece));
+      }
+    }
+    AddRegionBoundaries(problem, regions, cuts, known);
+  };
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.
-  CutEnumerator enumerator(problem, limits);
   const std::uint32_t share = limits.maxSets / std::max(1u, problem.TerminalCount());
-  for (std::uint32_t root = 0; root < problem.Size(); ++root) {
-    if (!problem.IsTerminal(root)) continue;
-    enumerator.Allow(share);
-    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
-         ++depth) {
-      enumerator.Run(root, depth);
-      if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
-    }
-  }
   std::unordered_set<std::uint64_t> known;
-  std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
+  std::vector<FailureCut> cuts;
+  if (cached) {
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (problem.IsTerminal(root)) addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
+    }
+  } else {
+    CutEnumerator<SamplingProblem> enumerator(problem, limits);
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (!problem.IsTerminal(root)) continue;
+      enumerator.Allow(share);
+      for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
+           ++depth) {
+        enumerator.Run(root, depth);
+        if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
+      }
+    }
+    cuts = enumerator.TakeCuts(&known);
+  }
   // Separators between the first terminal and every other terminal, and, when Numb is asked for,
   // a vertex far from it (its piece may be cut off too small).
   const std::uint32_t first = problem.FirstTerminal();
@@ -1043,30 +1144,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       sources.push_back(far);
     }
   }
-  // The cache's entries hold for this layout when it was made with these limits and every
-  // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
-  // the cache's graph keeps apart).
-  bool cached = cache != nullptr && SameSearch(cache->Limits(), limits);
-  for (std::uint32_t v = 0; cached && v < problem.Size(); ++v) {
-    cached = problem.Original(v) <= cache->VertexCount() &&
-             (!problem.IsTerminal(v) || cache->Possible(problem.Original(v)));
-  }
   if (cached) {
-    // Piece vertex of each graph vertex, kNone outside the piece; an entry touching a vertex
-    // outside the piece is left out.
-    constexpr std::uint32_t kNone = UINT32_MAX;
-    std::vector<std::uint32_t> local(cache->VertexCount() + 1, kNone);
-    for (std::uint32_t v = 0; v < problem.Size(); ++v) local[problem.Original(v)] = v;
-    auto toPiece = [&](const std::vector<std::uint32_t>& vertices,
-                       std::vector<std::uint32_t>* out) {
-      out->clear();
-      for (std::uint32_t v : vertices) {
-        if (local[v] == kNone) return false;
-        out->push_back(local[v]);
-      }
-      std::sort(out->begin(), out->end());
-      return true;
-    };
     std::vector<std::vector<std::uint32_t>> separators;
     std::vector<std::uint32_t> mapped;
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
@@ -1086,17 +1164,8 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       }
       AddSeparatorCuts(problem, separators, problem.IsTerminal(t), &cuts, &known);
     }
-    std::vector<CutSearchCache::Region> regions;
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
-      if (!problem.IsTerminal(root)) continue;
-      regions.clear();
-      for (const CutSearchCache::Region& r : *cache->Regions(problem.Original(root))) {
-        CutSearchCache::Region piece;
-        if (toPiece(r.members, &piece.members) && toPiece(r.boundary, &piece.boundary)) {
-          regions.push_back(std::move(piece));
-        }
-      }
-      AddRegionBoundaries(problem, regions, &cuts, &known);
+      if (problem.IsTerminal(root)) addShared(*cache->Regions(problem.Original(root)), &cuts, &known);
     }
   } else {
     std::vector<double> separatorLog(problem.Size(), 0.0);

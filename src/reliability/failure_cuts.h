@@ -68,6 +68,12 @@ class CutSearchCache {
   /// True when vertex v (1-based) has a presence probability above 0.
   bool Possible(std::uint32_t v) const { return v < possible_.size() && possible_[v] != 0; }
 
+  /// Connected sets grown from `root` by the set search, `share` of them examined, whose
+  /// boundaries hold no certain vertex, with those boundaries. Cost on a miss O(share * d) plus
+  /// O(s * d) for each boundary kept from a set of s vertices.
+  std::shared_ptr<const std::vector<Region>> Sets(std::uint32_t root, std::uint32_t share) const;
+  /// Presence probability of vertex v (1-based).
+  double Presence(std::uint32_t v) const { return presence_[v]; }
   /// Regions grown from `root` by the beam search of the cut search. Cost on a miss: that of
   /// the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
   std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root) const;
@@ -106,6 +112,7 @@ class CutSearchCache {
   mutable std::mutex mutex_;
   mutable std::size_t stored_ = 0;
   mutable std::unordered_map<std::uint32_t, std::shared_ptr<const std::vector<Region>>> regions_;
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<Region>>> sets_;
   mutable std::unordered_map<std::uint64_t,
                              std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
       separators_;
