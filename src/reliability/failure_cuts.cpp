@@ -911,10 +911,11 @@ void CutSearchCache::Store(std::size_t vertices) const {
 }
 
 std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regions(
-    std::uint32_t root) const {
+    std::uint32_t root, std::uint32_t depth) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | depth;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = regions_.find(root);
+    auto it = regions_.find(key);
     if (it != regions_.end()) return it->second;
   }
   // Found outside the lock: two threads may both find one entry, and find the same.
@@ -923,12 +924,12 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regio
   };
   std::unordered_set<std::uint64_t> seen;
   auto found = std::make_shared<const std::vector<Region>>(
-      GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, limits_.regionSize, &seen));
+      GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, depth, &seen));
   std::size_t vertices = 0;
   for (const Region& r : *found) vertices += r.members.size() + r.boundary.size();
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
-  return regions_.emplace(root, std::move(found)).first->second;
+  return regions_.emplace(key, std::move(found)).first->second;
 }
 
 std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
@@ -1090,6 +1091,11 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     }
     AddRegionBoundaries(problem, regions, cuts, known);
   };
+  // Regions grow until they may hold every terminal and Numb non-terminals: a piece cut off one
+  // short of Numb is a failure that smaller regions cannot show. Up to 4 times regionSize.
+  const std::uint32_t regionDepth = std::max(
+      limits.regionSize,
+      std::min(problem.Numb() + problem.TerminalCount() + 1, 4 * limits.regionSize));
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.
@@ -1165,7 +1171,9 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       AddSeparatorCuts(problem, separators, problem.IsTerminal(t), &cuts, &known);
     }
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
-      if (problem.IsTerminal(root)) addShared(*cache->Regions(problem.Original(root)), &cuts, &known);
+      if (problem.IsTerminal(root)) {
+        addShared(*cache->Regions(problem.Original(root), regionDepth), &cuts, &known);
+      }
     }
   } else {
     std::vector<double> separatorLog(problem.Size(), 0.0);
@@ -1198,7 +1206,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       if (!problem.IsTerminal(root)) continue;
       AddRegionBoundaries(
           problem,
-          GrowRegions(adjacent, regionLog, root, limits.regionWidth, limits.regionSize, &seen),
+          GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
           &cuts, &known);
     }
   }

@@ -74,9 +74,10 @@ class CutSearchCache {
   std::shared_ptr<const std::vector<Region>> Sets(std::uint32_t root, std::uint32_t share) const;
   /// Presence probability of vertex v (1-based).
   double Presence(std::uint32_t v) const { return presence_[v]; }
-  /// Regions grown from `root` by the beam search of the cut search. Cost on a miss: that of
+  /// Regions of up to `depth` vertices grown from `root` by the beam search of the cut search. Cost on a miss: that of
   /// the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
-  std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root) const;
+  std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root,
+                                                     std::uint32_t depth) const;
   /// The failure-biased probe states of bias level `level` (absence probability q made
   /// min(max(q, 1/2), 2^(level+1) q)) under `seed`, as the cut search draws them, each as the
   /// pieces of its present vertices with every terminal left to its own draw; null when they
@@ -111,7 +112,7 @@ class CutSearchCache {
   std::vector<double> presence_;        // p
   mutable std::mutex mutex_;
   mutable std::size_t stored_ = 0;
-  mutable std::unordered_map<std::uint32_t, std::shared_ptr<const std::vector<Region>>> regions_;
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<Region>>> regions_;
   mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<Region>>> sets_;
   mutable std::unordered_map<std::uint64_t,
                              std::shared_ptr<const std::vector<std::vector<std::uint32_t>>>>
