@@ -141,8 +141,12 @@ void ConvergencePlot::fitAxes() {
       y->setLabelFormat("%.2f");
       return;
     }
-    const double span = std::max(high - low, 1e-12);
-    y->setRange(low - span * 0.05, high + span * 0.05);
+    // The axis keeps a span of at least 1e-9: on a narrower one (every layout of a search at
+    // R = 1 to the last bit, say) the chart draws no tick labels at all. A reliability never
+    // passes 1, so neither does the axis.
+    const double span = std::max(high - low, 1e-9);
+    const double top = std::min(high + span * 0.05, 1.0);
+    y->setRange(std::min(low - span * 0.05, top - span * 1.1), top);
     // Enough decimals to tell the tick labels apart, however close to 1 the values are.
     const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(span / 5))) + 1, 2, 15);
     y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));

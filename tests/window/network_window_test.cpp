@@ -7,6 +7,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QSignalSpy>
+#include <QValueAxis>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
@@ -217,6 +218,14 @@ void NetworkWindowTest::plotHasOnePointPerGenerationOnEitherScale() {
   QCOMPARE(plot->pointCount(), 0);
   emit t.w.form->generationFinished(Generation(1, 3, 0.5, 0.4));
   QCOMPARE(plot->pointCount(), 1);
+  // A search whose every layout is at R = 1 still gets a linear axis with a span the chart can
+  // label, and one that stays at or below 1.
+  emit t.w.form->searchStarted();
+  for (int g = 1; g <= 3; ++g) emit t.w.form->generationFinished(Generation(g, 3, 1.0, 1.0));
+  const auto* linear = qobject_cast<QValueAxis*>(plot->chart()->axes(Qt::Vertical).front());
+  QVERIFY(linear != nullptr);
+  QCOMPARE(linear->max(), 1.0);
+  QVERIFY(linear->max() - linear->min() >= 1e-9);
 }
 
 void NetworkWindowTest::closedViewReopensOnDoubleClickAndClosesWithTheMainWindow() {
