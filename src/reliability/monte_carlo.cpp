@@ -245,29 +245,23 @@ class Sampler {
     if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
 
     const double u = UnitInterval(SampleDraw(key, 0));
-    const bool forced = u >= 1.0 - cutShare_;
-    if (u >= kPlainShare && !forced && !levels_.empty()) {
+    if (u >= kPlainShare && u < 1.0 - cutShare_ && !levels_.empty()) {
       const std::size_t k = std::min(levels_.size() - 1,
                                      static_cast<std::size_t>((u - kPlainShare) / levelShare_));
       const std::vector<std::uint64_t>& biased = levels_[k].threshold;
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         present[drawn[i]] = SampleDraw(key, original_[i]) < biased[i] ? 1 : 0;
       }
-    } else if (forced) {
+    } else if (u >= 1.0 - cutShare_) {
       const double pick = (u - (1.0 - cutShare_)) / cutShare_;
       std::size_t c = static_cast<std::size_t>(
           std::upper_bound(cumulative_.begin(), cumulative_.end(), pick) - cumulative_.begin());
       c = std::min(c, cuts_.size() - 1);
       for (std::uint32_t v : cuts_[c].vertices) present[v] = 0;
     }
-    // A sample in which the event holds weighs nothing whatever its likelihood ratio, so the
-    // ratio is worked out for failing samples only. A forced cut fails for sure; the others are
-    // searched first: most hold, and the search is cheaper than the ratio, whose scan of the
-    // listed cuts is longest on the biased samples, which have the most absent vertices.
-    if (!forced && !Fails(s)) return 0.0;
     // Likelihood ratio of the mixture: 1 / (plain + level * sum of B_k + cuts * N / sum of cut
     // probabilities), B_k the biased over the plain probability of the sample at level k and N
-    // the number of listed cuts entirely absent.
+    // the number of listed cuts entirely absent. N > 0 means a failure for sure.
     std::uint32_t absentCuts = 0;
     std::array<double, kMaxBiasLevels> biasLog{};
     for (std::size_t k = 0; k < levels_.size(); ++k) biasLog[k] = levels_[k].presentLog;
@@ -286,6 +280,7 @@ class Sampler {
         absentCuts += allAbsent ? 1 : 0;
       }
     }
+    if (absentCuts == 0 && !Fails(s)) return 0.0;
     double density = kPlainShare;
     for (std::size_t l = 0; l < levels_.size(); ++l) density += levelShare_ * std::exp(biasLog[l]);
     if (absentCuts > 0) density += cutShare_ * absentCuts / cutTotal_;
