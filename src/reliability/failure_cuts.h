@@ -38,11 +38,13 @@ struct CutSearchLimits {
 };
 
 /// The parts of the cut search that depend on the graph and not on the layout, found once per
-/// graph and shared by every layout of a search: the regions grown around a terminal vertex and
-/// the separators between two vertices. They are found on the graph of possible vertices (PArray
-/// above 0, lists read either way) with every vertex at its PArray probability, whichever
-/// vertices the layout makes terminals, so an entry is the same whichever layout asked first;
-/// each layout keeps only those whose vertices it draws. Thread-safe; at most about
+/// graph and shared by every layout of a search: the sets and regions grown around a terminal
+/// vertex, the bottleneck cuts and the separators between two vertices, and the probe states of
+/// each seed and bias level. They are found on the graph of possible vertices (PArray above 0,
+/// lists read either way) with every vertex at its PArray probability, whichever vertices the
+/// layout makes terminals, so an entry is the same whichever layout asked first and results do
+/// not depend on the order or the threads of the evaluations; each layout keeps only the cuts
+/// whose vertices it draws and whose absence breaks its event. Thread-safe; at most about
 /// kMaxStoredVertices vertex numbers are held (past that the store starts afresh, entries in use
 /// stay alive), so the memory is bounded on any graph and any run length.
 class CutSearchCache {
@@ -149,8 +151,9 @@ class CutSearchCache {
 /// regionSize + b)) for boundaries of b vertices, plus O(probeSamples * L * (V + E)) for L bias
 /// levels and O(c * (V + E)) to make each probe's cut of c vertices minimal.
 /// With `cache` (made for the graph whose layout `problem` reduces, with the same limits, and
-/// every terminal possible), the regions and separators come from it, each kept only when all
-/// its cut vertices are drawn.
+/// every terminal possible), the sets, regions, bottlenecks, separators and probe states come
+/// from it, each cut kept only when all its vertices are drawn; the cost per layout is then
+/// mostly the far separators' checks, the probes' minimal cuts and the entries not yet found.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed = 0,
                                         const CutSearchCache* cache = nullptr);
