@@ -858,6 +858,10 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   }
 }
 
+// What one stored list costs beyond its vertex numbers (its header and its allocation), in
+// vertex numbers: the store's bound counts it, so that many short lists cannot pass it unseen.
+constexpr std::size_t kListOverhead = 12;
+
 // True when two limits give the same region and separator searches.
 bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
   return a.maxSetSize == b.maxSetSize && a.minRelative == b.minRelative &&
@@ -926,7 +930,9 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regio
   auto found = std::make_shared<const std::vector<Region>>(
       GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, depth, &seen));
   std::size_t vertices = 0;
-  for (const Region& r : *found) vertices += r.members.size() + r.boundary.size();
+  for (const Region& r : *found) {
+    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return regions_.emplace(key, std::move(found)).first->second;
@@ -949,7 +955,9 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
   }
   auto found = std::make_shared<const std::vector<Region>>(enumerator.TakeRegions());
   std::size_t vertices = 0;
-  for (const Region& r : *found) vertices += r.members.size() + r.boundary.size();
+  for (const Region& r : *found) {
+    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return sets_.emplace(key, std::move(found)).first->second;
@@ -1023,7 +1031,7 @@ std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::B
   auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
       FindBottlenecks(adjacent, weight, a, b, limits_.flowsPerPair));
   std::size_t vertices = 0;
-  for (const auto& s : *found) vertices += s.size();
+  for (const auto& s : *found) vertices += s.size() + kListOverhead;
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return bottlenecks_.emplace(key, std::move(found)).first->second;
@@ -1044,7 +1052,7 @@ std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::S
       FindSeparators(adjacent, separatorLog_, a, b, limits_.separatorsPerPair,
                      limits_.separatorWork, limits_.minRelative));
   std::size_t vertices = 0;
-  for (const auto& s : *found) vertices += s.size();
+  for (const auto& s : *found) vertices += s.size() + kListOverhead;
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
   return separators_.emplace(key, std::move(found)).first->second;

@@ -45,7 +45,7 @@ struct CutSearchLimits {
 /// layout makes terminals, so an entry is the same whichever layout asked first and results do
 /// not depend on the order or the threads of the evaluations; each layout keeps only the cuts
 /// whose vertices it draws and whose absence breaks its event. Thread-safe; at most about
-/// kMaxStoredVertices vertex numbers are held (past that the store starts afresh, entries in use
+/// kMaxStoredVertices vertex numbers (counting each list's own cost) are held (past that the store starts afresh, entries in use
 /// stay alive), so the memory is bounded on any graph and any run length.
 class CutSearchCache {
  public:
@@ -54,8 +54,8 @@ class CutSearchCache {
     std::vector<std::uint32_t> members;   ///< increasing
     std::vector<std::uint32_t> boundary;  ///< increasing
   };
-  /// Vertex numbers stored at most before the store starts afresh.
-  static constexpr std::size_t kMaxStoredVertices = 8'000'000;
+  /// Vertex numbers stored at most before the store starts afresh: about 64 MB.
+  static constexpr std::size_t kMaxStoredVertices = 16'000'000;
 
   /// Keeps the graph's possible vertices and their joins; `limits` fix the searches' sizes.
   /// Cost O(n + |FO| log d).
