@@ -4,7 +4,10 @@
 // the 95% interval, its exact Q = 1 - R and the mean relative half-width, then the totals.
 // An honest interval misses about 5% on every instance; a rate far above it (by the binomial
 // spread of `seeds` runs) marks a failure mode the estimate does not see.
-// Usage: mc_coverage [INSTANCES=48] [SEEDS=50] [SAMPLES=2000] [METHOD=mixture|plain] [SIDE=5]
+// Usage: mc_coverage [INSTANCES=48] [SEEDS=50] [SAMPLES=2000] [METHOD=mixture|plain|shared]
+//        [SIDE=5]
+// METHOD shared is the mixture with the cut searches an instance's runs share, as the layouts of
+// a search share them.
 // SIDE sets the grids' side and the unit-disk graphs' size (SIDE^2 - 1 vertices, radius scaled
 // to keep the mean degree).
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "reliability/engine.h"
+#include "reliability/failure_cuts.h"
 #include "reliability/monte_carlo.h"
 #include "reliability/sampling_problem.h"
 #include "test_graphs.h"
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
   const int seeds = argc > 2 ? std::atoi(argv[2]) : 50;
   const std::uint64_t samples = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000;
   const bool plain = argc > 4 && std::strcmp(argv[4], "plain") == 0;
+  const bool shared = argc > 4 && std::strcmp(argv[4], "shared") == 0;
   const int side = argc > 5 ? std::atoi(argv[5]) : 5;
 
   const std::vector<Instance> instances = Instances(count, side);
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Instance& inst = instances[i];
     const massiv2 S = termplace::testing::StatesOf(inst.graph);
+    const termplace::CutSearchCache cache(inst.graph, {});
     int miss = 0;
     double relHalf = 0;
     double instanceError = 0;
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
       o.samples = samples;
       o.seed = 7919 * i + static_cast<std::uint64_t>(s);
       o.method = plain ? termplace::SamplingMethod::Plain : termplace::SamplingMethod::CutMixture;
+      o.cache = shared ? &cache : nullptr;
       termplace::MonteCarloResult r;
       std::string err;
       if (!termplace::EstimateReliability(inst.graph, S, inst.numb, o, &r, &err)) {

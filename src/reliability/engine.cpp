@@ -62,6 +62,10 @@ LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, Engine
       frontierRefusal_ = "the frontier engine cannot take this graph: " + frontierRefusal_;
     }
   }
+  if (options_.kind == EngineKind::MonteCarlo ||
+      (options_.kind == EngineKind::Auto && options_.allowEstimate)) {
+    cutCache_ = MakeCutSearchCache(graph_);
+  }
 }
 
 bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
@@ -76,7 +80,7 @@ bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, E
 
 bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err) const {
   if (options_.kind == EngineKind::MonteCarlo) {
-    return EstimateLayout(graph_, layout, numb_, options_, out, err);
+    return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get());
   }
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
@@ -109,7 +113,7 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     }
     if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr)) return true;
     if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
-      return EstimateLayout(graph_, layout, numb_, options_, out, err);
+      return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get());
     }
     kind = EngineKind::Factoring;  // refused: the factoring always answers
   } else if (kind == EngineKind::Frontier) {

@@ -12,6 +12,7 @@
 namespace termplace {
 
 class FrontierEngine;
+class CutSearchCache;
 
 /// The ways a layout's reliability can be computed.
 enum class EngineKind {
@@ -112,6 +113,7 @@ class LayoutEvaluator {
   EngineOptions options_;
   std::shared_ptr<const FrontierEngine> frontier_;  // null when not prepared or refused
   std::string frontierRefusal_;                     // why the frontier engine cannot take the graph
+  std::shared_ptr<const CutSearchCache> cutCache_;  // estimates: cut searches shared by layouts
 };
 
 }  // namespace termplace

@@ -34,9 +34,13 @@ constexpr std::size_t kProbeOrderedSize = 16;
 // classic scheme makes each set appear once: at each level, the candidates (boundary vertices
 // not forbidden) are taken one by one; a taken candidate is added for the deeper levels and
 // then forbidden for its later siblings.
+//
+// `Graph` is the piece (a SamplingProblem) or one terminal vertex's view of the whole graph
+// (RootView), which asks for every set's boundary.
+template <class Graph>
 class CutEnumerator {
  public:
-  CutEnumerator(const SamplingProblem& problem, const CutSearchLimits& limits)
+  CutEnumerator(const Graph& problem, const CutSearchLimits& limits)
       : problem_(problem),
         limits_(limits),
         touch_(problem.Size(), 0),
@@ -77,6 +81,16 @@ class CutEnumerator {
     });
     *known = std::move(seenCuts_);
     return cuts;
+  }
+
+  // The sets whose boundaries were kept, with those boundaries, in the order found.
+  std::vector<CutSearchCache::Region> TakeRegions() {
+    std::vector<CutSearchCache::Region> regions(cuts_.size());
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+      regions[i].members = std::move(recorded_[i]);
+      regions[i].boundary = std::move(cuts_[i].vertices);
+    }
+    return regions;
   }
 
  private:
@@ -169,10 +183,12 @@ class CutEnumerator {
     cut.probability = 1.0;
     for (std::uint32_t y : cut.vertices) cut.probability *= 1.0 - problem_.Probability(y);
     cuts_.push_back(std::move(cut));
+    recorded_.push_back(members_);
+    std::sort(recorded_.back().begin(), recorded_.back().end());
     bestLog_ = std::max(bestLog_, logProbability_);
   }
 
-  const SamplingProblem& problem_;
+  const Graph& problem_;
   const CutSearchLimits& limits_;
   std::vector<double> logAbsent_;
   std::vector<std::uint32_t> touch_;     // members of the set joined with each vertex
@@ -193,6 +209,22 @@ class CutEnumerator {
   bool reachedDepth_ = false;
   std::unordered_set<std::uint64_t> seenCuts_;
   std::vector<FailureCut> cuts_;
+  std::vector<std::vector<std::uint32_t>> recorded_;  // the set of each cut, increasing
+};
+
+// One root vertex's view of the graph of possible vertices, in graph vertex numbers, for the set
+// search shared by the layouts: the root is the only terminal, and no set holds the event (its
+// Numb is out of reach), so every set's boundary is kept; each layout sorts them out.
+struct RootView {
+  const CutSearchCache& cache;
+  std::uint32_t root;
+  std::uint32_t Size() const { return cache.VertexCount() + 1; }
+  const std::vector<std::uint32_t>& Adjacent(std::uint32_t v) const { return cache.Adjacent(v); }
+  double Probability(std::uint32_t v) const { return v == root ? 1.0 : cache.Presence(v); }
+  bool IsTerminal(std::uint32_t v) const { return v == root; }
+  std::uint32_t FirstTerminal() const { return root; }
+  std::uint32_t TerminalCount() const { return 1; }
+  std::uint32_t Numb() const { return UINT32_MAX; }
 };
 
 // Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
@@ -223,9 +255,16 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
 // without limit. Each maximum flow gives two minimum cuts, the one nearest the source and the
 // one nearest the sink; then, within a budget of flows, the search goes on with one more cut
 // vertex made uncuttable at a time (breadth first), which brings up the next likeliest cuts.
-// These catch bottlenecks between large sets, which the set search does not reach.
-void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPair,
-                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+// These catch bottlenecks between large sets, which the set search does not reach. Returns the
+// cuts between `source` and `sink` in the order found; `adjacent(v)` lists v's neighbours and
+// weight[v] is -log q, or kUnlimitedWeight for a vertex that cannot be cut.
+constexpr double kUnlimitedWeight = 1e12;
+
+template <class Adjacent>
+std::vector<std::vector<std::uint32_t>> FindBottlenecks(const Adjacent& adjacent,
+                                                        const std::vector<double>& weight,
+                                                        std::uint32_t source, std::uint32_t sink,
+                                                        std::uint32_t flowsPerPair) {
   using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
   using FlowGraph = boost::adjacency_list<
       boost::vecS, boost::vecS, boost::directedS, boost::no_property,
@@ -233,31 +272,22 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
                       boost::property<boost::edge_residual_capacity_t, double,
                                       boost::property<boost::edge_reverse_t,
                                                       Traits::edge_descriptor>>>>;
-  const std::uint32_t size = problem.Size();
-  constexpr double kUnlimited = 1e12;
-  std::vector<double> weight(size);
-  for (std::uint32_t v = 0; v < size; ++v) {
-    const double p = problem.Probability(v);
-    weight[v] = p >= 1.0 ? kUnlimited : -std::log1p(-p);
-  }
+  const auto size = static_cast<std::uint32_t>(weight.size());
+  constexpr double kUnlimited = kUnlimitedWeight;
   // The cut between the side marked in `side` and the rest: vertex v (entering the network at
   // 2v, leaving at 2v + 1) is cut when its arc crosses.
   auto cutOf = [&](const std::vector<std::uint8_t>& side, bool sourceSide) {
-    FailureCut cut;
-    cut.probability = 1.0;
+    std::vector<std::uint32_t> cut;
     for (std::uint32_t v = 0; v < size; ++v) {
       const bool crosses = sourceSide ? side[2 * v] && !side[2 * v + 1]
                                       : !side[2 * v] && side[2 * v + 1];
-      if (crosses) {
-        cut.vertices.push_back(v);
-        cut.probability *= 1.0 - problem.Probability(v);
-      }
+      if (crosses) cut.push_back(v);
     }
     return cut;
   };
   // Both minimum cuts of one maximum flow; false when no finite cut exists.
-  auto solve = [&](std::uint32_t source, std::uint32_t sink, const std::vector<double>& w,
-                   FailureCut* nearSource, FailureCut* nearSink) {
+  auto solve = [&](const std::vector<double>& w, std::vector<std::uint32_t>* nearSource,
+                   std::vector<std::uint32_t>* nearSink) {
     FlowGraph g(2 * size);
     auto capacity = boost::get(boost::edge_capacity, g);
     auto reverse = boost::get(boost::edge_reverse, g);
@@ -272,7 +302,7 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
     };
     for (std::uint32_t v = 0; v < size; ++v) {
       arc(2 * v, 2 * v + 1, v == source || v == sink ? kUnlimited : w[v]);
-      for (std::uint32_t y : problem.Adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
+      for (std::uint32_t y : adjacent(v)) arc(2 * v + 1, 2 * y, kUnlimited);
     }
     const double flow = boost::push_relabel_max_flow(g, 2 * source + 1, 2 * sink);
     if (!(flow < kUnlimited / 2)) return false;
@@ -314,43 +344,47 @@ void AddBottleneckCuts(const SamplingProblem& problem, std::uint32_t flowsPerPai
     *nearSink = cutOf(toSink, false);
     return true;
   };
-  const std::uint32_t first = problem.FirstTerminal();
-  for (std::uint32_t t = 0; t < size; ++t) {
-    if (!problem.IsTerminal(t) || t == first) continue;
-    // Breadth first over the sets of vertices made uncuttable.
-    std::vector<std::vector<std::uint32_t>> pending{{}};
-    std::unordered_set<std::uint64_t> tried{0};
-    for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
-      std::vector<double> w = weight;
-      for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
-      FailureCut a;
-      FailureCut b;
-      if (!solve(first, t, w, &a, &b)) continue;
-      for (const FailureCut* cut : {&a, &b}) {
-        for (std::uint32_t v : cut->vertices) {
-          std::vector<std::uint32_t> next = pending[k];
-          next.push_back(v);
-          std::uint64_t hash = 0;
-          for (std::uint32_t x : next) hash += VertexWord(x);
-          if (tried.insert(hash).second) pending.push_back(std::move(next));
-        }
+  std::vector<std::vector<std::uint32_t>> found;
+  // Breadth first over the sets of vertices made uncuttable.
+  std::vector<std::vector<std::uint32_t>> pending{{}};
+  std::unordered_set<std::uint64_t> tried{0};
+  for (std::size_t k = 0; k < pending.size() && k < flowsPerPair; ++k) {
+    std::vector<double> w = weight;
+    for (std::uint32_t v : pending[k]) w[v] = kUnlimited;
+    std::vector<std::uint32_t> a;
+    std::vector<std::uint32_t> b;
+    if (!solve(w, &a, &b)) continue;
+    for (const std::vector<std::uint32_t>* cut : {&a, &b}) {
+      for (std::uint32_t v : *cut) {
+        std::vector<std::uint32_t> next = pending[k];
+        next.push_back(v);
+        std::uint64_t hash = 0;
+        for (std::uint32_t x : next) hash += VertexWord(x);
+        if (tried.insert(hash).second) pending.push_back(std::move(next));
       }
-      AddIfCut(problem, std::move(a), cuts, known);
-      AddIfCut(problem, std::move(b), cuts, known);
     }
+    found.push_back(std::move(a));
+    found.push_back(std::move(b));
   }
+  return found;
 }
 
 // Minimal vertex separators between vertices a and b, likeliest first, by the classic generation
 // of all minimal separators: from a separator S and a vertex x of S, the next one is the set of
 // vertices next to b's piece once S and x's neighbours are removed. Each separator costs one
 // search per vertex; `budget` separators are expanded at most, and none far less likely than the
-// likeliest. Separators whose absence breaks the event are added as cuts. These cover the many
-// cuts of similar probability between large sets that one minimum cut per flow leaves out.
-void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_t b,
-                   std::uint32_t budget, std::uint64_t work, double minRelative,
-                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
-  const std::uint32_t size = problem.Size();
+// likeliest. Returns the separators expanded, in order. `adjacent(v)` lists v's neighbours and
+// logAbsent[v] is the log of v's absence probability (0 for a vertex that is never absent, which
+// a separator then holds for free). These cover the many cuts of similar probability between
+// large sets that one minimum cut per flow leaves out.
+template <class Adjacent>
+std::vector<std::vector<std::uint32_t>> FindSeparators(const Adjacent& adjacent,
+                                                       const std::vector<double>& logAbsent,
+                                                       std::uint32_t a, std::uint32_t b,
+                                                       std::uint32_t budget, std::uint64_t work,
+                                                       double minRelative) {
+  std::vector<std::vector<std::uint32_t>> expandedList;
+  const auto size = static_cast<std::uint32_t>(logAbsent.size());
   std::uint64_t visits = 0;  // neighbour-list entries read by the searches
   std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
   std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
@@ -364,8 +398,8 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     while (!stack.empty()) {
       const std::uint32_t u = stack.back();
       stack.pop_back();
-      visits += problem.Adjacent(u).size();
-      for (std::uint32_t y : problem.Adjacent(u)) {
+      visits += adjacent(u).size();
+      for (std::uint32_t y : adjacent(u)) {
         if (reached[y] == stamp) continue;
         reached[y] = stamp;
         if (blocked[y] == stamp) {
@@ -380,10 +414,7 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   };
   auto logProbability = [&](const std::vector<std::uint32_t>& set) {
     double sum = 0;
-    for (std::uint32_t v : set) {
-      const double p = problem.Probability(v);
-      if (p < 1.0) sum += std::log1p(-p);
-    }
+    for (std::uint32_t v : set) sum += logAbsent[v];
     return sum;
   };
   using Entry = std::pair<double, std::uint32_t>;
@@ -410,8 +441,8 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
   for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
     ++stamp;
     blocked[near] = stamp;
-    for (std::uint32_t y : problem.Adjacent(near)) {
-      if (y == far) return;  // a and b are joined directly: nothing separates them
+    for (std::uint32_t y : adjacent(near)) {
+      if (y == far) return expandedList;  // a and b are joined directly: nothing separates them
       blocked[y] = stamp;
     }
     std::vector<std::uint32_t> border = neighbourhoodOfPiece(far);
@@ -423,6 +454,30 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
     const std::uint32_t index = open.top().second;
     open.pop();
     const std::vector<std::uint32_t> separator = separators[index];
+    expandedList.push_back(separator);
+    for (std::uint32_t x : separator) {
+      ++stamp;
+      bool touchesB = false;
+      for (std::uint32_t v : separator) blocked[v] = stamp;
+      for (std::uint32_t y : adjacent(x)) {
+        touchesB = touchesB || y == b;
+        blocked[y] = stamp;
+      }
+      if (touchesB) continue;
+      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
+      offer(std::move(next));
+    }
+  }
+  return expandedList;
+}
+
+// Adds the separators between a and b whose vertices are all drawn, those between two terminals
+// without a check (their absence cuts b off from a), the others when their absence alone breaks
+// the event.
+void AddSeparatorCuts(const SamplingProblem& problem,
+                      const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
+                      std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;
     cut.vertices = separator;
     cut.probability = 1.0;
@@ -432,109 +487,107 @@ void AddSeparators(const SamplingProblem& problem, std::uint32_t a, std::uint32_
       cuttable = cuttable && p < 1.0;
       cut.probability *= 1.0 - p;
     }
-    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known);
-    for (std::uint32_t x : separator) {
-      ++stamp;
-      bool touchesB = false;
-      for (std::uint32_t v : separator) blocked[v] = stamp;
-      for (std::uint32_t y : problem.Adjacent(x)) {
-        touchesB = touchesB || y == b;
-        blocked[y] = stamp;
-      }
-      if (touchesB) continue;
-      std::vector<std::uint32_t> next = neighbourhoodOfPiece(b);
-      offer(std::move(next));
-    }
+    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known, terminals);
   }
 }
 
-// Boundaries of connected regions grown from each terminal by a beam search, likeliest boundary
-// first: at each size the `width` regions with the likeliest boundaries are kept and grown by
-// each of their boundary vertices in turn. This reaches a terminal's pocket of ten or more
-// vertices sealed by a few, far past the sizes the exhaustive set search affords on a dense
-// piece. A boundary is kept as a cut when its absence alone breaks the event: the region misses
-// the first terminal, or holds it without every terminal or without Numb non-terminals.
-void AddRegionCuts(const SamplingProblem& problem, std::uint32_t width, std::uint32_t depth,
-                   std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
-  const std::uint32_t size = problem.Size();
-  std::vector<double> logAbsent(size, -HUGE_VAL);
-  for (std::uint32_t v = 0; v < size; ++v) {
-    const double p = problem.Probability(v);
-    if (p < 1.0) logAbsent[v] = std::log1p(-p);
-  }
-  struct Region {
+// Connected regions grown from `root` by a beam search, likeliest boundary first: at each size
+// the `width` regions with the likeliest boundaries are kept and grown by each of their boundary
+// vertices in turn. This reaches a terminal's pocket of ten or more vertices sealed by a few,
+// far past the sizes the exhaustive set search affords on a dense piece. Returns the regions
+// kept at each size whose boundary can be absent (logAbsent above -inf on all of it).
+// `adjacent(v)` lists v's neighbours, increasing; `seen` holds the hashes of regions already
+// grown (shared by the roots of one search).
+template <class Adjacent>
+std::vector<CutSearchCache::Region> GrowRegions(const Adjacent& adjacent,
+                                                const std::vector<double>& logAbsent,
+                                                std::uint32_t root, std::uint32_t width,
+                                                std::uint32_t depth,
+                                                std::unordered_set<std::uint64_t>* seen) {
+  const auto size = static_cast<std::uint32_t>(logAbsent.size());
+  struct Grown {
     std::vector<std::uint32_t> members;   // increasing
     std::vector<std::uint32_t> boundary;  // increasing
     double logProbability = 0;            // of the boundary all absent
     std::uint64_t hash = 0;               // sum of the members' words
-    std::uint32_t terminals = 0;
-    bool hasFirst = false;
   };
+  std::vector<CutSearchCache::Region> found;
   std::vector<std::uint32_t> mark(size, 0);
   std::uint32_t stamp = 0;
   std::vector<std::uint32_t> added;
-  std::unordered_set<std::uint64_t> seen;
-  for (std::uint32_t root = 0; root < size; ++root) {
-    if (!problem.IsTerminal(root)) continue;
-    std::vector<Region> beam(1);
-    Region& start = beam[0];
-    start.members = {root};
-    start.boundary = problem.Adjacent(root);
-    for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
-    start.hash = VertexWord(root);
-    start.terminals = 1;
-    start.hasFirst = root == problem.FirstTerminal();
-    for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
-      std::vector<Region> grown;
-      for (const Region& r : beam) {
-        // Members and boundary marked: a vertex y joins the boundary when it is neither.
-        ++stamp;
-        for (std::uint32_t v : r.members) mark[v] = stamp;
-        for (std::uint32_t v : r.boundary) mark[v] = stamp;
-        for (std::uint32_t y : r.boundary) {
-          if (!seen.insert(r.hash + VertexWord(y)).second) continue;
-          Region next;
-          next.members = r.members;
-          next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
-          next.hash = r.hash + VertexWord(y);
-          next.terminals = r.terminals + (problem.IsTerminal(y) ? 1 : 0);
-          next.hasFirst = r.hasFirst || y == problem.FirstTerminal();
-          added.clear();
-          for (std::uint32_t x : problem.Adjacent(y)) {
-            if (mark[x] != stamp) added.push_back(x);
-          }
-          next.logProbability = r.logProbability - logAbsent[y];
-          for (std::uint32_t x : added) next.logProbability += logAbsent[x];
-          next.boundary.reserve(r.boundary.size() + added.size());
-          std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
-                     std::back_inserter(next.boundary));
-          next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
-          if (next.boundary.empty()) continue;
-          grown.push_back(std::move(next));
+  std::vector<Grown> beam(1);
+  Grown& start = beam[0];
+  start.members = {root};
+  start.boundary = adjacent(root);
+  for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
+  start.hash = VertexWord(root);
+  for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
+    std::vector<Grown> grown;
+    for (const Grown& r : beam) {
+      // Members and boundary marked: a vertex y joins the boundary when it is neither.
+      ++stamp;
+      for (std::uint32_t v : r.members) mark[v] = stamp;
+      for (std::uint32_t v : r.boundary) mark[v] = stamp;
+      for (std::uint32_t y : r.boundary) {
+        if (!seen->insert(r.hash + VertexWord(y)).second) continue;
+        Grown next;
+        next.members = r.members;
+        next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
+        next.hash = r.hash + VertexWord(y);
+        added.clear();
+        for (std::uint32_t x : adjacent(y)) {
+          if (mark[x] != stamp) added.push_back(x);
         }
+        next.logProbability = r.logProbability - logAbsent[y];
+        for (std::uint32_t x : added) next.logProbability += logAbsent[x];
+        next.boundary.reserve(r.boundary.size() + added.size());
+        std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
+                   std::back_inserter(next.boundary));
+        next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
+        if (next.boundary.empty()) continue;
+        grown.push_back(std::move(next));
       }
-      const std::size_t kept = std::min<std::size_t>(width, grown.size());
-      std::partial_sort(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept),
-                        grown.end(), [](const Region& a, const Region& b) {
-                          return a.logProbability > b.logProbability;
-                        });
-      grown.resize(kept);
-      for (const Region& r : grown) {
-        if (!(r.logProbability > -HUGE_VAL)) continue;  // a vertex that is never absent
-        const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - r.terminals;
-        if (r.hasFirst && r.terminals == problem.TerminalCount() && others >= problem.Numb()) {
-          continue;  // the event holds inside the region
-        }
-        // With the boundary absent the first terminal's piece lies inside the region when the
-        // region holds it, and outside otherwise, away from the root: the event fails.
-        FailureCut cut;
-        cut.vertices = r.boundary;
-        cut.probability = 1.0;
-        for (std::uint32_t y : r.boundary) cut.probability *= 1.0 - problem.Probability(y);
-        AddIfCut(problem, std::move(cut), cuts, known, true);
-      }
-      beam = std::move(grown);
     }
+    const std::size_t kept = std::min<std::size_t>(width, grown.size());
+    std::partial_sort(
+        grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept), grown.end(),
+        [](const Grown& x, const Grown& y) { return x.logProbability > y.logProbability; });
+    grown.resize(kept);
+    for (const Grown& r : grown) {
+      if (r.logProbability > -HUGE_VAL) found.push_back({r.members, r.boundary});
+    }
+    beam = std::move(grown);
+  }
+  return found;
+}
+
+// Adds the boundary of each region (piece vertices) whose absence alone breaks the event: all of
+// it drawn, and the region misses the first terminal, or holds it without every terminal or
+// without Numb non-terminals. With the boundary absent the first terminal's piece lies inside
+// the region when the region holds it, and outside otherwise, away from the region's terminals.
+void AddRegionBoundaries(const SamplingProblem& problem,
+                         const std::vector<CutSearchCache::Region>& regions,
+                         std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+  for (const CutSearchCache::Region& r : regions) {
+    std::uint32_t terminals = 0;
+    bool hasFirst = false;
+    for (std::uint32_t v : r.members) {
+      terminals += problem.IsTerminal(v) ? 1 : 0;
+      hasFirst = hasFirst || v == problem.FirstTerminal();
+    }
+    const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - terminals;
+    if (terminals == 0) continue;  // grown around a vertex that is no terminal here
+    if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) continue;
+    FailureCut cut;
+    cut.vertices = r.boundary;
+    cut.probability = 1.0;
+    bool drawn = true;
+    for (std::uint32_t y : r.boundary) {
+      const double p = problem.Probability(y);
+      drawn = drawn && p < 1.0;
+      cut.probability *= 1.0 - p;
+    }
+    if (drawn) AddIfCut(problem, std::move(cut), cuts, known, true);
   }
 }
 
@@ -546,14 +599,24 @@ void AddRegionCuts(const SamplingProblem& problem, std::uint32_t width, std::uin
 // event still fails without them. The absence probability q of each drawn vertex becomes
 // min(max(q, 1/2), m q) for m = 2, 4, 8, ...: the mildest bias that fails shows the ways of
 // failing closest to the real ones.
+// Probe keys apart from the estimate's own samples.
+std::uint64_t ProbeSeed(std::uint64_t seed) { return MixBits(seed ^ 0x3c6ef372fe94f82bULL); }
+
+// The presence threshold of a vertex of presence probability p at probe bias m.
+std::uint64_t ProbeThreshold(double p, double m) {
+  const double q = 1.0 - p;
+  return PresenceThreshold(1.0 - std::min(std::max(q, 0.5), m * q));
+}
+
+// With `cache`, whether probes fail is read off the graph's shared probe states: the pieces of
+// each probe's present vertices, which the terminals (present whatever their draw) join.
 void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
                    std::uint64_t seed, std::vector<FailureCut>* cuts,
-                   std::unordered_set<std::uint64_t>* known) {
+                   std::unordered_set<std::uint64_t>* known, const CutSearchCache* cache) {
   const std::uint32_t size = problem.Size();
   const std::vector<std::uint32_t>& drawn = problem.Drawn();
   if (drawn.empty() || limits.probeSamples == 0) return;
-  // Probe keys apart from the estimate's own samples.
-  const std::uint64_t probeSeed = MixBits(seed ^ 0x3c6ef372fe94f82bULL);
+  const std::uint64_t probeSeed = ProbeSeed(seed);
   std::vector<std::uint8_t> present = problem.FixedPresence();
   std::vector<std::uint32_t> queue(size);
   std::vector<std::uint32_t> seen(size, 0);
@@ -567,6 +630,42 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   };
   std::unordered_set<std::uint64_t> tried;
   std::vector<std::uint8_t> trial(size, 1);
+  // The vertices reached from the first terminal through vertices present in `trial`, along the
+  // lists as the event's search follows them, and what they count.
+  struct Reach {
+    std::uint32_t terminals = 0;
+    std::uint32_t others = 0;
+  };
+  Reach reach;
+  std::vector<std::uint8_t> reached(size, 0);
+  std::vector<std::uint32_t> grown;  // vertices the last Extend reached
+  std::vector<std::uint32_t> pending;
+  // Adds `from` (present and listed by the reach, or the first terminal) and what it reaches to
+  // the reach; true as soon as the event holds.
+  auto Extend = [&](std::uint32_t from) {
+    auto add = [&](std::uint32_t x) {
+      reached[x] = 1;
+      grown.push_back(x);
+      pending.push_back(x);
+      if (problem.IsTerminal(x)) {
+        ++reach.terminals;
+      } else {
+        ++reach.others;
+      }
+      return reach.terminals >= problem.TerminalCount() && reach.others >= problem.Numb();
+    };
+    pending.clear();
+    if (add(from)) return true;
+    while (!pending.empty()) {
+      const std::uint32_t u = pending.back();
+      pending.pop_back();
+      for (const std::uint32_t* it = problem.OutBegin(u); it != problem.OutEnd(u); ++it) {
+        if (reached[*it] || !trial[*it]) continue;
+        if (add(*it)) return true;
+      }
+    }
+    return false;
+  };
   // Makes `cut` minimal in kProbeOrders ways and adds each result when new. Its vertices are
   // given back the likeliest present first; among equally likely ones in orders that differ from
   // one way to the next: one greedy order alone keeps only the cuts of vertices it tries last.
@@ -585,17 +684,36 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       });
       std::fill(trial.begin(), trial.end(), 1);
       for (std::uint32_t v : cut) trial[v] = 0;
-      if (problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) return;
+      // The first terminal's reach is found once and grown as vertices are given back, rather
+      // than searched afresh for each: a vertex given back changes it only when the reach lists
+      // it, and a growth that makes the event hold is undone.
+      std::fill(reached.begin(), reached.end(), 0);
+      reach = Reach{};
+      grown.clear();
+      if (Extend(problem.FirstTerminal())) return;
       FailureCut minimal;
       minimal.probability = 1.0;
       for (std::uint32_t v : cut) {
         trial[v] = 1;
-        if (!problem.Holds(trial.data(), queue.data(), seen.data(), nextStamp())) continue;
+        bool joined = false;
+        for (std::uint32_t u : problem.Adjacent(v)) {
+          if (!reached[u]) continue;
+          joined = joined || std::find(problem.OutBegin(u), problem.OutEnd(u), v) !=
+                                 problem.OutEnd(u);
+          if (joined) break;
+        }
+        if (!joined) continue;  // the reach and the event stay as they were: still failing
+        const Reach before = reach;
+        grown.clear();
+        if (!Extend(v)) continue;
+        for (std::uint32_t x : grown) reached[x] = 0;
+        reach = before;
         trial[v] = 0;
         minimal.vertices.push_back(v);
         minimal.probability *= 1.0 - problem.Probability(v);
       }
-      AddIfCut(problem, std::move(minimal), cuts, known);
+      // The event fails with exactly these vertices absent: each step above kept it failing.
+      AddIfCut(problem, std::move(minimal), cuts, known, true);
     }
   };
   // The present vertices reached from `from` (along the lists, or either way when `lists` is
@@ -630,20 +748,92 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   std::vector<std::vector<std::uint32_t>> borders;
   std::uint32_t failures = 0;
   std::uint64_t index = 0;
-  for (double m = 2;; m *= 2) {
+  // For the shared probe states: the terminals in graph numbers, the pieces each probe's
+  // terminals join (union-find over the terminals) and the owner of each piece.
+  std::vector<std::uint32_t> terminals;
+  std::vector<std::uint8_t> isTerminal;
+  if (cache != nullptr) {
+    isTerminal.assign(cache->VertexCount() + 1, 0);
+    terminals.push_back(problem.Original(problem.FirstTerminal()));
+    for (std::uint32_t v = 0; v < size; ++v) {
+      if (problem.IsTerminal(v) && v != problem.FirstTerminal()) {
+        terminals.push_back(problem.Original(v));
+      }
+    }
+    for (std::uint32_t t : terminals) isTerminal[t] = 1;
+  }
+  std::vector<std::uint32_t> parent(terminals.size());
+  std::vector<std::int32_t> owner;
+  std::vector<std::uint32_t> touched;
+  std::vector<std::uint8_t> counted;
+  auto find = [&](std::uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  // Whether the event holds in probe k of `level`: every terminal joined with the first one,
+  // and their pieces holding Numb non-terminals. The same as the event's search wherever every
+  // join is listed both ways; elsewhere it only chooses which probes are read.
+  auto holdsShared = [&](const CutSearchCache::ProbeLevel& level, std::uint32_t k) {
+    const std::uint16_t* pieceOf = level.piece.data() + std::size_t{k} * level.vertices;
+    const std::uint32_t* sizes = level.sizes.data() + level.start[k];
+    if (owner.size() < level.vertices + 1) {
+      owner.assign(level.vertices + 1, -1);
+      counted.assign(level.vertices + 1, 0);
+    }
+    for (std::uint32_t i = 0; i < terminals.size(); ++i) parent[i] = i;
+    touched.clear();
+    for (std::uint32_t i = 0; i < terminals.size(); ++i) {
+      const std::uint32_t t = terminals[i];
+      auto join = [&](std::uint16_t p) {
+        if (p == 0) return;
+        if (owner[p] < 0) {
+          owner[p] = static_cast<std::int32_t>(i);
+          touched.push_back(p);
+        } else {
+          parent[find(static_cast<std::uint32_t>(owner[p]))] = find(i);
+        }
+      };
+      join(pieceOf[t]);
+      for (std::uint32_t y : cache->Adjacent(t)) {
+        if (isTerminal[y]) {
+          for (std::uint32_t j = 0; j < terminals.size(); ++j) {
+            if (terminals[j] == y) parent[find(j)] = find(i);
+          }
+        } else {
+          join(pieceOf[y]);
+        }
+      }
+    }
+    bool all = true;
+    for (std::uint32_t i = 1; i < terminals.size(); ++i) all = all && find(i) == find(0);
+    std::uint64_t others = 0;
+    if (all) {
+      for (std::uint32_t p : touched) others += sizes[p - 1];
+      for (std::uint32_t t : terminals) others -= pieceOf[t] != 0 ? 1 : 0;
+    }
+    for (std::uint32_t p : touched) owner[p] = -1;
+    return all && others >= problem.Numb();
+  };
+  for (std::uint32_t levelIndex = 0;; ++levelIndex) {
+    const double m = std::ldexp(1.0, static_cast<int>(levelIndex) + 1);
     bool saturated = true;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       const double q = 1.0 - problem.Probability(drawn[i]);
       const double biased = std::min(std::max(q, 0.5), m * q);
       saturated = saturated && biased >= std::max(q, 0.5);
-      threshold[i] = PresenceThreshold(1.0 - biased);
+      threshold[i] = ProbeThreshold(problem.Probability(drawn[i]), m);
     }
+    const std::shared_ptr<const CutSearchCache::ProbeLevel> shared =
+        cache != nullptr ? cache->Probes(seed, levelIndex) : nullptr;
     for (std::uint32_t k = 0; k < limits.probeSamples; ++k, ++index) {
+      if (shared && holdsShared(*shared, k)) continue;
       const std::uint64_t key = SampleKey(probeSeed, index);
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         present[drawn[i]] = SampleDraw(key, problem.Original(drawn[i])) < threshold[i] ? 1 : 0;
       }
-      if (problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) continue;
+      if (!shared && problem.Holds(present.data(), queue.data(), seen.data(), nextStamp())) {
+        continue;
+      }
       ++failures;
       // The borders of the first terminal's piece and of the pieces of the terminals it misses;
       // only the smallest are offered (within twice the smallest size): a large border is mostly
@@ -668,28 +858,275 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   }
 }
 
+// What one stored list costs beyond its vertex numbers (its header and its allocation), in
+// vertex numbers: the store's bound counts it, so that many short lists cannot pass it unseen.
+constexpr std::size_t kListOverhead = 12;
+
+// True when two limits give the same region and separator searches.
+bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
+  return a.maxSetSize == b.maxSetSize && a.minRelative == b.minRelative &&
+         a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
+         a.flowsPerPair == b.flowsPerPair &&
+         a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
+         a.minRelative == b.minRelative && a.probeSamples == b.probeSamples;
+}
+
 }  // namespace
 
+CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limits)
+    : limits_(limits) {
+  const std::size_t n = graph.KAO.empty() ? 0 : graph.KAO.size() - 1;
+  adjacent_.assign(n + 1, {});
+  regionLog_.assign(n + 1, -HUGE_VAL);
+  separatorLog_.assign(n + 1, 0.0);
+  possible_.assign(n + 1, 0);
+  presence_.assign(n + 1, 0.0);
+  for (std::size_t v = 1; v <= n && v <= graph.PArray.size(); ++v) {
+    const double p = graph.PArray[v - 1];
+    presence_[v] = p;
+    possible_[v] = p > 0.0 ? 1 : 0;
+    if (p > 0.0 && p < 1.0) regionLog_[v] = separatorLog_[v] = std::log1p(-p);
+  }
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (!possible_[v]) continue;
+    for (std::size_t i = graph.KAO[v - 1]; i < graph.KAO[v] && i < graph.FO.size(); ++i) {
+      const std::uint32_t x = graph.FO[i];
+      if (x == 0 || x > n || x == v || !possible_[x]) continue;
+      adjacent_[v].push_back(x);
+      adjacent_[x].push_back(static_cast<std::uint32_t>(v));
+    }
+  }
+  for (auto& list : adjacent_) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+}
+
+void CutSearchCache::Store(std::size_t vertices) const {
+  if (stored_ + vertices > kMaxStoredVertices) {
+    sets_.clear();
+    regions_.clear();
+    separators_.clear();
+    bottlenecks_.clear();
+    probes_.clear();
+    stored_ = 0;
+  }
+  stored_ += vertices;
+}
+
+std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regions(
+    std::uint32_t root, std::uint32_t depth) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | depth;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = regions_.find(key);
+    if (it != regions_.end()) return it->second;
+  }
+  // Found outside the lock: two threads may both find one entry, and find the same.
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  std::unordered_set<std::uint64_t> seen;
+  auto found = std::make_shared<const std::vector<Region>>(
+      GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, depth, &seen));
+  std::size_t vertices = 0;
+  for (const Region& r : *found) {
+    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return regions_.emplace(key, std::move(found)).first->second;
+}
+
+std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
+    std::uint32_t root, std::uint32_t share) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | share;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sets_.find(key);
+    if (it != sets_.end()) return it->second;
+  }
+  const RootView view{*this, root};
+  CutEnumerator<RootView> enumerator(view, limits_);
+  enumerator.Allow(share);
+  for (std::uint32_t depth = 1; depth <= limits_.maxSetSize && !enumerator.Exhausted(); ++depth) {
+    enumerator.Run(root, depth);
+    if (!enumerator.GrewToDepth()) break;
+  }
+  auto found = std::make_shared<const std::vector<Region>>(enumerator.TakeRegions());
+  std::size_t vertices = 0;
+  for (const Region& r : *found) {
+    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return sets_.emplace(key, std::move(found)).first->second;
+}
+
+std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
+    std::uint64_t seed, std::uint32_t level) const {
+  const std::uint32_t count = limits_.probeSamples;
+  const auto vertices = static_cast<std::uint32_t>(adjacent_.size());
+  const std::size_t entries = std::size_t{count} * vertices;
+  if (entries > kMaxStoredVertices / 4 || level > 62) return nullptr;
+  const std::uint64_t key = MixBits(seed) + level;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = probes_.find(key);
+    if (it != probes_.end()) return it->second;
+  }
+  auto found = std::make_shared<ProbeLevel>();
+  found->vertices = vertices;
+  found->piece.assign(entries, 0);
+  const double m = std::ldexp(1.0, static_cast<int>(level) + 1);
+  std::vector<std::uint64_t> threshold(vertices, 0);
+  for (std::uint32_t v = 1; v < vertices; ++v) {
+    if (possible_[v] && presence_[v] < 1.0) threshold[v] = ProbeThreshold(presence_[v], m);
+  }
+  const std::uint64_t probeSeed = ProbeSeed(seed);
+  std::vector<std::uint8_t> present(vertices, 0);
+  std::vector<std::uint32_t> queue;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint64_t sampleKey = SampleKey(probeSeed, std::uint64_t{level} * count + k);
+    for (std::uint32_t v = 1; v < vertices; ++v) {
+      present[v] = possible_[v] && (presence_[v] >= 1.0 || SampleDraw(sampleKey, v) < threshold[v]);
+    }
+    std::uint16_t* piece = found->piece.data() + std::size_t{k} * vertices;
+    found->start.push_back(static_cast<std::uint32_t>(found->sizes.size()));
+    for (std::uint32_t v = 1; v < vertices; ++v) {
+      if (!present[v] || piece[v] != 0) continue;
+      const auto number = static_cast<std::uint16_t>(found->sizes.size() - found->start[k] + 1);
+      piece[v] = number;
+      queue.assign(1, v);
+      for (std::size_t head = 0; head < queue.size(); ++head) {
+        for (std::uint32_t y : adjacent_[queue[head]]) {
+          if (!present[y] || piece[y] != 0) continue;
+          piece[y] = number;
+          queue.push_back(y);
+        }
+      }
+      found->sizes.push_back(static_cast<std::uint32_t>(queue.size()));
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(entries / 2 + found->sizes.size());
+  return probes_.emplace(key, std::move(found)).first->second;
+}
+
+std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Bottlenecks(
+    std::uint32_t a, std::uint32_t b) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bottlenecks_.find(key);
+    if (it != bottlenecks_.end()) return it->second;
+  }
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  std::vector<double> weight(adjacent_.size(), kUnlimitedWeight);
+  for (std::size_t v = 1; v < adjacent_.size(); ++v) {
+    if (possible_[v] && presence_[v] < 1.0) weight[v] = -std::log1p(-presence_[v]);
+  }
+  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
+      FindBottlenecks(adjacent, weight, a, b, limits_.flowsPerPair));
+  std::size_t vertices = 0;
+  for (const auto& s : *found) vertices += s.size() + kListOverhead;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return bottlenecks_.emplace(key, std::move(found)).first->second;
+}
+
+std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
+    std::uint32_t a, std::uint32_t b) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = separators_.find(key);
+    if (it != separators_.end()) return it->second;
+  }
+  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+    return adjacent_[v];
+  };
+  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
+      FindSeparators(adjacent, separatorLog_, a, b, limits_.separatorsPerPair,
+                     limits_.separatorWork, limits_.minRelative));
+  std::size_t vertices = 0;
+  for (const auto& s : *found) vertices += s.size() + kListOverhead;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Store(vertices);
+  return separators_.emplace(key, std::move(found)).first->second;
+}
+
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
-                                        const CutSearchLimits& limits, std::uint64_t seed) {
+                                        const CutSearchLimits& limits, std::uint64_t seed,
+                                        const CutSearchCache* cache) {
   if (problem.IsExact()) return {};
+  // The cache's entries hold for this layout when it was made with these limits and every
+  // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
+  // the cache's graph keeps apart).
+  bool cached = cache != nullptr && SameSearch(cache->Limits(), limits);
+  for (std::uint32_t v = 0; cached && v < problem.Size(); ++v) {
+    cached = problem.Original(v) <= cache->VertexCount() &&
+             (!problem.IsTerminal(v) || cache->Possible(problem.Original(v)));
+  }
+  // Piece vertex of each graph vertex, kNone outside the piece; a shared entry touching a
+  // vertex outside the piece is left out.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> local;
+  if (cached) {
+    local.assign(cache->VertexCount() + 1, kNone);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) local[problem.Original(v)] = v;
+  }
+  auto toPiece = [&](const std::vector<std::uint32_t>& vertices, std::vector<std::uint32_t>* out) {
+    out->clear();
+    for (std::uint32_t v : vertices) {
+      if (local[v] == kNone) return false;
+      out->push_back(local[v]);
+    }
+    std::sort(out->begin(), out->end());
+    return true;
+  };
+  // The shared regions or sets of each terminal, as piece vertices.
+  auto addShared = [&](const std::vector<CutSearchCache::Region>& shared,
+                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+    std::vector<CutSearchCache::Region> regions;
+    for (const CutSearchCache::Region& r : shared) {
+      CutSearchCache::Region piece;
+      if (toPiece(r.members, &piece.members) && toPiece(r.boundary, &piece.boundary)) {
+        regions.push_back(std::move(piece));
+      }
+    }
+    AddRegionBoundaries(problem, regions, cuts, known);
+  };
+  // Regions grow until they may hold every terminal and Numb non-terminals: a piece cut off one
+  // short of Numb is a failure that smaller regions cannot show. Up to 4 times regionSize.
+  const std::uint32_t regionDepth = std::max(
+      limits.regionSize,
+      std::min(problem.Numb() + problem.TerminalCount() + 1, 4 * limits.regionSize));
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.
-  CutEnumerator enumerator(problem, limits);
   const std::uint32_t share = limits.maxSets / std::max(1u, problem.TerminalCount());
-  for (std::uint32_t root = 0; root < problem.Size(); ++root) {
-    if (!problem.IsTerminal(root)) continue;
-    enumerator.Allow(share);
-    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
-         ++depth) {
-      enumerator.Run(root, depth);
-      if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
-    }
-  }
   std::unordered_set<std::uint64_t> known;
-  std::vector<FailureCut> cuts = enumerator.TakeCuts(&known);
-  AddBottleneckCuts(problem, limits.flowsPerPair, &cuts, &known);
+  std::vector<FailureCut> cuts;
+  if (cached) {
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (problem.IsTerminal(root)) addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
+    }
+  } else {
+    CutEnumerator<SamplingProblem> enumerator(problem, limits);
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (!problem.IsTerminal(root)) continue;
+      enumerator.Allow(share);
+      for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
+           ++depth) {
+        enumerator.Run(root, depth);
+        if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
+      }
+    }
+    cuts = enumerator.TakeCuts(&known);
+  }
   // Separators between the first terminal and every other terminal, and, when Numb is asked for,
   // a vertex far from it (its piece may be cut off too small).
   const std::uint32_t first = problem.FirstTerminal();
@@ -721,12 +1158,67 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       sources.push_back(far);
     }
   }
-  for (std::uint32_t t : targets) {
-    AddSeparators(problem, first, t, limits.separatorsPerPair, limits.separatorWork,
-                  limits.minRelative, &cuts, &known);
+  if (cached) {
+    std::vector<std::vector<std::uint32_t>> separators;
+    std::vector<std::uint32_t> mapped;
+    for (std::uint32_t t = 0; t < problem.Size(); ++t) {
+      if (!problem.IsTerminal(t) || t == first) continue;
+      separators.clear();
+      for (const auto& cut :
+           *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
+        if (toPiece(cut, &mapped)) separators.push_back(mapped);
+      }
+      AddSeparatorCuts(problem, separators, true, &cuts, &known);
+    }
+    for (std::uint32_t t : targets) {
+      separators.clear();
+      for (const auto& separator :
+           *cache->Separators(problem.Original(first), problem.Original(t))) {
+        if (toPiece(separator, &mapped)) separators.push_back(mapped);
+      }
+      AddSeparatorCuts(problem, separators, problem.IsTerminal(t), &cuts, &known);
+    }
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (problem.IsTerminal(root)) {
+        addShared(*cache->Regions(problem.Original(root), regionDepth), &cuts, &known);
+      }
+    }
+  } else {
+    std::vector<double> separatorLog(problem.Size(), 0.0);
+    std::vector<double> regionLog(problem.Size(), -HUGE_VAL);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) separatorLog[v] = regionLog[v] = std::log1p(-p);
+    }
+    auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+      return problem.Adjacent(v);
+    };
+    std::vector<double> weight(problem.Size(), kUnlimitedWeight);
+    for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+      const double p = problem.Probability(v);
+      if (p < 1.0) weight[v] = -std::log1p(-p);
+    }
+    for (std::uint32_t t = 0; t < problem.Size(); ++t) {
+      if (!problem.IsTerminal(t) || t == first) continue;
+      AddSeparatorCuts(problem, FindBottlenecks(adjacent, weight, first, t, limits.flowsPerPair),
+                       true, &cuts, &known);
+    }
+    for (std::uint32_t t : targets) {
+      AddSeparatorCuts(problem,
+                       FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,
+                                      limits.separatorWork, limits.minRelative),
+                       problem.IsTerminal(t), &cuts, &known);
+    }
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (!problem.IsTerminal(root)) continue;
+      AddRegionBoundaries(
+          problem,
+          GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
+          &cuts, &known);
+    }
   }
-  AddRegionCuts(problem, limits.regionWidth, limits.regionSize, &cuts, &known);
-  AddProbedCuts(problem, limits, seed, &cuts, &known);
+  AddProbedCuts(problem, limits, seed, &cuts, &known, cached ? cache : nullptr);
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

@@ -428,7 +428,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   std::vector<FailureCut> cuts;
   bool mixture = options.method == SamplingMethod::CutMixture && !split;
   if (mixture) {
-    cuts = FindFailureCuts(problem, {}, options.seed);
+    cuts = FindFailureCuts(problem, {}, options.seed, options.cache);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
     double total = 0;
@@ -489,8 +489,13 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   return true;
 }
 
+std::shared_ptr<const CutSearchCache> MakeCutSearchCache(const kGraph& graph) {
+  return std::make_shared<const CutSearchCache>(graph, CutSearchLimits{});
+}
+
 bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
-                    const EngineOptions& options, Evaluation* out, std::string* err) {
+                    const EngineOptions& options, Evaluation* out, std::string* err,
+                    const CutSearchCache* cache) {
   *out = Evaluation{};
   out->engine = EngineKind::MonteCarlo;
   const std::size_t len = layout.size();
@@ -508,6 +513,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   mc.relError = options.relError;
   mc.seed = options.seed;
   mc.threads = options.threads;
+  mc.cache = cache;
   MonteCarloResult r;
   if (!EstimateReliability(work, S, numb, mc, &r, err)) return false;
   out->value = r.value;

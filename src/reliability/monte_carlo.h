@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/graph_types.h"
 #include "reliability/engine.h"
 
 namespace termplace {
+
+class CutSearchCache;
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
@@ -45,6 +48,9 @@ struct MonteCarloOptions {
   std::uint64_t seed = 0;     ///< the same seed gives the same draws (for every layout)
   int threads = 1;            ///< threads drawing samples; the result does not depend on it
   SamplingMethod method = SamplingMethod::CutMixture;  ///< how samples are drawn
+  /// The cut search's shared part for the graph being evaluated (see MakeCutSearchCache), or
+  /// null to search afresh. It changes which cuts are listed, never the estimator's honesty.
+  const CutSearchCache* cache = nullptr;
 };
 
 /// An estimate and its precision.
@@ -75,7 +81,13 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
 /// samples, relError, seed and threads taken from `options`. A layout of the wrong length or
 /// without terminals gives an exact 0. The value is marked estimated unless nothing was left to
 /// chance. Same refusals and cost as EstimateReliability.
+/// With `cache` (from MakeCutSearchCache of the same graph), the layouts share its searches.
 bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
-                    const EngineOptions& options, Evaluation* out, std::string* err);
+                    const EngineOptions& options, Evaluation* out, std::string* err,
+                    const CutSearchCache* cache = nullptr);
+
+/// The cut search's layout-independent part for the layouts of one graph (KAO, FO, PArray),
+/// with the limits the estimate uses. Cost O(n + |FO| log d).
+std::shared_ptr<const CutSearchCache> MakeCutSearchCache(const kGraph& graph);
 
 }  // namespace termplace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brute_force_oracle.h"
@@ -175,28 +176,40 @@ TEST(MonteCarloCommonNumbers, NestedEventsGiveOrderedEstimates) {
   }
 }
 
+// The graph whose PArray holds the instance's states: a shared cut search made for it serves the
+// instance's own evaluation.
+kGraph WithStates(const kGraph& g, const massiv2& S) {
+  kGraph out = g;
+  out.PArray.assign(S.begin() + 1, S.begin() + static_cast<std::ptrdiff_t>(g.KAO.size()));
+  return out;
+}
+
 TEST(FailureCuts, EachCutAloneBreaksTheEvent) {
   const auto instances = testing::RandomInstances(60, 14, StateMix::PerVertex, 5);
   for (const Instance& inst : instances) {
     SamplingProblem problem;
     ASSERT_TRUE(problem.Prepare(inst.graph, inst.states, inst.numb, nullptr));
-    const std::vector<FailureCut> cuts = FindFailureCuts(problem, {});
-    std::vector<std::uint32_t> queue(problem.Size());
-    std::vector<std::uint32_t> seen(problem.Size(), 0);
-    std::uint32_t stamp = 0;
-    for (const FailureCut& cut : cuts) {
-      // Every other vertex present: the cut's absence must still break the event.
-      std::vector<std::uint8_t> present(problem.Size(), 1);
-      double probability = 1;
-      for (std::uint32_t v : cut.vertices) {
-        present[v] = 0;
-        probability *= 1 - problem.Probability(v);
+    const CutSearchCache cache(WithStates(inst.graph, inst.states), {});
+    // Afresh, and with the searches shared by the graph's layouts.
+    for (const CutSearchCache* shared : {static_cast<const CutSearchCache*>(nullptr), &cache}) {
+      const std::vector<FailureCut> cuts = FindFailureCuts(problem, {}, 0, shared);
+      std::vector<std::uint32_t> queue(problem.Size());
+      std::vector<std::uint32_t> seen(problem.Size(), 0);
+      std::uint32_t stamp = 0;
+      for (const FailureCut& cut : cuts) {
+        // Every other vertex present: the cut's absence must still break the event.
+        std::vector<std::uint8_t> present(problem.Size(), 1);
+        double probability = 1;
+        for (std::uint32_t v : cut.vertices) {
+          present[v] = 0;
+          probability *= 1 - problem.Probability(v);
+        }
+        EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
+        EXPECT_DOUBLE_EQ(cut.probability, probability);
       }
-      EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
-      EXPECT_DOUBLE_EQ(cut.probability, probability);
-    }
-    for (std::size_t i = 1; i < cuts.size(); ++i) {
-      EXPECT_GE(cuts[i - 1].probability, cuts[i].probability);
+      for (std::size_t i = 1; i < cuts.size(); ++i) {
+        EXPECT_GE(cuts[i - 1].probability, cuts[i].probability);
+      }
     }
   }
 }
@@ -232,6 +245,7 @@ std::pair<int, int> MissBounds(int runs, double tail) {
 struct CoverageCase {
   const char* name;
   SamplingMethod method;
+  bool shared = false;  // cut searches shared by the runs of one graph, as in a search
 };
 
 void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
@@ -248,6 +262,54 @@ std::vector<std::uint16_t> RandomTerminals(std::uint16_t n, int count, std::mt19
     }
   }
   return terminals;
+}
+
+// The searches a graph's layouts share give every layout the same estimate whichever layouts
+// were evaluated before it and on however many threads: a search's result does not depend on
+// the order in which its threads happen to run.
+TEST(MonteCarloShared, EstimateDoesNotDependOnWhatWasEvaluatedBefore) {
+  std::mt19937_64 rng(31);
+  const std::uint16_t n = 40;
+  const kGraph g = testing::MakeGraphT(n, testing::UnitDiskEdges(n, 0.3, rng), {}, 0.9);
+  EngineOptions options;
+  options.kind = EngineKind::MonteCarlo;
+  options.samples = 3000;
+  options.seed = 5;
+  std::vector<massiv> layouts;
+  for (int k = 0; k < 8; ++k) {
+    massiv layout(n + 1, 0);
+    for (std::uint16_t t : RandomTerminals(n, 2 + k % 2, rng)) layout[t] = 1;
+    layouts.push_back(layout);
+  }
+  auto evaluate = [](const LayoutEvaluator& evaluator, const massiv& layout) {
+    Evaluation e;
+    std::string err;
+    EXPECT_TRUE(evaluator.Evaluate(layout, &e, &err)) << err;
+    return e;
+  };
+  const LayoutEvaluator warm(g, 2, options);
+  std::vector<Evaluation> inOrder;
+  for (const massiv& layout : layouts) inOrder.push_back(evaluate(warm, layout));
+  const LayoutEvaluator together(g, 2, options);
+  std::vector<Evaluation> concurrent(layouts.size());
+  {
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < 2; ++t) {
+      pool.emplace_back([&, t] {
+        for (std::size_t k = layouts.size(); k-- > 0;) {
+          if (k % 2 == t) concurrent[k] = evaluate(together, layouts[k]);
+        }
+      });
+    }
+    for (std::thread& th : pool) th.join();
+  }
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    const Evaluation alone = evaluate(LayoutEvaluator(g, 2, options), layouts[k]);
+    EXPECT_EQ(inOrder[k].value, alone.value) << k;
+    EXPECT_EQ(inOrder[k].stdError, alone.stdError) << k;
+    EXPECT_EQ(concurrent[k].value, alone.value) << k;
+    EXPECT_EQ(concurrent[k].stdError, alone.stdError) << k;
+  }
 }
 
 // Exact value of an instance larger than enumeration can take.
@@ -333,10 +395,12 @@ TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   std::vector<int> instanceMisses(instances.size(), 0);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const auto& [inst, exact] = instances[i];
+    const CutSearchCache cache(WithStates(inst.graph, inst.states), {});
     for (int s = 0; s < kSeeds; ++s) {
-      const MonteCarloResult r =
-          Estimate(inst.graph, inst.states, inst.numb,
-                   Samples(2000, 1000 * i + static_cast<std::uint64_t>(s), GetParam().method));
+      MonteCarloOptions o =
+          Samples(2000, 1000 * i + static_cast<std::uint64_t>(s), GetParam().method);
+      o.cache = GetParam().shared ? &cache : nullptr;
+      const MonteCarloResult r = Estimate(inst.graph, inst.states, inst.numb, o);
       ++runs;
       if (!(r.low <= exact && exact <= r.high)) {
         ++misses;
@@ -368,6 +432,8 @@ TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, Coverage,
                          ::testing::Values(CoverageCase{"CutMixture", SamplingMethod::CutMixture},
+                                           CoverageCase{"SharedCuts", SamplingMethod::CutMixture,
+                                                        true},
                                            CoverageCase{"Plain", SamplingMethod::Plain}),
                          [](const auto& param) { return std::string(param.param.name); });
 
