@@ -914,53 +914,72 @@ void CutSearchCache::Store(std::size_t vertices) const {
   stored_ += vertices;
 }
 
-std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regions(
-    std::uint32_t root, std::uint32_t depth) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | depth;
+template <class T, class Find, class Size>
+std::shared_ptr<const T> CutSearchCache::Cached(
+    std::unordered_map<std::uint64_t, std::shared_ptr<const T>>& map, std::uint64_t key,
+    Find find, Size size) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = regions_.find(key);
-    if (it != regions_.end()) return it->second;
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
   }
-  // Found outside the lock: two threads may both find one entry, and find the same.
-  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
-    return adjacent_[v];
-  };
-  std::unordered_set<std::uint64_t> seen;
-  auto found = std::make_shared<const std::vector<Region>>(
-      GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, depth, &seen));
-  std::size_t vertices = 0;
-  for (const Region& r : *found) {
-    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
-  }
+  auto found = std::make_shared<const T>(find());
+  const std::size_t vertices = size(*found);
   std::lock_guard<std::mutex> lock(mutex_);
   Store(vertices);
-  return regions_.emplace(key, std::move(found)).first->second;
+  return map.emplace(key, std::move(found)).first->second;
+}
+
+namespace {
+
+std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
+  return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+std::size_t StoredSize(const std::vector<CutSearchCache::Region>& regions) {
+  std::size_t vertices = 0;
+  for (const CutSearchCache::Region& r : regions) {
+    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
+  }
+  return vertices;
+}
+
+std::size_t StoredSize(const std::vector<std::vector<std::uint32_t>>& lists) {
+  std::size_t vertices = 0;
+  for (const auto& s : lists) vertices += s.size() + kListOverhead;
+  return vertices;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regions(
+    std::uint32_t root, std::uint32_t depth) const {
+  auto find = [&] {
+    auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+      return adjacent_[v];
+    };
+    std::unordered_set<std::uint64_t> seen;
+    return GrowRegions(adjacent, regionLog_, root, limits_.regionWidth, depth, &seen);
+  };
+  return Cached(regions_, PairKey(root, depth), find,
+                [](const std::vector<Region>& found) { return StoredSize(found); });
 }
 
 std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
     std::uint32_t root, std::uint32_t share) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(root) << 32) | share;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sets_.find(key);
-    if (it != sets_.end()) return it->second;
-  }
-  const RootView view{*this, root};
-  CutEnumerator<RootView> enumerator(view, limits_);
-  enumerator.Allow(share);
-  for (std::uint32_t depth = 1; depth <= limits_.maxSetSize && !enumerator.Exhausted(); ++depth) {
-    enumerator.Run(root, depth);
-    if (!enumerator.GrewToDepth()) break;
-  }
-  auto found = std::make_shared<const std::vector<Region>>(enumerator.TakeRegions());
-  std::size_t vertices = 0;
-  for (const Region& r : *found) {
-    vertices += r.members.size() + r.boundary.size() + 2 * kListOverhead;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  Store(vertices);
-  return sets_.emplace(key, std::move(found)).first->second;
+  auto find = [&] {
+    const RootView view{*this, root};
+    CutEnumerator<RootView> enumerator(view, limits_);
+    enumerator.Allow(share);
+    for (std::uint32_t depth = 1; depth <= limits_.maxSetSize && !enumerator.Exhausted();
+         ++depth) {
+      enumerator.Run(root, depth);
+      if (!enumerator.GrewToDepth()) break;
+    }
+    return enumerator.TakeRegions();
+  };
+  return Cached(sets_, PairKey(root, share), find,
+                [](const std::vector<Region>& found) { return StoredSize(found); });
 }
 
 std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
@@ -1015,47 +1034,35 @@ std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
 
 std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Bottlenecks(
     std::uint32_t a, std::uint32_t b) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = bottlenecks_.find(key);
-    if (it != bottlenecks_.end()) return it->second;
-  }
-  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
-    return adjacent_[v];
+  auto find = [&] {
+    auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+      return adjacent_[v];
+    };
+    std::vector<double> weight(adjacent_.size(), kUnlimitedWeight);
+    for (std::size_t v = 1; v < adjacent_.size(); ++v) {
+      if (possible_[v] && presence_[v] < 1.0) weight[v] = -std::log1p(-presence_[v]);
+    }
+    return FindBottlenecks(adjacent, weight, a, b, limits_.flowsPerPair);
   };
-  std::vector<double> weight(adjacent_.size(), kUnlimitedWeight);
-  for (std::size_t v = 1; v < adjacent_.size(); ++v) {
-    if (possible_[v] && presence_[v] < 1.0) weight[v] = -std::log1p(-presence_[v]);
-  }
-  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
-      FindBottlenecks(adjacent, weight, a, b, limits_.flowsPerPair));
-  std::size_t vertices = 0;
-  for (const auto& s : *found) vertices += s.size() + kListOverhead;
-  std::lock_guard<std::mutex> lock(mutex_);
-  Store(vertices);
-  return bottlenecks_.emplace(key, std::move(found)).first->second;
+  return Cached(bottlenecks_, PairKey(a, b), find,
+                [](const std::vector<std::vector<std::uint32_t>>& found) {
+                  return StoredSize(found);
+                });
 }
 
 std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
     std::uint32_t a, std::uint32_t b) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = separators_.find(key);
-    if (it != separators_.end()) return it->second;
-  }
-  auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
-    return adjacent_[v];
+  auto find = [&] {
+    auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& {
+      return adjacent_[v];
+    };
+    return FindSeparators(adjacent, separatorLog_, a, b, limits_.separatorsPerPair,
+                          limits_.separatorWork, limits_.minRelative);
   };
-  auto found = std::make_shared<const std::vector<std::vector<std::uint32_t>>>(
-      FindSeparators(adjacent, separatorLog_, a, b, limits_.separatorsPerPair,
-                     limits_.separatorWork, limits_.minRelative));
-  std::size_t vertices = 0;
-  for (const auto& s : *found) vertices += s.size() + kListOverhead;
-  std::lock_guard<std::mutex> lock(mutex_);
-  Store(vertices);
-  return separators_.emplace(key, std::move(found)).first->second;
+  return Cached(separators_, PairKey(a, b), find,
+                [](const std::vector<std::vector<std::uint32_t>>& found) {
+                  return StoredSize(found);
+                });
 }
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,

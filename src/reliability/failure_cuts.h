@@ -103,6 +103,11 @@ class CutSearchCache {
 
  private:
   void Store(std::size_t vertices) const;  // under mutex_: counts, starts afresh when full
+  /// The entry of `map` under `key`; on a miss `find()` makes it outside the lock (two threads
+  /// may both make one entry, and make the same) and it is stored at the size `size` gives it.
+  template <class T, class Find, class Size>
+  std::shared_ptr<const T> Cached(std::unordered_map<std::uint64_t, std::shared_ptr<const T>>& map,
+                                  std::uint64_t key, Find find, Size size) const;
 
   CutSearchLimits limits_;
   std::vector<std::vector<std::uint32_t>> adjacent_;  // by vertex number, 0 unused
