@@ -29,22 +29,24 @@ Evaluation Evaluate(const LayoutEvaluator& evaluator, const massiv& layout) {
   return e;
 }
 
+// A graph, a layout on it, and the engine Auto should pick for it.
+struct ChoiceCase {
+  const char* what;
+  kGraph graph;
+  massiv layout;
+  EngineKind autoPicks;
+};
+
 // Auto answers exactly and takes the factoring on small pieces, the frontier engine on larger
 // narrow ones; every exact choice gives the same value.
 TEST(EngineChoice, AutoPicksByPieceAndAgreesWithEveryExactEngine) {
-  struct Case {
-    const char* what;
-    kGraph graph;
-    massiv layout;
-    EngineKind autoPicks;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ChoiceCase> cases = {
       {"4x3 grid", MakeGraph(12, GridEdges(4, 3), {}, 0.9), Layout(12, {1, 12}),
        EngineKind::Factoring},
       {"6x4 grid", MakeGraph(24, GridEdges(6, 4), {}, 0.9), Layout(24, {1, 14, 24}),
        EngineKind::Frontier},
   };
-  for (const Case& c : cases) {
+  for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
     const Evaluation automatic =
         Evaluate(LayoutEvaluator(c.graph, 5, EngineOptions{}), c.layout);
@@ -77,19 +79,13 @@ TEST(EngineChoice, WideOrdersTryTheFactoringFirst) {
   for (std::uint16_t a = 37; a <= 54; ++a) {
     for (std::uint16_t b = a + 1; b <= 54; ++b) gridAndBlock.emplace_back(a, b);
   }
-  struct Case {
-    const char* what;
-    kGraph graph;
-    massiv layout;
-    EngineKind autoPicks;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ChoiceCase> cases = {
       {"dense random graph", MakeGraph(30, dense, {}, 0.9), Layout(30, {1, 15, 30}),
        EngineKind::Factoring},
       {"6x6 grid beside a block", MakeGraph(54, gridAndBlock, {}, 0.9), Layout(54, {1, 15, 36}),
        EngineKind::Frontier},
   };
-  for (const Case& c : cases) {
+  for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
     const LayoutEvaluator automatic(c.graph, 5, EngineOptions{});
     const Evaluation first = Evaluate(automatic, c.layout);
