@@ -227,13 +227,83 @@ struct RootView {
   std::uint32_t Numb() const { return UINT32_MAX; }
 };
 
-// Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
-// it is known to).
-void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              std::unordered_set<std::uint64_t>* known, bool breaks = false) {
-  std::sort(cut.vertices.begin(), cut.vertices.end());
+// Probability below which a region's shortfall is not looked for.
+constexpr double kShortfallFloor = 1e-9;
+
+// How many drawn non-terminals beyond Numb a region may hold and still fall short of Numb with
+// probability kShortfallFloor, every one absent with the largest absence probability q: the
+// smallest x with P(Binomial(Numb + x, q) > x) below it. Cost O(x * (Numb + x)).
+std::uint32_t ShortfallReach(const SamplingProblem& problem) {
+  double q = 0;
+  for (std::uint32_t v : problem.Drawn()) q = std::max(q, 1.0 - problem.Probability(v));
+  if (problem.Numb() == 0 || !(q > 0)) return 0;
+  if (q >= 1.0) return problem.Size();
+  const double logQ = std::log(q);
+  const double logP = std::log1p(-q);
+  for (std::uint32_t x = 0; x < problem.Size(); ++x) {
+    const std::uint32_t n = problem.Numb() + x;
+    double tail = 0;
+    for (std::uint32_t k = x + 1; k <= n; ++k) {
+      tail += std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
+                       k * logQ + (n - k) * logP);
+    }
+    if (tail < kShortfallFloor) return x;
+  }
+  return problem.Size();
+}
+
+// The way of failing of the region `members` (piece vertices holding every terminal, one
+// connected piece of the piece without `boundary`, whose vertices are all drawn): the boundary
+// absent and the region short of Numb non-terminals. A cut when the region is short whatever its
+// states; false when it can never be short.
+bool MakeShortfall(const SamplingProblem& problem, const std::vector<std::uint32_t>& members,
+                   std::vector<std::uint32_t> boundary, FailureCut* out) {
+  std::uint32_t certain = 0;
+  std::vector<std::uint32_t> region;
+  for (std::uint32_t v : members) {
+    if (problem.IsTerminal(v)) continue;
+    if (problem.Probability(v) >= 1.0) {
+      ++certain;
+    } else {
+      region.push_back(v);
+    }
+  }
+  if (certain >= problem.Numb()) return false;
+  *out = FailureCut{};
+  out->probability = 1.0;
+  for (std::uint32_t y : boundary) out->probability *= 1.0 - problem.Probability(y);
+  out->absence = out->probability;
+  std::sort(boundary.begin(), boundary.end());
+  out->vertices = std::move(boundary);
+  const std::uint32_t below = problem.Numb() - certain;
+  if (region.size() < below) return true;
+  std::sort(region.begin(), region.end());
+  std::vector<double> table;
+  ShortfallTable(problem, region, below, &table);
+  double shortfall = 0;
+  for (std::uint32_t j = 0; j < below; ++j) shortfall += table[j];
+  out->probability *= std::min(1.0, shortfall);
+  out->region = std::move(region);
+  out->below = below;
+  return out->probability > 0;
+}
+
+// Hash of a set of vertices, to keep each way of failing once.
+std::uint64_t SetHash(const std::vector<std::uint32_t>& vertices) {
   std::uint64_t hash = 0;
-  for (std::uint32_t v : cut.vertices) hash += VertexWord(v);
+  for (std::uint32_t v : vertices) hash += VertexWord(v);
+  return hash;
+}
+
+// Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
+// it is known to). When the event holds with it absent, its absence seals the first terminal's
+// region with every terminal inside, and that region's shortfall is added instead when the
+// region holds at most `shortLimit` non-terminals (see ShortfallReach).
+void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
+              std::unordered_set<std::uint64_t>* known, bool breaks,
+              std::uint32_t shortLimit = 0) {
+  std::sort(cut.vertices.begin(), cut.vertices.end());
+  const std::uint64_t hash = SetHash(cut.vertices);
   if (cut.vertices.empty() || known->count(hash) != 0) return;
   if (breaks) {
     known->insert(hash);
@@ -244,9 +314,29 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
   for (std::uint32_t v : cut.vertices) present[v] = 0;
   std::vector<std::uint32_t> queue(problem.Size());
   std::vector<std::uint32_t> seen(problem.Size(), 0);
-  if (problem.Holds(present.data(), queue.data(), seen.data(), 1)) return;
   known->insert(hash);
-  cuts->push_back(std::move(cut));
+  if (!problem.Holds(present.data(), queue.data(), seen.data(), 1)) {
+    cuts->push_back(std::move(cut));
+    return;
+  }
+  if (problem.Numb() == 0) return;
+  // The first terminal's region: what it reaches either way without the cut. The event's search
+  // reached every terminal inside it.
+  std::vector<std::uint32_t> members{problem.FirstTerminal()};
+  present[problem.FirstTerminal()] = 0;
+  std::uint32_t others = 0;
+  for (std::size_t head = 0; head < members.size(); ++head) {
+    for (std::uint32_t y : problem.Adjacent(members[head])) {
+      if (!present[y]) continue;
+      present[y] = 0;
+      members.push_back(y);
+      if (!problem.IsTerminal(y) && ++others > shortLimit) return;
+    }
+  }
+  FailureCut shortfall;
+  if (MakeShortfall(problem, members, std::move(cut.vertices), &shortfall)) {
+    cuts->push_back(std::move(shortfall));
+  }
 }
 
 // The likeliest vertex cuts between the first terminal and each other terminal, wherever they
@@ -476,7 +566,8 @@ std::vector<std::vector<std::uint32_t>> FindSeparators(const Adjacent& adjacent,
 // the event.
 void AddSeparatorCuts(const SamplingProblem& problem,
                       const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
-                      std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+                      std::uint32_t shortLimit, std::vector<FailureCut>* cuts,
+                      std::unordered_set<std::uint64_t>* known) {
   for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;
     cut.vertices = separator;
@@ -487,7 +578,7 @@ void AddSeparatorCuts(const SamplingProblem& problem,
       cuttable = cuttable && p < 1.0;
       cut.probability *= 1.0 - p;
     }
-    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known, terminals);
+    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known, terminals, shortLimit);
   }
 }
 
@@ -577,17 +668,24 @@ void AddRegionBoundaries(const SamplingProblem& problem,
     }
     const std::uint32_t others = static_cast<std::uint32_t>(r.members.size()) - terminals;
     if (terminals == 0) continue;  // grown around a vertex that is no terminal here
-    if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) continue;
+    bool drawn = true;
+    for (std::uint32_t y : r.boundary) drawn = drawn && problem.Probability(y) < 1.0;
+    if (!drawn) continue;
+    if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) {
+      // The whole event inside: it fails when the region falls short.
+      const std::uint64_t hash = SetHash(r.boundary);
+      FailureCut shortfall;
+      if (known->count(hash) == 0 && MakeShortfall(problem, r.members, r.boundary, &shortfall)) {
+        known->insert(hash);
+        cuts->push_back(std::move(shortfall));
+      }
+      continue;
+    }
     FailureCut cut;
     cut.vertices = r.boundary;
     cut.probability = 1.0;
-    bool drawn = true;
-    for (std::uint32_t y : r.boundary) {
-      const double p = problem.Probability(y);
-      drawn = drawn && p < 1.0;
-      cut.probability *= 1.0 - p;
-    }
-    if (drawn) AddIfCut(problem, std::move(cut), cuts, known, true);
+    for (std::uint32_t y : r.boundary) cut.probability *= 1.0 - problem.Probability(y);
+    AddIfCut(problem, std::move(cut), cuts, known, true);
   }
 }
 
@@ -743,6 +841,65 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       }
     }
   };
+  // A probe whose piece holds every terminal but falls short of Numb: its border is given back
+  // vertex by vertex, the likeliest present first, wherever the region the rest of it seals
+  // still holds fewer than Numb non-terminals present in the probe. What stays is a small
+  // separator; the failure is the shortfall of the region behind it, which takes it and a few
+  // absences more, in any of many ways.
+  std::vector<std::uint8_t> sealed(size, 0);
+  std::vector<std::uint32_t> region;
+  // The first terminal's region without the sealed vertices, reached either way; false (and the
+  // region partial) as soon as it holds Numb non-terminals present in the probe.
+  auto shortRegion = [&]() {
+    region.assign(1, problem.FirstTerminal());
+    const std::uint32_t mark = nextStamp();
+    seen[problem.FirstTerminal()] = mark;
+    std::uint32_t others = 0;
+    for (std::size_t head = 0; head < region.size(); ++head) {
+      for (std::uint32_t y : problem.Adjacent(region[head])) {
+        if (seen[y] == mark || sealed[y]) continue;
+        seen[y] = mark;
+        region.push_back(y);
+        if (present[y] && !problem.IsTerminal(y) && ++others >= problem.Numb()) return false;
+      }
+    }
+    return true;
+  };
+  auto offerShortfall = [&]() {
+    explore(problem.FirstTerminal(), false);
+    std::uint32_t terminals = 0;
+    for (std::uint32_t v : piece) terminals += problem.IsTerminal(v) ? 1 : 0;
+    if (terminals < problem.TerminalCount() || piece.size() - terminals >= problem.Numb() ||
+        border.empty() || !tried.insert(~SetHash(border)).second) {
+      return;
+    }
+    std::vector<std::uint32_t> order = border;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const double pa = problem.Probability(a);
+      const double pb = problem.Probability(b);
+      if (pa != pb) return pa > pb;
+      return VertexWord(a) < VertexWord(b);
+    });
+    for (std::uint32_t v : order) sealed[v] = 1;
+    for (std::uint32_t v : order) {
+      sealed[v] = 0;
+      if (!shortRegion()) sealed[v] = 1;
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t v : order) {
+      if (sealed[v]) kept.push_back(v);
+    }
+    const bool whole = shortRegion();  // the region behind what stays, whole
+    for (std::uint32_t v : order) sealed[v] = 0;
+    if (!whole || kept.empty()) return;
+    std::sort(kept.begin(), kept.end());
+    const std::uint64_t hash = SetHash(kept);
+    FailureCut way;
+    if (known->count(hash) == 0 && MakeShortfall(problem, region, kept, &way)) {
+      known->insert(hash);
+      cuts->push_back(std::move(way));
+    }
+  };
   std::vector<std::uint64_t> threshold(drawn.size());
   std::vector<std::uint8_t> inPiece(size, 0);
   std::vector<std::vector<std::uint32_t>> borders;
@@ -853,6 +1010,7 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       for (auto& b : borders) {
         if (b.size() <= 2 * smallest) offer(std::move(b));
       }
+      if (problem.Numb() > 0) offerShortfall();
     }
     if (failures >= limits.probeFailures || saturated) break;
   }
@@ -1065,6 +1223,22 @@ std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::S
                 });
 }
 
+void ShortfallTable(const SamplingProblem& problem, const std::vector<std::uint32_t>& region,
+                    std::uint32_t below, std::vector<double>* table) {
+  const std::size_t m = region.size();
+  table->assign((m + 1) * below, 0.0);
+  if (below == 0) return;
+  double* t = table->data();
+  t[m * below] = 1.0;
+  for (std::size_t i = m; i-- > 0;) {
+    const double p = problem.Probability(region[i]);
+    const double* next = t + (i + 1) * below;
+    double* row = t + i * below;
+    row[0] = (1.0 - p) * next[0];
+    for (std::uint32_t j = 1; j < below; ++j) row[j] = (1.0 - p) * next[j] + p * next[j - 1];
+  }
+}
+
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed,
                                         const CutSearchCache* cache) {
@@ -1106,11 +1280,13 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     }
     AddRegionBoundaries(problem, regions, cuts, known);
   };
-  // Regions grow until they may hold every terminal and Numb non-terminals: a piece cut off one
-  // short of Numb is a failure that smaller regions cannot show. Up to 4 times regionSize.
+  // Regions grow past the size that holds every terminal and Numb non-terminals, as far as a
+  // region may still fall short of Numb by absences inside it: a piece sealed by a few vertices
+  // and then short by a few more is how a large Numb usually fails. Up to 8 times regionSize.
+  const std::uint32_t shortLimit = problem.Numb() == 0 ? 0 : problem.Numb() + ShortfallReach(problem);
   const std::uint32_t regionDepth = std::max(
       limits.regionSize,
-      std::min(problem.Numb() + problem.TerminalCount() + 1, 4 * limits.regionSize));
+      std::min(shortLimit + problem.TerminalCount() + 1, 8 * limits.regionSize));
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.
@@ -1175,7 +1351,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
            *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
         if (toPiece(cut, &mapped)) separators.push_back(mapped);
       }
-      AddSeparatorCuts(problem, separators, true, &cuts, &known);
+      AddSeparatorCuts(problem, separators, true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
       separators.clear();
@@ -1183,7 +1359,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
            *cache->Separators(problem.Original(first), problem.Original(t))) {
         if (toPiece(separator, &mapped)) separators.push_back(mapped);
       }
-      AddSeparatorCuts(problem, separators, problem.IsTerminal(t), &cuts, &known);
+      AddSeparatorCuts(problem, separators, problem.IsTerminal(t), shortLimit, &cuts, &known);
     }
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (problem.IsTerminal(root)) {
@@ -1208,13 +1384,13 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
       if (!problem.IsTerminal(t) || t == first) continue;
       AddSeparatorCuts(problem, FindBottlenecks(adjacent, weight, first, t, limits.flowsPerPair),
-                       true, &cuts, &known);
+                       true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
       AddSeparatorCuts(problem,
                        FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,
                                       limits.separatorWork, limits.minRelative),
-                       problem.IsTerminal(t), &cuts, &known);
+                       problem.IsTerminal(t), shortLimit, &cuts, &known);
     }
     std::unordered_set<std::uint64_t> seen;
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
@@ -1233,6 +1409,9 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   if (!cuts.empty()) {
     const double floor = cuts.front().probability * limits.minRelative;
     while (cuts.back().probability < floor) cuts.pop_back();
+  }
+  for (FailureCut& cut : cuts) {
+    if (cut.region.empty()) cut.absence = cut.probability;  // a shortfall has its own
   }
   return cuts;
 }

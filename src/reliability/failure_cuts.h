@@ -13,11 +13,29 @@ namespace termplace {
 
 class SamplingProblem;
 
-/// A set of drawn vertices whose joint absence makes the event fail for sure.
+/// A way of failing for sure: a set of drawn vertices all absent, and, for a sealed region, few
+/// of the region's drawn vertices present.
+///
+/// With `region` empty (a cut), the absence of `vertices` alone breaks the event. Otherwise
+/// `vertices` is the boundary of a connected region around the first terminal that holds every
+/// terminal, and `region` lists the region's drawn vertices: with the boundary absent the
+/// terminals' piece lies inside the region, so fewer than `below` of them present leave it short
+/// of Numb non-terminals. Such shortfalls (a small separator and a few absences behind it) are
+/// how a piece with a large Numb usually fails, in many ways no list of cuts holds.
 struct FailureCut {
   std::vector<std::uint32_t> vertices;  ///< piece vertices, increasing
-  double probability = 0;               ///< probability that all of them are absent
+  std::vector<std::uint32_t> region;    ///< drawn vertices of the sealed region, increasing
+  std::uint32_t below = 0;              ///< with a region: fewer present than this fail
+  double probability = 0;               ///< probability of this way of failing
+  double absence = 0;                   ///< probability that `vertices` are all absent
 };
+
+/// The probabilities that exactly j of the drawn piece vertices region[i], region[i + 1], ...
+/// are present, for j < below, at table[i * below + j] (i up to region.size(), the last row for
+/// none of them). Their sum over j at i = 0 is the probability that fewer than `below` of the
+/// region are present. Cost O(|region| * below).
+void ShortfallTable(const SamplingProblem& problem, const std::vector<std::uint32_t>& region,
+                    std::uint32_t below, std::vector<double>* table);
 
 /// Limits of the cut search.
 struct CutSearchLimits {
@@ -128,8 +146,10 @@ class CutSearchCache {
       bottlenecks_;
 };
 
-/// Cuts whose absence alone breaks the event, found five ways; each is kept only when the event
-/// fails with its vertices absent and every other vertex present.
+/// Ways of failing (see FailureCut), found five ways. A set of vertices found by a search is kept
+/// as a cut when the event fails with it absent and every other vertex present; otherwise, when
+/// it seals the first terminal's region with every terminal inside, as that region's shortfall,
+/// if the region can be short of Numb.
 ///  - Around small connected sets S holding a terminal: every vertex joined with S by a list
 ///    entry either way, when all are drawn vertices and an isolated S breaks the event. Each set
 ///    is met once per size searched, all sets of one size before any larger one, its boundary

@@ -197,7 +197,10 @@ class Sampler {
       levelShare_ = levels_.empty() ? 0.0 : kBiasShare / levels;
       cutShare_ = 1.0 - kPlainShare - levelShare_ * levels;
     }
-    for (const FailureCut& c : cuts_) cutTotal_ += c.probability;
+    for (const FailureCut& c : cuts_) {
+      cutTotal_ += c.probability;
+      share_.push_back(c.region.empty() ? 1.0 : c.probability / c.absence);
+    }
     double running = 0;
     for (const FailureCut& c : cuts_) {
       running += c.probability;
@@ -259,10 +262,12 @@ class Sampler {
       c = std::min(c, cuts_.size() - 1);
       for (std::uint32_t v : cuts_[c].vertices) present[v] = 0;
     }
-    // Likelihood ratio of the mixture: 1 / (plain + level * sum of B_k + cuts * N / sum of cut
-    // probabilities), B_k the biased over the plain probability of the sample at level k and N
-    // the number of listed cuts entirely absent. N > 0 means a failure for sure.
-    std::uint32_t absentCuts = 0;
+    // Likelihood ratio of the mixture: 1 / (plain + level * sum of B_k + cuts * N / sum of
+    // probabilities of the ways), B_k the biased over the plain probability of the sample at
+    // level k and N the sum of the shares (see share_) of the listed ways whose vertices the
+    // sample drew all absent. A cut among them means a failure for sure.
+    double absentShares = 0;
+    bool sure = false;
     std::array<double, kMaxBiasLevels> biasLog{};
     for (std::size_t k = 0; k < levels_.size(); ++k) biasLog[k] = levels_[k].presentLog;
     for (std::size_t j = 0; j < drawn.size(); ++j) {
@@ -270,20 +275,23 @@ class Sampler {
       if (present[k]) continue;
       for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
       for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
+        const FailureCut& way = cuts_[keyed_[i]];
         bool allAbsent = true;
-        for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
+        for (std::uint32_t v : way.vertices) {
           if (present[v]) {
             allAbsent = false;
             break;
           }
         }
-        absentCuts += allAbsent ? 1 : 0;
+        if (!allAbsent) continue;
+        absentShares += share_[keyed_[i]];
+        sure = sure || way.region.empty();
       }
     }
-    if (absentCuts == 0 && !Fails(s)) return 0.0;
+    if (!sure && !Fails(s)) return 0.0;
     double density = kPlainShare;
     for (std::size_t l = 0; l < levels_.size(); ++l) density += levelShare_ * std::exp(biasLog[l]);
-    if (absentCuts > 0) density += cutShare_ * absentCuts / cutTotal_;
+    density += cutShare_ * absentShares / cutTotal_;
     return 1.0 / density;
   }
 
@@ -354,6 +362,11 @@ class Sampler {
   double levelShare_ = 0;
   std::vector<std::uint32_t> original_;
   std::vector<double> cumulative_;
+  // Per listed way: its probability over that of its vertices all absent (1 for a cut). The way
+  // is drawn in proportion to its probability and then only its vertices are forced absent, the
+  // rest drawn plainly: a shortfall's region may then fail in any way, a few absences short or
+  // cut again inside, and its weight is this share over its vertices' absence.
+  std::vector<double> share_;
   std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
   std::vector<std::uint32_t> keyed_;
   double cutTotal_ = 0;

@@ -14,9 +14,10 @@ class CutSearchCache;
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
-  /// Importance sampling from a mixture: in most samples one failure cut (see FindFailureCuts)
-  /// is forced absent, the cut chosen in proportion to its probability, and every other vertex
-  /// is drawn with its own probability; 10% are drawn plainly; 30% are drawn biased toward
+  /// Importance sampling from a mixture: in most samples the vertices of one listed way of
+  /// failing (see FindFailureCuts: a cut, or the separator of a region that may fall short of
+  /// Numb) are forced absent, the way chosen in proportion to its probability, and every other
+  /// vertex is drawn with its own probability; 10% are drawn plainly; 30% are drawn biased toward
   /// absence, split evenly over levels that double, quadruple, ... each vertex's absence
   /// probability (up to 1/2), as far as a level stays within reach of the plain distribution.
   /// Each sample is weighted by its likelihood ratio, at most 10 thanks to the plain share, so

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -184,8 +185,21 @@ kGraph WithStates(const kGraph& g, const massiv2& S) {
   return out;
 }
 
-TEST(FailureCuts, EachCutAloneBreaksTheEvent) {
-  const auto instances = testing::RandomInstances(60, 14, StateMix::PerVertex, 5);
+// Every listed way of failing is sure to fail and has the probability it states: a cut alone
+// breaks the event; a shortfall's region lists drawn vertices only, off its boundary, and every
+// state of the region with fewer than `below` present breaks the event (the rest all present,
+// the likeliest to save it). Probabilities checked against a sum over the region's states.
+TEST(FailureCuts, EachWayOfFailingFailsForSureWithItsProbability) {
+  auto instances = testing::RandomInstances(60, 14, StateMix::PerVertex, 5);
+  // Large Numb on reliable grids: most ways of failing are shortfalls.
+  for (std::uint16_t numb : {6, 9, 11}) {
+    Instance inst;
+    inst.graph = testing::MakeGraphT(16, GridEdges(4, 4), {1}, 0.9);
+    inst.states = StatesOf(inst.graph);
+    inst.numb = numb;
+    instances.push_back(inst);
+  }
+  int shortfalls = 0;
   for (const Instance& inst : instances) {
     SamplingProblem problem;
     ASSERT_TRUE(problem.Prepare(inst.graph, inst.states, inst.numb, nullptr));
@@ -197,21 +211,47 @@ TEST(FailureCuts, EachCutAloneBreaksTheEvent) {
       std::vector<std::uint32_t> seen(problem.Size(), 0);
       std::uint32_t stamp = 0;
       for (const FailureCut& cut : cuts) {
-        // Every other vertex present: the cut's absence must still break the event.
         std::vector<std::uint8_t> present(problem.Size(), 1);
         double probability = 1;
         for (std::uint32_t v : cut.vertices) {
           present[v] = 0;
           probability *= 1 - problem.Probability(v);
         }
-        EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
-        EXPECT_DOUBLE_EQ(cut.probability, probability);
+        if (cut.region.empty()) {
+          EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
+          EXPECT_DOUBLE_EQ(cut.probability, probability);
+          EXPECT_DOUBLE_EQ(cut.absence, probability);
+          continue;
+        }
+        ++shortfalls;
+        ASSERT_LE(cut.region.size(), 16u);
+        for (std::uint32_t v : cut.region) {
+          EXPECT_TRUE(present[v]) << "region vertex " << v << " on the boundary";
+          EXPECT_LT(problem.Probability(v), 1.0);
+          EXPECT_FALSE(problem.IsTerminal(v));
+        }
+        double shortfall = 0;
+        for (std::uint32_t mask = 0; mask < (1u << cut.region.size()); ++mask) {
+          if (static_cast<std::uint32_t>(std::popcount(mask)) >= cut.below) continue;
+          double chance = 1;
+          for (std::size_t i = 0; i < cut.region.size(); ++i) {
+            const bool in = (mask >> i & 1u) != 0;
+            present[cut.region[i]] = in ? 1 : 0;
+            const double p = problem.Probability(cut.region[i]);
+            chance *= in ? p : 1 - p;
+          }
+          shortfall += chance;
+          EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp));
+        }
+        EXPECT_NEAR(cut.probability, probability * shortfall, 1e-12 * probability);
+        EXPECT_DOUBLE_EQ(cut.absence, probability);
       }
       for (std::size_t i = 1; i < cuts.size(); ++i) {
         EXPECT_GE(cuts[i - 1].probability, cuts[i].probability);
       }
     }
   }
+  EXPECT_GT(shortfalls, 0);  // the shortfall checks above ran
 }
 
 // ln P(X = k) for X ~ Binomial(n, p).
