@@ -41,10 +41,10 @@ void ShortfallTable(const SamplingProblem& problem, const std::vector<std::uint3
 struct CutSearchLimits {
   std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
   std::uint32_t maxSets = 20000;    ///< sets examined in all
-  std::uint32_t maxCuts = 4000;     ///< cuts kept, the most likely first
+  std::uint32_t maxCuts = 8000;     ///< ways of failing kept, the most likely first
   double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
   std::uint32_t flowsPerPair = 2;   ///< maximum flows per pair of terminals (bottleneck cuts)
-  std::uint32_t separatorsPerPair = 2000;  ///< minimal separators expanded per pair of vertices
+  std::uint32_t separatorsPerPair = 10000;  ///< minimal separators expanded per pair of vertices
   /// Neighbour-list entries the separator searches of one pair may read: many separators on a
   /// small piece, where they are cheap and a grid has thousands of like probability, few on a
   /// large one.

@@ -365,9 +365,10 @@ double FrontierValue(const Instance& inst) {
 
 // Instances with an exact value, not decided without sampling: 20 random small graphs of every
 // kind, 20 reliable ones (grids and unit-disk graphs at p 0.9 to 0.99) where failure is rare and
-// the cut mixture does the work, and 12 wider ones (5 x 5 grids and 24-vertex unit-disk graphs
-// at p 0.9 and 0.95, Numb up to a few below the number of non-terminals) whose failures include
-// the terminals' piece sealed off with too few non-terminals, in many small ways at once.
+// the cut mixture does the work, 12 wider ones (5 x 5 grids and 24-vertex unit-disk graphs at p
+// 0.9 and 0.95, Numb up to a few below the number of non-terminals) whose failures include the
+// terminals' piece sealed off with too few non-terminals, in many small ways at once, and 4
+// mid-size ones where that takes a separator and a few absences behind it.
 std::vector<std::pair<Instance, double>> CoverageInstances() {
   std::vector<Instance> general = testing::RandomInstances(60, 14, StateMix::PerVertex, 21);
   for (const Instance& inst : testing::RandomInstances(30, 14, StateMix::WithCertain, 22)) {
@@ -405,9 +406,27 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
     inst.numb = static_cast<std::uint16_t>(std::max(1, numbs[wideRng() % 4]));
     wide.push_back(inst);
   }
+  // Mid-size pieces (7 x 7 grids, 48-vertex unit-disk graphs) with a large Numb: a separator of
+  // a few vertices and a few absences behind it leave the piece short, in thousands of ways.
+  std::vector<Instance> mid;
+  std::mt19937_64 midRng(25);
+  for (int k = 0; mid.size() < 8; ++k) {
+    Instance inst;
+    const double p = k % 4 < 2 ? 0.9 : 0.95;
+    const std::uint16_t n = k % 2 == 0 ? 49 : 48;
+    const auto edges = k % 2 == 0 ? GridEdges(7, 7) : testing::UnitDiskEdges(n, 0.23, midRng);
+    const int count = 1 + static_cast<int>(midRng() % 2);
+    const auto terminals = RandomTerminals(n, count, midRng);
+    const int others = n - count;
+    inst.family = k % 2 == 0 ? "mid-size grid" : "mid-size unit disk";
+    inst.graph = testing::MakeGraphT(n, edges, terminals, p);
+    inst.states = StatesOf(inst.graph);
+    inst.numb = static_cast<std::uint16_t>(k % 3 == 0 ? others * 2 / 5 : others / 2);
+    mid.push_back(inst);
+  }
   std::vector<std::pair<Instance, double>> out;
   const std::pair<const std::vector<Instance>*, std::size_t> lists[] = {
-      {&general, 20}, {&reliable, 20}, {&wide, 12}};
+      {&general, 20}, {&reliable, 20}, {&wide, 12}, {&mid, 4}};
   for (const auto& [list, wanted] : lists) {
     std::size_t taken = 0;
     for (const Instance& inst : *list) {
@@ -415,7 +434,7 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
       if (!problem.Prepare(inst.graph, inst.states, inst.numb, nullptr) || problem.IsExact()) {
         continue;
       }
-      const double exact = list == &wide ? FrontierValue(inst)
+      const double exact = list == &wide || list == &mid ? FrontierValue(inst)
                                          : oracle::Reliability(inst.graph, inst.states, inst.numb);
       out.emplace_back(inst, exact);
       if (++taken == wanted) break;
@@ -426,7 +445,7 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
 
 TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   const auto instances = CoverageInstances();
-  ASSERT_EQ(instances.size(), 52u);
+  ASSERT_EQ(instances.size(), 56u);
   constexpr int kSeeds = 25;
   int runs = 0;
   int misses = 0;
