@@ -232,15 +232,15 @@ constexpr double kShortfallFloor = 1e-9;
 
 // How many drawn non-terminals beyond Numb a region may hold and still fall short of Numb with
 // probability kShortfallFloor, every one absent with the largest absence probability q: the
-// smallest x with P(Binomial(Numb + x, q) > x) below it. Cost O(x * (Numb + x)).
-std::uint32_t ShortfallReach(const SamplingProblem& problem) {
+// smallest x with P(Binomial(Numb + x, q) > x) below it, at most `cap`. Cost O(cap * Numb).
+std::uint32_t ShortfallReach(const SamplingProblem& problem, std::uint32_t cap) {
   double q = 0;
   for (std::uint32_t v : problem.Drawn()) q = std::max(q, 1.0 - problem.Probability(v));
   if (problem.Numb() == 0 || !(q > 0)) return 0;
-  if (q >= 1.0) return problem.Size();
+  if (q >= 1.0) return cap;
   const double logQ = std::log(q);
   const double logP = std::log1p(-q);
-  for (std::uint32_t x = 0; x < problem.Size(); ++x) {
+  for (std::uint32_t x = 0; x < cap; ++x) {
     const std::uint32_t n = problem.Numb() + x;
     double tail = 0;
     for (std::uint32_t k = x + 1; k <= n; ++k) {
@@ -249,7 +249,7 @@ std::uint32_t ShortfallReach(const SamplingProblem& problem) {
     }
     if (tail < kShortfallFloor) return x;
   }
-  return problem.Size();
+  return cap;
 }
 
 // The way of failing of the region `members` (piece vertices holding every terminal, one
@@ -1283,10 +1283,11 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   // Regions grow past the size that holds every terminal and Numb non-terminals, as far as a
   // region may still fall short of Numb by absences inside it: a piece sealed by a few vertices
   // and then short by a few more is how a large Numb usually fails. Up to 8 times regionSize.
-  const std::uint32_t shortLimit = problem.Numb() == 0 ? 0 : problem.Numb() + ShortfallReach(problem);
+  const std::uint32_t largestRegion = 8 * limits.regionSize;
+  const std::uint32_t shortLimit =
+      problem.Numb() == 0 ? 0 : problem.Numb() + ShortfallReach(problem, largestRegion);
   const std::uint32_t regionDepth = std::max(
-      limits.regionSize,
-      std::min(shortLimit + problem.TerminalCount() + 1, 8 * limits.regionSize));
+      limits.regionSize, std::min(shortLimit + problem.TerminalCount() + 1, largestRegion));
   // Each terminal has its share of the budget (a dense neighbourhood must not starve a sparse
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.

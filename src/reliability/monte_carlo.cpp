@@ -45,6 +45,16 @@ constexpr double kRareCutTotal = 0.1;
 constexpr std::uint64_t kMinFailures = 50;
 // Blocks per round of the relative-error rule, at most.
 constexpr std::uint64_t kMaxRoundBlocks = 64;
+// A mixture run whose estimate of Q is at least kNotRare, where failures that no listed way
+// explains carry at least kUnlistedShare of it by an estimate from kUnlistedSamples samples
+// (see Sampler::Unlisted; their indices start at kUnlistedIndex, far past any run's own), is
+// drawn again plainly (see EstimateReliability).
+constexpr double kNotRare = 5e-4;
+constexpr double kUnlistedShare = 0.01;
+constexpr std::uint64_t kUnlistedSamples = 4096;
+constexpr std::uint64_t kUnlistedIndex = std::uint64_t{1} << 63;
+// Seed of such a plain run, apart from the mixture run's.
+std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
 // Sums of one block of samples.
 struct BlockSums {
@@ -322,6 +332,47 @@ class Sampler {
     return Fails(s) ? 1.0 : 0.0;
   }
 
+  // An estimate of the failure probability that no listed way explains, from `count` samples
+  // apart from the run's own, drawn at the bias levels only (in turn) and weighted by the plain
+  // over the levels' mixed probability: those failures take many absences, which the levels
+  // meet far more often than the run's own samples, most of which force a listed way. 0 without
+  // levels.
+  double Unlisted(std::uint64_t count, Scratch& s) const {
+    if (levels_.empty()) return 0.0;
+    const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+    std::uint8_t* present = s.present.data();
+    double sum = 0;
+    for (std::uint64_t index = 0; index < count; ++index) {
+      const std::uint64_t key = SampleKey(seed_, kUnlistedIndex + index);
+      const std::vector<std::uint64_t>& biased = levels_[index % levels_.size()].threshold;
+      for (std::size_t i = 0; i < drawn.size(); ++i) {
+        present[drawn[i]] = SampleDraw(key, original_[i]) < biased[i] ? 1 : 0;
+      }
+      std::array<double, kMaxBiasLevels> biasLog{};
+      for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] = levels_[l].presentLog;
+      bool listed = false;
+      for (std::size_t j = 0; j < drawn.size() && !listed; ++j) {
+        const std::uint32_t k = drawn[j];
+        if (present[k]) continue;
+        for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
+        for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1] && !listed; ++i) {
+          listed = true;
+          for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
+            if (present[v]) {
+              listed = false;
+              break;
+            }
+          }
+        }
+      }
+      if (listed || !Fails(s)) continue;
+      double density = 0;
+      for (std::size_t l = 0; l < levels_.size(); ++l) density += std::exp(biasLog[l]);
+      sum += static_cast<double>(levels_.size()) / density;
+    }
+    return sum / static_cast<double>(count);
+  }
+
   BlockSums Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {
     BlockSums b;
     for (std::uint64_t i = begin; i < end; ++i) {
@@ -456,14 +507,15 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   const Sampler sampler(problem, mixture, std::move(cuts), options.seed,
                         split ? &strata : nullptr);
   const int threads = std::max(1, options.threads);
-  std::vector<Sampler::Scratch> scratch;
-  for (int t = 0; t < threads; ++t) scratch.push_back(sampler.NewScratch());
-
-  BlockSums sums;
-  if (options.samples > 0) {
-    const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
-    RunBlocks(sampler, 0, blocks, options.samples, threads, scratch, sums);
-  } else {
+  // Draws the samples the options ask for into `sums`.
+  auto run = [&](const Sampler& from, BlockSums* sums) {
+    std::vector<Sampler::Scratch> scratch;
+    for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
+    if (options.samples > 0) {
+      const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
+      RunBlocks(from, 0, blocks, options.samples, threads, scratch, *sums);
+      return;
+    }
     const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
     const std::uint64_t cap = std::max<std::uint64_t>(options.maxSamples, kBlockSize);
     const std::uint64_t capBlocks = (cap + kBlockSize - 1) / kBlockSize;
@@ -471,21 +523,40 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     std::uint64_t round = 1;
     while (done < capBlocks) {
       const std::uint64_t last = std::min(done + round, capBlocks);
-      RunBlocks(sampler, done, last, cap, threads, scratch, sums);
+      RunBlocks(from, done, last, cap, threads, scratch, *sums);
       done = last;
       round = std::min(round * 2, kMaxRoundBlocks);
-      if (sums.failures < kMinFailures) continue;
+      if (sums->failures < kMinFailures) continue;
       double lowQ = 0;
       double highQ = 0;
-      Interval(sums, sampler.Mixture(), offset, scale, &lowQ, &highQ);
-      const double q = offset + scale * sums.mean;
+      Interval(*sums, from.Mixture(), offset, scale, &lowQ, &highQ);
+      const double q = offset + scale * sums->mean;
       if (std::max(q - lowQ, highQ - q) <= relError * q) break;
     }
+  };
+  BlockSums sums;
+  run(sampler, &sums);
+  // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
+  // failures no listed way explains only in its plain and biased samples, seldom and at large
+  // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
+  // samples, from a seed of their own, see such a Q at once, and their interval is sound.
+  bool plainAgain = false;
+  if (sampler.Mixture() && sums.mean >= kNotRare) {
+    Sampler::Scratch s = sampler.NewScratch();
+    plainAgain = sampler.Unlisted(kUnlistedSamples, s) >= kUnlistedShare * sums.mean;
   }
+  std::unique_ptr<const Sampler> plain;
+  if (plainAgain) {
+    plain = std::make_unique<const Sampler>(problem, false, std::vector<FailureCut>{},
+                                            PlainRunSeed(options.seed));
+    sums = BlockSums{};
+    run(*plain, &sums);
+  }
+  const bool weighted = sampler.Mixture() && !plainAgain;
 
   double lowQ = 0;
   double highQ = 0;
-  Interval(sums, sampler.Mixture(), offset, scale, &lowQ, &highQ);
+  Interval(sums, weighted, offset, scale, &lowQ, &highQ);
   const double factor = problem.TerminalFactor();
   const double q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
   const double n = static_cast<double>(sums.count);

@@ -163,6 +163,30 @@ TEST(MonteCarloStop, RelativeErrorRuleStopsAtTheAskedWidth) {
   EXPECT_EQ(r.samples, 3000u);
 }
 
+// Where failure is not rare and takes more shapes than the cut search can list (an 8 x 8 grid at
+// p 0.8 whose inner terminal needs 25 of the 63 others), the mixture would meet the unlisted
+// failures seldom and at large weights, and its interval would often be too narrow; the estimate
+// is drawn plainly instead: only about Q of its samples fail. A rare failure keeps the mixture,
+// most of whose samples force a listed way and fail.
+TEST(MonteCarloFallback, FailureTheListedWaysMissIsSampledPlainly) {
+  const kGraph g = MakeGraph(64, GridEdges(8, 8), {28}, 0.8);
+  EngineOptions exactOptions;
+  exactOptions.kind = EngineKind::Frontier;
+  Evaluation exact;
+  std::string err;
+  ASSERT_TRUE(LayoutEvaluator(g, 25, exactOptions).Evaluate(g.Targets, &exact, &err)) << err;
+  const double q = 1 - exact.value;
+  ASSERT_GT(q, 1e-3);
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    const MonteCarloResult r = Estimate(g, StatesOf(g), 25, Samples(8000, seed));
+    EXPECT_LT(static_cast<double>(r.failures), 2 * q * static_cast<double>(r.samples)) << seed;
+    EXPECT_NEAR(r.value, exact.value, 4.4 * r.stdError) << seed;
+  }
+  const kGraph reliable = Grid4();
+  const MonteCarloResult r = Estimate(reliable, StatesOf(reliable), 3, Samples(5000, 1));
+  EXPECT_GT(r.failures, r.samples / 3);
+}
+
 // With one seed every layout sees the same vertex draws: when one event implies another, the
 // estimates keep that order sample by sample, so the plain estimates are ordered too.
 TEST(MonteCarloCommonNumbers, NestedEventsGiveOrderedEstimates) {
