@@ -164,6 +164,7 @@ class Sampler {
     std::vector<std::uint32_t> queue;
     std::vector<std::uint32_t> seen;
     std::uint32_t stamp = 0;
+    std::vector<std::uint64_t> absent;  // the sample's absent vertices, one bit each
   };
 
   // A mixture over `cuts` and the bias levels, or plain samples when `mixture` is false; with
@@ -234,6 +235,20 @@ class Sampler {
     for (std::size_t c = 0; c < cuts_.size(); ++c) {
       keyed_[cursor[key[c]]++] = static_cast<std::uint32_t>(c);
     }
+    // Each way's vertices as words of bits, checked against the sample's absent vertices a word
+    // at a time.
+    maskStart_.push_back(0);
+    for (const FailureCut& c : cuts_) {
+      for (std::uint32_t v : c.vertices) {  // increasing, so one word's bits are together
+        const std::uint32_t word = v / 64;
+        if (maskWord_.size() == maskStart_.back() || maskWord_.back() != word) {
+          maskWord_.push_back(word);
+          maskBits_.push_back(0);
+        }
+        maskBits_.back() |= std::uint64_t{1} << (v % 64);
+      }
+      maskStart_.push_back(static_cast<std::uint32_t>(maskWord_.size()));
+    }
   }
 
   bool Mixture() const { return mixture_; }
@@ -243,6 +258,7 @@ class Sampler {
     s.present = problem_.FixedPresence();
     s.queue.assign(problem_.Size(), 0);
     s.seen.assign(problem_.Size(), 0);
+    s.absent.assign(problem_.Size() / 64 + 1, 0);
     return s;
   }
 
@@ -276,29 +292,26 @@ class Sampler {
     // probabilities of the ways), B_k the biased over the plain probability of the sample at
     // level k and N the sum of the shares (see share_) of the listed ways whose vertices the
     // sample drew all absent. A cut among them means a failure for sure.
+    // A sample that forced no way is searched first: most hold the event, and then the ways
+    // need no check. A forced one mostly fails, often for sure by a listed cut.
+    const bool forced = cutShare_ > 0 && u >= 1.0 - cutShare_;
+    if (!forced && !Fails(s)) return 0.0;
     double absentShares = 0;
     bool sure = false;
     std::array<double, kMaxBiasLevels> biasLog{};
     for (std::size_t k = 0; k < levels_.size(); ++k) biasLog[k] = levels_[k].presentLog;
+    MarkAbsent(s);
     for (std::size_t j = 0; j < drawn.size(); ++j) {
       const std::uint32_t k = drawn[j];
       if (present[k]) continue;
       for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
       for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1]; ++i) {
-        const FailureCut& way = cuts_[keyed_[i]];
-        bool allAbsent = true;
-        for (std::uint32_t v : way.vertices) {
-          if (present[v]) {
-            allAbsent = false;
-            break;
-          }
-        }
-        if (!allAbsent) continue;
+        if (!AllAbsent(keyed_[i], s)) continue;
         absentShares += share_[keyed_[i]];
-        sure = sure || way.region.empty();
+        sure = sure || cuts_[keyed_[i]].region.empty();
       }
     }
-    if (!sure && !Fails(s)) return 0.0;
+    if (forced && !sure && !Fails(s)) return 0.0;
     double density = kPlainShare;
     for (std::size_t l = 0; l < levels_.size(); ++l) density += levelShare_ * std::exp(biasLog[l]);
     density += cutShare_ * absentShares / cutTotal_;
@@ -351,18 +364,13 @@ class Sampler {
       std::array<double, kMaxBiasLevels> biasLog{};
       for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] = levels_[l].presentLog;
       bool listed = false;
+      MarkAbsent(s);
       for (std::size_t j = 0; j < drawn.size() && !listed; ++j) {
         const std::uint32_t k = drawn[j];
         if (present[k]) continue;
         for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
         for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1] && !listed; ++i) {
-          listed = true;
-          for (std::uint32_t v : cuts_[keyed_[i]].vertices) {
-            if (present[v]) {
-              listed = false;
-              break;
-            }
-          }
+          listed = AllAbsent(keyed_[i], s);
         }
       }
       if (listed || !Fails(s)) continue;
@@ -387,6 +395,22 @@ class Sampler {
   }
 
  private:
+  // Sets the bits of the sample's absent drawn vertices.
+  void MarkAbsent(Scratch& s) const {
+    std::fill(s.absent.begin(), s.absent.end(), 0);
+    for (std::uint32_t v : problem_.Drawn()) {
+      if (!s.present[v]) s.absent[v / 64] |= std::uint64_t{1} << (v % 64);
+    }
+  }
+
+  // Whether the sample drew all of way c's vertices absent (MarkAbsent first).
+  bool AllAbsent(std::uint32_t c, const Scratch& s) const {
+    for (std::uint32_t i = maskStart_[c]; i < maskStart_[c + 1]; ++i) {
+      if ((s.absent[maskWord_[i]] & maskBits_[i]) != maskBits_[i]) return false;
+    }
+    return true;
+  }
+
   bool Fails(Scratch& s) const {
     if (++s.stamp == 0) {  // the stamps wrapped: clear the marks once
       std::fill(s.seen.begin(), s.seen.end(), 0);
@@ -418,6 +442,9 @@ class Sampler {
   // rest drawn plainly: a shortfall's region may then fail in any way, a few absences short or
   // cut again inside, and its weight is this share over its vertices' absence.
   std::vector<double> share_;
+  std::vector<std::uint32_t> maskStart_;  // way c's words: [maskStart_[c], maskStart_[c + 1])
+  std::vector<std::uint32_t> maskWord_;
+  std::vector<std::uint64_t> maskBits_;
   std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
   std::vector<std::uint32_t> keyed_;
   double cutTotal_ = 0;
