@@ -49,10 +49,14 @@ constexpr std::uint64_t kMaxRoundBlocks = 64;
 // explains carry at least kUnlistedShare of it by an estimate from kUnlistedSamples samples
 // (see Sampler::Unlisted; their indices start at kUnlistedIndex, far past any run's own), is
 // drawn again plainly (see EstimateReliability).
-constexpr double kNotRare = 5e-4;
+constexpr double kNotRare = 2e-4;
 constexpr double kUnlistedShare = 0.01;
 constexpr std::uint64_t kUnlistedSamples = 4096;
 constexpr std::uint64_t kUnlistedIndex = std::uint64_t{1} << 63;
+// Least share of a shortfall (see Sampler::share_): a region that is seldom short by absences
+// alone may well fail otherwise once its separator is absent (cut again inside), and the
+// mixture must not give those failures a weight near the plain share's bound.
+constexpr double kShareFloor = 0.05;
 // Seed of such a plain run, apart from the mixture run's.
 std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
@@ -209,12 +213,12 @@ class Sampler {
       cutShare_ = 1.0 - kPlainShare - levelShare_ * levels;
     }
     for (const FailureCut& c : cuts_) {
-      cutTotal_ += c.probability;
-      share_.push_back(c.region.empty() ? 1.0 : c.probability / c.absence);
+      share_.push_back(c.region.empty() ? 1.0 : std::max(kShareFloor, c.probability / c.absence));
+      cutTotal_ += c.absence * share_.back();
     }
     double running = 0;
-    for (const FailureCut& c : cuts_) {
-      running += c.probability;
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      running += cuts_[c].absence * share_[c];
       cumulative_.push_back(running / cutTotal_);
     }
     // Each cut is listed under its most reliable vertex: a sample checks only the cuts whose
@@ -437,10 +441,10 @@ class Sampler {
   double levelShare_ = 0;
   std::vector<std::uint32_t> original_;
   std::vector<double> cumulative_;
-  // Per listed way: its probability over that of its vertices all absent (1 for a cut). The way
-  // is drawn in proportion to its probability and then only its vertices are forced absent, the
-  // rest drawn plainly: a shortfall's region may then fail in any way, a few absences short or
-  // cut again inside, and its weight is this share over its vertices' absence.
+  // Per listed way: its probability over that of its vertices all absent (1 for a cut), at least
+  // kShareFloor. The way is drawn in proportion to this share times its vertices' absence, and
+  // then only its vertices are forced absent, the rest drawn plainly: a shortfall's region may
+  // then fail in any way, a few absences short or cut again inside.
   std::vector<double> share_;
   std::vector<std::uint32_t> maskStart_;  // way c's words: [maskStart_[c], maskStart_[c + 1])
   std::vector<std::uint32_t> maskWord_;

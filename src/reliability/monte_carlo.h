@@ -25,7 +25,7 @@ enum class SamplingMethod {
   /// the listed cuts hold nearly all the failure probability, or when failure takes many absent
   /// vertices of many kinds, which a biased level meets often. When the listed cuts fail with
   /// probability above 0.1 failure is not rare and samples are drawn plainly. So are they, from
-  /// a seed of their own, after a run that finds Q at least 5e-4 while 4096 biased samples of
+  /// a seed of their own, after a run that finds Q at least 2e-4 while 4096 biased samples of
   /// its own show failures no listed way explains carrying at least 1% of it: the mixture meets
   /// those only seldom, and its interval would be too narrow. On small pieces
   /// (up to about 30 drawn vertices) the states with few absent vertices are instead summed
