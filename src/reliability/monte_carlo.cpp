@@ -57,6 +57,8 @@ constexpr std::uint64_t kUnlistedIndex = std::uint64_t{1} << 63;
 // alone may well fail otherwise once its separator is absent (cut again inside), and the
 // mixture must not give those failures a weight near the plain share's bound.
 constexpr double kShareFloor = 0.05;
+// The floor lifts the shortfalls' shares by at most this times the ways' summed probability.
+constexpr double kLiftBound = 3;
 // Seed of such a plain run, apart from the mixture run's.
 std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
@@ -212,8 +214,20 @@ class Sampler {
       levelShare_ = levels_.empty() ? 0.0 : kBiasShare / levels;
       cutShare_ = 1.0 - kPlainShare - levelShare_ * levels;
     }
+    // The floor lifts the shortfalls' shares by a summed probability of at most kLiftBound times
+    // the ways' own: where many separators seal regions almost never short (a Numb of 1),
+    // lifting them all would spend the forced samples on them.
+    double own = 0;
+    double lift = 0;
     for (const FailureCut& c : cuts_) {
-      share_.push_back(c.region.empty() ? 1.0 : std::max(kShareFloor, c.probability / c.absence));
+      own += c.probability;
+      if (!c.region.empty()) lift += c.absence * std::max(0.0, kShareFloor - c.probability / c.absence);
+    }
+    const double scaled = lift > kLiftBound * own ? kLiftBound * own / lift : 1.0;
+    for (const FailureCut& c : cuts_) {
+      const double share = c.probability / c.absence;
+      share_.push_back(c.region.empty() ? 1.0
+                                        : share + scaled * std::max(0.0, kShareFloor - share));
       cutTotal_ += c.absence * share_.back();
     }
     double running = 0;
