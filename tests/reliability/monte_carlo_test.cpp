@@ -387,6 +387,31 @@ double FrontierValue(const Instance& inst) {
   return e.value;
 }
 
+// `count` instances alternating a side x side grid and a unit-disk graph of side^2 - 1 vertices
+// (radius `radius`), p 0.9 for two and 0.95 for the next two, with 1 to `terminals` terminals
+// and the Numb that `numb` gives for the number of non-terminals and the instance's index.
+template <class Numb>
+std::vector<Instance> GridsAndDisks(std::size_t count, std::uint16_t side, double radius,
+                                    int terminals, std::uint64_t seed, const std::string& family,
+                                    Numb numb) {
+  std::vector<Instance> out;
+  std::mt19937_64 rng(seed);
+  for (int k = 0; out.size() < count; ++k) {
+    Instance inst;
+    const double p = k % 4 < 2 ? 0.9 : 0.95;
+    const auto n = static_cast<std::uint16_t>(k % 2 == 0 ? side * side : side * side - 1);
+    const auto edges = k % 2 == 0 ? GridEdges(side, side) : testing::UnitDiskEdges(n, radius, rng);
+    const int chosen = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(terminals));
+    const auto layout = RandomTerminals(n, chosen, rng);
+    inst.family = family + (k % 2 == 0 ? " grid" : " unit disk");
+    inst.graph = testing::MakeGraphT(n, edges, layout, p);
+    inst.states = StatesOf(inst.graph);
+    inst.numb = static_cast<std::uint16_t>(numb(n - chosen, k, rng));
+    out.push_back(inst);
+  }
+  return out;
+}
+
 // Instances with an exact value, not decided without sampling: 20 random small graphs of every
 // kind, 20 reliable ones (grids and unit-disk graphs at p 0.9 to 0.99) where failure is rare and
 // the cut mixture does the work, 12 wider ones (5 x 5 grids and 24-vertex unit-disk graphs at p
@@ -413,41 +438,17 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
     inst.numb = static_cast<std::uint16_t>(1 + rng() % 6);
     reliable.push_back(inst);
   }
-  std::vector<Instance> wide;
-  std::mt19937_64 wideRng(24);
-  for (int k = 0; wide.size() < 40; ++k) {
-    Instance inst;
-    const double p = k % 4 < 2 ? 0.9 : 0.95;
-    const std::uint16_t n = k % 2 == 0 ? 25 : 24;
-    const auto edges = k % 2 == 0 ? GridEdges(5, 5) : testing::UnitDiskEdges(n, 0.32, wideRng);
-    const int count = 1 + static_cast<int>(wideRng() % 3);
-    const auto terminals = RandomTerminals(n, count, wideRng);
-    const int others = n - count;
-    const int numbs[] = {others / 3, others / 2, others * 2 / 3, others - 6};
-    inst.family = k % 2 == 0 ? "wide grid" : "wide unit disk";
-    inst.graph = testing::MakeGraphT(n, edges, terminals, p);
-    inst.states = StatesOf(inst.graph);
-    inst.numb = static_cast<std::uint16_t>(std::max(1, numbs[wideRng() % 4]));
-    wide.push_back(inst);
-  }
+  // 5 x 5 grids and 24-vertex unit-disk graphs, Numb from a third of the non-terminals to 6 below.
+  const std::vector<Instance> wide = GridsAndDisks(
+      40, 5, 0.32, 3, 24, "wide", [](int others, int, std::mt19937_64& rng) {
+        const int numbs[] = {others / 3, others / 2, others * 2 / 3, others - 6};
+        return std::max(1, numbs[rng() % 4]);
+      });
   // Mid-size pieces (7 x 7 grids, 48-vertex unit-disk graphs) with a large Numb: a separator of
   // a few vertices and a few absences behind it leave the piece short, in thousands of ways.
-  std::vector<Instance> mid;
-  std::mt19937_64 midRng(25);
-  for (int k = 0; mid.size() < 8; ++k) {
-    Instance inst;
-    const double p = k % 4 < 2 ? 0.9 : 0.95;
-    const std::uint16_t n = k % 2 == 0 ? 49 : 48;
-    const auto edges = k % 2 == 0 ? GridEdges(7, 7) : testing::UnitDiskEdges(n, 0.23, midRng);
-    const int count = 1 + static_cast<int>(midRng() % 2);
-    const auto terminals = RandomTerminals(n, count, midRng);
-    const int others = n - count;
-    inst.family = k % 2 == 0 ? "mid-size grid" : "mid-size unit disk";
-    inst.graph = testing::MakeGraphT(n, edges, terminals, p);
-    inst.states = StatesOf(inst.graph);
-    inst.numb = static_cast<std::uint16_t>(k % 3 == 0 ? others * 2 / 5 : others / 2);
-    mid.push_back(inst);
-  }
+  const std::vector<Instance> mid = GridsAndDisks(
+      8, 7, 0.23, 2, 25, "mid-size",
+      [](int others, int k, std::mt19937_64&) { return k % 3 == 0 ? others * 2 / 5 : others / 2; });
   std::vector<std::pair<Instance, double>> out;
   const std::pair<const std::vector<Instance>*, std::size_t> lists[] = {
       {&general, 20}, {&reliable, 20}, {&wide, 12}, {&mid, 4}};
