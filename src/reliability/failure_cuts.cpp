@@ -310,12 +310,20 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
     cuts->push_back(std::move(cut));
     return;
   }
-  std::vector<std::uint8_t> present(problem.Size(), 1);
+  // Buffers kept between calls: a search checks thousands of separators of one piece.
+  thread_local std::vector<std::uint8_t> present;
+  thread_local std::vector<std::uint32_t> queue;
+  thread_local std::vector<std::uint32_t> seen;
+  thread_local std::uint32_t stamp = 0;
+  present.assign(problem.Size(), 1);
+  if (queue.size() < problem.Size()) queue.resize(problem.Size());
+  if (seen.size() < problem.Size() || ++stamp == 0) {
+    seen.assign(std::max<std::size_t>(seen.size(), problem.Size()), 0);
+    stamp = 1;
+  }
   for (std::uint32_t v : cut.vertices) present[v] = 0;
-  std::vector<std::uint32_t> queue(problem.Size());
-  std::vector<std::uint32_t> seen(problem.Size(), 0);
   known->insert(hash);
-  if (!problem.Holds(present.data(), queue.data(), seen.data(), 1)) {
+  if (!problem.Holds(present.data(), queue.data(), seen.data(), stamp)) {
     cuts->push_back(std::move(cut));
     return;
   }

@@ -48,7 +48,8 @@ constexpr std::uint64_t kMaxRoundBlocks = 64;
 // A mixture run whose estimate of Q is at least kNotRare, where failures that no listed way
 // explains carry at least kUnlistedShare of it by an estimate from kUnlistedSamples samples
 // (see Sampler::Unlisted; their indices start at kUnlistedIndex, far past any run's own), is
-// drawn again plainly (see EstimateReliability).
+// drawn again plainly (see EstimateReliability). Fewer samples (as many as a short run drew)
+// missed a share of 4% on an 8 x 8 grid in a fifth of the runs.
 constexpr double kNotRare = 2e-4;
 constexpr double kUnlistedShare = 0.01;
 constexpr std::uint64_t kUnlistedSamples = 4096;
