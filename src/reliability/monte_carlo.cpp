@@ -367,9 +367,9 @@ class Sampler {
   // An estimate of the failure probability that no listed way explains, from `count` samples
   // apart from the run's own, drawn at the bias levels only (in turn) and weighted by the plain
   // over the levels' mixed probability: those failures take many absences, which the levels
-  // meet far more often than the run's own samples, most of which force a listed way. 0 without
-  // levels.
-  double Unlisted(std::uint64_t count, Scratch& s) const {
+  // meet far more often than the run's own samples, most of which force a listed way. Samples
+  // weighing less than `negligible` are left out unsearched. 0 without levels.
+  double Unlisted(std::uint64_t count, double negligible, Scratch& s) const {
     if (levels_.empty()) return 0.0;
     const std::vector<std::uint32_t>& drawn = problem_.Drawn();
     std::uint8_t* present = s.present.data();
@@ -382,20 +382,25 @@ class Sampler {
       }
       std::array<double, kMaxBiasLevels> biasLog{};
       for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] = levels_[l].presentLog;
+      for (std::size_t j = 0; j < drawn.size(); ++j) {
+        if (present[drawn[j]]) continue;
+        for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
+      }
+      double density = 0;
+      for (std::size_t l = 0; l < levels_.size(); ++l) density += std::exp(biasLog[l]);
+      const double weight = static_cast<double>(levels_.size()) / density;
+      // Samples this unlikely can add at most `negligible` in all: not worth a search.
+      if (weight < negligible || !Fails(s)) continue;
       bool listed = false;
       MarkAbsent(s);
       for (std::size_t j = 0; j < drawn.size() && !listed; ++j) {
         const std::uint32_t k = drawn[j];
         if (present[k]) continue;
-        for (std::size_t l = 0; l < levels_.size(); ++l) biasLog[l] += levels_[l].absentLog[j];
         for (std::uint32_t i = keyedStart_[k]; i < keyedStart_[k + 1] && !listed; ++i) {
           listed = AllAbsent(keyed_[i], s);
         }
       }
-      if (listed || !Fails(s)) continue;
-      double density = 0;
-      for (std::size_t l = 0; l < levels_.size(); ++l) density += std::exp(biasLog[l]);
-      sum += static_cast<double>(levels_.size()) / density;
+      if (!listed) sum += weight;
     }
     return sum / static_cast<double>(count);
   }
@@ -589,7 +594,10 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   bool plainAgain = false;
   if (sampler.Mixture() && sums.mean >= kNotRare) {
     Sampler::Scratch s = sampler.NewScratch();
-    plainAgain = sampler.Unlisted(kUnlistedSamples, s) >= kUnlistedShare * sums.mean;
+    // Samples weighing below a ten-thousandth of the threshold are not searched: all together
+    // they could move the estimate by that much at most.
+    const double threshold = kUnlistedShare * sums.mean;
+    plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
   }
   std::unique_ptr<const Sampler> plain;
   if (plainAgain) {
