@@ -620,40 +620,61 @@ std::vector<CutSearchCache::Region> GrowRegions(const Adjacent& adjacent,
   start.boundary = adjacent(root);
   for (std::uint32_t y : start.boundary) start.logProbability += logAbsent[y];
   start.hash = VertexWord(root);
+  // A way to grow a region of the beam by one boundary vertex; only the kept ones are built.
+  struct Candidate {
+    std::uint32_t parent = 0;  // in the beam
+    std::uint32_t added = 0;   // the vertex taken in
+    double logProbability = 0;
+  };
+  std::vector<Candidate> candidates;
   for (std::uint32_t step = 1; step < depth && !beam.empty(); ++step) {
-    std::vector<Grown> grown;
-    for (const Grown& r : beam) {
+    candidates.clear();
+    for (std::uint32_t b = 0; b < beam.size(); ++b) {
+      const Grown& r = beam[b];
       // Members and boundary marked: a vertex y joins the boundary when it is neither.
       ++stamp;
       for (std::uint32_t v : r.members) mark[v] = stamp;
       for (std::uint32_t v : r.boundary) mark[v] = stamp;
       for (std::uint32_t y : r.boundary) {
         if (!seen->insert(r.hash + VertexWord(y)).second) continue;
-        Grown next;
-        next.members = r.members;
-        next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), y), y);
-        next.hash = r.hash + VertexWord(y);
-        added.clear();
+        double logProbability = r.logProbability - logAbsent[y];
+        std::size_t joining = 0;
         for (std::uint32_t x : adjacent(y)) {
-          if (mark[x] != stamp) added.push_back(x);
+          if (mark[x] == stamp) continue;
+          logProbability += logAbsent[x];
+          ++joining;
         }
-        next.logProbability = r.logProbability - logAbsent[y];
-        for (std::uint32_t x : added) next.logProbability += logAbsent[x];
-        next.boundary.reserve(r.boundary.size() + added.size());
-        std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
-                   std::back_inserter(next.boundary));
-        next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), y));
-        if (next.boundary.empty()) continue;
-        grown.push_back(std::move(next));
+        if (r.boundary.size() == 1 && joining == 0) continue;  // nothing left around it
+        candidates.push_back({b, y, logProbability});
       }
     }
-    const std::size_t kept = std::min<std::size_t>(width, grown.size());
-    std::partial_sort(
-        grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(kept), grown.end(),
-        [](const Grown& x, const Grown& y) { return x.logProbability > y.logProbability; });
-    grown.resize(kept);
-    for (const Grown& r : grown) {
-      if (r.logProbability > -HUGE_VAL) found.push_back({r.members, r.boundary});
+    const std::size_t kept = std::min<std::size_t>(width, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept),
+                      candidates.end(), [](const Candidate& x, const Candidate& y) {
+                        return x.logProbability > y.logProbability;
+                      });
+    std::vector<Grown> grown(kept);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const Candidate& c = candidates[k];
+      const Grown& r = beam[c.parent];
+      Grown& next = grown[k];
+      ++stamp;
+      for (std::uint32_t v : r.members) mark[v] = stamp;
+      for (std::uint32_t v : r.boundary) mark[v] = stamp;
+      next.members = r.members;
+      next.members.insert(std::upper_bound(next.members.begin(), next.members.end(), c.added),
+                          c.added);
+      next.hash = r.hash + VertexWord(c.added);
+      added.clear();
+      for (std::uint32_t x : adjacent(c.added)) {
+        if (mark[x] != stamp) added.push_back(x);
+      }
+      next.logProbability = c.logProbability;
+      next.boundary.reserve(r.boundary.size() + added.size());
+      std::merge(r.boundary.begin(), r.boundary.end(), added.begin(), added.end(),
+                 std::back_inserter(next.boundary));
+      next.boundary.erase(std::find(next.boundary.begin(), next.boundary.end(), c.added));
+      if (next.logProbability > -HUGE_VAL) found.push_back({next.members, next.boundary});
     }
     beam = std::move(grown);
   }
@@ -854,25 +875,11 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
   // still holds fewer than Numb non-terminals present in the probe. What stays is a small
   // separator; the failure is the shortfall of the region behind it, which takes it and a few
   // absences more, in any of many ways.
+  // The region grows as border vertices are given back, each growth undone when it reaches Numb,
+  // so a probe costs about one search of its region and not one per border vertex.
   std::vector<std::uint8_t> sealed(size, 0);
+  std::vector<std::uint8_t> inRegion(size, 0);
   std::vector<std::uint32_t> region;
-  // The first terminal's region without the sealed vertices, reached either way; false (and the
-  // region partial) as soon as it holds Numb non-terminals present in the probe.
-  auto shortRegion = [&]() {
-    region.assign(1, problem.FirstTerminal());
-    const std::uint32_t mark = nextStamp();
-    seen[problem.FirstTerminal()] = mark;
-    std::uint32_t others = 0;
-    for (std::size_t head = 0; head < region.size(); ++head) {
-      for (std::uint32_t y : problem.Adjacent(region[head])) {
-        if (seen[y] == mark || sealed[y]) continue;
-        seen[y] = mark;
-        region.push_back(y);
-        if (present[y] && !problem.IsTerminal(y) && ++others >= problem.Numb()) return false;
-      }
-    }
-    return true;
-  };
   auto offerShortfall = [&]() {
     explore(problem.FirstTerminal(), false);
     std::uint32_t terminals = 0;
@@ -889,17 +896,46 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
       return VertexWord(a) < VertexWord(b);
     });
     for (std::uint32_t v : order) sealed[v] = 1;
+    // With the border sealed, the region is the piece.
+    region = piece;
+    for (std::uint32_t v : region) inRegion[v] = 1;
+    std::uint32_t others = static_cast<std::uint32_t>(piece.size()) - terminals;
     for (std::uint32_t v : order) {
       sealed[v] = 0;
-      if (!shortRegion()) sealed[v] = 1;
+      bool joined = false;
+      for (std::uint32_t u : problem.Adjacent(v)) joined = joined || inRegion[u] != 0;
+      if (!joined) continue;  // apart for now: it joins with a neighbour given back later
+      const std::size_t before = region.size();
+      std::uint32_t count = others;
+      bool full = false;
+      inRegion[v] = 1;
+      region.push_back(v);
+      count += present[v] && !problem.IsTerminal(v) ? 1 : 0;
+      for (std::size_t head = before; head < region.size() && !full; ++head) {
+        full = count >= problem.Numb();
+        for (std::uint32_t y : problem.Adjacent(region[head])) {
+          if (full || inRegion[y] || sealed[y]) continue;
+          inRegion[y] = 1;
+          region.push_back(y);
+          count += present[y] && !problem.IsTerminal(y) ? 1 : 0;
+          full = count >= problem.Numb();
+        }
+      }
+      if (full || count >= problem.Numb()) {
+        for (std::size_t i = before; i < region.size(); ++i) inRegion[region[i]] = 0;
+        region.resize(before);
+        sealed[v] = 1;
+      } else {
+        others = count;
+      }
     }
     std::vector<std::uint32_t> kept;
     for (std::uint32_t v : order) {
       if (sealed[v]) kept.push_back(v);
+      sealed[v] = 0;
     }
-    const bool whole = shortRegion();  // the region behind what stays, whole
-    for (std::uint32_t v : order) sealed[v] = 0;
-    if (!whole || kept.empty()) return;
+    for (std::uint32_t v : region) inRegion[v] = 0;
+    if (kept.empty()) return;
     std::sort(kept.begin(), kept.end());
     const std::uint64_t hash = SetHash(kept);
     FailureCut way;
