@@ -216,7 +216,7 @@ kGraph WithStates(const kGraph& g, const massiv2& S) {
 TEST(FailureCuts, EachWayOfFailingFailsForSureWithItsProbability) {
   auto instances = testing::RandomInstances(60, 14, StateMix::PerVertex, 5);
   // Large Numb on reliable grids: most ways of failing are shortfalls.
-  for (std::uint16_t numb : {6, 9, 11}) {
+  for (const std::uint16_t numb : {std::uint16_t{6}, std::uint16_t{9}, std::uint16_t{11}}) {
     Instance inst;
     inst.graph = testing::MakeGraphT(16, GridEdges(4, 4), {1}, 0.9);
     inst.states = StatesOf(inst.graph);
@@ -440,9 +440,9 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
   }
   // 5 x 5 grids and 24-vertex unit-disk graphs, Numb from a third of the non-terminals to 6 below.
   const std::vector<Instance> wide = GridsAndDisks(
-      40, 5, 0.32, 3, 24, "wide", [](int others, int, std::mt19937_64& rng) {
+      40, 5, 0.32, 3, 24, "wide", [](int others, int, std::mt19937_64& draw) {
         const int numbs[] = {others / 3, others / 2, others * 2 / 3, others - 6};
-        return std::max(1, numbs[rng() % 4]);
+        return std::max(1, numbs[draw() % 4]);
       });
   // Mid-size pieces (7 x 7 grids, 48-vertex unit-disk graphs) with a large Numb: a separator of
   // a few vertices and a few absences behind it leave the piece short, in thousands of ways.
