@@ -400,6 +400,27 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
   EXPECT_GT(r.value, 0.0);
 }
 
+// Four threads evaluate every layout with one engine at once, each starting at its own offset:
+// the values each thread got, by layout (-1 where the engine refused).
+std::vector<std::vector<double>> EvaluateOnThreads(const FrontierEngine& engine,
+                                                   const std::vector<massiv>& layouts,
+                                                   const massiv2& S, std::uint16_t numb) {
+  std::vector<std::vector<double>> values(4, std::vector<double>(layouts.size(), -1.0));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < layouts.size(); ++k) {
+        const std::size_t at = (k + t) % layouts.size();
+        FrontierResult r;
+        std::string err;
+        if (engine.Evaluate(layouts[at], S, numb, &r, &err)) values[t][at] = r.value;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  return values;
+}
+
 // The smallest budget (to 1 KB) under which `engine` does not refuse layout `t`.
 std::size_t SmallestBudget(FrontierEngine& engine, const kGraph& g, const massiv& t,
                            std::uint16_t numb) {
@@ -444,23 +465,8 @@ TEST(FrontierBudget, SharedByAllThreadsOfAnEvaluator) {
     ASSERT_TRUE(engine.Evaluate(t, StatesOf(g), kNumb, &r, &err)) << err;
     engineAlone.push_back(r.value);
   }
-  std::vector<std::vector<double>> engineValues(4, std::vector<double>(layouts.size(), -1.0));
-  {
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < engineValues.size(); ++t) {
-      threads.emplace_back([&, t] {
-        for (std::size_t k = 0; k < layouts.size(); ++k) {
-          const std::size_t at = (k + t) % layouts.size();
-          FrontierResult r;
-          std::string err;
-          if (engine.Evaluate(layouts[at], StatesOf(g), kNumb, &r, &err)) {
-            engineValues[t][at] = r.value;
-          }
-        }
-      });
-    }
-    for (auto& th : threads) th.join();
-  }
+  const std::vector<std::vector<double>> engineValues =
+      EvaluateOnThreads(engine, layouts, StatesOf(g), kNumb);
   EXPECT_LE(engine.memoryPeak(), need);
   EXPECT_GT(engine.memoryPeak(), need / 2);
 
@@ -569,20 +575,9 @@ TEST(FrontierThreads, ConcurrentEvaluationsAgree) {
     ASSERT_TRUE(engine.Evaluate(layouts[k], S, 12, &r, &err));
     alone[k] = r.value;
   }
-  std::vector<std::vector<double>> seen(4, std::vector<double>(layouts.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < seen.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (std::size_t k = 0; k < layouts.size(); ++k) {
-        const std::size_t at = (k + t) % layouts.size();
-        FrontierResult r;
-        std::string e;
-        if (engine.Evaluate(layouts[at], S, 12, &r, &e)) seen[t][at] = r.value;
-      }
-    });
+  for (const auto& values : EvaluateOnThreads(engine, layouts, S, 12)) {
+    EXPECT_EQ(values, alone);
   }
-  for (auto& th : threads) th.join();
-  for (const auto& values : seen) EXPECT_EQ(values, alone);
 }
 
 }  // namespace
