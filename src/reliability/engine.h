@@ -48,6 +48,9 @@ struct EngineOptions {
 /// One evaluation: the value and how it was obtained.
 struct Evaluation {
   double value = 0;                        ///< the reliability (the estimate for Monte Carlo)
+  /// 1 - R, computed directly as the probability of the failing outcomes (never as 1 - value),
+  /// so that it keeps its relative precision where R rounds to 1. Layouts are ranked by it.
+  double unreliability = 1;
   EngineKind engine = EngineKind::Factoring;  ///< engine that produced the value
   int frontierWidth = -1;                  ///< frontier engine: width of its vertex order
   bool estimated = false;                  ///< true for a sampled estimate
@@ -55,6 +58,8 @@ struct Evaluation {
   double low = 0;                          ///< estimate: lower end of the 95% interval
   double high = 0;                         ///< estimate: upper end of the 95% interval
   std::uint64_t samples = 0;               ///< estimate: samples drawn
+  double unreliabilityLow = 1;             ///< estimate: lower end of the 95% interval of 1 - R
+  double unreliabilityHigh = 1;            ///< estimate: upper end of the 95% interval of 1 - R
 };
 
 /// Evaluates terminal layouts of one graph (KAO, FO, PArray) for one Numb with one engine
