@@ -19,9 +19,9 @@ namespace {
 /// layouts evenly, few enough that finding each block's first layout costs nothing.
 constexpr std::uint64_t kMaxBlocks = 4096;
 
-/// The best of one block: its value and the rank of the first layout reaching it.
+/// The best of one block: its score and the rank of the first layout reaching it.
 struct BlockBest {
-  double value = -1;
+  LayoutScore score{-1, 2};  // below every real score
   std::uint64_t rank = 0;
 };
 
@@ -106,7 +106,8 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
         if (!failed.exchange(true)) error = reason;
         break;
       }
-      if (evaluation.value > best.value) best = {evaluation.value, first + i};
+      const LayoutScore score{evaluation.value, evaluation.unreliability};
+      if (MoreReliable(score, best.score)) best = {score, first + i};
       if (i + 1 < count) NextLayout(pick, layout, n);
     }
     bests[block] = best;
@@ -130,9 +131,10 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
 
   BlockBest overall;
   for (const BlockBest& b : bests) {
-    if (b.value > overall.value) overall = b;
+    if (MoreReliable(b.score, overall.score)) overall = b;
   }
-  result->best = overall.value;
+  result->best = overall.score.r;
+  result->bestUnrel = overall.score.q;
   result->bestLayout.assign(n + 1, 0);
   for (std::size_t v : Unrank(overall.rank, n, terms)) result->bestLayout[v] = 1;
   result->layouts = total;
