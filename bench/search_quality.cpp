@@ -8,7 +8,7 @@
 // evaluations, also as a share of the layout count. With --large it compares, on two networks
 // of more than 100 vertices, the default search against the best of ten long runs.
 //
-//   search_quality [--seeds N] [--only NAME] [--large]
+//   search_quality [--seeds N] [--only NAME] [--verbose] [--large] [--write DIR]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -140,10 +140,14 @@ int main(int argc, char** argv) {
   int seeds = 10;
   std::string only;
   bool large = false;
+  bool verbose = false;
+  std::string writeDir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc) seeds = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
     else if (!std::strcmp(argv[i], "--large")) large = true;
+    else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) writeDir = argv[++i];
   }
 
   if (large) {
@@ -175,6 +179,20 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!writeDir.empty()) {
+    // The instances as graph files, for the command-line program.
+    for (const Instance& inst : Instances()) {
+      std::string name = inst.name.substr(0, inst.name.find(' '));
+      std::FILE* f = std::fopen((writeDir + "/" + name + ".txt").c_str(), "wb");
+      if (!f) return 1;
+      for (const massiv* list : {&inst.graph.KAO, &inst.graph.FO}) {
+        for (std::size_t i = 0; i < list->size(); ++i) std::fprintf(f, i ? " %u" : "%u", (*list)[i]);
+        std::fputs("\r\n", f);
+      }
+      std::fclose(f);
+    }
+    return 0;
+  }
   std::printf("%-12s %4s %2s %4s %5s %8s %12s | %9s %9s %6s | %9s %9s %6s\n", "instance", "n",
               "T", "Numb", "p", "layouts", "optimum Q", "LS hits", "med eval", "share",
               "GA hits", "med eval", "share");
@@ -200,6 +218,12 @@ int main(int argc, char** argv) {
         const Outcome o = RunSearch(inst, 1 + s, mode == 0, 10, 5);
         // Mirror images of the optimum (a grid's) have its Q up to the last bits.
         if (o.best.q <= optimum.q * (1 + 1e-9)) ++hits[mode];
+        if (verbose) {
+          std::printf("  %s seed %d: %s Q %.6g (x%.3g), %llu evaluations\n",
+                      mode == 0 ? "local" : "plain", s + 1,
+                      termplace::TerminalListText(o.layout, ",").c_str(), o.best.q,
+                      o.best.q / optimum.q, static_cast<unsigned long long>(o.evaluations));
+        }
         evals[mode].push_back(o.evaluations);
       }
     }

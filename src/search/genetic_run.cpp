@@ -334,7 +334,7 @@ void GeneticRun::ImproveBest() {
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);
   };
-  const LocalSearchResult result = ImproveByInterchange(
+  const LocalSearchResult result = ImproveLayout(
       state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
   report_.localSearchRan = true;
   report_.localMoves = result.moves;

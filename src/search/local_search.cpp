@@ -1,5 +1,6 @@
 #include "search/local_search.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/layouts.h"
@@ -40,9 +41,148 @@ massiv Moved(const massiv& layout, std::pair<std::uint16_t, std::uint16_t> move)
 
 }  // namespace
 
+massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
+                     std::uint16_t terms) {
+  const std::size_t n = KAO.size() < 2 ? 0 : KAO.size() - 1;
+  massiv layout(n + 1, 0);
+  if (anchor < 1 || anchor > n) return layout;
+  auto neighbours = [&](std::size_t v) {
+    const std::size_t end = std::min<std::size_t>(KAO[v], FO.size());
+    return std::pair<std::size_t, std::size_t>{std::min<std::size_t>(KAO[v - 1], end), end};
+  };
+  layout[anchor] = 1;
+  std::vector<std::uint16_t> inside(n + 1, 0);  // neighbours of v in the layout
+  for (std::uint16_t placed = 1; placed < terms && placed < n; ++placed) {
+    std::fill(inside.begin(), inside.end(), std::uint16_t{0});
+    for (std::size_t t = 1; t <= n; ++t) {
+      if (layout[t] != 1) continue;
+      const auto [from, to] = neighbours(t);
+      for (std::size_t i = from; i < to; ++i) {
+        if (FO[i] >= 1 && FO[i] <= n && layout[FO[i]] != 1) ++inside[FO[i]];
+      }
+    }
+    std::size_t pick = 0;
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (inside[v] == 0) continue;
+      const auto degree = [&](std::size_t u) { return neighbours(u).second - neighbours(u).first; };
+      if (pick == 0 || inside[v] > inside[pick] ||
+          (inside[v] == inside[pick] && degree(v) > degree(pick))) {
+        pick = v;
+      }
+    }
+    if (pick == 0) {  // the anchor's piece is full: the lowest free vertex
+      for (pick = 1; pick <= n && layout[pick] == 1; ++pick) {
+      }
+    }
+    layout[pick] = 1;
+  }
+  return layout;
+}
+
+LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
+                                LayoutScore& score, const BatchScore& evaluate,
+                                const std::function<bool()>& keepGoing) {
+  LocalSearchResult result;
+  result.start = score;
+  const std::size_t n = layout.empty() ? 0 : layout.size() - 1;
+  const auto terms = static_cast<std::uint16_t>(TerminalList(layout).size());
+  auto finish = [&] {
+    result.best = score;
+    return result;
+  };
+  // Every anchor's compact layout, scored as one batch.
+  std::vector<massiv> compact;
+  for (std::size_t a = 1; a <= n; ++a) {
+    compact.push_back(CompactLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
+  }
+  std::vector<LayoutScore> scores(compact.size());
+  if (keepGoing && !keepGoing()) {
+    result.stopped = true;
+    return finish();
+  }
+  result.requested += compact.size();
+  if (!evaluate(compact, &scores)) {
+    result.stopped = true;
+    return finish();
+  }
+  // The best anchors, each layout once, in order of score (first listed among equals).
+  std::vector<std::size_t> order(compact.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return MoreReliable(scores[x], scores[y]);
+  });
+  std::vector<massiv> starts{layout};
+  std::vector<LayoutScore> startScores{score};
+  // Starts in other places than those taken: no terminal in or next to a start's terminals.
+  std::vector<char> taken(n + 1, 0);
+  auto take = [&](const massiv& start) {
+    for (const std::uint16_t t : TerminalList(start)) {
+      taken[t] = 1;
+      for (std::size_t i = KAO[t - 1]; i < KAO[t] && i < FO.size(); ++i) {
+        if (FO[i] <= n) taken[FO[i]] = 1;
+      }
+    }
+  };
+  take(layout);
+  for (std::size_t i : order) {
+    if (starts.size() > kCompactStarts) break;
+    const massiv terminals = TerminalList(compact[i]);
+    if (std::any_of(terminals.begin(), terminals.end(), [&](std::uint16_t t) { return taken[t]; })) {
+      continue;
+    }
+    take(compact[i]);
+    starts.push_back(compact[i]);
+    startScores.push_back(scores[i]);
+  }
+  // Near descents from every start; the best result, then a full descent from it.
+  for (std::size_t s = 0; s < starts.size() && !result.stopped; ++s) {
+    massiv candidate = starts[s];
+    LayoutScore candidateScore = startScores[s];
+    const LocalSearchResult part =
+        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true);
+    result.requested += part.requested;
+    result.moves += part.moves;
+    result.stopped = part.stopped;
+    if (MoreReliable(candidateScore, score)) {
+      layout = candidate;
+      score = candidateScore;
+    }
+  }
+  // Out of a plateau: a layout whose best neighbour is about as good may lead on to a better
+  // one. The descent goes on from that neighbour while this finds better layouts.
+  while (!result.stopped) {
+    const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout);
+    if (moves.near.empty()) break;
+    std::vector<massiv> around;
+    for (const auto& move : moves.near) around.push_back(Moved(layout, move));
+    std::vector<LayoutScore> aroundScores(around.size());
+    if ((keepGoing && !keepGoing()) || !evaluate(around, &aroundScores)) {
+      result.stopped = true;
+      break;
+    }
+    result.requested += around.size();
+    std::size_t next = 0;
+    for (std::size_t i = 1; i < around.size(); ++i) {
+      if (MoreReliable(aroundScores[i], aroundScores[next])) next = i;
+    }
+    massiv candidate = around[next];
+    LayoutScore candidateScore = aroundScores[next];
+    const LocalSearchResult part =
+        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true);
+    result.requested += part.requested;
+    result.stopped = part.stopped;
+    if (!MoreReliable(candidateScore, score)) break;
+    result.moves += part.moves + 1;
+    layout = candidate;
+    score = candidateScore;
+  }
+  return finish();
+}
+
+
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,
-                                       const std::function<bool()>& keepGoing) {
+                                       const std::function<bool()>& keepGoing, bool nearOnly) {
   LocalSearchResult result;
   result.start = score;
   std::vector<massiv> batch;
@@ -81,7 +221,7 @@ LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, mass
     if (bestOf(moves.near, &chosen)) {
       layout = batch[chosen];
       score = scores[chosen];
-    } else if (!result.stopped && bestOf(moves.far, &chosen)) {
+    } else if (!result.stopped && !nearOnly && bestOf(moves.far, &chosen)) {
       layout = batch[chosen];
       score = scores[chosen];
     } else {

@@ -37,6 +37,37 @@ struct InterchangeMoves {
 /// The near and far moves of `layout` on the graph of KAO and FO. O(T * n + m).
 InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout);
 
+/// The compact layout of `terms` terminals grown from vertex `anchor`: the anchor, then again
+/// and again the vertex next to the layout with the most neighbours in it (then the higher
+/// degree, then the lower number); where the anchor's piece of the graph is too small, the
+/// lowest free vertices. Terminals packed together around one spot are what the most reliable
+/// layouts look like: the terminals must be joined, and every vertex between them may fail.
+/// O(terms * (n + m)).
+massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
+                     std::uint16_t terms);
+
+/// Starts of a local improvement besides the search's best: the compact layouts grown from this
+/// many of the best anchors.
+inline constexpr std::size_t kCompactStarts = 2;
+
+/// Places the layout's terminals well over the whole graph, then refines them:
+///  1. scores the compact layout of every anchor vertex as one batch (n scores, fewer distinct);
+///  2. descends by near moves (ImproveByInterchange with nearOnly) from `layout` and from the
+///     compact layouts of the kCompactStarts best anchors that lie apart from the starts already
+///     taken (no terminal in or next to theirs), and keeps the best result;
+///  3. leaves plateaus: from the best neighbour of the layout reached (scored again, so a run
+///     memory answers), a near descent again; taken while it ends on a better layout.
+/// A search breeds layouts around wherever its random first population fell; the anchors look
+/// at every spot of the graph once, and starts apart from each other look into more than one
+/// basin. Far moves are left out: handing one terminal of a packed layout to a distant vertex
+/// tears the layout apart and, on the graphs measured, never improved it.
+/// Same contract as ImproveByInterchange; `requested` counts every layout asked for.
+/// Cost: n scores for the anchors, then 1 + kCompactStarts near descents and one more near
+/// neighbourhood and descent per plateau left.
+LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
+                                LayoutScore& score, const BatchScore& evaluate,
+                                const std::function<bool()>& keepGoing);
+
 /// Best-improvement descent over interchange moves, the near ones first: each step scores every
 /// near move as one batch and makes the best that improves on the layout (MoreReliable; the
 /// first listed among equals); when none does, it scores the far moves the same way, and ends
@@ -46,8 +77,10 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
 /// alone, never on how the batches are spread over threads or processes.
 /// Cost per step: T * (number of vertices next to a terminal) scores, plus T * (n - T) for a
 /// step that has to look at the far moves; each step improves the score, so the descent ends.
+/// With `nearOnly`, the descent ends where no near move improves.
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,
-                                       const std::function<bool()>& keepGoing);
+                                       const std::function<bool()>& keepGoing,
+                                       bool nearOnly = false);
 
 }  // namespace termplace

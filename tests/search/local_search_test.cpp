@@ -118,5 +118,55 @@ TEST(DescentTieTest, AnEqualScoreIsNoImprovementAndTheFirstOfEqualBestsIsTaken) 
   EXPECT_EQ(result.moves, 1);
 }
 
+TEST(CompactLayoutTest, GrowsFromTheAnchorIntoTheBestConnectedNeighbours) {
+  struct Case {
+    std::uint16_t n;
+    std::vector<std::pair<int, int>> edges;
+    std::uint16_t anchor;
+    std::uint16_t terms;
+    massiv expected;
+  };
+  const std::vector<std::pair<int, int>> path5 = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
+  // A triangle 1 2 3 with a tail 3 - 4.
+  const std::vector<std::pair<int, int>> kite = {{1, 2}, {2, 3}, {1, 3}, {3, 4}};
+  const std::vector<Case> cases = {
+      {5, path5, 3, 1, {3}},
+      {5, path5, 3, 2, {2, 3}},     // equal neighbours: the lower number
+      {5, path5, 3, 3, {2, 3, 4}},  // then the one of higher degree
+      {5, path5, 5, 3, {3, 4, 5}},
+      {4, kite, 1, 3, {1, 2, 3}},   // the vertex with two neighbours in the layout closes it
+      {4, kite, 4, 2, {3, 4}},
+      {3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free vertex
+  };
+  for (const Case& c : cases) {
+    const Graph g = testing::GraphFromEdges(c.n, c.edges, 0.5);
+    EXPECT_EQ(TerminalList(CompactLayout(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
+        << "anchor " << c.anchor << ", " << c.terms << " terminals";
+  }
+}
+
+TEST_F(DescentTest, TheAnchorsFindTheBestSpotWhereTheDescentAloneWouldStop) {
+  // Started at the near optimum 3, the plain descent would need its far moves; the anchors
+  // look at every vertex at once.
+  massiv layout = LayoutOf(8, {3});
+  LayoutScore score{0.5, 0.5};
+  const LocalSearchResult result =
+      ImproveLayout(graph.KAO, graph.FO, layout, score, Scripted(), nullptr);
+  EXPECT_EQ(TerminalList(layout), (massiv{8}));
+  EXPECT_EQ(result.best.q, 0.1);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(batchSizes.front(), 8u) << "one batch of every anchor first";
+}
+
+TEST_F(DescentTest, TheAnchorsHonourAStop) {
+  massiv layout = LayoutOf(8, {3});
+  LayoutScore score{0.5, 0.5};
+  const LocalSearchResult result =
+      ImproveLayout(graph.KAO, graph.FO, layout, score, Scripted(), [] { return false; });
+  EXPECT_TRUE(result.stopped);
+  EXPECT_TRUE(batchSizes.empty());
+  EXPECT_EQ(TerminalList(layout), (massiv{3}));
+}
+
 }  // namespace
 }  // namespace termplace
