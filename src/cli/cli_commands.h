@@ -1,6 +1,7 @@
 // The five subcommands, each working from the option texts as given on the command line.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -36,6 +37,11 @@ struct CommandIo {
   std::ostream& out;  ///< results
   std::ostream& err;  ///< the one-line errors and the progress line
   bool progress;  ///< standard error is a terminal: show progress there
+  /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
+  const std::atomic<bool>* interrupt = nullptr;
+
+  /// True once an interrupt was asked for.
+  bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
 };
 
 /// Writes the one-line error "termplace-cli: <message>" and returns the bad-input status.

@@ -132,6 +132,18 @@ void NetworkWindow::startSearch() {
   plot_->clear();
 }
 
+void NetworkWindow::clearResult() {
+  plot_->clear();
+  layout_.clear();
+  hasReliability_ = false;
+  if (!placing_ && !view_->picture().marks.empty()) {
+    NetworkPicture picture = view_->picture();
+    HighlightTerminals(picture, layout_);
+    view_->updatePicture(picture);
+  }
+  refreshCaption();
+}
+
 void NetworkWindow::addGeneration(const GenerationStats& stats) {
   plot_->addGeneration(stats);
 }

@@ -57,6 +57,8 @@ class NetworkWindow : public QWidget {
   void showView();
   /// A search begins: its plot starts empty.
   void startSearch();
+  /// A new command starts: the layout, its reliability and the plot of the last one go.
+  void clearResult();
   /// One generation of the search finished.
   void addGeneration(const termplace::GenerationStats& stats);
   /// The layout to highlight and its reliability (`estimated`: not computed exactly).

@@ -31,6 +31,7 @@ void ConnectNetworkWindow(TForm1& form, NetworkWindow& network) {
   QObject::connect(&form, &TForm1::graphLoaded, &network, &NetworkWindow::showGraph);
   QObject::connect(&form, &TForm1::networkViewRequested, &network, &NetworkWindow::showView);
   QObject::connect(&form, &TForm1::searchStarted, &network, &NetworkWindow::startSearch);
+  QObject::connect(&form, &TForm1::resultsCleared, &network, &NetworkWindow::clearResult);
   QObject::connect(&form, &TForm1::generationFinished, &network, &NetworkWindow::addGeneration);
   QObject::connect(&form, &TForm1::layoutEvaluated, &network, &NetworkWindow::showLayout);
   form.installEventFilter(new CloseAlong(&form, &network));
