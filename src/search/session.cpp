@@ -144,8 +144,10 @@ std::string UnreachableNumbWarning(std::size_t vertices, std::uint16_t terms, st
 }
 
 std::string Session::NumbWarning() const {
-  if (!state.GraphLoaded) return {};
-  return UnreachableNumbWarning(state.LoadedGraph.PArray.size(), state.TermCount, state.Numb);
+  const std::size_t n = state.LoadedGraph.PArray.size();
+  // Without a graph, or with a terminal count the command refuses, there is no run to warn of.
+  if (!state.GraphLoaded || !TerminalCountFits(state.TermCount, n)) return {};
+  return UnreachableNumbWarning(n, state.TermCount, state.Numb);
 }
 
 bool Session::EngineRefused(std::string* err) const {

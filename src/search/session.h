@@ -121,7 +121,7 @@ class Session {
   [[nodiscard]] bool OneLayout(OneLayoutReport* report, std::string* err,
                                const std::atomic<bool>* cancel = nullptr);
   /// UnreachableNumbWarning for the loaded graph and the current TermCount and Numb; empty
-  /// without a graph.
+  /// without a graph or when the terminal count does not fit it (the run is refused anyway).
   std::string NumbWarning() const;
   /// "Start GA": the genetic search with the current parameters, reported in *report. False
   /// with the reason in *err when no graph is loaded, the terminal count or the population

@@ -518,19 +518,21 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   // Every field is committed and checked, ticked or not: a bad one refuses the run by name.
   if (!CommitFieldsForRun()) return;
   if (const std::string warning = session_.NumbWarning(); !warning.empty()) ShowMessage(warning);
-  // Nothing of an earlier command stays in sight beside the new one.
-  if (command == BackgroundRun::Command::Search) {
-    ClearResults();
-  } else {
-    TermLay->clearContents();
-    for (QLabel* label : {Label8, Label9, Label10, Label01})
-      label->setText(label == Label8 ? QStringLiteral("Time:")
-                     : label == Label9 ? QStringLiteral("ResOld:")
-                     : label == Label10 ? QStringLiteral("Terms:")
-                                        : QString());
-    for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+  // Nothing of an earlier command stays in sight beside the new one (without a graph the
+  // command does nothing, and nothing changes).
+  if (session_.state.GraphLoaded) {
+    if (command == BackgroundRun::Command::Search) {
+      ClearResults();
+    } else {
+      TermLay->clearContents();
+      Label8->setText(QStringLiteral("Time:"));
+      Label9->setText(QStringLiteral("ResOld:"));
+      Label10->setText(QStringLiteral("Terms:"));
+      Label01->setText(QStringLiteral("Evaluating one layout\u2026"));
+      for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+    }
+    emit resultsCleared();
   }
-  emit resultsCleared();
   // Controls are disabled first: a field that loses the focus this way is committed, and the
   // run's copy of the parameters then holds what every field shows.
   ShowRunning(true, command);
@@ -566,6 +568,8 @@ void TForm1::RunFinished() {
       emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability, run->estimated());
   } else {
     const SearchReport& report = run->searchReport();
+    if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation)
+      ShowLabel(Label01, "Stopped before the first population was complete");
     if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
         report.bestIndex < session_.state.Pop.Layouts.size())
       emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,

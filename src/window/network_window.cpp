@@ -53,7 +53,7 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   view_ = new NetworkView(this);
   plot_ = new ConvergencePlot(this);
-  plot_->setMinimumHeight(180);
+  plot_->setMinimumHeight(240);  // room for the axis titles and every tick label
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(view_);
   splitter->addWidget(plot_);
@@ -190,27 +190,38 @@ void NetworkWindow::refreshCaption() {
 }
 
 bool NetworkWindow::savePicture(const QString& path, std::string* err) const {
-  const NetworkPicture& picture = view_->picture();
+  NetworkPicture picture = view_->picture();
   if (picture.marks.empty()) {
     if (err) *err = "there is no picture to save yet";
     return false;
   }
+  // The file carries what the window's caption says: the graph, the terminals, R.
+  picture.caption = caption_->text().toStdString();
   const QString suffix = QFileInfo(path).suffix().toLower();
   const std::string file = path.toStdString();
   if (suffix == QLatin1String("svg")) return WritePictureSvg(picture, file, err);
   if (suffix == QLatin1String("dot")) return WritePictureDot(picture, file, err);
-  return WriteNetworkPng(picture, file, err);
+  if (suffix == QLatin1String("png")) return WriteNetworkImage(picture, file, "png", err);
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+    return WriteNetworkImage(picture, file, "jpeg", err);
+  if (err) {
+    *err = "Cannot save " + file + ": the extension ." + suffix.toStdString() +
+           " names no picture format; use .png, .jpg, .svg or .dot";
+  }
+  return false;
 }
 
 void NetworkWindow::askAndSave() {
   QString selected;
   QString path = QFileDialog::getSaveFileName(
       this, tr("Save picture"), QStringLiteral("network.png"),
-      tr("PNG image (*.png);;SVG drawing (*.svg);;Graphviz DOT (*.dot)"), &selected);
+      tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;SVG drawing (*.svg);;Graphviz DOT (*.dot)"),
+      &selected);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) {
     path += selected.contains(QLatin1String("svg"))   ? QStringLiteral(".svg")
             : selected.contains(QLatin1String("dot")) ? QStringLiteral(".dot")
+            : selected.contains(QLatin1String("jpg")) ? QStringLiteral(".jpg")
                                                       : QStringLiteral(".png");
   }
   std::string err;

@@ -3,6 +3,10 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+#include <memory>
 
 #include "window/form1.h"
 #include "window/network_window.h"
@@ -25,11 +29,53 @@ class CloseAlong : public QObject {
   QPointer<NetworkWindow> network_;
 };
 
+/// Gives a top-level window the frame `frame`, assuming decorations as wide as `model`'s.
+void SetFrame(QWidget& window, const QRect& frame, const QWidget& model) {
+  const QRect outer = model.frameGeometry();
+  const QRect inner = model.geometry();
+  const int extraWidth = std::max(0, outer.width() - inner.width());
+  const int extraHeight = std::max(0, outer.height() - inner.height());
+  window.resize(std::max(1, frame.width() - extraWidth), std::max(1, frame.height() - extraHeight));
+  window.move(frame.topLeft());  // a top-level window's position is its frame's
+}
+
 }  // namespace
+
+WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available) {
+  WindowPlaces places{main.intersected(available), {}};
+  if (places.main.isEmpty()) places.main = QRect(available.topLeft(), main.size()) & available;
+  const int rightRoom = available.right() - places.main.right();
+  const int leftRoom = places.main.left() - available.left();
+  if (std::max(rightRoom, leftRoom) < kNetworkMinWidth) {
+    // No side is wide enough: the main window gives up width on the right.
+    const int mainWidth = std::max(1, std::min(places.main.width(), available.width() - kNetworkMinWidth));
+    places.main = QRect(available.left(), places.main.top(), mainWidth, places.main.height());
+    const int room = available.right() - places.main.right();
+    places.network = QRect(places.main.right() + 1, available.top(), std::min(room, kNetworkMaxWidth),
+                           available.height());
+    return places;
+  }
+  const int width = std::min(std::max(rightRoom, leftRoom), kNetworkMaxWidth);
+  const int left = rightRoom >= leftRoom ? places.main.right() + 1 : places.main.left() - width;
+  places.network = QRect(left, available.top(), width, available.height());
+  return places;
+}
 
 void ConnectNetworkWindow(TForm1& form, NetworkWindow& network) {
   QObject::connect(&form, &TForm1::graphLoaded, &network, &NetworkWindow::showGraph);
-  QObject::connect(&form, &TForm1::networkViewRequested, &network, &NetworkWindow::showView);
+  // The first showing places the window beside the main one, within the screen.
+  auto placed = std::make_shared<bool>(false);
+  QObject::connect(&form, &TForm1::networkViewRequested, &network, [&form, &network, placed] {
+    if (!*placed && form.isVisible()) {
+      *placed = true;
+      if (const QScreen* screen = form.screen()) {
+        const WindowPlaces places = PlaceNetworkWindow(form.frameGeometry(), screen->availableGeometry());
+        if (places.main != form.frameGeometry()) SetFrame(form, places.main, form);
+        SetFrame(network, places.network, form);
+      }
+    }
+    network.showView();
+  });
   QObject::connect(&form, &TForm1::searchStarted, &network, &NetworkWindow::startSearch);
   QObject::connect(&form, &TForm1::resultsCleared, &network, &NetworkWindow::clearResult);
   QObject::connect(&form, &TForm1::generationFinished, &network, &NetworkWindow::addGeneration);
