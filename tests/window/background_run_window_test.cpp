@@ -169,6 +169,7 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   WindowUnderTest fresh;
   QSignalSpy generations(fresh.form.get(), &TForm1::generationFinished);
   fresh.Load(WriteFile(dir_, "path5.txt", kPath5));
+  Commit(fresh.edit("Edit3"), "1");  // reachable on five vertices: no warning
   QVERIFY(fresh.Run("Button2"));
   QVERIFY(fresh.boxes.empty());
   QCOMPARE(fresh.grid("sgPopLay")->rowCount(), 10);
@@ -295,8 +296,8 @@ void BackgroundRunWindowTest::populationGridsReadTogether() {
   QVERIFY(probs->columnWidth(0) >= probs->fontMetrics().horizontalAdvance(value));
   QCOMPARE(probs->horizontalScrollBar()->maximum(), 0);
   // Identical members point to the first of them.
-  QCOMPARE(probs->item(0, 3)->text(), "");
-  QCOMPARE(probs->item(2, 3)->text(), "= 1");
+  QCOMPARE(RowTexts(probs, 0)[3], "");
+  QCOMPARE(RowTexts(probs, 2)[3], "= 1");
   QCOMPARE(ToolTipOf(probs, 2, 0), "Member 3\nR: " + value +
                                        "\nTerminals: 7\nSame terminals as member 1");
   // 1 - R, where the core gives it, in a column of its own.

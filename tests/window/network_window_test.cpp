@@ -9,8 +9,10 @@
 #include <QSignalSpy>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <QImageReader>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/network_picture.h"
