@@ -45,6 +45,9 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   caption_ = new QLabel(tr("No graph loaded"), this);
   caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long caption wraps rather than widen the window beyond the room beside the main one.
+  caption_->setWordWrap(true);
+  caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   fit_ = new QPushButton(tr("Fit"), this);
   fit_->setToolTip(tr("Show the whole network (also: double click on the drawing)"));
   save_ = new QPushButton(tr("Save picture..."), this);
@@ -180,7 +183,7 @@ void NetworkWindow::refreshCaption() {
   if (hasReliability_) {
     const QString terminals = QString::fromStdString(TerminalListText(layout_, ", "));
     if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
-    const QString value = QString::fromStdString(FloatText(reliability_, SystemLocaleFormat()));
+    const QString value = QString::fromStdString(FullFloatText(reliability_, SystemLocaleFormat()));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
     parts << r;
     title += QStringLiteral(" \u2014 ") + r;

@@ -29,14 +29,14 @@ class CloseAlong : public QObject {
   QPointer<NetworkWindow> network_;
 };
 
-/// Gives a top-level window the frame `frame`, assuming decorations as wide as `model`'s.
+/// Gives a top-level window the frame `frame`, assuming decorations as wide as `model`'s (a
+/// window not yet shown has no frame of its own to measure).
 void SetFrame(QWidget& window, const QRect& frame, const QWidget& model) {
   const QRect outer = model.frameGeometry();
   const QRect inner = model.geometry();
-  const int extraWidth = std::max(0, outer.width() - inner.width());
-  const int extraHeight = std::max(0, outer.height() - inner.height());
-  window.resize(std::max(1, frame.width() - extraWidth), std::max(1, frame.height() - extraHeight));
-  window.move(frame.topLeft());  // a top-level window's position is its frame's
+  const QMargins decorations(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  window.setGeometry(frame.marginsRemoved(decorations));
 }
 
 }  // namespace

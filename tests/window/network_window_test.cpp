@@ -146,7 +146,7 @@ void NetworkWindowTest::afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEv
   }
   QCOMPARE(terminals, 2);
   QVERIFY(t.network.windowTitle().contains(
-      QString::fromStdString(FloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
+      QString::fromStdString(FullFloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
 }
 
 void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliability() {
@@ -163,14 +163,19 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
     QVERIFY2(Near(colours[i], expected),
              qPrintable(QString("vertex %1: %2").arg(i + 1).arg(colours[i].name())));
   }
-  const QString value = QString::fromStdString(FloatText(0.987654321, SystemLocaleFormat()));
+  const QString value = QString::fromStdString(FullFloatText(0.987654321, SystemLocaleFormat()));
   QCOMPARE(t.network.windowTitle(), QString::fromUtf8("Network \u2014 R = ") + value);
   QVERIFY(t.network.captionLine()->text().contains("terminals 4, 17, 30"));
 
   emit t.w.form->layoutEvaluated(layout, 0.5, true);
   QVERIFY(t.network.windowTitle().endsWith(
       QString::fromUtf8("R \u2248 ") +
-      QString::fromStdString(FloatText(0.5, SystemLocaleFormat()))));
+      QString::fromStdString(FullFloatText(0.5, SystemLocaleFormat()))));
+  // A new command clears the last result: no terminal, no R, an empty plot.
+  emit t.w.form->resultsCleared();
+  QCOMPARE(t.network.windowTitle(), QString("Network"));
+  QVERIFY(!t.network.captionLine()->text().contains("terminals"));
+  for (const VertexMark& m : t.network.view()->picture().marks) QVERIFY(!m.terminal);
   // A layout reported while the vertices are still being placed shows once they are.
   QSignalSpy ready(&t.network, &NetworkWindow::pictureReady);
   t.w.Load(Example("grid5x5.txt"));
