@@ -358,10 +358,13 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
   const std::vector<std::size_t> everyMember = InOrder(popSize);
   std::atomic<std::size_t> finished{0};  // members done in the current phase
   // Each member's reliability is shown as soon as it is known.
+  // A value that comes back once a stop was asked for may have been cut short: it is dropped.
   ForEachMember(arena, everyMember, [&](std::size_t k) {
     if (stopAsked()) return;
-    pop.Probs[k] = evaluate(pop.Layouts[k]);
-    ShowMemberReliability(k, pop.Probs[k]);
+    const double value = evaluate(pop.Layouts[k]);
+    if (stopAsked()) return;
+    pop.Probs[k] = value;
+    ShowMemberReliability(k, value);
     ++finished;
   });
   if (refused()) return false;
@@ -421,6 +424,7 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
                        offspring.Layouts[m], pop.Probs[a], pop.Probs[b], offspring.Probs[m]);
       if (stopAsked()) return;
       MutateLayout(stream, evaluate, offspring.Layouts[m], mutProb, offspring.Probs[m]);
+      if (stopAsked()) return;
       ++finished;
     });
     if (refused()) return false;
@@ -435,7 +439,9 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
     // The population is evaluated again; the memory answers with the values just found.
     // Values already copied stand for any member a stop leaves out: they are the same.
     ForEachMember(arena, everyMember, [&](std::size_t m) {
-      if (!stopAsked()) pop.Probs[m] = evaluate(pop.Layouts[m]);
+      if (stopAsked()) return;
+      const double value = evaluate(pop.Layouts[m]);
+      if (!stopAsked()) pop.Probs[m] = value;
     });
     if (refused()) return false;
     memory.Trim(pop.Layouts);
