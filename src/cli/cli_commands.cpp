@@ -197,7 +197,9 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
 }
 
 /// The status of a command that has printed its result: interrupted or not.
-int ResultStatus(const CommandIo& io) { return io.Interrupted() ? kExitInterrupted : 0; }
+int ResultStatus(const CommandIo& io) {
+  return io.Interrupted() ? kExitInterrupted : 0;
+}
 
 /// Writes the warning, when there is one, that `numb` cannot be reached by any layout.
 void WarnUnreachableNumb(CommandIo& io, std::size_t vertices, std::uint16_t terms,
@@ -311,8 +313,10 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (report.stopped) {
     // The evaluation was cut short: the drawn layout, and no reliability.
-    Emit(io, {TerminalsField(state.WorkGraph.Targets), {"stopped-by", "interrupt", "interrupt"},
-              seconds},
+    Emit(io,
+         {TerminalsField(state.WorkGraph.Targets),
+          {"stopped-by", "interrupt", "interrupt"},
+          seconds},
          args.json);
     return kExitInterrupted;
   }
@@ -390,7 +394,9 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     case StopReason::Iterations: stoppedBy = "iterations"; break;
     case StopReason::Stagnation: stoppedBy = "stagnation"; break;
     case StopReason::Time: stoppedBy = "time"; break;
-    case StopReason::Stopped: stoppedBy = io.Interrupted() ? "interrupt" : "stopped"; break;
+    case StopReason::Stopped:
+      stoppedBy = io.Interrupted() ? "interrupt" : "stopped";
+      break;
     case StopReason::NotRun: break;
   }
   if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation) {

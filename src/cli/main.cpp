@@ -15,7 +15,8 @@ std::atomic<bool> interrupted{false};
 /// SIGINT: the first asks the run to end; a second ends the process at once.
 extern "C" void OnInterrupt(int) {
   if (interrupted.exchange(true)) _exit(termplace::kExitInterrupted);
-  static const char kNote[] = "\ntermplace-cli: interrupted; ending the run (Ctrl-C again ends at once)\n";
+  static const char kNote[] =
+      "\ntermplace-cli: interrupted; ending the run (Ctrl-C again ends at once)\n";
   const ssize_t written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
   (void)written;
 }
@@ -23,7 +24,8 @@ extern "C" void OnInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+  static_assert(std::atomic<bool>::is_always_lock_free,
+                "the signal handler needs a lock-free flag");
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -27,11 +27,10 @@ RoundedDigits RoundTo(double magnitude, int digits) {
   // "d.dddddddddddddde+XX": the standard conversion rounds exactly, so the decision between
   // fixed and exponent form below is taken on the rounded value (999999999999999.9 -> 1E15).
   char buffer[64];
-  const auto result =
-      digits > 0 ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::scientific, digits - 1)
-                 : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::scientific);
+  const auto result = digits > 0 ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                 std::chars_format::scientific, digits - 1)
+                                 : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                 std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   const std::size_t ePos = text.find('e');
 
@@ -109,7 +108,8 @@ std::string EstimateText(double value, double halfWidth, const LocaleFormat& loc
   if (!std::isfinite(value) || !(halfWidth > 0) || !std::isfinite(halfWidth))
     return FullFloatText(value, locale);
   // The last digit shown is the first one the interval leaves in doubt.
-  const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(halfWidth))), 0, kFullDigits);
+  const int decimals =
+      std::clamp(-static_cast<int>(std::floor(std::log10(halfWidth))), 0, kFullDigits);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string text = buffer;

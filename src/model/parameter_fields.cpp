@@ -94,14 +94,22 @@ bool CommitTime(RunState& state, const std::string& text, const LocaleFormat& lo
 
 const char* ParameterFieldName(ParameterField field) {
   switch (field) {
-    case ParameterField::Probability: return "VertProb";
-    case ParameterField::MutationProb: return "Mut Prob";
-    case ParameterField::TerminalCount: return "T";
-    case ParameterField::Numb: return "Numb";
-    case ParameterField::Iterations: return "Iter";
-    case ParameterField::PopSize: return "Size of Pop";
-    case ParameterField::Stagnation: return "Stagnation";
-    case ParameterField::TimeLimit: return "Time Limit";
+    case ParameterField::Probability:
+      return "VertProb";
+    case ParameterField::MutationProb:
+      return "Mut Prob";
+    case ParameterField::TerminalCount:
+      return "T";
+    case ParameterField::Numb:
+      return "Numb";
+    case ParameterField::Iterations:
+      return "Iter";
+    case ParameterField::PopSize:
+      return "Size of Pop";
+    case ParameterField::Stagnation:
+      return "Stagnation";
+    case ParameterField::TimeLimit:
+      return "Time Limit";
   }
   return "";
 }

@@ -33,9 +33,10 @@ struct FieldCommit {
 };
 
 /// Commits one field's text into `state` the way leaving the field (or Enter) does, and says in
-/// *commit what to show. Cost: O(length of the text). `stagnationTicked` is the state of the stagnation check box (only EStag
-/// reads it). False with the strict conversion error in *err when the stagnation or time field
-/// does not convert: then nothing is stored and *commit has only `ran` set.
+/// *commit what to show. Cost: O(length of the text). `stagnationTicked` is the state of the
+/// stagnation check box (only EStag reads it). False with the strict conversion error in *err when
+/// the stagnation or time field does not convert: then nothing is stored and *commit has only `ran`
+/// set.
 [[nodiscard]] bool CommitParameterField(RunState& state, ParameterField field,
                                         const std::string& text, const LocaleFormat& locale,
                                         bool stagnationTicked, FieldCommit* commit,
@@ -47,9 +48,9 @@ const char* ParameterFieldName(ParameterField field);
 /// Commits one field as a run start does: every field, the stagnation limit whether or not its
 /// rule is on. False when the entry is refused, with "<field name>: <reason>" in *err (the
 /// reason is not repeated in commit->message); commit->fieldText then restores the field.
-[[nodiscard]] bool CommitFieldForRun(RunState& state, ParameterField field,
-                                     const std::string& text, const LocaleFormat& locale,
-                                     FieldCommit* commit, std::string* err);
+[[nodiscard]] bool CommitFieldForRun(RunState& state, ParameterField field, const std::string& text,
+                                     const LocaleFormat& locale, FieldCommit* commit,
+                                     std::string* err);
 
 /// Start-up: reads the probability field's text into VertProb and sets Numb, TermCount and
 /// GraphLoaded to their start values. Returns the message (if any) and the field's new text.

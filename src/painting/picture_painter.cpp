@@ -64,8 +64,8 @@ bool WriteNetworkImage(const NetworkPicture& picture, const std::string& path, c
   // a small one larger, so that its numbers can be read.
   const double side = std::max({picture.width, picture.height, 1.0});
   const double scale = side < kSmallestImageSide ? kSmallestImageSide / side
-                      : side > kLargestPngSide    ? kLargestPngSide / side
-                                                  : 1.0;
+                       : side > kLargestPngSide  ? kLargestPngSide / side
+                                                 : 1.0;
   const QImage drawing = RenderNetwork(picture, scale);
   QImage image = drawing;
   if (!picture.caption.empty()) {
@@ -81,8 +81,7 @@ bool WriteNetworkImage(const NetworkPicture& picture, const std::string& path, c
     painter.setFont(font);
     painter.setPen(ToQColor(picture.edgeColour).darker(200));
     painter.drawText(QRect(font.pixelSize() / 2, 0, drawing.width() - font.pixelSize(), band),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(picture.caption));
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(picture.caption));
     painter.drawImage(0, band, drawing);
     painter.end();
   }

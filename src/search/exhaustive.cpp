@@ -85,7 +85,9 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   std::vector<BlockBest> bests(blocks);
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> evaluated{0};
-  auto stopAsked = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  auto stopAsked = [cancel] {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+  };
   std::atomic<bool> failed{false};
   std::mutex errorMutex;
   std::string error;

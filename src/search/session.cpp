@@ -64,8 +64,8 @@ bool Session::CommitField(ParameterField field, const std::string& text, bool st
   return true;
 }
 
-bool Session::CommitFieldForRun(ParameterField field, const std::string& text,
-                                FieldCommit* commit, std::string* err) {
+bool Session::CommitFieldForRun(ParameterField field, const std::string& text, FieldCommit* commit,
+                                std::string* err) {
   if (!termplace::CommitFieldForRun(state, field, text, locale, commit, err)) return false;
   if (field == ParameterField::Probability && state.GraphLoaded) {
     state.LoadedGraph.PArray.assign(state.LoadedGraph.PArray.size(), state.VertProb);

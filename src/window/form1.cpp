@@ -204,9 +204,7 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   JoinPopulationGrids();
   stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopKey_->setEnabled(false);  // only while a search runs
-  connect(stopKey_, &QShortcut::activated, this, [this] {
-    StopRun();
-  });
+  connect(stopKey_, &QShortcut::activated, this, [this] { StopRun(); });
   drainTimer_ = new QTimer(this);
   drainTimer_->setInterval(50);
   connect(drainTimer_, &QTimer::timeout, this, [this] {
@@ -312,14 +310,12 @@ void TForm1::BuildControls() {
        ParameterField::Probability},
       {Edit2, &TForm1::Edit2Exit, &TForm1::Edit2KeyDown, FieldTyping::Digits,
        ParameterField::TerminalCount},
-      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, FieldTyping::Digits,
-       ParameterField::PopSize},
+      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, FieldTyping::Digits, ParameterField::PopSize},
       {EIter, &TForm1::EIterExit, &TForm1::EIterKeyDown, FieldTyping::Digits,
        ParameterField::Iterations},
       {EMut, &TForm1::EMutExit, &TForm1::EMutKeyDown, FieldTyping::Decimal,
        ParameterField::MutationProb},
-      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, FieldTyping::Digits,
-       ParameterField::Numb},
+      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, FieldTyping::Digits, ParameterField::Numb},
       {EStag, &TForm1::EStagExit, &TForm1::EStagKeyDown, FieldTyping::Any,
        ParameterField::Stagnation},
       {ETime, &TForm1::ETimeExit, nullptr, FieldTyping::Any, ParameterField::TimeLimit},
@@ -581,8 +577,8 @@ bool TForm1::WaitForRun(int ms) { return run_ == nullptr || run_->Wait(ms); }
 
 void TForm1::ShowRunning(bool running, BackgroundRun::Command command) {
   const bool search = command == BackgroundRun::Command::Search;
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           Button1, Edit1, Edit2, Edit3, EPop, EIter, EMut, EStag, ETime, ChBStag, ChBTime})
+  for (QWidget* control : std::initializer_list<QWidget*>{Button1, Edit1, Edit2, Edit3, EPop, EIter,
+                                                          EMut, EStag, ETime, ChBStag, ChBTime})
     control->setEnabled(!running);
   // A command can be stopped with the button that started it, or Escape.
   Button2->setEnabled(!running || search);
@@ -671,7 +667,8 @@ QString TForm1::CellToolTip(const QTableWidget* grid, int row, int column) const
     };
     if (text(column).isEmpty()) return {};
     QStringList lines{QStringLiteral("Member %1").arg(row + 1)};
-    if (!text(kReliabilityColumn).isEmpty()) lines << QStringLiteral("R: ") + text(kReliabilityColumn);
+    if (!text(kReliabilityColumn).isEmpty())
+      lines << QStringLiteral("R: ") + text(kReliabilityColumn);
     if (!text(kUnreliabilityColumn).isEmpty())
       lines << QStringLiteral("1 \u2212 R: ") + text(kUnreliabilityColumn);
     if (!text(kTerminalsColumn).isEmpty())
@@ -773,8 +770,7 @@ void TForm1::ShowLayout(const massiv& MasD, int k) {
   for (int c = 0; c < n; ++c)
     SetCell(grid, row, c, QString::number(MasD[static_cast<std::size_t>(c) + 1]));
   if (grid == sgPopLay && row < sgPopProb->rowCount()) {
-    SetCell(sgPopProb, row, kTerminalsColumn,
-            QString::fromStdString(TerminalListText(MasD, ", ")));
+    SetCell(sgPopProb, row, kTerminalsColumn, QString::fromStdString(TerminalListText(MasD, ", ")));
     MarkIdenticalMembers();
   }
 }
@@ -862,7 +858,8 @@ void TForm1::ShowProgress() {
       text += QStringLiteral(", best so far ") +
               QString::fromStdString(FloatText(bestSoFar_, session_.locale));
     }
-    text += QStringLiteral(", %1 layouts evaluated in all, %2 layouts/s").arg(layouts).arg(rateText);
+    text +=
+        QStringLiteral(", %1 layouts evaluated in all, %2 layouts/s").arg(layouts).arg(rateText);
   }
   Label01->setText(text);
   Label01->adjustSize();

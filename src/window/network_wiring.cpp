@@ -48,11 +48,12 @@ WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available) {
   const int leftRoom = places.main.left() - available.left();
   if (std::max(rightRoom, leftRoom) < kNetworkMinWidth) {
     // No side is wide enough: the main window gives up width on the right.
-    const int mainWidth = std::max(1, std::min(places.main.width(), available.width() - kNetworkMinWidth));
+    const int mainWidth =
+        std::max(1, std::min(places.main.width(), available.width() - kNetworkMinWidth));
     places.main = QRect(available.left(), places.main.top(), mainWidth, places.main.height());
     const int room = available.right() - places.main.right();
-    places.network = QRect(places.main.right() + 1, available.top(), std::min(room, kNetworkMaxWidth),
-                           available.height());
+    places.network = QRect(places.main.right() + 1, available.top(),
+                           std::min(room, kNetworkMaxWidth), available.height());
     return places;
   }
   const int width = std::min(std::max(rightRoom, leftRoom), kNetworkMaxWidth);
@@ -69,7 +70,8 @@ void ConnectNetworkWindow(TForm1& form, NetworkWindow& network) {
     if (!*placed && form.isVisible()) {
       *placed = true;
       if (const QScreen* screen = form.screen()) {
-        const WindowPlaces places = PlaceNetworkWindow(form.frameGeometry(), screen->availableGeometry());
+        const WindowPlaces places =
+            PlaceNetworkWindow(form.frameGeometry(), screen->availableGeometry());
         if (places.main != form.frameGeometry()) SetFrame(form, places.main, form);
         SetFrame(network, places.network, form);
       }

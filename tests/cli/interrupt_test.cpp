@@ -1,6 +1,6 @@
 // Ctrl-C on the command line: real SIGINTs sent to the program running as a child process.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,7 +89,8 @@ class Child {
 // Runs far longer than the test waits: the interrupt ends it.
 TEST(Interrupt, EndsALongRunWithItsBestSoFarAndStatus130) {
   TempDir dir;
-  const std::string cycle = dir.Write("cycle4.txt", GraphFileText(4, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}));
+  const std::string cycle =
+      dir.Write("cycle4.txt", GraphFileText(4, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}));
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
   const struct {
     std::vector<std::string> args;

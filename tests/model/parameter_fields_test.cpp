@@ -83,7 +83,8 @@ TEST(CommitParameterField, EveryKindOfField) {
       {F::Probability, "2", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
       {F::Probability, "1,5", true, false, 0.77, kProb, nullptr, "0.77", "VP: 0.77"},
       {F::Probability, "-0,5", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
-      {F::Probability, "1,0000000000000002", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "1,0000000000000002", false, false, 0.77, kProb, nullptr, "0,77",
+       "VP: 0,77"},
       {F::Probability, "abc", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
       {F::Probability, "", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
       {F::Probability, "0,1", true, false, 0.77, kProb, nullptr, "0.77", "VP: 0.77"},
@@ -114,7 +115,8 @@ TEST(CommitParameterField, EveryKindOfField) {
       {F::Stagnation, "65536", false, true, 11, kPos, nullptr, "11", "StagQt: 11"},
       {F::Stagnation, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", "11",
        nullptr},
-      {F::Stagnation, "", false, true, 11, nullptr, "'' is not a valid integer value", "11", nullptr},
+      {F::Stagnation, "", false, true, 11, nullptr, "'' is not a valid integer value", "11",
+       nullptr},
       // time: strict, no range check, field text rewritten only on a refusal
       {F::TimeLimit, "00:05:00", false, false, 5.0 / 1440.0, nullptr, nullptr, nullptr,
        "TimeLim: 00:05:00"},
@@ -166,8 +168,8 @@ TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
   const struct {
     F field;
     const char* text;
-  } cases[] = {{F::Probability, "0,25"}, {F::MutationProb, "7e-5"}, {F::TerminalCount, "0"}, {F::Numb, "70000"},
-               {F::PopSize, ""}, {F::Iterations, "abc"}};
+  } cases[] = {{F::Probability, "0,25"}, {F::MutationProb, "7e-5"}, {F::TerminalCount, "0"},
+               {F::Numb, "70000"},       {F::PopSize, ""},          {F::Iterations, "abc"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RunState state = Preset();

@@ -120,8 +120,8 @@ TEST(ExhaustiveSearch, AStopKeepsTheBestOfWhatWasEvaluated) {
     std::string err;
     // Without a stop at once, the first progress report asks for it.
     ASSERT_TRUE(ExhaustiveSearch(
-        evaluator, 3, total, 1, [&cancel](std::uint64_t, std::uint64_t) { cancel = true; },
-        &result, &err, &cancel))
+        evaluator, 3, total, 1, [&cancel](std::uint64_t, std::uint64_t) { cancel = true; }, &result,
+        &err, &cancel))
         << err;
     EXPECT_TRUE(result.stopped);
     if (atOnce) {

@@ -163,7 +163,8 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   QCOMPARE(w.label("Label01")->text(),
            "Res: " + QString::fromStdString(FullFloatText(numb18, locale)));
   // One Layout's own terminals stand beside its result.
-  QCOMPARE(w.label("Label10")->text(), "Terms: " + QString::fromStdString(TerminalListText(layout, ", ")));
+  QCOMPARE(w.label("Label10")->text(),
+           "Terms: " + QString::fromStdString(TerminalListText(layout, ", ")));
 
   // Start GA at once: 10 members and 5 generations, as EPop and EIter show.
   WindowUnderTest fresh;
@@ -298,8 +299,8 @@ void BackgroundRunWindowTest::populationGridsReadTogether() {
   // Identical members point to the first of them.
   QCOMPARE(RowTexts(probs, 0)[3], "");
   QCOMPARE(RowTexts(probs, 2)[3], "= 1");
-  QCOMPARE(ToolTipOf(probs, 2, 0), "Member 3\nR: " + value +
-                                       "\nTerminals: 7\nSame terminals as member 1");
+  QCOMPARE(ToolTipOf(probs, 2, 0),
+           "Member 3\nR: " + value + "\nTerminals: 7\nSame terminals as member 1");
   // 1 - R, where the core gives it, in a column of its own.
   QVERIFY(probs->isColumnHidden(1));
   f.ShowUnreliability(2, "1" + Dec().toStdString() + "5E-9");

@@ -2,6 +2,7 @@
 // reported layout, the caption, the convergence plot, reopening, closing, saving, zoom.
 #include <QChart>
 #include <QCheckBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -9,7 +10,6 @@
 #include <QSignalSpy>
 #include <QValueAxis>
 #include <QWheelEvent>
-#include <QImageReader>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -285,10 +285,13 @@ void NetworkWindowTest::picturesAreSavedAsPngSvgAndDot() {
     const QByteArray format = reader.format();
     QCOMPARE(format, QByteArray(QString::fromLatin1(name).endsWith(u"png") ? "png" : "jpeg"));
     const QImage image = reader.read();
-    const int width = static_cast<int>(std::ceil(picture.width * 1200 / std::max(picture.width, picture.height)));
+    const int width =
+        static_cast<int>(std::ceil(picture.width * 1200 / std::max(picture.width, picture.height)));
     QVERIFY(std::max(image.width(), image.height()) >= 1200);
     QCOMPARE(image.width(), width);
-    const int band = image.height() - static_cast<int>(std::ceil(picture.height * 1200 / std::max(picture.width, picture.height)));
+    const int band =
+        image.height() - static_cast<int>(std::ceil(picture.height * 1200 /
+                                                    std::max(picture.width, picture.height)));
     QVERIFY(band > 0);
     int dark = 0;  // caption text
     for (int y = 0; y < band; ++y)
