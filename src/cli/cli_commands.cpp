@@ -64,6 +64,17 @@ Field SecondsSince(SteadyClock::time_point start) {
   return {"seconds", FormatSeconds(seconds), seconds};
 }
 
+/// A session whose evaluations first call evaluationHookForTesting, on the thread that
+/// evaluates.
+class HookedSession : public Session {
+ public:
+  using Session::Session;
+  double WSN(const massiv& Mas, std::uint16_t Numb) override {
+    if (evaluationHookForTesting) evaluationHookForTesting();
+    return Session::WSN(Mas, Numb);
+  }
+};
+
 /// The core session as the command line runs it: messages are collected, progress goes to the
 /// progress line, and with a seed the random source is a seeded one of its own.
 class CliSession {
@@ -99,7 +110,7 @@ class CliSession {
   CliDisplay display_;
   SystemClock clock_;
   std::optional<RandomSource> seeded_;
-  Session session_;
+  HookedSession session_;
 };
 
 std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
@@ -221,6 +232,8 @@ void EmitFields(CommandIo& io, const std::vector<Field>& fields, bool json) {
 }
 
 }  // namespace
+
+std::function<void()> evaluationHookForTesting;
 
 int ReportBadInput(CommandIo& io, const std::string& message) {
   std::string line = message;

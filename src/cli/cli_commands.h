@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -43,6 +44,11 @@ struct CommandIo {
   /// True once an interrupt was asked for.
   bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
 };
+
+/// Called before each evaluation of the one and ga commands, on the thread that evaluates;
+/// empty in the program. Tests throw from it: whatever a worker thread throws ends the command
+/// with a one-line message and status 2.
+extern std::function<void()> evaluationHookForTesting;
 
 /// Writes the one-line error "termplace-cli: <message>" and returns the bad-input status.
 int ReportBadInput(CommandIo& io, const std::string& message);

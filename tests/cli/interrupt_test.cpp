@@ -1,4 +1,5 @@
-// Ctrl-C on the command line: real SIGINTs sent to the program running as a child process.
+// Ending a command early: real SIGINTs sent to the program running as a child process, and
+// a fault thrown on a thread that evaluates.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,12 +10,14 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_commands.h"
 #include "cli_fixtures.h"
 
 extern char** environ;
@@ -130,6 +133,27 @@ TEST(Interrupt, ASecondInterruptEndsAtOnce) {
   child.Interrupt();
   child.Interrupt();
   EXPECT_EQ(child.Wait(std::chrono::seconds(5)), 130);
+}
+
+// Whatever is thrown on a thread that evaluates ends the command with a one-line message and
+// status 2, nothing on standard output.
+TEST(WorkerFault, AnExceptionBecomesAMessageWithStatus2) {
+  TempDir dir;
+  const std::string grid = dir.Write("grid.txt", GraphFileText(16, GridEdges(4, 4)));
+  const std::vector<std::string> runs[] = {
+      {"ga", grid, "--prob", "0.9", "--terms", "2", "--numb", "3", "--pop", "8", "--iter", "3",
+       "--mut", "0.1", "--threads", "2"},
+      {"one", grid, "--prob", "0.9", "--terms", "2", "--numb", "3"},
+  };
+  evaluationHookForTesting = [] { throw std::runtime_error("injected fault"); };
+  for (const auto& args : runs) {
+    const CliRun run = RunArgs(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "termplace-cli: failed: injected fault\n");
+  }
+  evaluationHookForTesting = nullptr;
+  EXPECT_EQ(RunArgs(runs[1]).status, 0);
 }
 
 }  // namespace
