@@ -136,7 +136,6 @@ void NetworkWindow::startSearch() {
 }
 
 void NetworkWindow::clearResult() {
-  plot_->clear();
   layout_.clear();
   hasReliability_ = false;
   if (!placing_ && !view_->picture().marks.empty()) {

@@ -57,7 +57,8 @@ class NetworkWindow : public QWidget {
   void showView();
   /// A search begins: its plot starts empty.
   void startSearch();
-  /// A new command starts: the layout, its reliability and the plot of the last one go.
+  /// A new command starts: the layout and reliability of the last one go (a search's plot goes
+  /// when the next search starts).
   void clearResult();
   /// One generation of the search finished.
   void addGeneration(const termplace::GenerationStats& stats);

@@ -74,7 +74,7 @@ class BackgroundRunWindowTest : public QObject {
   void populationGridsReadTogether();
   void smallWindowScrolls();
   void aStartClearsTheLastResultsAtOnce();
-  void oneLayoutCanBeStopped();
+  void commandsCanBeStoppedAtOnce();
   void anExceptionOnTheWorkerBecomesARefusal();
 
  private:
@@ -365,7 +365,7 @@ void BackgroundRunWindowTest::aStartClearsTheLastResultsAtOnce() {
            "Terms: " + QString::fromStdString(TerminalListText(w.state().WorkGraph.Targets, ", ")));
 }
 
-void BackgroundRunWindowTest::oneLayoutCanBeStopped() {
+void BackgroundRunWindowTest::commandsCanBeStoppedAtOnce() {
   // The command is held back long enough for the click to come during it.
   BackgroundRun::beforeCommand = [] { QThread::msleep(300); };
   WindowUnderTest w;
@@ -387,6 +387,14 @@ void BackgroundRunWindowTest::oneLayoutCanBeStopped() {
     QCOMPARE(w.button("Button4")->text(), "One Layout");
     QVERIFY(w.boxes.empty());
   }
+  // A search stopped before its first population is complete says so, and shows no result.
+  QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
+  QTest::keyClick(w.form.get(), Qt::Key_Escape);
+  QCOMPARE(w.button("Button2")->text(), QString::fromUtf8("Stopping\u2026"));
+  QVERIFY(w.Idle());
+  QCOMPARE(w.label("Label01")->text(), "Stopped before the first population was complete");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.button("Button2")->text(), "Start GA");
   BackgroundRun::beforeCommand = nullptr;
 }
 
