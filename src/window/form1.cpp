@@ -203,7 +203,7 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   SetTabOrder();
   JoinPopulationGrids();
   stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stopKey_->setEnabled(false);  // only while a search runs
+  stopKey_->setEnabled(false);  // only while a command runs
   connect(stopKey_, &QShortcut::activated, this, [this] { StopRun(); });
   drainTimer_ = new QTimer(this);
   drainTimer_->setInterval(50);

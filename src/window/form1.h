@@ -38,7 +38,7 @@ enum class FieldTyping {
 
 /// The program's one window. It owns the Session (the run state and every command) and draws
 /// what the session reports; it computes nothing itself. "One Layout" and "Start GA" run on a
-/// worker thread (BackgroundRun) while the window keeps answering; a search can be stopped.
+/// worker thread (BackgroundRun) while the window keeps answering; either can be stopped.
 ///
 /// The controls are private; they carry their design names as object names (tests and other
 /// windows find them with findChild). They stand on a client area of the designed size inside
@@ -78,7 +78,8 @@ class TForm1 : public QWidget, public BackgroundView {
   void Button2Click();
   /// "Close": closes the window, which ends the program.
   void Button3Click();
-  /// "One Layout": one random layout, shown, evaluated and timed, in the background.
+  /// "One Layout": one random layout, shown, evaluated and timed, in the background; while it
+  /// runs the button reads "Stop" and a click ends it.
   void Button4Click();
   /// Focus-lost handlers: each commits its field.
   void Edit1Exit();
@@ -232,7 +233,7 @@ class TForm1 : public QWidget, public BackgroundView {
   bool runStatusShown_ = false;         ///< the running command has written its result
   bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
   bool initialShown_ = false;           ///< the running search has shown its first population
-  QShortcut* stopKey_ = nullptr;        ///< Escape: stops a search
+  QShortcut* stopKey_ = nullptr;        ///< Escape: stops the running command
   QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
