@@ -357,8 +357,8 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
   }
   const std::vector<std::size_t> everyMember = InOrder(popSize);
   std::atomic<std::size_t> finished{0};  // members done in the current phase
-  // Each member's reliability is shown as soon as it is known.
-  // A value that comes back once a stop was asked for may have been cut short: it is dropped.
+  // Each member's reliability is shown as soon as it is known. A value that comes back once a
+  // stop was asked for may have been cut short: it is dropped.
   ForEachMember(arena, everyMember, [&](std::size_t k) {
     if (stopAsked()) return;
     const double value = evaluate(pop.Layouts[k]);
