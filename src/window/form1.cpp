@@ -830,10 +830,11 @@ void TForm1::ShowProgress() {
       runStatusShown_)
     return;
   // Layouts evaluated so far: counted as they finish where the search evaluates through the
-  // session, else as the last generation reported them.
+  // session, else as the last generation reported them. Layouts the run's memory answered are
+  // counted apart: they were not evaluated again.
   std::uint64_t layouts = run_->evaluationsSoFar();
-  if (lastGeneration_)
-    layouts = std::max(layouts, lastGeneration_->evaluations + lastGeneration_->fromMemory);
+  if (lastGeneration_) layouts = std::max(layouts, lastGeneration_->evaluations);
+  const std::uint64_t fromMemory = lastGeneration_ ? lastGeneration_->fromMemory : 0;
   const double seconds = static_cast<double>(runTime_.elapsed()) / 1000.0;
   const double rate = seconds > 0 ? static_cast<double>(layouts) / seconds : 0;
   const QString rateText = QString::number(rate, 'f', rate >= 100 ? 0 : 1);
@@ -858,8 +859,9 @@ void TForm1::ShowProgress() {
       text += QStringLiteral(", best so far ") +
               QString::fromStdString(FloatText(bestSoFar_, session_.locale));
     }
-    text +=
-        QStringLiteral(", %1 layouts evaluated in all, %2 layouts/s").arg(layouts).arg(rateText);
+    text += QStringLiteral(", %1 layouts evaluated in all").arg(layouts);
+    if (fromMemory > 0) text += QStringLiteral(" (%1 more from memory)").arg(fromMemory);
+    text += QStringLiteral(", %1 layouts/s").arg(rateText);
   }
   Label01->setText(text);
   Label01->adjustSize();
