@@ -64,8 +64,8 @@ CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress) {
-  CommandIo io{out, err, showProgress};
+           bool showProgress, const std::atomic<bool>* interrupt) {
+  CommandIo io{out, err, showProgress, interrupt};
   try {
     CommandArgs args;
     CLI::App app{"Terminal placement in networks with unreliable vertices: evaluate layouts "

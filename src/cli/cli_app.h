@@ -1,6 +1,7 @@
 // The command-line program: subcommands load, eval, one, ga and exhaustive over the core.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 
 namespace termplace {
@@ -9,12 +10,16 @@ namespace termplace {
 inline constexpr int kExitOk = 0;
 /// Exit status of every refused input: bad option, value, terminal list or graph file.
 inline constexpr int kExitBadInput = 2;
+/// Exit status of a run ended by an interrupt (Ctrl-C): 128 + SIGINT, as a shell reports it.
+inline constexpr int kExitInterrupted = 130;
 
 /// Runs the program on its arguments (argv[0] is the program name). Results go to `out` only
 /// when the whole command succeeded; an error is one line on `err`. Progress of long runs goes
 /// to `err` only when `showProgress` is set (the caller's standard error is a terminal).
-/// Returns the exit status.
+/// `interrupt`, when given, is set by another thread or a signal handler to end a ga,
+/// exhaustive or one run early: the best so far is printed, marked "stopped-by: interrupt",
+/// and the status is kExitInterrupted. Returns the exit status.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress = false);
+           bool showProgress = false, const std::atomic<bool>* interrupt = nullptr);
 
 }  // namespace termplace

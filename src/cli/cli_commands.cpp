@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_app.h"
 #include "cli/cli_display.h"
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
@@ -18,6 +19,7 @@
 #include "reliability/monte_carlo.h"
 #include "search/clock.h"
 #include "search/exhaustive.h"
+#include "search/genetic_operators.h"
 #include "search/random_source.h"
 #include "search/session.h"
 
@@ -67,6 +69,17 @@ Field SecondsSince(SteadyClock::time_point start) {
   return {"seconds", FormatSeconds(seconds), seconds};
 }
 
+/// A session whose evaluations first call evaluationHookForTesting, on the thread that
+/// evaluates.
+class HookedSession : public Session {
+ public:
+  using Session::Session;
+  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override {
+    if (evaluationHookForTesting) evaluationHookForTesting();
+    return Session::Score(Mas, Numb);
+  }
+};
+
 /// The core session as the command line runs it: messages are collected, progress goes to the
 /// progress line, and with a seed the random source is a seeded one of its own.
 class CliSession {
@@ -102,7 +115,7 @@ class CliSession {
   CliDisplay display_;
   SystemClock clock_;
   std::optional<RandomSource> seeded_;
-  Session session_;
+  HookedSession session_;
 };
 
 std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
@@ -202,6 +215,20 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
           {"engine", "", EngineName(e.engine)}};
 }
 
+/// The status of a command that has printed its result: interrupted or not.
+int ResultStatus(const CommandIo& io) {
+  return io.Interrupted() ? kExitInterrupted : 0;
+}
+
+/// Writes the warning, when there is one, that `numb` cannot be reached by any layout.
+void WarnUnreachableNumb(CommandIo& io, std::size_t vertices, std::uint16_t terms,
+                         std::uint16_t numb) {
+  const std::string warning = UnreachableNumbWarning(vertices, terms, numb);
+  if (warning.empty()) return;
+  io.err << "termplace-cli: warning: " << warning << '\n';
+  io.err.flush();
+}
+
 /// Like Emit, but text lines only for fields with a text.
 void EmitFields(CommandIo& io, const std::vector<Field>& fields, bool json) {
   if (json) return Emit(io, fields, true);
@@ -213,6 +240,8 @@ void EmitFields(CommandIo& io, const std::vector<Field>& fields, bool json) {
 }
 
 }  // namespace
+
+std::function<void()> evaluationHookForTesting;
 
 int ReportBadInput(CommandIo& io, const std::string& message) {
   std::string line = message;
@@ -256,6 +285,7 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
       !ParseEngineOptions(args, &engine, &error)) {
     return ReportBadInput(io, error);
   }
+  WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
   kGraph work = cli.WorkGraph();
   if (engine.kind == EngineKind::MonteCarlo) {
     Evaluation e;
@@ -297,12 +327,22 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
   RunState& state = cli.session().state;
+  WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   auto start = SteadyClock::now();
   OneLayoutReport report;
-  const bool ran = cli.session().OneLayout(&report, &error);
+  const bool ran = cli.session().OneLayout(&report, &error, io.interrupt);
   Field seconds = SecondsSince(start);
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
+  if (report.stopped) {
+    // The evaluation was cut short: the drawn layout, and no reliability.
+    Emit(io,
+         {TerminalsField(state.WorkGraph.Targets),
+          {"stopped-by", "interrupt", "interrupt"},
+          seconds},
+         args.json);
+    return kExitInterrupted;
+  }
   if (estimate) {
     // The run's own seed and options: the same estimate the run's evaluation gives.
     Evaluation e;
@@ -336,6 +376,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
   StopRules rules;
+  rules.cancel = io.interrupt;
   std::uint16_t stagLimit = 0;
   if (args.hasStag) {
     if (!ParseCount("--stag", args.stag, &stagLimit, &error)) return ReportBadInput(io, error);
@@ -363,6 +404,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   TraceFile trace;
   if (!args.trace.empty() && !trace.Open(args.trace, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
+  WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   auto start = SteadyClock::now();
   SearchReport report;
   std::string refusal;
@@ -376,8 +418,15 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     case StopReason::Iterations: stoppedBy = "iterations"; break;
     case StopReason::Stagnation: stoppedBy = "stagnation"; break;
     case StopReason::Time: stoppedBy = "time"; break;
-    case StopReason::Stopped: stoppedBy = "stopped"; break;
+    case StopReason::Stopped:
+      stoppedBy = io.Interrupted() ? "interrupt" : "stopped";
+      break;
     case StopReason::NotRun: break;
+  }
+  if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation) {
+    io.err << "termplace-cli: ga: interrupted before the first population was evaluated\n";
+    io.err.flush();
+    return kExitInterrupted;
   }
   if (stoppedBy == nullptr || !report.hasPopulation ||
       report.bestIndex >= state.Pop.Layouts.size()) {
@@ -413,7 +462,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
                   {"generation-mean-unreliability", "", report.generationMeanUnrel});
   }
   Emit(io, fields, args.json);
-  return 0;
+  return ResultStatus(io);
 }
 
 int RunExhaustive(const CommandArgs& args, CommandIo& io) {
@@ -431,6 +480,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
                                   "; use ga for a graph this size");
   }
 
+  WarnUnreachableNumb(io, n, options.terms, options.numb);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
@@ -446,10 +496,23 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
                             RateText(static_cast<double>(done), elapsed) + " layouts/s",
                         done == all);
       },
-      &result, &error);
+      &result, &error, io.interrupt);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
+  if (result.stopped) {
+    // The best of the layouts evaluated before the interrupt: no certificate.
+    std::vector<Field> fields;
+    if (!result.bestLayout.empty()) {
+      fields = {ReliabilityField("best", result.best), TerminalsField(result.bestLayout)};
+    }
+    fields.push_back({"layouts", std::to_string(total), total});
+    fields.push_back(CountField("evaluations", result.layouts));
+    fields.push_back({"stopped-by", "interrupt", "interrupt"});
+    fields.push_back(seconds);
+    Emit(io, fields, args.json);
+    return kExitInterrupted;
+  }
 
   // Every layout is met once: nothing to remember.
   Emit(io,

@@ -1,6 +1,8 @@
 // The five subcommands, each working from the option texts as given on the command line.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -37,7 +39,17 @@ struct CommandIo {
   std::ostream& out;  ///< results
   std::ostream& err;  ///< the one-line errors and the progress line
   bool progress;  ///< standard error is a terminal: show progress there
+  /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
+  const std::atomic<bool>* interrupt = nullptr;
+
+  /// True once an interrupt was asked for.
+  bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
 };
+
+/// Called before each evaluation of the one and ga commands, on the thread that evaluates;
+/// empty in the program. Tests throw from it: whatever a worker thread throws ends the command
+/// with a one-line message and status 2.
+extern std::function<void()> evaluationHookForTesting;
 
 /// Writes the one-line error "termplace-cli: <message>" and returns the bad-input status.
 int ReportBadInput(CommandIo& io, const std::string& message);

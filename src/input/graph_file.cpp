@@ -133,6 +133,8 @@ class ListReader {
   bool Read(GraphFileContents* contents, std::string* err) {
     contents->KAO.clear();
     contents->FO.clear();
+    contents->minusSign.clear();
+    minusSign_ = &contents->minusSign;
     std::string error;
     if (ReadList(contents->KAO, "KAO", 1, &error)) {
       SkipToNextLine();
@@ -192,6 +194,11 @@ class ListReader {
     const std::optional<std::uint16_t> value = ParseGraphFileNumber(text);
     if (value) {
       entry = *value;
+      if (text.find('-') != std::string::npos && minusSign_ != nullptr && minusSign_->empty()) {
+        *minusSign_ = "'" + Printable(text) + "' (line " + std::to_string(start.line) +
+                      ", column " + std::to_string(start.column) + ") was read as " + name + "[" +
+                      std::to_string(index) + "] = " + std::to_string(entry);
+      }
       return true;
     }
     std::string error = "'" + Printable(text) + "' is not a valid integer (line " +
@@ -214,6 +221,7 @@ class ListReader {
   }
 
   Cursor& cursor_;
+  std::string* minusSign_ = nullptr;  // where the first number with a minus sign is described
 };
 
 }  // namespace
@@ -247,6 +255,14 @@ bool LoadGraphFile(const std::string& path, double VertProb, Graph* out, std::st
   }
   if (!read) return fail("The graph file " + quoted + " cannot be read: " + reason);
   if (!CheckGraphRules(contents.KAO, contents.FO, &reason)) {
+    if (!contents.minusSign.empty()) {
+      // A negative number is the likelier slip than the ones guessed from the arrays' shape.
+      if (const std::size_t cause = reason.find(" Likely cause:"); cause != std::string::npos)
+        reason.erase(cause);
+      reason += " The file holds a minus sign: " + contents.minusSign +
+                ". Offsets and vertex numbers are never negative; a negative number is stored "
+                "as 65536 minus its magnitude.";
+    }
     return fail("The graph file " + quoted + " is refused: " + reason);
   }
 

@@ -17,6 +17,9 @@ inline constexpr std::size_t kGraphListLimit = kAdjacencyListLimit;
 struct GraphFileContents {
   massiv KAO;  ///< line 1
   massiv FO;   ///< line 2
+  /// The first number written with a minus sign, where it stands and what it was stored as
+  /// ("'-1' (line 1, column 1) was read as KAO[0] = 65535"); empty when there is none.
+  std::string minusSign;
 };
 
 /// Reads the bytes of a graph file by the format's reading rules (separators, line ends,

@@ -1,7 +1,9 @@
 #include "model/float_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -11,6 +13,7 @@ namespace termplace {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+constexpr int kFullDigits = 17;
 
 // Decimal digits of |value| correctly rounded to 15 significant digits, with trailing zeros
 // removed, and the decimal exponent of the first digit (value = d.ddd * 10^exponent).
@@ -19,12 +22,15 @@ struct RoundedDigits {
   int exponent = 0;
 };
 
-RoundedDigits RoundTo15(double magnitude) {
+// `digits` significant digits, or (0) the fewest that read back as the same double.
+RoundedDigits RoundTo(double magnitude, int digits) {
   // "d.dddddddddddddde+XX": the standard conversion rounds exactly, so the decision between
   // fixed and exponent form below is taken on the rounded value (999999999999999.9 -> 1E15).
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                    std::chars_format::scientific, kSignificantDigits - 1);
+  const auto result = digits > 0 ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                 std::chars_format::scientific, digits - 1)
+                                 : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                 std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   const std::size_t ePos = text.find('e');
 
@@ -42,14 +48,9 @@ RoundedDigits RoundTo15(double magnitude) {
   return rounded;
 }
 
-}  // namespace
-
-std::string FloatText(double value, const LocaleFormat& locale) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  if (value == 0) return "0";  // also -0
-
-  const RoundedDigits rounded = RoundTo15(std::fabs(value));
+// Lays out rounded digits as float text: exponent form below 0.0001 and from 10^fixedDigits.
+std::string Layout(double value, const RoundedDigits& rounded, int fixedDigits,
+                   const LocaleFormat& locale) {
   const std::string& digits = rounded.digits;
   const int exponent = rounded.exponent;
   const std::string& separator = locale.decimalSeparator;
@@ -57,7 +58,7 @@ std::string FloatText(double value, const LocaleFormat& locale) {
   std::string out;
   if (value < 0) out.push_back('-');
 
-  if (exponent < -4 || exponent >= kSignificantDigits) {
+  if (exponent < -4 || exponent >= fixedDigits) {
     out.push_back(digits.front());
     if (digits.size() > 1) {
       out += separator;
@@ -87,6 +88,34 @@ std::string FloatText(double value, const LocaleFormat& locale) {
     out.append(digits, integerDigits, std::string::npos);
   }
   return out;
+}
+
+}  // namespace
+
+std::string FloatText(double value, const LocaleFormat& locale) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0) return "0";  // also -0
+  return Layout(value, RoundTo(std::fabs(value), kSignificantDigits), kSignificantDigits, locale);
+}
+
+std::string FullFloatText(double value, const LocaleFormat& locale) {
+  if (!std::isfinite(value) || value == 0) return FloatText(value, locale);
+  return Layout(value, RoundTo(std::fabs(value), 0), kFullDigits, locale);
+}
+
+std::string EstimateText(double value, double halfWidth, const LocaleFormat& locale) {
+  if (!std::isfinite(value) || !(halfWidth > 0) || !std::isfinite(halfWidth))
+    return FullFloatText(value, locale);
+  // The last digit shown is the first one the interval leaves in doubt.
+  const int decimals =
+      std::clamp(-static_cast<int>(std::floor(std::log10(halfWidth))), 0, kFullDigits);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  if (const std::size_t dot = text.find('.'); dot != std::string::npos)
+    text.replace(dot, 1, locale.decimalSeparator);
+  return text;
 }
 
 }  // namespace termplace

@@ -12,4 +12,14 @@ namespace termplace {
 /// 0 is "0", infinities are "INF" / "-INF" and a NaN is "NAN".
 std::string FloatText(double value, const LocaleFormat& locale);
 
+/// Float text of `value` with every digit it needs to read back as the same double (at most
+/// 17 significant digits), laid out as FloatText, with exponent form from 1E17. Cost: O(1).
+std::string FullFloatText(double value, const LocaleFormat& locale);
+
+/// An estimate with the digits its interval supports: fixed form, the last digit at the
+/// decimal place of the first non-zero digit of `halfWidth` (half the interval's width), so
+/// 0.999999802026398 with a half-width of 1.1E-8 reads 0,99999980. Without a positive width,
+/// FullFloatText. Cost: O(1).
+std::string EstimateText(double value, double halfWidth, const LocaleFormat& locale);
+
 }  // namespace termplace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace termplace {
 
@@ -57,16 +58,44 @@ QImage RenderNetwork(const NetworkPicture& picture, double scale) {
   return image;
 }
 
-bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err) {
-  // A picture of thousands of vertices is drawn smaller rather than as an image of gigabytes.
-  const double side = std::max(picture.width, picture.height);
-  const double scale = side > kLargestPngSide ? kLargestPngSide / side : 1.0;
-  QImageWriter writer(QString::fromStdString(path), "png");
-  if (!writer.write(RenderNetwork(picture, scale))) {
+bool WriteNetworkImage(const NetworkPicture& picture, const std::string& path, const char* format,
+                       std::string* err) {
+  // A picture of thousands of vertices is drawn smaller rather than as an image of gigabytes;
+  // a small one larger, so that its numbers can be read.
+  const double side = std::max({picture.width, picture.height, 1.0});
+  const double scale = side < kSmallestImageSide ? kSmallestImageSide / side
+                       : side > kLargestPngSide  ? kLargestPngSide / side
+                                                 : 1.0;
+  const QImage drawing = RenderNetwork(picture, scale);
+  QImage image = drawing;
+  if (!picture.caption.empty()) {
+    // The caption in a band of its own above the drawing, in proportion to the image.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(14, drawing.width() / 60));
+    const int band = font.pixelSize() * 2;
+    image = QImage(drawing.width(), drawing.height() + band, QImage::Format_ARGB32_Premultiplied);
+    image.fill(ToQColor(picture.background));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(font);
+    painter.setPen(ToQColor(picture.edgeColour).darker(200));
+    painter.drawText(QRect(font.pixelSize() / 2, 0, drawing.width() - font.pixelSize(), band),
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(picture.caption));
+    painter.drawImage(0, band, drawing);
+    painter.end();
+  }
+  QImageWriter writer(QString::fromStdString(path), format);
+  if (!writer.write(std::string_view(format) == "jpeg" ? image.convertToFormat(QImage::Format_RGB32)
+                                                       : image)) {
     if (err) *err = path + ": cannot write: " + writer.errorString().toStdString();
     return false;
   }
   return true;
+}
+
+bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err) {
+  return WriteNetworkImage(picture, path, "png", err);
 }
 
 }  // namespace termplace

@@ -28,8 +28,18 @@ QImage RenderNetwork(const NetworkPicture& picture, double scale = 1.0);
 /// Longest side of a PNG picture, in pixels.
 inline constexpr double kLargestPngSide = 4096;
 
-/// Writes RenderNetwork(picture) as a PNG file, scaled down to at most kLargestPngSide pixels a
-/// side. Returns false with the reason in `err`.
+/// Shortest long side of a PNG or JPEG picture, in pixels: small pictures are scaled up so that
+/// the numbers stay readable when printed or zoomed.
+inline constexpr double kSmallestImageSide = 1200;
+
+/// Writes RenderNetwork(picture) as an image file in `format` ("png" or "jpeg"), scaled so that
+/// its longer side is from kSmallestImageSide to kLargestPngSide pixels, with the picture's
+/// caption (when it has one) in a band above the drawing. Returns false with the reason in
+/// `err`. O(n + m + pixels).
+[[nodiscard]] bool WriteNetworkImage(const NetworkPicture& picture, const std::string& path,
+                                     const char* format, std::string* err);
+
+/// WriteNetworkImage as PNG.
 [[nodiscard]] bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path,
                                    std::string* err);
 

@@ -75,7 +75,7 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
 
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
                       int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                      std::string* err) {
+                      std::string* err, const std::atomic<bool>* cancel) {
   *result = ExhaustiveResult{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   if (terms == 0 || terms > n || total == 0) return true;
@@ -84,6 +84,10 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   const std::uint64_t blocks = (total + blockSize - 1) / blockSize;
   std::vector<BlockBest> bests(blocks);
   std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> evaluated{0};
+  auto stopAsked = [cancel] {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+  };
   std::atomic<bool> failed{false};
   std::mutex errorMutex;
   std::string error;
@@ -98,7 +102,8 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
     massiv layout(n + 1, 0);
     for (std::size_t v : pick) layout[v] = 1;
     BlockBest best;
-    for (std::uint64_t i = 0; i < count && !failed.load(std::memory_order_relaxed); ++i) {
+    std::uint64_t i = 0;
+    for (; i < count && !failed.load(std::memory_order_relaxed) && !stopAsked(); ++i) {
       Evaluation evaluation;
       std::string reason;
       if (!evaluator.Evaluate(layout, &evaluation, &reason)) {
@@ -111,6 +116,7 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
       if (i + 1 < count) NextLayout(pick, layout, n);
     }
     bests[block] = best;
+    evaluated.fetch_add(i);
     const std::uint64_t now = done.fetch_add(count) + count;
     if (progress && std::this_thread::get_id() == caller && now < total) progress(now, total);
   };
@@ -129,16 +135,19 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
     return false;
   }
 
+  // A stopped run's best is the best of the layouts it evaluated (none: no best).
   BlockBest overall;
   for (const BlockBest& b : bests) {
     if (MoreReliable(b.score, overall.score)) overall = b;
   }
+  result->layouts = evaluated.load();
+  result->stopped = result->layouts < total;
+  if (overall.score.r < 0) return true;
   result->best = overall.score.r;
   result->bestUnrel = overall.score.q;
   result->bestLayout.assign(n + 1, 0);
   for (std::size_t v : Unrank(overall.rank, n, terms)) result->bestLayout[v] = 1;
-  result->layouts = total;
-  if (progress) progress(total, total);
+  if (progress && !result->stopped) progress(total, total);
   return true;
 }
 

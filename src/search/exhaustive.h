@@ -1,6 +1,7 @@
 // Evaluating every terminal layout of a small graph, to certify what the search finds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@ struct ExhaustiveResult {
   double bestUnrel = 1;       ///< its unreliability 1 - R, computed apart
   massiv bestLayout;          ///< first layout of that score (n + 1 entries)
   std::uint64_t layouts = 0;  ///< layouts evaluated
+  bool stopped = false;       ///< stopped before every layout was evaluated
 };
 
 /// Called now and then with the number of layouts evaluated so far and the total, always on
@@ -38,9 +40,12 @@ using ExhaustiveProgress = std::function<void(std::uint64_t done, std::uint64_t 
 /// threads.
 /// Needs 1 <= terms <= n; `total` is C(n, terms) as the caller counted it (at most
 /// kMaxExhaustiveLayouts). False with the engine's reason in *err when it refused a layout.
+/// `cancel`, set by another thread (may be null), ends the run after the evaluations in
+/// progress: the result is then the best of the layouts evaluated, marked stopped, with an
+/// empty bestLayout when there were none.
 /// Cost: `total` evaluations, plus O(n) per block of layouts to find the block's first one.
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
                       int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                      std::string* err);
+                      std::string* err, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace termplace

@@ -106,7 +106,13 @@ std::string GeneticRun::UnrelText(double q) const {
 
 void GeneticRun::ShowMember(std::size_t k) {
   session_.display_.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
-  session_.display_.ShowReliability(static_cast<int>(k), Text(state_.Pop.Probs[k]));
+  ShowScore(k);
+}
+
+void GeneticRun::ShowScore(std::size_t k) {
+  const auto row = static_cast<int>(k);
+  session_.display_.ShowReliability(row, Text(state_.Pop.Probs[k]));
+  session_.display_.ShowUnreliability(row, Text(state_.Pop.Unrel[k]));
 }
 
 bool GeneticRun::Execute(SearchReport* out, std::string* err) {
@@ -128,7 +134,7 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
   state_.TimeOver = false;
 
   const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, session_.engine);
-  const Session::CommandEvaluator scope(session_, evaluator);
+  const Session::CommandEvaluator scope(session_, evaluator, rules_.cancel);
 
   // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
   session_.random_.Reseed();
@@ -213,17 +219,20 @@ bool GeneticRun::InitialPopulation() {
     session_.display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   std::atomic<std::size_t> finished{0};
+  // Each member's reliability is shown as soon as it is known. A value that comes back once a
+  // stop was asked for may have been cut short: it is dropped.
   ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
     if (StopAsked()) return;
     const LayoutScore score = Evaluate(pop.Layouts[k]);
+    if (StopAsked()) return;
     pop.Probs[k] = score.r;
     pop.Unrel[k] = score.q;
+    session_.ShowMemberReliability(k, score.r);
     ++finished;
   });
   if (finished.load() < popSize) return false;
-  for (std::size_t k = 0; k < popSize; ++k) {
-    session_.display_.ShowReliability(static_cast<int>(k), Text(pop.Probs[k]));
-  }
+  // Written again, all with the digits the widest interval of the population supports.
+  for (std::size_t k = 0; k < popSize; ++k) ShowScore(k);
   const LayoutScore best = ScoreOf(BestMember());
   state_.ResOld = best.r;
   state_.ResOldUnrel = best.q;
@@ -269,6 +278,7 @@ bool GeneticRun::Generation(int g) {
                      offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
     if (StopAsked()) return;
     MutateLayout(stream, evaluate_, offspring.Layouts[m], state_.MutProb, children[m]);
+    if (StopAsked()) return;
     ++finished;
   });
   if (session_.EngineRefused(nullptr)) return false;
@@ -285,6 +295,7 @@ bool GeneticRun::Generation(int g) {
   ForEachMember(arena_, InOrder(popSize), [&](std::size_t m) {
     if (StopAsked()) return;
     const LayoutScore score = Evaluate(pop.Layouts[m]);
+    if (StopAsked()) return;
     pop.Probs[m] = score.r;
     pop.Unrel[m] = score.q;
   });

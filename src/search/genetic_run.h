@@ -55,8 +55,10 @@ class GeneticRun {
   LayoutScore ScoreOf(std::size_t k) const;
   /// Index of the most reliable member, the first among equals.
   std::uint16_t BestMember() const;
-  /// Writes member k's layout and reliability into its grid row.
+  /// Writes member k's layout, reliability and unreliability into its grid row.
   void ShowMember(std::size_t k);
+  /// Writes member k's reliability and unreliability into its grid row.
+  void ShowScore(std::size_t k);
   /// Reliability text as the session shows it.
   std::string Text(double r) const;
   /// Unreliability text for the label that goes with the status line.

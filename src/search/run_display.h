@@ -43,6 +43,9 @@ class RunDisplay {
   virtual void SetPopulationRows(int rows) = 0;
   /// Reliability text of population member `row`.
   virtual void ShowReliability(int row, const std::string& text) = 0;
+  /// Unreliability (1 - R) text of population member `row`, where the core has it; a front end
+  /// shows it beside the reliability.
+  virtual void ShowUnreliability(int /*row*/, const std::string& /*text*/) {}
   /// Replaces the whole text of a result label.
   virtual void SetLabel(ResultLabel label, const std::string& text) = 0;
   /// Called after each generation of a search, on the thread that runs the search.

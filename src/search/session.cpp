@@ -62,6 +62,15 @@ bool Session::CommitField(ParameterField field, const std::string& text, bool st
   return true;
 }
 
+bool Session::CommitFieldForRun(ParameterField field, const std::string& text, FieldCommit* commit,
+                                std::string* err) {
+  if (!termplace::CommitFieldForRun(state, field, text, locale, commit, err)) return false;
+  if (field == ParameterField::Probability && state.GraphLoaded) {
+    state.LoadedGraph.PArray.assign(state.LoadedGraph.PArray.size(), state.VertProb);
+  }
+  return true;
+}
+
 bool Session::LoadGraph(const std::string& path, std::string* err) {
   Graph graph;
   if (!LoadGraphFile(path, state.VertProb, &graph, err)) return false;
@@ -74,7 +83,14 @@ LayoutScore Session::EvaluatorScore(const massiv& Mas) {
   Evaluation evaluation;
   std::string reason;
   if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
-    if (evaluation.estimated) estimated_.store(true, std::memory_order_relaxed);
+    if (evaluation.estimated) {
+      estimated_.store(true, std::memory_order_relaxed);
+      const double half =
+          std::max(evaluation.value - evaluation.low, evaluation.high - evaluation.value);
+      double widest = estimateHalfWidth_.load(std::memory_order_relaxed);
+      while (half > widest && !estimateHalfWidth_.compare_exchange_weak(widest, half)) {
+      }
+    }
     return LayoutScore{evaluation.value, evaluation.unreliability};
   }
   std::lock_guard<std::mutex> lock(refusalMutex_);
@@ -94,20 +110,48 @@ LayoutScore Session::Score(const massiv& Mas, std::uint16_t Numb) {
   return ScoreOfReliability(WSN(Mas, Numb));
 }
 
-Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvaluator& evaluator)
+Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvaluator& evaluator,
+                                            const std::atomic<bool>* cancel)
     : session_(session) {
   session_.evaluator_ = &evaluator;
+  session_.cancel_ = cancel;
   session_.estimated_.store(false, std::memory_order_relaxed);
+  session_.estimateHalfWidth_.store(0, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(session_.refusalMutex_);
   session_.refusal_.clear();
 }
 
-Session::CommandEvaluator::~CommandEvaluator() { session_.evaluator_ = nullptr; }
+Session::CommandEvaluator::~CommandEvaluator() {
+  session_.evaluator_ = nullptr;
+  session_.cancel_ = nullptr;
+}
 
 std::string Session::ReliabilityText(double p) const {
   // The mark is the command's, not the value's: a run that estimated some layouts marks every
-  // reliability it shows from then on, so no estimate is ever shown as exact.
-  return (CommandEstimated() ? "\u2248" : "") + FloatText(p, locale);
+  // reliability it shows from then on, so no estimate is ever shown as exact, and shows only
+  // the digits that the widest interval met so far supports.
+  if (!CommandEstimated()) return FullFloatText(p, locale);
+  return "\u2248" + EstimateText(p, estimateHalfWidth_.load(std::memory_order_relaxed), locale);
+}
+
+void Session::ShowMemberReliability(std::size_t k, double p) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  display_.ShowReliability(static_cast<int>(k), ReliabilityText(p));
+}
+
+std::string UnreachableNumbWarning(std::size_t vertices, std::uint16_t terms, std::uint16_t numb) {
+  const std::size_t nonTerminals = vertices > terms ? vertices - terms : 0;
+  if (numb <= nonTerminals) return {};
+  return "Numb " + std::to_string(numb) + " is more than the " + std::to_string(nonTerminals) +
+         " non-terminals a layout of " + std::to_string(terms) + " terminals leaves on this " +
+         std::to_string(vertices) + "-vertex graph: every reliability will be 0";
+}
+
+std::string Session::NumbWarning() const {
+  const std::size_t n = state.LoadedGraph.PArray.size();
+  // Without a graph, or with a terminal count the command refuses, there is no run to warn of.
+  if (!state.GraphLoaded || !TerminalCountFits(state.TermCount, n)) return {};
+  return UnreachableNumbWarning(n, state.TermCount, state.Numb);
 }
 
 bool Session::EngineRefused(std::string* err) const {
@@ -185,7 +229,8 @@ void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
 
 // ---------------------------------------------------------------- the run commands
 
-bool Session::OneLayout(OneLayoutReport* report, std::string* err) {
+bool Session::OneLayout(OneLayoutReport* report, std::string* err,
+                        const std::atomic<bool>* cancel) {
   *report = OneLayoutReport{};
   if (!state.GraphLoaded) {
     return true;  // silent: nothing is shown and nothing changes
@@ -196,13 +241,22 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err) {
   // The terminal count fits the graph, so the draw cannot fail.
   if (!TerminalLayout(layout, state.TermCount, err)) return false;
   display_.ShowLayout(layout, 0);
+  // The result labels are this layout's: its terminals beside its reliability.
+  display_.SetLabel(ResultLabel::BestTerminals, "Terms: " + TerminalListText(layout, ", "));
 
   const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
-  const CommandEvaluator scope(*this, evaluator);
+  const CommandEvaluator scope(*this, evaluator, cancel);
   const double timeStart = clock_.TimeOfDay();
   const LayoutScore score = Score(layout, state.Numb);
   report->elapsedDays = TimeStop(timeStart);
   if (EngineRefused(err)) return false;
+  if (cancel != nullptr && cancel->load()) {
+    // A stop during the evaluation: what it returned may be cut short, so none is shown.
+    report->ran = true;
+    report->stopped = true;
+    display_.SetLabel(ResultLabel::Status, "Res: stopped");
+    return true;
+  }
   display_.SetLabel(ResultLabel::Status, "Res: " + ReliabilityText(score.r));
   display_.SetLabel(ResultLabel::Unreliability, "1 \u2212 R: " + ReliabilityText(score.q));
 

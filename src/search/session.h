@@ -84,7 +84,13 @@ struct OneLayoutReport {
   double reliability = 0;  ///< reliability of the drawn layout (WorkGraph.Targets)
   double unreliability = 1;  ///< its 1 - R, computed apart
   double elapsedDays = 0;  ///< time of the evaluation alone
+  bool stopped = false;    ///< stopped before the evaluation ended: no reliability is shown
 };
+
+/// The warning, before a run, that no layout can reach `numb` working non-terminals: a layout of
+/// `terms` terminals on `vertices` vertices leaves only vertices - terms of them, so every
+/// reliability will be 0. Empty when `numb` can be reached. Cost: O(1).
+std::string UnreachableNumbWarning(std::size_t vertices, std::uint16_t terms, std::uint16_t numb);
 
 /// The core object the window owns: the run state and the operations that read and write it.
 /// Every command reports what it shows through the RunDisplay and returns why it was refused,
@@ -118,15 +124,25 @@ class Session {
   [[nodiscard]] bool CommitField(ParameterField field, const std::string& text,
                                  bool stagnationTicked, FieldCommit* commit, std::string* err);
 
+  /// Commits one field as a run start does (CommitFieldForRun), with the vertex probability
+  /// given to a loaded graph as CommitField does; false with the refusal, naming the field.
+  [[nodiscard]] bool CommitFieldForRun(ParameterField field, const std::string& text,
+                                       FieldCommit* commit, std::string* err);
+
   // Commands.
   /// Loads a graph file into LoadedGraph with every vertex at VertProb. A file that cannot be
   /// read or breaks the graph rules changes nothing: false with the reason in *err.
   [[nodiscard]] bool LoadGraph(const std::string& path, std::string* err);
-  /// "One Layout": draws one random layout, shows it, evaluates and times it into *report.
-  /// Without a loaded graph it does nothing (report->ran stays false). False with the reason in
-  /// *err when the terminal count does not fit the graph (nothing is drawn) or the engine
-  /// refused the layout (it has been shown and timed).
-  [[nodiscard]] bool OneLayout(OneLayoutReport* report, std::string* err);
+  /// "One Layout": draws one random layout, shows it with its terminals, evaluates and times it
+  /// into *report. Without a loaded graph it does nothing (report->ran stays false). False with
+  /// the reason in *err when the terminal count does not fit the graph (nothing is drawn) or the
+  /// engine refused the layout (it has been shown and timed). `cancel`, set by another thread,
+  /// asks the evaluation to end early (report->stopped); it is the flag the engines watch.
+  [[nodiscard]] bool OneLayout(OneLayoutReport* report, std::string* err,
+                               const std::atomic<bool>* cancel = nullptr);
+  /// UnreachableNumbWarning for the loaded graph and the current TermCount and Numb; empty
+  /// without a graph or when the terminal count does not fit it (the run is refused anyway).
+  std::string NumbWarning() const;
   /// "Start GA": the genetic search with the current parameters, reported in *report. False
   /// with the reason in *err when no graph is loaded, the terminal count or the population
   /// size does not fit (nothing is drawn), or the engine refused a layout; *report is then
@@ -177,14 +193,18 @@ class Session {
   int PoolSize() const;
   /// True when the command's engine refused a layout, with the first reason it gave in *err.
   bool EngineRefused(std::string* err) const;
-  /// A reliability as the commands show it: its float text, after "≈" once the command has
-  /// estimated (see CommandEstimated).
+  /// A reliability as the commands show it: every digit of an exact value; once the command has
+  /// estimated (see CommandEstimated), "≈" and the digits the widest interval met supports.
   std::string ReliabilityText(double p) const;
+  /// Shows member k's reliability; safe from the search's worker threads (one at a time).
+  void ShowMemberReliability(std::size_t k, double p);
 
   /// Makes `evaluator` the one every WSN of a command goes through, until it ends.
   class CommandEvaluator {
    public:
-    CommandEvaluator(Session& session, const LayoutEvaluator& evaluator);
+    /// `cancel`: the command's stop flag (may be null), kept for the evaluations meanwhile.
+    CommandEvaluator(Session& session, const LayoutEvaluator& evaluator,
+                     const std::atomic<bool>* cancel = nullptr);
     ~CommandEvaluator();
     CommandEvaluator(const CommandEvaluator&) = delete;
     CommandEvaluator& operator=(const CommandEvaluator&) = delete;
@@ -200,6 +220,10 @@ class Session {
   mutable std::mutex refusalMutex_;
   std::string refusal_;  ///< first refusal of the command's engine
   std::atomic<bool> estimated_{false};  ///< an evaluation of the command was an estimate
+  std::atomic<double> estimateHalfWidth_{0};  ///< widest half-interval of the command's estimates
+  std::mutex displayMutex_;  ///< one worker thread at a time shows a member's value
+  /// The running command's stop flag, handed to the evaluations; null when none.
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace termplace

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace termplace {
@@ -116,9 +118,25 @@ std::uint64_t BackgroundRun::evaluationsSoFar() const {
 
 bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
 
+std::function<void()> BackgroundRun::beforeCommand;
+
 void BackgroundRun::Execute() {
-  ran_ = command_ == Command::Search ? session_->StartGA(rules_, &search_, &refusal_)
-                                     : session_->OneLayout(&single_, &refusal_);
+  // Whatever the command throws on this thread (memory running out in an engine, say) ends
+  // it as a refusal with the reason, never the program.
+  try {
+    if (beforeCommand) beforeCommand();
+    ran_ = command_ == Command::Search ? session_->StartGA(rules_, &search_, &refusal_)
+                                       : session_->OneLayout(&single_, &refusal_, &cancel_);
+  } catch (const std::bad_alloc&) {
+    ran_ = false;
+    refusal_ = "The run was ended: not enough memory";
+  } catch (const std::exception& e) {
+    ran_ = false;
+    refusal_ = std::string("The run was ended by an error: ") + e.what();
+  } catch (...) {
+    ran_ = false;
+    refusal_ = "The run was ended by an unknown error";
+  }
 }
 
 void BackgroundRun::Start(QObject* context, std::function<void()> finished) {

@@ -94,8 +94,12 @@ class BackgroundRun {
   void Start(QObject* context, std::function<void()> finished);
   /// Hands what the command showed so far to the view (window thread only).
   void Drain() { display_.Drain(); }
-  /// Asks a search to end after the evaluation in progress (thread-safe, returns at once).
+  /// Asks the command to end: a search after the evaluation in progress (or within it, where
+  /// the engine watches the flag), One Layout within its evaluation where the engine watches
+  /// it (thread-safe, returns at once).
   void Stop();
+  /// True once Stop() was called.
+  bool stopping() const { return cancel_.load(); }
   /// Waits up to `ms` milliseconds (-1: without limit) for the thread to end; true if it has.
   bool Wait(int ms);
 
@@ -107,8 +111,12 @@ class BackgroundRun {
   const SearchReport& searchReport() const { return search_; }
   /// What a single-layout run reported (after the thread has ended).
   const OneLayoutReport& oneLayoutReport() const { return single_; }
-  /// True when the command was refused, with its reason in *reason (after the thread has
-  /// ended).
+  /// Called on the command's thread before the command, when set; tests throw from it to see
+  /// that an exception on the worker thread becomes a refusal.
+  static std::function<void()> beforeCommand;
+
+  /// True when the command was refused (an exception on its thread included), with its reason
+  /// in *reason (after the thread has ended).
   bool refused(std::string* reason) const {
     if (ran_) return false;
     if (reason) *reason = refusal_;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +37,13 @@ namespace {
 constexpr int kClientWidth = 847;
 constexpr int kClientHeight = 829;
 constexpr int kRowHeight = 24;
+
+// Columns of the population's result grid.
+constexpr int kReliabilityColumn = 0;
+constexpr int kUnreliabilityColumn = 1;
+constexpr int kTerminalsColumn = 2;
+constexpr int kRepeatColumn = 3;
+constexpr int kPopColumns = 4;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const char* caption) {
   auto* label = new QLabel(QString::fromUtf8(caption), parent);
@@ -195,10 +203,8 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
   SetTabOrder();
   JoinPopulationGrids();
   stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stopKey_->setEnabled(false);  // only while a search runs
-  connect(stopKey_, &QShortcut::activated, this, [this] {
-    if (run_ != nullptr) run_->Stop();
-  });
+  stopKey_->setEnabled(false);  // only while a command runs
+  connect(stopKey_, &QShortcut::activated, this, [this] { StopRun(); });
   drainTimer_ = new QTimer(this);
   drainTimer_->setInterval(50);
   connect(drainTimer_, &QTimer::timeout, this, [this] {
@@ -280,8 +286,10 @@ void TForm1::BuildControls() {
   Button3 = MakeButton(client_, "Button3", {679, 184, 129, 65}, "Close");
   Edit3 = MakeEdit(client_, "Edit3", {52, 98, 61, 21}, QStringLiteral("18"));
   TermLay = MakeGrid(client_, "TermLay", {24, 306, 800, 43}, 20, 1, 25, false);
-  sgPopLay = MakeGrid(client_, "sgPopLay", {144, 394, 680, 419}, 20, 1, 25, false);
-  sgPopProb = MakeGrid(client_, "sgPopProb", {15, 394, 114, 419}, 1, 10, 100, false);
+  // The population: reliability, 1 - R, terminals and repeats of each member on the left,
+  // wide enough to read them whole; the marks of every vertex on the right.
+  sgPopLay = MakeGrid(client_, "sgPopLay", {544, 394, 280, 419}, 20, 1, 25, false);
+  sgPopProb = MakeGrid(client_, "sgPopProb", {15, 394, 521, 419}, kPopColumns, 10, 100, false);
   Button4 = MakeButton(client_, "Button4", {680, 108, 128, 39}, "One Layout");
   // Both check boxes may widen up to where EStag begins (x = 88).
   ChBStag = MakeCheckBox(client_, "ChBStag", {9, 196, 73, 17}, "Stagnation", 79);
@@ -298,14 +306,19 @@ void TForm1::BuildControls() {
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 
   fields_ = {
-      {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, FieldTyping::Decimal},
-      {Edit2, &TForm1::Edit2Exit, &TForm1::Edit2KeyDown, FieldTyping::Digits},
-      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, FieldTyping::Digits},
-      {EIter, &TForm1::EIterExit, &TForm1::EIterKeyDown, FieldTyping::Digits},
-      {EMut, &TForm1::EMutExit, &TForm1::EMutKeyDown, FieldTyping::Decimal},
-      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, FieldTyping::Digits},
-      {EStag, &TForm1::EStagExit, &TForm1::EStagKeyDown, FieldTyping::Any},
-      {ETime, &TForm1::ETimeExit, nullptr, FieldTyping::Any},
+      {Edit1, &TForm1::Edit1Exit, &TForm1::Edit1KeyDown, FieldTyping::Decimal,
+       ParameterField::Probability},
+      {Edit2, &TForm1::Edit2Exit, &TForm1::Edit2KeyDown, FieldTyping::Digits,
+       ParameterField::TerminalCount},
+      {EPop, &TForm1::EPopExit, &TForm1::EPopKeyDown, FieldTyping::Digits, ParameterField::PopSize},
+      {EIter, &TForm1::EIterExit, &TForm1::EIterKeyDown, FieldTyping::Digits,
+       ParameterField::Iterations},
+      {EMut, &TForm1::EMutExit, &TForm1::EMutKeyDown, FieldTyping::Decimal,
+       ParameterField::MutationProb},
+      {Edit3, &TForm1::Edit3Exit, &TForm1::Edit3KeyDown, FieldTyping::Digits, ParameterField::Numb},
+      {EStag, &TForm1::EStagExit, &TForm1::EStagKeyDown, FieldTyping::Any,
+       ParameterField::Stagnation},
+      {ETime, &TForm1::ETimeExit, nullptr, FieldTyping::Any, ParameterField::TimeLimit},
   };
   for (const FieldBinding& f : fields_) f.edit->installEventFilter(this);
   // Tooltips name what a cell of a layout or reliability grid stands for.
@@ -322,27 +335,36 @@ void TForm1::SetTabOrder() {
 }
 
 void TForm1::JoinPopulationGrids() {
-  // The layout grid numbers its rows (members from 1) in its own header column.
-  QHeaderView* rows = sgPopLay->verticalHeader();
+  // Both grids show a header row of the same height: the results grid names its columns, the
+  // layout grid its vertices, so that row k of each is the same member.
+  sgPopProb->setHorizontalHeaderLabels({QStringLiteral("R"), QStringLiteral("1 \u2212 R"),
+                                        QStringLiteral("Terminals"), QStringLiteral("Same as")});
+  for (QTableWidget* grid : {sgPopProb, sgPopLay}) {
+    QHeaderView* top = grid->horizontalHeader();
+    top->show();
+    top->setFixedHeight(kRowHeight);
+    top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  // Column widths follow the content, so that every digit and terminal can be read; 1 - R
+  // shows only once the core gives it.
+  QHeaderView* columns = sgPopProb->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+  columns->setStretchLastSection(true);
+  sgPopProb->setColumnHidden(kUnreliabilityColumn, true);
+  // The results grid numbers its rows (members from 1) in its own header column.
+  QHeaderView* rows = sgPopProb->verticalHeader();
   rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rows->show();
-  // The reliability column takes the grid's whole width: the grid scrolls with the layouts and
-  // needs no scroll bar of its own. A text still too long keeps its exponent in sight (the
-  // tooltip shows it whole).
-  sgPopProb->setTextElideMode(Qt::ElideMiddle);
   sgPopProb->setItemDelegate(new ReliabilityDelegate(sgPopProb));
+  // The layout grid carries the vertical scroll bar; the two grids scroll as one. Both keep a
+  // horizontal bar so that their viewports have the same height.
   sgPopProb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  sgPopProb->horizontalHeader()->setStretchLastSection(true);
-  // The two grids scroll as one, so that row k of each is the same member.
+  for (QTableWidget* grid : {sgPopProb, sgPopLay})
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QScrollBar* lay = sgPopLay->verticalScrollBar();
   QScrollBar* prob = sgPopProb->verticalScrollBar();
   connect(lay, &QScrollBar::valueChanged, prob, &QScrollBar::setValue);
   connect(prob, &QScrollBar::valueChanged, lay, &QScrollBar::setValue);
-  // When the layouts need a horizontal scroll bar, the reliability grid shows an (idle) one
-  // too: both viewports then have the same height and scroll the same rows.
-  connect(sgPopLay->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-    sgPopProb->setHorizontalScrollBarPolicy(max > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-  });
 }
 
 const TForm1::FieldBinding* TForm1::BindingOf(const QObject* watched) const {
@@ -433,6 +455,7 @@ void TForm1::ClearResults() {
     grid->scrollToTop();
     grid->horizontalScrollBar()->setValue(0);
   }
+  sgPopProb->setColumnHidden(kUnreliabilityColumn, true);
   KAOFOGrid->scrollToTop();
   KAOFOGrid->horizontalScrollBar()->setValue(0);
   Label8->setText(QStringLiteral("Time:"));
@@ -444,8 +467,8 @@ void TForm1::ClearResults() {
 
 void TForm1::Button2Click() {
   if (run_ != nullptr) {
-    // "Stop": the search ends after the evaluation in progress and shows what it has.
-    if (run_->command() == BackgroundRun::Command::Search) run_->Stop();
+    // "Stop": the search ends and shows what its last complete population held.
+    if (run_->command() == BackgroundRun::Command::Search) StopRun();
     return;
   }
   StartRun(BackgroundRun::Command::Search);
@@ -454,11 +477,58 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() { close(); }
 
 void TForm1::Button4Click() {
-  if (run_ != nullptr) return;
+  if (run_ != nullptr) {
+    if (run_->command() == BackgroundRun::Command::OneLayout) StopRun();
+    return;
+  }
   StartRun(BackgroundRun::Command::OneLayout);
 }
 
+void TForm1::StopRun() {
+  if (run_ == nullptr) return;
+  run_->Stop();
+  // The click is taken at once; the button says so until the run has ended.
+  QPushButton* button = run_->command() == BackgroundRun::Command::Search ? Button2 : Button4;
+  button->setText(QStringLiteral("Stopping\u2026"));
+}
+
+bool TForm1::CommitFieldsForRun() {
+  for (const FieldBinding& f : fields_) {
+    const bool time = f.field == ParameterField::TimeLimit;
+    const std::string text = time ? TimeFieldText().toStdString() : f.edit->text().toStdString();
+    FieldCommit commit;
+    std::string err;
+    const bool accepted = session_.CommitFieldForRun(f.field, text, &commit, &err);
+    // The time field keeps its text when accepted; every other field shows what was stored.
+    if (commit.fieldText && (!accepted || !time))
+      f.edit->setText(QString::fromStdString(*commit.fieldText));
+    if (accepted) continue;
+    ShowMessage(err);
+    f.edit->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TForm1::StartRun(BackgroundRun::Command command) {
+  // Every field is committed and checked, ticked or not: a bad one refuses the run by name.
+  if (!CommitFieldsForRun()) return;
+  if (const std::string warning = session_.NumbWarning(); !warning.empty()) ShowMessage(warning);
+  // Nothing of an earlier command stays in sight beside the new one (without a graph the
+  // command does nothing, and nothing changes).
+  if (session_.state.GraphLoaded) {
+    if (command == BackgroundRun::Command::Search) {
+      ClearResults();
+    } else {
+      TermLay->clearContents();
+      Label8->setText(QStringLiteral("Time:"));
+      Label9->setText(QStringLiteral("ResOld:"));
+      Label10->setText(QStringLiteral("Terms:"));
+      Label01->setText(QStringLiteral("Evaluating one layout\u2026"));
+      for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+    }
+    emit resultsCleared();
+  }
   // Controls are disabled first: a field that loses the focus this way is committed, and the
   // run's copy of the parameters then holds what every field shows.
   ShowRunning(true, command);
@@ -468,6 +538,7 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   bestSoFar_ = 0;
   lastGeneration_.reset();
   searchAnnounced_ = false;
+  initialShown_ = false;
   runStatusShown_ = false;
   run_->Start(this, [this] { RunFinished(); });
   drainTimer_->start();
@@ -489,10 +560,12 @@ void TForm1::RunFinished() {
   if (std::string reason; run->refused(&reason)) ShowMessage(reason);
   if (run->command() == BackgroundRun::Command::OneLayout) {
     const OneLayoutReport& report = run->oneLayoutReport();
-    if (report.ran)
+    if (report.ran && !report.stopped)
       emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability, run->estimated());
   } else {
     const SearchReport& report = run->searchReport();
+    if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation)
+      ShowLabel(Label01, "Stopped before the first population was complete");
     if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
         report.bestIndex < session_.state.Pop.Layouts.size())
       emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
@@ -504,13 +577,15 @@ bool TForm1::WaitForRun(int ms) { return run_ == nullptr || run_->Wait(ms); }
 
 void TForm1::ShowRunning(bool running, BackgroundRun::Command command) {
   const bool search = command == BackgroundRun::Command::Search;
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           Button1, Button4, Edit1, Edit2, Edit3, EPop, EIter, EMut, EStag, ETime, ChBStag, ChBTime})
+  for (QWidget* control : std::initializer_list<QWidget*>{Button1, Edit1, Edit2, Edit3, EPop, EIter,
+                                                          EMut, EStag, ETime, ChBStag, ChBTime})
     control->setEnabled(!running);
-  // A search can be stopped with the button that started it (or Escape); One Layout cannot.
+  // A command can be stopped with the button that started it, or Escape.
   Button2->setEnabled(!running || search);
   Button2->setText(running && search ? QStringLiteral("Stop") : QStringLiteral("Start GA"));
-  stopKey_->setEnabled(running && search);
+  Button4->setEnabled(!running || !search);
+  Button4->setText(running && !search ? QStringLiteral("Stop") : QStringLiteral("One Layout"));
+  stopKey_->setEnabled(running);
   for (QTableWidget* grid : {KAOFOGrid, TermLay, sgPopLay, sgPopProb}) {
     if (running) {
       grid->viewport()->setCursor(Qt::BusyCursor);
@@ -535,8 +610,10 @@ void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
   // An input message comes first; the value it reports is already stored.
   if (commit.message) ShowMessage(*commit.message);
   if (!committed) {
-    // A strict conversion error ends the commit: field, variable and status line stay.
+    // A strict conversion error ends the commit: the variable and the status line stay, and
+    // the field shows the value in effect again.
     ShowMessageBox(this, MessageKind::Error, QString::fromStdString(err));
+    if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
     return;
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
@@ -583,9 +660,22 @@ bool TForm1::RefuseIncompleteTime() {
 
 QString TForm1::CellToolTip(const QTableWidget* grid, int row, int column) const {
   if (grid == sgPopProb) {
-    const QTableWidgetItem* item = grid->item(row, column);
-    if (item == nullptr || item->text().isEmpty()) return {};
-    return QStringLiteral("%1: %2").arg(row + 1).arg(item->text());
+    // The whole row: every figure of the member, whatever column the pointer is on.
+    auto text = [&](int c) {
+      const QTableWidgetItem* item = grid->item(row, c);
+      return item == nullptr ? QString() : item->text();
+    };
+    if (text(column).isEmpty()) return {};
+    QStringList lines{QStringLiteral("Member %1").arg(row + 1)};
+    if (!text(kReliabilityColumn).isEmpty())
+      lines << QStringLiteral("R: ") + text(kReliabilityColumn);
+    if (!text(kUnreliabilityColumn).isEmpty())
+      lines << QStringLiteral("1 \u2212 R: ") + text(kUnreliabilityColumn);
+    if (!text(kTerminalsColumn).isEmpty())
+      lines << QStringLiteral("Terminals: ") + text(kTerminalsColumn);
+    if (!text(kRepeatColumn).isEmpty())
+      lines << QStringLiteral("Same terminals as member ") + text(kRepeatColumn).mid(2);
+    return lines.join(u'\n');
   }
   // Column c of a layout grid is vertex c + 1.
   if (grid == sgPopLay) return QStringLiteral("%1, vertex %2").arg(row + 1).arg(column + 1);
@@ -667,10 +757,42 @@ void TForm1::ShowLayout(const massiv& MasD, int k) {
   const int n = MasD.empty() ? 0 : static_cast<int>(MasD.size()) - 1;
   QTableWidget* grid = k == 0 ? TermLay : sgPopLay;
   const int row = k == 0 ? 0 : k - 1;
-  grid->setColumnCount(std::max(n, 1));  // a grid keeps at least one column
+  if (grid->columnCount() != std::max(n, 1)) {
+    grid->setColumnCount(std::max(n, 1));  // a grid keeps at least one column
+    if (grid == sgPopLay) {
+      // Its header names the vertex of each column.
+      QStringList vertices;
+      for (int c = 0; c < n; ++c) vertices << QString::number(c + 1);
+      sgPopLay->setHorizontalHeaderLabels(vertices);
+    }
+  }
   if (row < 0 || row >= grid->rowCount()) return;
   for (int c = 0; c < n; ++c)
     SetCell(grid, row, c, QString::number(MasD[static_cast<std::size_t>(c) + 1]));
+  if (grid == sgPopLay && row < sgPopProb->rowCount()) {
+    SetCell(sgPopProb, row, kTerminalsColumn, QString::fromStdString(TerminalListText(MasD, ", ")));
+    MarkIdenticalMembers();
+  }
+}
+
+void TForm1::MarkIdenticalMembers() {
+  // Each member that repeats an earlier member's terminals points to the first of them.
+  QHash<QString, int> first;
+  for (int row = 0; row < sgPopProb->rowCount(); ++row) {
+    const QTableWidgetItem* item = sgPopProb->item(row, kTerminalsColumn);
+    QString mark;
+    if (item != nullptr && !item->text().isEmpty()) {
+      const auto at = first.constFind(item->text());
+      if (at == first.constEnd()) {
+        first.insert(item->text(), row);
+      } else {
+        mark = QStringLiteral("= %1").arg(at.value() + 1);
+      }
+    }
+    const QTableWidgetItem* shown = sgPopProb->item(row, kRepeatColumn);
+    if ((shown == nullptr ? QString() : shown->text()) != mark)
+      SetCell(sgPopProb, row, kRepeatColumn, mark);
+  }
 }
 
 void TForm1::SetPopulationRows(int rows) {
@@ -686,7 +808,13 @@ void TForm1::SetPopulationRows(int rows) {
 
 void TForm1::ShowReliability(int row, const std::string& text) {
   if (row < 0 || row >= sgPopProb->rowCount()) return;
-  SetCell(sgPopProb, row, 0, QString::fromStdString(text));
+  SetCell(sgPopProb, row, kReliabilityColumn, QString::fromStdString(text));
+}
+
+void TForm1::ShowUnreliability(int row, const std::string& text) {
+  if (row < 0 || row >= sgPopProb->rowCount()) return;
+  sgPopProb->setColumnHidden(kUnreliabilityColumn, false);
+  SetCell(sgPopProb, row, kUnreliabilityColumn, QString::fromStdString(text));
 }
 
 void TForm1::GenerationDone(const GenerationStats& stats) {
@@ -702,24 +830,38 @@ void TForm1::ShowProgress() {
       runStatusShown_)
     return;
   // Layouts evaluated so far: counted as they finish where the search evaluates through the
-  // session, else as the last generation reported them.
+  // session, else as the last generation reported them. Layouts the run's memory answered are
+  // counted apart: they were not evaluated again.
   std::uint64_t layouts = run_->evaluationsSoFar();
-  if (lastGeneration_)
-    layouts = std::max(layouts, lastGeneration_->evaluations + lastGeneration_->fromMemory);
+  if (lastGeneration_) layouts = std::max(layouts, lastGeneration_->evaluations);
+  const std::uint64_t fromMemory = lastGeneration_ ? lastGeneration_->fromMemory : 0;
   const double seconds = static_cast<double>(runTime_.elapsed()) / 1000.0;
   const double rate = seconds > 0 ? static_cast<double>(layouts) / seconds : 0;
-  const QString figures = QStringLiteral("%1 layouts evaluated, %2 layouts/s")
-                              .arg(layouts)
-                              .arg(QString::number(rate, 'f', rate >= 100 ? 0 : 1));
+  const QString rateText = QString::number(rate, 'f', rate >= 100 ? 0 : 1);
   QString text;
-  if (lastGeneration_) {
-    const QString best = QString::fromStdString(FloatText(bestSoFar_, session_.locale));
-    text = QStringLiteral("Generation %1 of %2, best so far %3, %4")
-               .arg(lastGeneration_->generation)
-               .arg(lastGeneration_->total)
-               .arg(best, figures);
+  if (!initialShown_) {
+    // The first population: the members whose reliability is shown.
+    const int members = sgPopProb->rowCount();
+    int shown = 0;
+    for (int row = 0; row < members; ++row) {
+      const QTableWidgetItem* item = sgPopProb->item(row, kReliabilityColumn);
+      if (item != nullptr && !item->text().isEmpty()) ++shown;
+    }
+    text = QStringLiteral("Initial population: %1 of %2 layouts evaluated, %3 layouts/s")
+               .arg(shown)
+               .arg(members)
+               .arg(rateText);
   } else {
-    text = QStringLiteral("Initial population, ") + figures;
+    const int total = static_cast<int>(session_.state.IterSz);
+    const int running = lastGeneration_ ? lastGeneration_->generation + 1 : 1;
+    text = QStringLiteral("Generation %1 of %2").arg(std::min(running, total)).arg(total);
+    if (lastGeneration_) {
+      text += QStringLiteral(", best so far ") +
+              QString::fromStdString(FloatText(bestSoFar_, session_.locale));
+    }
+    text += QStringLiteral(", %1 layouts evaluated in all").arg(layouts);
+    if (fromMemory > 0) text += QStringLiteral(" (%1 more from memory)").arg(fromMemory);
+    text += QStringLiteral(", %1 layouts/s").arg(rateText);
   }
   Label01->setText(text);
   Label01->adjustSize();
@@ -745,6 +887,10 @@ void TForm1::SetLabel(ResultLabel label, const std::string& text) {
   ShowLabel(target, text);
   // The running command's own status text (its result) ends the progress reports of its run.
   if (label == ResultLabel::Status && run_ != nullptr) runStatusShown_ = true;
+  if (label == ResultLabel::InitialBest && run_ != nullptr) {
+    initialShown_ = true;
+    ShowProgress();
+  }
 }
 
 }  // namespace termplace

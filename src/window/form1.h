@@ -38,7 +38,7 @@ enum class FieldTyping {
 
 /// The program's one window. It owns the Session (the run state and every command) and draws
 /// what the session reports; it computes nothing itself. "One Layout" and "Start GA" run on a
-/// worker thread (BackgroundRun) while the window keeps answering; a search can be stopped.
+/// worker thread (BackgroundRun) while the window keeps answering; either can be stopped.
 ///
 /// The controls are private; they carry their design names as object names (tests and other
 /// windows find them with findChild). They stand on a client area of the designed size inside
@@ -78,7 +78,8 @@ class TForm1 : public QWidget, public BackgroundView {
   void Button2Click();
   /// "Close": closes the window, which ends the program.
   void Button3Click();
-  /// "One Layout": one random layout, shown, evaluated and timed, in the background.
+  /// "One Layout": one random layout, shown, evaluated and timed, in the background; while it
+  /// runs the button reads "Stop" and a click ends it.
   void Button4Click();
   /// Focus-lost handlers: each commits its field.
   void Edit1Exit();
@@ -111,6 +112,8 @@ class TForm1 : public QWidget, public BackgroundView {
   void SetPopulationRows(int rows) override;
   /// Reliability text of population member `row` in sgPopProb.
   void ShowReliability(int row, const std::string& text) override;
+  /// Unreliability (1 - R) text of population member `row`, in its own column of sgPopProb.
+  void ShowUnreliability(int row, const std::string& text) override;
   /// Replaces a result label's text; the label grows or shrinks with it.
   void SetLabel(ResultLabel label, const std::string& text) override;
   /// Progress of a search on the status line: generation, best so far, layouts per second.
@@ -129,6 +132,8 @@ class TForm1 : public QWidget, public BackgroundView {
   void networkViewRequested();
   /// A "Start GA" search begins.
   void searchStarted();
+  /// A command starts: results shown elsewhere of an earlier one are out of date.
+  void resultsCleared();
   /// A generation of the search has finished.
   void generationFinished(const termplace::GenerationStats& stats);
   /// A layout's reliability is known: One Layout's result, the best layout after each
@@ -180,6 +185,7 @@ class TForm1 : public QWidget, public BackgroundView {
     void (TForm1::*exit)();
     void (TForm1::*keyDown)(int, Qt::KeyboardModifiers);
     FieldTyping typing;
+    ParameterField field;
   };
 
   void BuildControls();
@@ -195,6 +201,13 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Empties the layout and population grids and puts the result labels back to their design
   /// captions; the grids scroll back to their start.
   void ClearResults();
+  /// Commits and checks every field, as a run start does; false after showing the refusal of
+  /// the first bad one (its field restored and focused).
+  bool CommitFieldsForRun();
+  /// Asks the running command to stop; its button reads "Stopping…" until it has.
+  void StopRun();
+  /// Column 3 of sgPopProb: "= k" where a member repeats member k's terminals.
+  void MarkIdenticalMembers();
   /// Starts `command` in the background on a copy of the run state.
   void StartRun(BackgroundRun::Command command);
   /// The background command has ended: its run state becomes the window's.
@@ -219,7 +232,8 @@ class TForm1 : public QWidget, public BackgroundView {
   std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
   bool runStatusShown_ = false;         ///< the running command has written its result
   bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
-  QShortcut* stopKey_ = nullptr;        ///< Escape: stops a search
+  bool initialShown_ = false;           ///< the running search has shown its first population
+  QShortcut* stopKey_ = nullptr;        ///< Escape: stops the running command
   QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)

@@ -45,6 +45,9 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   caption_ = new QLabel(tr("No graph loaded"), this);
   caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long caption wraps rather than widen the window beyond the room beside the main one.
+  caption_->setWordWrap(true);
+  caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   fit_ = new QPushButton(tr("Fit"), this);
   fit_->setToolTip(tr("Show the whole network (also: double click on the drawing)"));
   save_ = new QPushButton(tr("Save picture..."), this);
@@ -53,7 +56,7 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   view_ = new NetworkView(this);
   plot_ = new ConvergencePlot(this);
-  plot_->setMinimumHeight(180);
+  plot_->setMinimumHeight(240);  // room for the axis titles and every tick label
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(view_);
   splitter->addWidget(plot_);
@@ -132,6 +135,17 @@ void NetworkWindow::startSearch() {
   plot_->clear();
 }
 
+void NetworkWindow::clearResult() {
+  layout_.clear();
+  hasReliability_ = false;
+  if (!placing_ && !view_->picture().marks.empty()) {
+    NetworkPicture picture = view_->picture();
+    HighlightTerminals(picture, layout_);
+    view_->updatePicture(picture);
+  }
+  refreshCaption();
+}
+
 void NetworkWindow::addGeneration(const GenerationStats& stats) {
   plot_->addGeneration(stats);
 }
@@ -168,7 +182,7 @@ void NetworkWindow::refreshCaption() {
   if (hasReliability_) {
     const QString terminals = QString::fromStdString(TerminalListText(layout_, ", "));
     if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
-    const QString value = QString::fromStdString(FloatText(reliability_, SystemLocaleFormat()));
+    const QString value = QString::fromStdString(FullFloatText(reliability_, SystemLocaleFormat()));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
     parts << r;
     title += QStringLiteral(" \u2014 ") + r;
@@ -178,27 +192,38 @@ void NetworkWindow::refreshCaption() {
 }
 
 bool NetworkWindow::savePicture(const QString& path, std::string* err) const {
-  const NetworkPicture& picture = view_->picture();
+  NetworkPicture picture = view_->picture();
   if (picture.marks.empty()) {
     if (err) *err = "there is no picture to save yet";
     return false;
   }
+  // The file carries what the window's caption says: the graph, the terminals, R.
+  picture.caption = caption_->text().toStdString();
   const QString suffix = QFileInfo(path).suffix().toLower();
   const std::string file = path.toStdString();
   if (suffix == QLatin1String("svg")) return WritePictureSvg(picture, file, err);
   if (suffix == QLatin1String("dot")) return WritePictureDot(picture, file, err);
-  return WriteNetworkPng(picture, file, err);
+  if (suffix == QLatin1String("png")) return WriteNetworkImage(picture, file, "png", err);
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+    return WriteNetworkImage(picture, file, "jpeg", err);
+  if (err) {
+    *err = "Cannot save " + file + ": the extension ." + suffix.toStdString() +
+           " names no picture format; use .png, .jpg, .svg or .dot";
+  }
+  return false;
 }
 
 void NetworkWindow::askAndSave() {
   QString selected;
   QString path = QFileDialog::getSaveFileName(
       this, tr("Save picture"), QStringLiteral("network.png"),
-      tr("PNG image (*.png);;SVG drawing (*.svg);;Graphviz DOT (*.dot)"), &selected);
+      tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;SVG drawing (*.svg);;Graphviz DOT (*.dot)"),
+      &selected);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) {
     path += selected.contains(QLatin1String("svg"))   ? QStringLiteral(".svg")
             : selected.contains(QLatin1String("dot")) ? QStringLiteral(".dot")
+            : selected.contains(QLatin1String("jpg")) ? QStringLiteral(".jpg")
                                                       : QStringLiteral(".png");
   }
   std::string err;

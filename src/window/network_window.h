@@ -57,6 +57,9 @@ class NetworkWindow : public QWidget {
   void showView();
   /// A search begins: its plot starts empty.
   void startSearch();
+  /// A new command starts: the layout and reliability of the last one go (a search's plot goes
+  /// when the next search starts).
+  void clearResult();
   /// One generation of the search finished.
   void addGeneration(const termplace::GenerationStats& stats);
   /// The layout to highlight and its reliability (`estimated`: not computed exactly).

@@ -50,7 +50,7 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
       {star5, "0.5", "2", "1", "0.6875\n"},
       {star5, "0.5", "2", "1,2", "0.5\n"},
       {star5, "0.5", "1", "2,3", "0.5\n"},
-      // Two of the three leaves cannot supply four working non-terminals: probability 0.
+      // Three non-terminals cannot supply four working ones: probability 0, with a warning.
       {star5, "0.5", "4", "1,2", "0\n"},
       // 0.3 * 0.3 is not 0.09 in binary; all 17 digits are printed so the text reads back
       // to the same double.
@@ -61,7 +61,12 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
                           c.terminals});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.expected) << c.terminals;
-    EXPECT_EQ(run.err, "");
+    // Only a Numb that no layout can reach is warned of, before the run.
+    EXPECT_EQ(run.err, std::string(c.numb) != "4"
+                           ? ""
+                           : "termplace-cli: warning: Numb 4 is more than the 3 non-terminals a "
+                             "layout of 2 terminals leaves on this 5-vertex graph: every "
+                             "reliability will be 0\n");
   }
   // Cycle with terminals 1 and 3: 0.9 + 0.1 * 0.9.
   CliRun run = RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3"});

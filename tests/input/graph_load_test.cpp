@@ -111,6 +111,27 @@ TEST_F(GraphLoadTest, ReadsTheSameWhereverTheBlocksOfTheFileEnd) {
   }
 }
 
+// A negative number is named as the cause, in place of the slips guessed from the shape.
+TEST_F(GraphLoadTest, NamesAMinusSign) {
+  const struct {
+    const char* bytes;
+    const char* named;
+  } cases[] = {
+      {"-1\r\n", "'-1' (line 1, column 1) was read as KAO[0] = 65535"},
+      {"0 1 -3 4\r\n2 1 3 2\r\n", "'-3' (line 1, column 5) was read as KAO[2] = 65533"},
+      {"0 1 3 4\r\n2 1 -3 2\r\n", "'-3' (line 2, column 5) was read as FO[2] = 65533"},
+  };
+  for (const auto& c : cases) {
+    const testing_input::LoadOutcome load = testing_input::Load(Write("minus.txt", c.bytes), 0.5);
+    ASSERT_FALSE(load.ok()) << c.bytes;
+    EXPECT_TRUE(Holds(load.error, std::string("minus sign: ") + c.named)) << load.error;
+    EXPECT_FALSE(Holds(load.error, "Likely cause")) << load.error;
+  }
+  // A file without one keeps its likely cause.
+  const std::string lf = Write("lf.txt", "0 1 3 4\n2 1 3 2\n");
+  EXPECT_FALSE(Holds(testing_input::Load(lf, 0.5).error, "minus sign"));
+}
+
 TEST_F(GraphLoadTest, RefusesAListLongerThanTheFormatAllows) {
   std::string line1 = "0";
   for (int i = 0; i < 70000; ++i) line1 += " 0";

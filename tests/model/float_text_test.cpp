@@ -99,5 +99,48 @@ TEST(FloatText, ReadingTheTextBackGivesTheSameText) {
   }
 }
 
+TEST(FullFloatText, EveryDigitTheDoubleNeeds) {
+  const FloatCase cases[] = {
+      {0.0, "0"},
+      {0.1, "0,1"},
+      {0.9891840000000001, "0,9891840000000001"},
+      {0.99999999999999989, "0,9999999999999999"},
+      {1.0 - 1.9326389e-8, "0,999999980673611"},
+      {1.9326389e-8, "1,9326389E-8"},
+      {-5e-5, "-5E-5"},
+      {1e16, "10000000000000000"},
+      {1e17, "1E17"},
+  };
+  for (const FloatCase& c : cases) {
+    EXPECT_EQ(FullFloatText(c.value, CommaLocale()), c.commaText) << c.value;
+    EXPECT_EQ(FullFloatText(c.value, PointLocale()), WithPoint(c.commaText)) << c.value;
+  }
+  // The text reads back as the same double.
+  std::mt19937_64 random(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 5000; ++i) {
+    const double value = 1.0 - std::pow(10.0, -17.0 * unit(random));
+    EXPECT_EQ(TextToFloat(FullFloatText(value, CommaLocale()), CommaLocale()), value);
+  }
+}
+
+TEST(EstimateText, OnlyTheDigitsTheIntervalSupports) {
+  const struct {
+    double value;
+    double halfWidth;
+    const char* commaText;
+  } cases[] = {
+      {0.999999802026398, 1.1e-8, "0,99999980"},
+      {0.5, 0.03, "0,50"},
+      {0.987654321, 0.4, "1,0"},
+      {0.987654321, 2.0, "1"},
+      {0.123, 0.0, "0,123"},  // no interval: every digit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EstimateText(c.value, c.halfWidth, CommaLocale()), c.commaText) << c.value;
+    EXPECT_EQ(EstimateText(c.value, c.halfWidth, PointLocale()), WithPoint(c.commaText));
+  }
+}
+
 }  // namespace
 }  // namespace termplace

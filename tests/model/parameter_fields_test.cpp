@@ -74,50 +74,57 @@ Committed Commit(RunState& state, F field, const std::string& text, const Locale
 
 TEST(CommitParameterField, EveryKindOfField) {
   const CommitCase cases[] = {
-      // probabilities: (0, 1] accepted, fallback and reset 0.5 / 0.01
+      // probabilities: (0, 1] accepted; anything else refused, the value in effect (0.77 and
+      // 0.66 here) kept and shown again
       {F::Probability, "1", false, false, 1.0, nullptr, nullptr, "1", "VP: 1"},
       {F::Probability, "0,3", false, false, 0.3, nullptr, nullptr, "0,3", "VP: 0,3"},
       {F::Probability, "0.3", true, false, 0.3, nullptr, nullptr, "0.3", "VP: 0.3"},
-      {F::Probability, "0", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Probability, "2", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Probability, "-0,5", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Probability, "1,0000000000000002", false, false, 0.5, kProb, nullptr, "0,5", "VP: 0,5"},
-      {F::Probability, "abc", false, false, 0.5, nullptr, nullptr, "0,5", "VP: 0,5"},
-      {F::Probability, "0,1", true, false, 0.5, nullptr, nullptr, "0.5", "VP: 0.5"},
+      {F::Probability, "0", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "2", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "1,5", true, false, 0.77, kProb, nullptr, "0.77", "VP: 0.77"},
+      {F::Probability, "-0,5", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "1,0000000000000002", false, false, 0.77, kProb, nullptr, "0,77",
+       "VP: 0,77"},
+      {F::Probability, "abc", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "", false, false, 0.77, kProb, nullptr, "0,77", "VP: 0,77"},
+      {F::Probability, "0,1", true, false, 0.77, kProb, nullptr, "0.77", "VP: 0.77"},
       {F::Probability, "5E-5", false, false, 5e-5, nullptr, nullptr, "5E-5", "VP: 5E-5"},
       {F::MutationProb, "0,1", false, false, 0.1, nullptr, nullptr, "0,1", "VP: 0,1"},
-      {F::MutationProb, "0,1", true, false, 0.01, nullptr, nullptr, "0.01", "VP: 0.01"},
-      {F::MutationProb, "", false, false, 0.01, nullptr, nullptr, "0,01", "VP: 0,01"},
-      {F::MutationProb, "0", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
-      {F::MutationProb, "1,5", false, false, 0.01, kProb, nullptr, "0,01", "VP: 0,01"},
-      // 16-bit integers: 0 rejected after the cut, fallbacks differ from the design texts
+      {F::MutationProb, "0,1", true, false, 0.66, kProb, nullptr, "0.66", "VP: 0.66"},
+      {F::MutationProb, "", false, false, 0.66, kProb, nullptr, "0,66", "VP: 0,66"},
+      {F::MutationProb, "0", false, false, 0.66, kProb, nullptr, "0,66", "VP: 0,66"},
+      {F::MutationProb, "1,5", false, false, 0.66, kProb, nullptr, "0,66", "VP: 0,66"},
+      // 16-bit integers: 0 after the cut, text that does not convert and an empty field refused
       {F::TerminalCount, "5", false, false, 5, nullptr, nullptr, "5", "T: 5"},
-      {F::TerminalCount, "0", false, false, 3, kPos, nullptr, "3", "T: 3"},
-      {F::TerminalCount, "", false, false, 3, nullptr, nullptr, "3", "T: 3"},
+      {F::TerminalCount, "0", false, false, 55, kPos, nullptr, "55", "T: 55"},
+      {F::TerminalCount, "", false, false, 55, kPos, nullptr, "55", "T: 55"},
       {F::Numb, "18", false, false, 18, nullptr, nullptr, "18", "Numb: 18"},
       {F::Numb, "70000", false, false, 4464, nullptr, nullptr, "4464", "Numb: 4464"},
-      {F::Numb, "abc", false, false, 10, nullptr, nullptr, "10", "Numb: 10"},
-      {F::Iterations, "65536", false, false, 10, kPos, nullptr, "10", "IterSz: 10"},
-      {F::Iterations, "x", false, false, 10, nullptr, nullptr, "10", "IterSz: 10"},
+      {F::Numb, "abc", false, false, 44, kPos, nullptr, "44", "Numb: 44"},
+      {F::Numb, "", false, false, 44, kPos, nullptr, "44", "Numb: 44"},
+      {F::Iterations, "65536", false, false, 33, kPos, nullptr, "33", "IterSz: 33"},
+      {F::Iterations, "x", false, false, 33, kPos, nullptr, "33", "IterSz: 33"},
       {F::Iterations, "$10", false, false, 16, nullptr, nullptr, "16", "IterSz: 16"},
-      {F::PopSize, "", false, false, 100, nullptr, nullptr, "100", "PopSize: 100"},
+      {F::PopSize, "", false, false, 22, kPos, nullptr, "22", "PopSize: 22"},
       {F::PopSize, "-1", false, false, 65535, nullptr, nullptr, "65535", "PopSize: 65535"},
-      {F::PopSize, "0", false, false, 100, kPos, nullptr, "100", "PopSize: 100"},
-      // stagnation: strict, and only while the check box is ticked
+      {F::PopSize, "0", false, false, 22, kPos, nullptr, "22", "PopSize: 22"},
+      // stagnation: strict, and only while the check box is ticked; a refusal shows the value
+      // in effect again
       {F::Stagnation, "5", false, true, 5, nullptr, nullptr, "5", "StagQt: 5"},
-      {F::Stagnation, "0", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
-      {F::Stagnation, "65536", false, true, 3, kPos, nullptr, "3", "StagQt: 3"},
-      {F::Stagnation, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", nullptr,
+      {F::Stagnation, "0", false, true, 11, kPos, nullptr, "11", "StagQt: 11"},
+      {F::Stagnation, "65536", false, true, 11, kPos, nullptr, "11", "StagQt: 11"},
+      {F::Stagnation, "abc", false, true, 11, nullptr, "'abc' is not a valid integer value", "11",
        nullptr},
-      {F::Stagnation, "", false, true, 11, nullptr, "'' is not a valid integer value", nullptr, nullptr},
-      // time: strict, no range check, field text not rewritten
+      {F::Stagnation, "", false, true, 11, nullptr, "'' is not a valid integer value", "11",
+       nullptr},
+      // time: strict, no range check, field text rewritten only on a refusal
       {F::TimeLimit, "00:05:00", false, false, 5.0 / 1440.0, nullptr, nullptr, nullptr,
        "TimeLim: 00:05:00"},
       {F::TimeLimit, " 1:30:00", true, false, 1.5 / 24.0, nullptr, nullptr, nullptr,
        "TimeLim: 01:30:00"},
       {F::TimeLimit, "00:00:00", false, false, 0.0, nullptr, nullptr, nullptr, "TimeLim: 00:00:00"},
-      {F::TimeLimit, "25:00:00", false, false, 0.25, nullptr, "'25:00:00' is not a valid time", nullptr,
-       nullptr},
+      {F::TimeLimit, "25:00:00", false, false, 0.25, nullptr, "'25:00:00' is not a valid time",
+       "06:00:00", nullptr},
   };
   auto optional = [](const char* text) {
     return text ? std::optional<std::string>(text) : std::nullopt;
@@ -129,6 +136,7 @@ TEST(CommitParameterField, EveryKindOfField) {
         Commit(state, c.field, c.text, c.point ? PointLocale() : CommaLocale(), c.ticked);
     const FieldCommit& commit = result.commit;
     EXPECT_TRUE(commit.ran);
+    EXPECT_EQ(commit.refused, c.message != nullptr || c.error != nullptr);
     EXPECT_EQ(Stored(state, c.field), c.stored);
     EXPECT_EQ(commit.message, optional(c.message));
     EXPECT_EQ(result.ok ? std::nullopt : std::optional(result.err), optional(c.error));
@@ -160,8 +168,8 @@ TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
   const struct {
     F field;
     const char* text;
-  } cases[] = {{F::Probability, "0,25"}, {F::MutationProb, "7e-5"}, {F::TerminalCount, "0"}, {F::Numb, "70000"},
-               {F::PopSize, ""}};
+  } cases[] = {{F::Probability, "0,25"}, {F::MutationProb, "7e-5"}, {F::TerminalCount, "0"},
+               {F::Numb, "70000"},       {F::PopSize, ""},          {F::Iterations, "abc"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RunState state = Preset();
@@ -172,6 +180,42 @@ TEST(CommitParameterField, RecommittingTheWrittenTextKeepsValueAndTexts) {
     EXPECT_EQ(second.fieldText, first.fieldText);
     EXPECT_EQ(second.statusText, first.statusText);
     EXPECT_FALSE(second.message);
+  }
+}
+
+TEST(CommitFieldForRun, RefusalNamesTheFieldAndKeepsTheValueInEffect) {
+  const struct {
+    F field;
+    const char* text;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {F::Probability, "1,5", "VertProb: Вводимое число должно быть больше 0 и не превышать 1"},
+      {F::MutationProb, "", "Mut Prob: Вводимое число должно быть больше 0 и не превышать 1"},
+      {F::TerminalCount, "0", "T: Вводимое число должно быть больше 0"},
+      {F::Numb, "", "Numb: Вводимое число должно быть больше 0"},
+      {F::Iterations, "x", "Iter: Вводимое число должно быть больше 0"},
+      {F::PopSize, "0", "Size of Pop: Вводимое число должно быть больше 0"},
+      // the stagnation limit is checked whether or not its rule is on
+      {F::Stagnation, "abc", "Stagnation: 'abc' is not a valid integer value"},
+      {F::TimeLimit, "25:00:00", "Time Limit: '25:00:00' is not a valid time"},
+      {F::Stagnation, "4", nullptr},
+      {F::PopSize, "12", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunState state = Preset();
+    FieldCommit commit;
+    std::string err;
+    const bool ok = CommitFieldForRun(state, c.field, c.text, CommaLocale(), &commit, &err);
+    EXPECT_EQ(ok, c.error == nullptr);
+    if (c.error == nullptr) {
+      EXPECT_NE(Stored(state, c.field), Stored(Preset(), c.field));
+      continue;
+    }
+    EXPECT_EQ(err, c.error);
+    EXPECT_FALSE(commit.message);  // the refusal says it once
+    EXPECT_EQ(Stored(state, c.field), Stored(Preset(), c.field));
+    EXPECT_TRUE(commit.fieldText);
   }
 }
 

@@ -91,10 +91,25 @@ class PicturePainterTest : public QObject {
     const std::string path = dir.filePath(QStringLiteral("grid.png")).toStdString();
     std::string err;
     QVERIFY2(WriteNetworkPng(picture, path, &err), err.c_str());
+    // A small picture is scaled up to the smallest long side, so that its numbers can be read.
     QImage back(QString::fromStdString(path));
-    QCOMPARE(back.size(), RenderNetwork(picture).size());
-    QVERIFY(
-        Near(MarkColour(back, picture, picture.marks[4], 1.0), ToQColor(palette::kTerminalFill)));
+    const double scale = kSmallestImageSide / std::max(picture.width, picture.height);
+    QCOMPARE(back.size(), RenderNetwork(picture, scale).size());
+    QCOMPARE(std::max(back.width(), back.height()), static_cast<int>(kSmallestImageSide));
+    QVERIFY(Near(MarkColour(back, picture, picture.marks[4], scale),
+                 ToQColor(palette::kTerminalFill)));
+
+    // A caption goes in a band of its own above the drawing, which keeps its size.
+    NetworkPicture captioned = picture;
+    captioned.caption = "9 vertices  terminals 5";
+    const std::string captionedPath = dir.filePath(QStringLiteral("captioned.png")).toStdString();
+    QVERIFY2(WriteNetworkPng(captioned, captionedPath, &err), err.c_str());
+    const QImage captionedBack(QString::fromStdString(captionedPath));
+    QCOMPARE(captionedBack.width(), back.width());
+    QVERIFY(captionedBack.height() > back.height());
+    QCOMPARE(captionedBack.copy(0, captionedBack.height() - back.height(), back.width(),
+                                back.height()),
+             back.convertToFormat(captionedBack.format()));
 
     // A very wide picture is scaled down to the largest PNG side, keeping its proportions.
     NetworkPicture wide = picture;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <bit>
 #include <set>
 #include <thread>
@@ -104,6 +106,34 @@ TEST(ExhaustiveSearch, MatchesABruteForceOverAllSubsetsIncludingTieOrder) {
       }
     }
   }
+}
+
+// A stop ends the run with the best of the layouts evaluated so far, marked stopped; asked
+// before the first, it leaves no best at all.
+TEST(ExhaustiveSearch, AStopKeepsTheBestOfWhatWasEvaluated) {
+  const kGraph g = Irregular(0.7);
+  const LayoutEvaluator evaluator(g, 1, EngineOptions{EngineKind::Factoring});
+  const std::uint64_t total = LayoutCountCapped(7, 3, kMaxExhaustiveLayouts);
+  for (const bool atOnce : {true, false}) {
+    std::atomic<bool> cancel{atOnce};
+    ExhaustiveResult result;
+    std::string err;
+    // Without a stop at once, the first progress report asks for it.
+    ASSERT_TRUE(ExhaustiveSearch(
+        evaluator, 3, total, 1, [&cancel](std::uint64_t, std::uint64_t) { cancel = true; }, &result,
+        &err, &cancel))
+        << err;
+    EXPECT_TRUE(result.stopped);
+    if (atOnce) {
+      EXPECT_EQ(result.layouts, 0u);
+      EXPECT_TRUE(result.bestLayout.empty());
+      continue;
+    }
+    EXPECT_GT(result.layouts, 0u);
+    EXPECT_LT(result.layouts, total);
+    EXPECT_EQ(result.best, evaluator.Value(result.bestLayout));
+  }
+  EXPECT_FALSE(Exhaustive(g, 3, 1, 2).stopped);
 }
 
 TEST(ExhaustiveSearch, AllLayoutsTiedGivesTheFirstOneOnAnyNumberOfThreads) {

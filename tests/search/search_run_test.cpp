@@ -381,11 +381,12 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
     EXPECT_EQ(TerminalsIn(shown), 8);
     EXPECT_EQ(session.state.WorkGraph.Targets, shown);
     EXPECT_EQ(report.reliability, session.Session::WSN(shown, session.state.Numb));
-    EXPECT_EQ(Label(ResultLabel::Status), "Res: " + FloatText(report.reliability, {}));
+    EXPECT_EQ(Label(ResultLabel::Status), "Res: " + FullFloatText(report.reliability, {}));
     EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 0 s 7 ms");
+    // Its own terminals beside its reliability, not a search's.
+    EXPECT_EQ(Label(ResultLabel::BestTerminals), "Terms: " + TerminalListText(shown, ", "));
   }
   EXPECT_EQ(display.labels.count(ResultLabel::InitialBest), 0u);
-  EXPECT_EQ(display.labels.count(ResultLabel::BestTerminals), 0u);
 }
 
 TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
@@ -405,7 +406,8 @@ TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
   const PopLayProb pop = session.state.Pop;
   for (std::size_t k = 0; k < pop.Layouts.size(); ++k) {
     EXPECT_EQ(pop.Probs[k], session.Session::WSN(pop.Layouts[k], 2)) << k;
-    EXPECT_EQ(display.reliabilities.at(static_cast<int>(k)), FloatText(pop.Probs[k], {}));
+    // Every digit, so that members read apart where their values differ.
+    EXPECT_EQ(display.reliabilities.at(static_cast<int>(k)), FullFloatText(pop.Probs[k], {}));
   }
   EXPECT_EQ(report.best, *std::max_element(pop.Probs.begin(), pop.Probs.end()));
 }

@@ -76,12 +76,16 @@ TEST_F(SessionCommandsTest, CommittedProbabilityReachesTheLoadedGraphAtOnce) {
 
   Commit(ParameterField::Probability, "0.3");
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.3, 0.3, 0.3}));
-  // A rejected value leaves the reset value in effect, for the graph too.
+  // A refused value leaves the value in effect, for the graph too.
   Commit(ParameterField::Probability, "2");
-  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.3, 0.3, 0.3}));
   // Other fields leave the graph alone.
   Commit(ParameterField::MutationProb, "0.9");
-  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.5, 0.5, 0.5}));
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.3, 0.3, 0.3}));
+  // A run start commits it the same way.
+  FieldCommit commit;
+  ASSERT_TRUE(session.CommitFieldForRun(ParameterField::Probability, "0.6", &commit, &err)) << err;
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.6, 0.6, 0.6}));
 }
 
 TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
@@ -123,6 +127,32 @@ TEST_F(SessionCommandsTest, FieldMessagesAndErrorsAreHandedBackNotShown) {
 
 namespace termplace {
 namespace {
+
+TEST(UnreachableNumbWarning, OnlyWhenNoLayoutLeavesNumbNonTerminals) {
+  EXPECT_EQ(UnreachableNumbWarning(25, 3, 22), "");
+  EXPECT_EQ(UnreachableNumbWarning(25, 3, 23),
+            "Numb 23 is more than the 22 non-terminals a layout of 3 terminals leaves on this "
+            "25-vertex graph: every reliability will be 0");
+  EXPECT_NE(UnreachableNumbWarning(3, 5, 1), "");  // more terminals than vertices
+}
+
+// A stop asked for during One Layout's evaluation shows no value that may be cut short.
+TEST(SessionOneLayout, AStopDuringTheEvaluationShowsNoValue) {
+  testing::RecordingDisplay display;
+  RandomSource random(3);
+  testing::FakeClock clock;
+  Session session(display, random, clock);
+  testing::Load(session, testing::GraphFromEdges(4, {{1, 2}, {2, 3}, {3, 4}}, 0.9));
+  session.state.TermCount = 2;
+  session.state.Numb = 1;
+  const std::atomic<bool> cancel{true};
+  OneLayoutReport report;
+  std::string err;
+  ASSERT_TRUE(session.OneLayout(&report, &err, &cancel)) << err;
+  EXPECT_TRUE(report.ran);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(display.labels[ResultLabel::Status], "Res: stopped");
+}
 
 // An estimate is never shown as an exact value: once a command has estimated, every
 // reliability it shows carries "≈"; exact commands show the plain text.

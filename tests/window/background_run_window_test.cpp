@@ -10,9 +10,15 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolTip>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "model/float_text.h"
+#include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
 #include "window_test_support.h"
@@ -67,6 +73,9 @@ class BackgroundRunWindowTest : public QObject {
   void loadClearsStaleResults();
   void populationGridsReadTogether();
   void smallWindowScrolls();
+  void aStartClearsTheLastResultsAtOnce();
+  void commandsCanBeStoppedAtOnce();
+  void anExceptionOnTheWorkerBecomesARefusal();
 
  private:
   QTemporaryDir dir_;
@@ -100,6 +109,8 @@ void BackgroundRunWindowTest::searchShowsProgressAndStops() {
     } else {
       QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
     }
+    // The click is taken at once, and the button says so until the run has ended.
+    QCOMPARE(w.button("Button2")->text(), QString::fromUtf8("Stopping\u2026"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->Running(), 20000);
 
     // The final texts of a normal end, for the population as it stands.
@@ -149,12 +160,17 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   const double numb18 = evaluator.Value(layout);
   QVERIFY(numb18 != LayoutEvaluator(work, 10, w.form->session().engine).Value(layout));
   const LocaleFormat& locale = w.form->session().locale;
-  QCOMPARE(w.label("Label01")->text(), "Res: " + QString::fromStdString(FloatText(numb18, locale)));
+  QCOMPARE(w.label("Label01")->text(),
+           "Res: " + QString::fromStdString(FullFloatText(numb18, locale)));
+  // One Layout's own terminals stand beside its result.
+  QCOMPARE(w.label("Label10")->text(),
+           "Terms: " + QString::fromStdString(TerminalListText(layout, ", ")));
 
   // Start GA at once: 10 members and 5 generations, as EPop and EIter show.
   WindowUnderTest fresh;
   QSignalSpy generations(fresh.form.get(), &TForm1::generationFinished);
   fresh.Load(WriteFile(dir_, "path5.txt", kPath5));
+  Commit(fresh.edit("Edit3"), "1");  // reachable on five vertices: no warning
   QVERIFY(fresh.Run("Button2"));
   QVERIFY(fresh.boxes.empty());
   QCOMPARE(fresh.grid("sgPopLay")->rowCount(), 10);
@@ -258,10 +274,11 @@ void BackgroundRunWindowTest::populationGridsReadTogether() {
   }
   QCoreApplication::processEvents();
 
-  // Row numbers count members from 1.
-  QVERIFY(layouts->verticalHeader()->isVisible());
-  QCOMPARE(layouts->model()->headerData(0, Qt::Vertical).toInt(), 1);
-  QCOMPARE(layouts->model()->headerData(39, Qt::Vertical).toInt(), 40);
+  // Row numbers count members from 1; the layout grid's columns are named by their vertex.
+  QVERIFY(probs->verticalHeader()->isVisible());
+  QCOMPARE(probs->model()->headerData(0, Qt::Vertical).toInt(), 1);
+  QCOMPARE(probs->model()->headerData(39, Qt::Vertical).toInt(), 40);
+  QCOMPARE(layouts->model()->headerData(6, Qt::Horizontal).toString(), "7");
 
   // Both grids show the same rows, scrolled from either one, to the very last.
   QCOMPARE(probs->viewport()->height(), layouts->viewport()->height());
@@ -272,10 +289,23 @@ void BackgroundRunWindowTest::populationGridsReadTogether() {
   QCOMPARE(probs->verticalScrollBar()->maximum(), layouts->verticalScrollBar()->maximum());
   layouts->verticalScrollBar()->setValue(0);
 
-  // The full reliability and the vertex of a layout column are a tooltip away; a long
-  // reliability keeps its exponent in sight.
-  QCOMPARE(probs->textElideMode(), Qt::ElideMiddle);
-  QCOMPARE(ToolTipOf(probs, 2, 0), "3: 3" + Dec() + "01129420262463E-85");
+  // Each member's reliability and terminals are read whole, without scrolling: the columns
+  // are as wide as their content. A tooltip repeats the member's row.
+  const QString value = "3" + Dec() + "01129420262463E-85";
+  QCOMPARE(probs->item(2, 0)->text(), value);
+  QCOMPARE(probs->item(2, 2)->text(), "7");
+  QVERIFY(probs->columnWidth(0) >= probs->fontMetrics().horizontalAdvance(value));
+  QCOMPARE(probs->horizontalScrollBar()->maximum(), 0);
+  // Identical members point to the first of them.
+  QCOMPARE(RowTexts(probs, 0)[3], "");
+  QCOMPARE(RowTexts(probs, 2)[3], "= 1");
+  QCOMPARE(ToolTipOf(probs, 2, 0),
+           "Member 3\nR: " + value + "\nTerminals: 7\nSame terminals as member 1");
+  // 1 - R, where the core gives it, in a column of its own.
+  QVERIFY(probs->isColumnHidden(1));
+  f.ShowUnreliability(2, "1" + Dec().toStdString() + "5E-9");
+  QVERIFY(!probs->isColumnHidden(1));
+  QCOMPARE(probs->item(2, 1)->text(), "1" + Dec() + "5E-9");
   QCOMPARE(ToolTipOf(layouts, 2, 6), "3, vertex 7");
   f.ShowLayout(layout, 0);
   QCOMPARE(ToolTipOf(w.grid("TermLay"), 0, 39), "vertex 40");
@@ -295,8 +325,106 @@ void BackgroundRunWindowTest::smallWindowScrolls() {
   QCOMPARE(w.button("Button3")->geometry(), QRect(679, 184, 129, 65));
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-  const QPoint corner = w.grid("sgPopLay")->mapTo(scroll->viewport(), QPoint(680, 419));
+  const QPoint corner = w.grid("sgPopLay")->mapTo(scroll->viewport(), QPoint(280, 419));
   QVERIFY(scroll->viewport()->rect().contains(corner - QPoint(1, 1)));
+}
+
+void BackgroundRunWindowTest::aStartClearsTheLastResultsAtOnce() {
+  WindowUnderTest w;
+  QSignalSpy cleared(w.form.get(), &TForm1::resultsCleared);
+  w.Load(QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt"));
+  Commit(w.edit("Edit3"), "1");
+  Commit(w.edit("EIter"), "1");
+  QVERIFY(w.Run("Button2"));
+  QVERIFY(w.label("Label10")->text() != "Terms:");
+  QCOMPARE(cleared.count(), 1);
+
+  // A long search: at the click, before it has shown anything, nothing of the last one stays.
+  Commit(w.edit("EPop"), "100");
+  Commit(w.edit("EIter"), "65535");
+  QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
+  QCOMPARE(cleared.count(), 2);
+  QCOMPARE(w.label("Label8")->text(), "Time:");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(), "Terms:");
+  for (const char* name : {"sgPopLay", "sgPopProb"}) {
+    const QTableWidget* grid = w.grid(name);
+    for (int row = 0; row < grid->rowCount(); ++row)
+      QVERIFY2(RowTexts(grid, row).join("").isEmpty(), name);
+  }
+  // The first population's values come in as its members are evaluated, and the status
+  // counts them.
+  QTRY_VERIFY_WITH_TIMEOUT(w.label("Label01")->text().startsWith("Generation "), 20000);
+  w.form->Button2Click();
+  QVERIFY(w.Idle());
+
+  // One Layout after the search: its own terminals beside its result, no ResOld of the search.
+  QVERIFY(w.Run("Button4"));
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.label("Label10")->text(),
+           "Terms: " + QString::fromStdString(TerminalListText(w.state().WorkGraph.Targets, ", ")));
+}
+
+void BackgroundRunWindowTest::commandsCanBeStoppedAtOnce() {
+  // The command is held back long enough for the click to come during it.
+  BackgroundRun::beforeCommand = [] { QThread::msleep(300); };
+  WindowUnderTest w;
+  w.Load(QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt"));
+  for (const bool escape : {false, true}) {
+    QTest::mouseClick(w.button("Button4"), Qt::LeftButton);
+    QVERIFY(w.form->Running());
+    QCOMPARE(w.button("Button4")->text(), "Stop");
+    QVERIFY(w.button("Button4")->isEnabled());
+    QVERIFY(!w.button("Button2")->isEnabled());
+    if (escape) {
+      QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(w.button("Button4"), Qt::LeftButton);
+    }
+    QCOMPARE(w.button("Button4")->text(), QString::fromUtf8("Stopping\u2026"));
+    QVERIFY(w.Idle());
+    QCOMPARE(w.label("Label01")->text(), "Res: stopped");
+    QCOMPARE(w.button("Button4")->text(), "One Layout");
+    QVERIFY(w.boxes.empty());
+  }
+  // A search stopped before its first population is complete says so, and shows no result.
+  QTest::mouseClick(w.button("Button2"), Qt::LeftButton);
+  QTest::keyClick(w.form.get(), Qt::Key_Escape);
+  QCOMPARE(w.button("Button2")->text(), QString::fromUtf8("Stopping\u2026"));
+  QVERIFY(w.Idle());
+  QCOMPARE(w.label("Label01")->text(), "Stopped before the first population was complete");
+  QCOMPARE(w.label("Label9")->text(), "ResOld:");
+  QCOMPARE(w.button("Button2")->text(), "Start GA");
+  BackgroundRun::beforeCommand = nullptr;
+}
+
+void BackgroundRunWindowTest::anExceptionOnTheWorkerBecomesARefusal() {
+  WindowUnderTest w;
+  w.Load(QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt"));
+  const struct {
+    std::function<void()> fault;
+    QString message;
+  } cases[] = {
+      {[] { throw std::runtime_error("injected"); }, "The run was ended by an error: injected"},
+      {[] { throw std::bad_alloc(); }, "The run was ended: not enough memory"},
+      {[] { throw 7; }, "The run was ended by an unknown error"},
+  };
+  for (const auto& c : cases) {
+    for (const char* button : {"Button2", "Button4"}) {
+      BackgroundRun::beforeCommand = c.fault;
+      w.boxes.clear();
+      QVERIFY(w.Run(button));
+      QCOMPARE(w.Texts(MessageKind::Message), QStringList{c.message});
+      QVERIFY(w.button("Button1")->isEnabled());
+    }
+  }
+  // The window runs on as before.
+  BackgroundRun::beforeCommand = nullptr;
+  w.boxes.clear();
+  Commit(w.edit("Edit3"), "1");
+  QVERIFY(w.Run("Button4"));
+  QVERIFY(w.boxes.empty());
+  QVERIFY(w.label("Label01")->text().startsWith("Res: "));
 }
 
 QTEST_MAIN(BackgroundRunWindowTest)

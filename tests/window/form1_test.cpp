@@ -102,8 +102,9 @@ void Form1Test::controlsAtDesignedPlaces() {
       {"ETime", {8, 246, 115, 21}, nullptr},
       {"KAOFOGrid", {128, 8, 696, 81}, nullptr},
       {"TermLay", {24, 306, 800, 43}, nullptr},
-      {"sgPopLay", {144, 394, 680, 419}, nullptr},
-      {"sgPopProb", {15, 394, 114, 419}, nullptr},
+      // The population: each member's figures read whole on the left, the vertex marks right.
+      {"sgPopLay", {544, 394, 280, 419}, nullptr},
+      {"sgPopProb", {15, 394, 521, 419}, nullptr},
   };
   for (const Place& p : places) {
     const auto* widget = w.form->findChild<QWidget*>(QString::fromLatin1(p.name));
@@ -165,8 +166,14 @@ void Form1Test::controlsAtDesignedPlaces() {
     const QTableWidget* grid = w.grid(name);
     QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 24);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QVERIFY(!grid->horizontalHeader()->isVisible());
   }
+  // Only the population grids name their columns, in header rows of one height.
+  QVERIFY(!w.grid("KAOFOGrid")->horizontalHeader()->isVisible());
+  QVERIFY(!w.grid("TermLay")->horizontalHeader()->isVisible());
+  QCOMPARE(w.grid("sgPopProb")->horizontalHeader()->height(),
+           w.grid("sgPopLay")->horizontalHeader()->height());
+  QCOMPARE(w.grid("sgPopProb")->horizontalHeaderItem(0)->text(), "R");
+  QCOMPARE(w.grid("sgPopProb")->horizontalHeaderItem(2)->text(), "Terminals");
   QVERIFY(!w.grid("TermLay")->verticalHeader()->isVisible());
 }
 

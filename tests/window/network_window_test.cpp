@@ -2,6 +2,7 @@
 // reported layout, the caption, the convergence plot, reopening, closing, saving, zoom.
 #include <QChart>
 #include <QCheckBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/network_picture.h"
@@ -89,6 +91,7 @@ class NetworkWindowTest : public QObject {
   void onlyTheLastLoadedGraphIsDrawn();
   void picturesAreSavedAsPngSvgAndDot();
   void wheelZoomsAndDoubleClickFits();
+  void placedBesideTheMainWindowWithinTheScreen();
 };
 
 void NetworkWindowTest::loadOpensThePictureWithEveryVertex() {
@@ -143,7 +146,7 @@ void NetworkWindowTest::afterAStartGaRunThePictureShowsTheBestLayoutAndThePlotEv
   }
   QCOMPARE(terminals, 2);
   QVERIFY(t.network.windowTitle().contains(
-      QString::fromStdString(FloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
+      QString::fromStdString(FullFloatText(state.Pop.Probs[best], SystemLocaleFormat()))));
 }
 
 void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliability() {
@@ -160,14 +163,19 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
     QVERIFY2(Near(colours[i], expected),
              qPrintable(QString("vertex %1: %2").arg(i + 1).arg(colours[i].name())));
   }
-  const QString value = QString::fromStdString(FloatText(0.987654321, SystemLocaleFormat()));
+  const QString value = QString::fromStdString(FullFloatText(0.987654321, SystemLocaleFormat()));
   QCOMPARE(t.network.windowTitle(), QString::fromUtf8("Network \u2014 R = ") + value);
   QVERIFY(t.network.captionLine()->text().contains("terminals 4, 17, 30"));
 
   emit t.w.form->layoutEvaluated(layout, 0.5, true);
   QVERIFY(t.network.windowTitle().endsWith(
       QString::fromUtf8("R \u2248 ") +
-      QString::fromStdString(FloatText(0.5, SystemLocaleFormat()))));
+      QString::fromStdString(FullFloatText(0.5, SystemLocaleFormat()))));
+  // A new command clears the last result: no terminal, no R, an empty plot.
+  emit t.w.form->resultsCleared();
+  QCOMPARE(t.network.windowTitle(), QString("Network"));
+  QVERIFY(!t.network.captionLine()->text().contains("terminals"));
+  for (const VertexMark& m : t.network.view()->picture().marks) QVERIFY(!m.terminal);
   // A layout reported while the vertices are still being placed shows once they are.
   QSignalSpy ready(&t.network, &NetworkWindow::pictureReady);
   t.w.Load(Example("grid5x5.txt"));
@@ -268,9 +276,31 @@ void NetworkWindowTest::picturesAreSavedAsPngSvgAndDot() {
   layout[1] = layout[25] = 1;
   emit t.w.form->layoutEvaluated(layout, 0.75, false);
 
-  QVERIFY2(t.network.savePicture(dir.filePath("g.png"), &err), err.c_str());
-  QImage png(dir.filePath("g.png"));
-  QCOMPARE(png.size(), RenderNetwork(t.network.view()->picture()).size());
+  // PNG and JPEG: at least 1200 pixels on the long side, the caption in a band on top, each
+  // file in the format its extension names.
+  const NetworkPicture& picture = t.network.view()->picture();
+  for (const char* name : {"g.png", "g.jpg", "g.JPEG"}) {
+    QVERIFY2(t.network.savePicture(dir.filePath(name), &err), err.c_str());
+    QImageReader reader(dir.filePath(name));
+    const QByteArray format = reader.format();
+    QCOMPARE(format, QByteArray(QString::fromLatin1(name).endsWith(u"png") ? "png" : "jpeg"));
+    const QImage image = reader.read();
+    const int width =
+        static_cast<int>(std::ceil(picture.width * 1200 / std::max(picture.width, picture.height)));
+    QVERIFY(std::max(image.width(), image.height()) >= 1200);
+    QCOMPARE(image.width(), width);
+    const int band =
+        image.height() - static_cast<int>(std::ceil(picture.height * 1200 /
+                                                    std::max(picture.width, picture.height)));
+    QVERIFY(band > 0);
+    int dark = 0;  // caption text
+    for (int y = 0; y < band; ++y)
+      for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+    QVERIFY(dark > 50);
+  }
+  QVERIFY(!t.network.savePicture(dir.filePath("g.bmp"), &err));
+  QVERIFY2(err.find(".bmp names no picture format") != std::string::npos, err.c_str());
+  QVERIFY(!QFile::exists(dir.filePath("g.bmp")));
 
   QVERIFY2(t.network.savePicture(dir.filePath("g.SVG"), &err), err.c_str());
   QFile svgFile(dir.filePath("g.SVG"));
@@ -327,4 +357,30 @@ void NetworkWindowTest::wheelZoomsAndDoubleClickFits() {
 }
 
 QTEST_MAIN(NetworkWindowTest)
+void NetworkWindowTest::placedBesideTheMainWindowWithinTheScreen() {
+  const struct {
+    QRect main;
+    QRect screen;
+    QRect placedMain;
+    QRect network;
+  } cases[] = {
+      // 1024x768: no side has room, the main window narrows and scrolls
+      {{0, 0, 862, 768}, {0, 0, 1024, 768}, {0, 0, 624, 768}, {624, 0, 400, 768}},
+      // 1280x1024: the room on the right is enough
+      {{0, 0, 862, 860}, {0, 0, 1280, 1024}, {0, 0, 862, 860}, {862, 0, 418, 1024}},
+      // a wide screen: at most kNetworkMaxWidth, on the wider side
+      {{100, 50, 862, 860}, {0, 0, 1920, 1080}, {100, 50, 862, 860}, {962, 0, 900, 1080}},
+      {{1000, 0, 862, 860}, {0, 0, 1920, 1080}, {1000, 0, 862, 860}, {100, 0, 900, 1080}},
+      // a panel at the top, and a main window partly off the screen
+      {{-30, 0, 862, 900}, {0, 30, 1280, 994}, {0, 30, 832, 870}, {832, 30, 448, 994}},
+  };
+  for (const auto& c : cases) {
+    const WindowPlaces places = PlaceNetworkWindow(c.main, c.screen);
+    QCOMPARE(places.main, c.placedMain);
+    QCOMPARE(places.network, c.network);
+    QVERIFY(c.screen.contains(places.network));
+    QVERIFY(!places.network.intersects(places.main));
+  }
+}
+
 #include "network_window_test.moc"

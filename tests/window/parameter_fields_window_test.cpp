@@ -45,6 +45,7 @@ class ParameterFieldsWindowTest : public QObject {
   void enterCommitsWhateverTheModifiers();
   void timeFieldCommitsOnLeavingOnly();
   void timeFieldRefusesIncompleteTime();
+  void runStartChecksEveryField();
 };
 
 void ParameterFieldsWindowTest::leavingCommitsField() {
@@ -70,30 +71,55 @@ void ParameterFieldsWindowTest::leavingCommitsField() {
   auto stagQt = [](const RunState& s) { return double(s.StagQt); };
   const Case cases[] = {
       {"Edit3", nullptr, false, numb, 18, "18", "Numb: 18", {}, {}},
-      {"EPop", "", false, popSize, 100, "100", "PopSize: 100", {}, {}},
+      // A refused entry, an emptied field included, keeps the value in effect and shows it.
+      {"EPop", "", false, popSize, 10, "10", "PopSize: 10", kIntMessage, {}},
       {"Edit2", "0", false, termCount, 3, "3", "T: 3", kIntMessage, {}},
-      {"EIter", "65536", false, iterSz, 10, "10", "IterSz: 10", kIntMessage, {}},
+      {"EIter", "65536", false, iterSz, 5, "5", "IterSz: 5", kIntMessage, {}},
       {"Edit3", "70000", false, numb, 4464, "4464", "Numb: 4464", {}, {}},
       // Typing refuses everything but digits: "-1" arrives as "1".
       {"EPop", "-1", false, popSize, 1, "1", "PopSize: 1", {}, {}},
       {"Edit1", "1", false, vertProb, 1, "1", "VP: 1", {}, {}},
       // The locale's decimal separator can be typed, once; the other one cannot.
-      {"Edit1", comma ? "0,3" : "0.3", false, vertProb, 0.3, "0" + d + "3", "VP: 0" + d + "3", {}, {}},
-      {"EMut", comma ? "0,,2" : "0..2", false, mutProb, 0.2, "0" + d + "2", "VP: 0" + d + "2", {}, {}},
+      {"Edit1",
+       comma ? "0,3" : "0.3",
+       false,
+       vertProb,
+       0.3,
+       "0" + d + "3",
+       "VP: 0" + d + "3",
+       {},
+       {}},
+      {"EMut",
+       comma ? "0,,2" : "0..2",
+       false,
+       mutProb,
+       0.2,
+       "0" + d + "2",
+       "VP: 0" + d + "2",
+       {},
+       {}},
       // "0,3" under a point locale (or "0.3" under a comma one) arrives as "03": out of range.
-      {"Edit1", comma ? "0.3" : "0,3", false, vertProb, 0.5, "0" + d + "5", "VP: 0" + d + "5", kProbMessage, {}},
+      {"Edit1",
+       comma ? "0.3" : "0,3",
+       false,
+       vertProb,
+       0.5,
+       "0" + d + "5",
+       "VP: 0" + d + "5",
+       kProbMessage,
+       {}},
       // Integer fields stay digits only.
       {"Edit2", comma ? "1,5" : "1.5", false, termCount, 15, "15", "T: 15", {}, {}},
       {"Edit1", "2", false, vertProb, 0.5, "0" + d + "5", "VP: 0" + d + "5", kProbMessage, {}},
       // Letters cannot be typed.
       {"Edit2", "a5b", false, termCount, 5, "5", "T: 5", {}, {}},
-      {"EMut", "", false, mutProb, 0.01, "0" + d + "01", "VP: 0" + d + "01", {}, {}},
+      {"EMut", "", false, mutProb, 0.1, "0" + d + "1", "VP: 0" + d + "1", kProbMessage, {}},
       // The design value is written in the user's locale and reads as 0.1 in every locale.
       {"EMut", nullptr, false, mutProb, 0.1, "0" + d + "1", "VP: 0" + d + "1", {}, {}},
       // The stagnation field commits only while its check box is ticked.
-      // Either way StagQt keeps its start value 3.
+      // Either way StagQt keeps its start value 3; a refusal shows it again.
       {"EStag", "abc", false, stagQt, 3, "abc", "VP: ", {}, {}},
-      {"EStag", "abc", true, stagQt, 3, "abc", "VP: ", {}, "'abc' is not a valid integer value"},
+      {"EStag", "abc", true, stagQt, 3, "3", "VP: ", {}, "'abc' is not a valid integer value"},
       {"EStag", "5", true, stagQt, 5, "5", "StagQt: 5", {}, {}},
       {"EStag", "0", true, stagQt, 3, "3", "StagQt: 3", kIntMessage, {}},
   };
@@ -183,6 +209,7 @@ void ParameterFieldsWindowTest::timeFieldCommitsOnLeavingOnly() {
     QVERIFY(qAbs(w.state().TimeLim - c.timeLim) < 1e-12);
     QCOMPARE(w.label("Label01")->text(), c.status);
     QCOMPARE(w.Texts(MessageKind::Error), c.error.isEmpty() ? QStringList{} : QStringList{c.error});
+    if (!c.error.isEmpty()) QCOMPARE(time->text(), "00:00:00");  // the value in effect again
   }
 
   // An empty first (optional) position reads as a blank: " 0:07:00" is seven minutes.
@@ -219,6 +246,35 @@ void ParameterFieldsWindowTest::timeFieldRefusesIncompleteTime() {
   LeaveWithTab();
   QCOMPARE(w.Texts(MessageKind::Error).size(), 1);
   QVERIFY(qAbs(w.state().TimeLim - DaysOf(0, 5, 0)) < 1e-12);
+}
+
+void ParameterFieldsWindowTest::runStartChecksEveryField() {
+  // Texts that never went through a commit (typed while the stagnation rule was off, or set
+  // while the field kept the focus) are checked when a run starts: the first bad one refuses
+  // the run by its field's name, and the field shows the value in effect again.
+  const struct {
+    const char* field;
+    const char* text;
+    QString refusal;
+    QString restored;
+  } cases[] = {
+      {"EStag", "abc", "Stagnation: 'abc' is not a valid integer value", "3"},
+      {"Edit3", "", "Numb: " + kIntMessage, "18"},
+      {"EPop", "0", "Size of Pop: " + kIntMessage, "10"},
+      {"Edit1", "7", "VertProb: " + kProbMessage, "0" + Dec() + "5"},
+  };
+  for (const auto& c : cases) {
+    for (const char* button : {"Button2", "Button4"}) {
+      WindowUnderTest w;
+      QVERIFY(w.activated);
+      w.Load(QStringLiteral(TERMPLACE_EXAMPLES_DIR "/grid5x5.txt"));
+      w.edit(c.field)->setText(QString::fromUtf8(c.text));
+      QVERIFY(w.Run(button));
+      QCOMPARE(w.Texts(MessageKind::Message), QStringList{c.refusal});
+      QCOMPARE(w.edit(c.field)->text(), c.restored);
+      QCOMPARE(w.label("Label8")->text(), "Time:");  // nothing ran
+    }
+  }
 }
 
 QTEST_MAIN(ParameterFieldsWindowTest)

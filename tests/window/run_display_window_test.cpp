@@ -93,8 +93,13 @@ void RunDisplayWindowTest::oneLayoutShowsLayoutAndResult() {
   WindowUnderTest w;
   w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
   QVERIFY(w.Run("Button4"));
-  // Numb is 18 at start, as Edit3 shows: no layout of four vertices can reach it.
+  // Numb is 18 at start, as Edit3 shows: no layout of four vertices can reach it, and the
+  // run says so before it starts.
+  QCOMPARE(w.Texts(MessageKind::Message),
+           QStringList{"Numb 18 is more than the 1 non-terminals a layout of 3 terminals leaves "
+                       "on this 4-vertex graph: every reliability will be 0"});
   QCOMPARE(w.label("Label01")->text(), "Res: 0");
+  w.boxes.clear();
 
   Commit(w.edit("Edit3"), "1");
   for (int click = 0; click < 2; ++click) {
@@ -110,7 +115,8 @@ void RunDisplayWindowTest::oneLayoutShowsLayoutAndResult() {
   }
   QVERIFY(w.boxes.empty());
   QCOMPARE(w.label("Label9")->text(), "ResOld:");
-  QCOMPARE(w.label("Label10")->text(), "Terms:");
+  // Its own terminals beside its result.
+  QCOMPARE(w.label("Label10")->text(), TermsOf(RowTexts(w.grid("TermLay"), 0)));
 }
 
 void RunDisplayWindowTest::startGaShowsPopulationAndResults() {
@@ -188,7 +194,9 @@ void RunDisplayWindowTest::stopRulesFollowCheckBoxes() {
   for (const Case& c : cases) {
     WindowUnderTest w;
     w.clock.step = 1.0 / 86400000.0;
-    w.state().TimeLim = 0;  // a time limit of 0 (ETime starts at five minutes)
+    // A time limit of 0 (ETime starts at five minutes); a run commits every field.
+    QLineEdit* time = w.edit("ETime");
+    time->setText(time->text().replace(QStringLiteral("05"), QStringLiteral("00")));
     w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
     Commit(w.edit("Edit3"), "1");
     Commit(w.edit("EPop"), "4");
