@@ -335,12 +335,11 @@ void GeneticRun::ImproveBest() {
   massiv layout = pop.Layouts[b];
   LayoutScore score = ScoreOf(b);
   const std::uint64_t before = memory_.evaluations();
+  // The time limit ends the improvement too; " overtime" stays the generations' mark.
   auto keepGoing = [&] {
     if (StopAsked()) return false;
-    if (ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim) {
-      state_.TimeOver = true;
-    }
-    return !(rules_.timeLimit && state_.TimeOver);
+    return !(rules_.timeLimit &&
+             ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim);
   };
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);

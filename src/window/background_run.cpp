@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "search/genetic_operators.h"
+
 namespace termplace {
 
 BufferedDisplay::BufferedDisplay(BackgroundView& view) : view_(view) {}
@@ -41,9 +43,9 @@ void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
 }
 
 void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
-                                          bool estimated) {
+                                          double unreliability, bool estimated) {
   const std::lock_guard lock(mutex_);
-  pending_.evaluated.emplace(layout, reliability, estimated);
+  pending_.evaluated.emplace(layout, reliability, unreliability, estimated);
 }
 
 void BufferedDisplay::Drain() {
@@ -62,8 +64,8 @@ void BufferedDisplay::Drain() {
   for (const auto& [row, text] : batch.reliabilities) view.ShowReliability(row, text);
   for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
   if (batch.evaluated) {
-    const auto& [layout, reliability, estimated] = *batch.evaluated;
-    view.ShowEvaluatedLayout(layout, reliability, estimated);
+    const auto& [layout, reliability, unreliability, estimated] = *batch.evaluated;
+    view.ShowEvaluatedLayout(layout, reliability, unreliability, estimated);
   }
   for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
 }
@@ -91,6 +93,7 @@ BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rul
   session_->state = from.state;
   session_->engine = from.engine;
   session_->threads = from.threads;
+  session_->localSearch = from.localSearch;
   // After each generation the best member goes to the view with the figures. The population
   // is read here, on the command's thread, between generations.
   display_.beforeGeneration = [this](GenerationStats& stats) {
@@ -98,8 +101,9 @@ BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rul
       stats.evaluations = session_->evaluations.load(std::memory_order_relaxed);
     const PopLayProb& pop = session_->state.Pop;
     if (pop.Probs.empty()) return;
-    const std::uint16_t best = BestIndex(pop.Probs);
-    display_.ShowEvaluatedLayout(pop.Layouts[best], pop.Probs[best], estimated());
+    const std::uint16_t best = BestIndex(pop.Probs, pop.Unrel);
+    const LayoutScore score = ScoreAt(pop.Probs, pop.Unrel, best);
+    display_.ShowEvaluatedLayout(pop.Layouts[best], score.r, score.q, estimated());
   };
 }
 

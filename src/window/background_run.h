@@ -24,8 +24,10 @@ namespace termplace {
 class BackgroundView : public RunDisplay {
  public:
   /// A layout whose reliability is known: the best member after a generation, or a command's
-  /// result. `estimated`: the value is a sampled estimate, not an exact one.
-  virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) = 0;
+  /// result, with its unreliability 1 - R computed apart. `estimated`: the values are a sampled
+  /// estimate, not exact ones.
+  virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
+                                   bool estimated) = 0;
 };
 
 /// A RunDisplay for a command on a worker thread. What the command shows is kept under a lock
@@ -45,7 +47,8 @@ class BufferedDisplay : public RunDisplay {
   /// Runs `beforeGeneration` on the calling thread, then keeps the figures.
   void GenerationDone(const GenerationStats& stats) override;
   /// Keeps a layout whose reliability is known (the latest one wins).
-  void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated);
+  void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
+                           bool estimated);
 
   /// Hands everything kept since the last call to the view (window thread only): row count,
   /// grid rows, generation figures, the evaluated layout, then labels.
@@ -61,7 +64,7 @@ class BufferedDisplay : public RunDisplay {
     std::map<int, massiv> layouts;            ///< by ShowLayout's k
     std::map<int, std::string> reliabilities;  ///< by row
     std::vector<GenerationStats> generations;
-    std::optional<std::tuple<massiv, double, bool>> evaluated;
+    std::optional<std::tuple<massiv, double, double, bool>> evaluated;
     std::map<ResultLabel, std::string> labels;
   };
 

@@ -39,8 +39,8 @@ int ConvergencePlot::pointCount() const {
   return static_cast<int>(best_->count());
 }
 
-double ConvergencePlot::plotted(double r) const {
-  return logScale_ ? std::max(1.0 - r, kLogFloor) : r;
+double ConvergencePlot::plotted(double r, double q) const {
+  return logScale_ ? std::max(q, kLogFloor) : r;
 }
 
 void ConvergencePlot::clear() {
@@ -56,8 +56,8 @@ void ConvergencePlot::addGeneration(const GenerationStats& stats) {
     rebuild();
     return;
   }
-  best_->append(stats.generation, plotted(stats.best));
-  mean_->append(stats.generation, plotted(stats.mean));
+  best_->append(stats.generation, plotted(stats.best, stats.bestUnrel));
+  mean_->append(stats.generation, plotted(stats.mean, stats.meanUnrel));
   fitAxes();
 }
 
@@ -92,8 +92,8 @@ void ConvergencePlot::rebuild() {
   QList<QPointF> best;
   QList<QPointF> mean;
   for (const GenerationStats& s : stats_) {
-    best.append(QPointF(s.generation, plotted(s.best)));
-    mean.append(QPointF(s.generation, plotted(s.mean)));
+    best.append(QPointF(s.generation, plotted(s.best, s.bestUnrel)));
+    mean.append(QPointF(s.generation, plotted(s.mean, s.meanUnrel)));
   }
   best_->replace(best);
   mean_->replace(mean);
@@ -118,9 +118,9 @@ void ConvergencePlot::fitAxes() {
   double low = 1;
   double high = 0;
   for (const GenerationStats& s : stats_) {
-    for (double r : {s.best, s.mean}) {
-      low = std::min(low, plotted(r));
-      high = std::max(high, plotted(r));
+    for (const auto& [r, q] : {std::pair{s.best, s.bestUnrel}, std::pair{s.mean, s.meanUnrel}}) {
+      low = std::min(low, plotted(r, q));
+      high = std::max(high, plotted(r, q));
     }
   }
   if (logScale_) {

@@ -41,11 +41,12 @@ class ConvergencePlot : public QWidget {
   /// The chart with both lines and their axes.
   QChart* chart() const { return chart_; }
 
-  /// The value plotted for reliability `r`: r itself, or 1 - r (at least kLogFloor) on the log
-  /// scale.
-  double plotted(double r) const;
-  /// Smallest 1 - R a log axis shows; a reliability of exactly 1 is drawn there.
-  static constexpr double kLogFloor = 1e-16;
+  /// The value plotted for reliability `r` with unreliability `q` (1 - r computed apart): r
+  /// itself, or q (at least kLogFloor) on the log scale, so that a failure probability of 1e-30
+  /// is drawn where it lies rather than at the rounding step of R below 1.
+  double plotted(double r, double q) const;
+  /// Smallest 1 - R a log axis shows; an unreliability of exactly 0 is drawn there.
+  static constexpr double kLogFloor = 1e-300;
 
  private:
   void rebuild();

@@ -273,6 +273,7 @@ void TForm1::BuildControls() {
   Label8 = MakeLabel(client_, "Label8", {128, 101, 26, 13}, "Time:");
   Label9 = MakeLabel(client_, "Label9", {8, 287, 38, 13}, "ResOld:");
   Label10 = MakeLabel(client_, "Label10", {128, 120, 33, 13}, "Terms:");
+  LabelUnrel = MakeLabel(client_, "LabelUnrel", {8, 306, 30, 13}, "");
   Button1 = MakeButton(client_, "Button1", {8, 40, 105, 25}, "Load");
   Edit1 = MakeEdit(client_, "Edit1", {60, 12, 53, 21}, QStringLiteral("0,5"));
   KAOFOGrid = MakeGrid(client_, "KAOFOGrid", {128, 8, 696, 81}, 5, 2, 40, true);
@@ -296,6 +297,12 @@ void TForm1::BuildControls() {
   EStag = MakeEdit(client_, "EStag", {88, 196, 25, 21}, QStringLiteral("3"));
   ChBTime = MakeCheckBox(client_, "ChBTime", {9, 223, 73, 17}, "Time Limit", 79);
   ETime = MakeEdit(client_, "ETime", {8, 246, 115, 21}, QString());
+  // Under "Start GA": the search improves its best layout locally unless this is unticked.
+  ChBLocal = MakeCheckBox(client_, "ChBLocal", {304, 222, 100, 17}, "Local search", 217);
+  ChBLocal->setChecked(true);
+  ChBLocal->setToolTip(QStringLiteral(
+      "After the generations, improve the best layout by handing single terminals over to "
+      "other vertices; unticked, the plain genetic search"));
   const QString sep = QString::fromStdString(session_.locale.timeSeparator);
   ETime->setInputMask(TimeFieldMask(sep) + QStringLiteral(";_"));
   ETime->setText(QStringLiteral("00") + sep + QStringLiteral("05") + sep + QStringLiteral("00"));
@@ -328,7 +335,7 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const order[] = {Button1, Edit1,    KAOFOGrid, Edit2,     Button2, EPop,
+  QWidget* const order[] = {Button1, Edit1,    KAOFOGrid, Edit2,     Button2, ChBLocal, EPop,
                             EIter,   EMut,     Button3,   Edit3,     TermLay, sgPopLay,
                             sgPopProb, Button4, ChBStag,  EStag,     ChBTime, ETime};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
@@ -462,7 +469,9 @@ void TForm1::ClearResults() {
   Label9->setText(QStringLiteral("ResOld:"));
   Label10->setText(QStringLiteral("Terms:"));
   Label01->setText(QStringLiteral("VP: "));
-  for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+  Label01->setToolTip(QString());
+  LabelUnrel->clear();
+  for (QLabel* label : {Label8, Label9, Label10, Label01, LabelUnrel}) label->adjustSize();
 }
 
 void TForm1::Button2Click() {
@@ -525,7 +534,9 @@ void TForm1::StartRun(BackgroundRun::Command command) {
       Label9->setText(QStringLiteral("ResOld:"));
       Label10->setText(QStringLiteral("Terms:"));
       Label01->setText(QStringLiteral("Evaluating one layout\u2026"));
-      for (QLabel* label : {Label8, Label9, Label10, Label01}) label->adjustSize();
+      Label01->setToolTip(QString());
+      LabelUnrel->clear();
+      for (QLabel* label : {Label8, Label9, Label10, Label01, LabelUnrel}) label->adjustSize();
     }
     emit resultsCleared();
   }
@@ -533,6 +544,7 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   // run's copy of the parameters then holds what every field shows.
   ShowRunning(true, command);
   const StopRules rules{ChBStag->isChecked(), ChBTime->isChecked(), nullptr};
+  session_.localSearch = ChBLocal->isChecked();
   run_ = std::make_unique<BackgroundRun>(command, session_, rules, *this, random_, clock_);
   runTime_.start();
   bestSoFar_ = 0;
@@ -561,7 +573,8 @@ void TForm1::RunFinished() {
   if (run->command() == BackgroundRun::Command::OneLayout) {
     const OneLayoutReport& report = run->oneLayoutReport();
     if (report.ran && !report.stopped)
-      emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability, run->estimated());
+      emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability,
+                           report.unreliability, run->estimated());
   } else {
     const SearchReport& report = run->searchReport();
     if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation)
@@ -569,7 +582,7 @@ void TForm1::RunFinished() {
     if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
         report.bestIndex < session_.state.Pop.Layouts.size())
       emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
-                           run->estimated());
+                           report.bestUnrel, run->estimated());
   }
 }
 
@@ -578,7 +591,8 @@ bool TForm1::WaitForRun(int ms) { return run_ == nullptr || run_->Wait(ms); }
 void TForm1::ShowRunning(bool running, BackgroundRun::Command command) {
   const bool search = command == BackgroundRun::Command::Search;
   for (QWidget* control : std::initializer_list<QWidget*>{Button1, Edit1, Edit2, Edit3, EPop, EIter,
-                                                          EMut, EStag, ETime, ChBStag, ChBTime})
+                                                          EMut, EStag, ETime, ChBStag, ChBTime,
+                                                          ChBLocal})
     control->setEnabled(!running);
   // A command can be stopped with the button that started it, or Escape.
   Button2->setEnabled(!running || search);
@@ -867,8 +881,9 @@ void TForm1::ShowProgress() {
   Label01->adjustSize();
 }
 
-void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) {
-  emit layoutEvaluated(layout, reliability, estimated);
+void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
+                                 bool estimated) {
+  emit layoutEvaluated(layout, reliability, unreliability, estimated);
 }
 
 void TForm1::ShowLabel(QLabel* label, const std::string& text) {
@@ -883,6 +898,11 @@ void TForm1::SetLabel(ResultLabel label, const std::string& text) {
     case ResultLabel::InitialBest: target = Label9; break;
     case ResultLabel::BestTerminals: target = Label10; break;
     case ResultLabel::Status: target = Label01; break;
+    case ResultLabel::Unreliability:
+      // Beside the status line and in its tooltip: R rounds to 1 for reliable networks.
+      target = LabelUnrel;
+      Label01->setToolTip(QString::fromStdString(text));
+      break;
   }
   ShowLabel(target, text);
   // The running command's own status text (its result) ends the progress reports of its run.

@@ -119,7 +119,8 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Progress of a search on the status line: generation, best so far, layouts per second.
   void GenerationDone(const GenerationStats& stats) override;
   /// Hands an evaluated layout on to whoever listens (layoutEvaluated).
-  void ShowEvaluatedLayout(const massiv& layout, double reliability, bool estimated) override;
+  void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
+                           bool estimated) override;
 
   /// The text of ETime as the time conversion reads it: separators kept, an empty
   /// optional first position as a blank.
@@ -138,7 +139,8 @@ class TForm1 : public QWidget, public BackgroundView {
   void generationFinished(const termplace::GenerationStats& stats);
   /// A layout's reliability is known: One Layout's result, the best layout after each
   /// generation and at the end of a search. `estimated`: the value is a sampled estimate.
-  void layoutEvaluated(const termplace::massiv& layout, double reliability, bool estimated);
+  void layoutEvaluated(const termplace::massiv& layout, double reliability, double unreliability,
+                       bool estimated);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,6 +157,8 @@ class TForm1 : public QWidget, public BackgroundView {
   QLabel* Label4 = nullptr;         ///< "Iter"
   QLabel* Label5 = nullptr;         ///< "Mut Prob"
   QLabel* Label01 = nullptr;        ///< status line
+  /// 1 - R of the layout the status line reports, where R may round to 1 (also Label01's tooltip)
+  QLabel* LabelUnrel = nullptr;
   QLabel* Label6 = nullptr;         ///< "Numb ="
   QLabel* Label7 = nullptr;         ///< "Population:"
   QLabel* Label8 = nullptr;         ///< elapsed time
@@ -177,6 +181,7 @@ class TForm1 : public QWidget, public BackgroundView {
   QCheckBox* ChBStag = nullptr;     ///< stop on stagnation
   QLineEdit* EStag = nullptr;       ///< StagQt
   QCheckBox* ChBTime = nullptr;     ///< stop on the time limit
+  QCheckBox* ChBLocal = nullptr;    ///< improve the search's best layout locally (ticked at start)
   QLineEdit* ETime = nullptr;       ///< TimeLim, masked as a time of day
 
   /// One parameter field with its handlers (no key handler for ETime).

@@ -150,10 +150,12 @@ void NetworkWindow::addGeneration(const GenerationStats& stats) {
   plot_->addGeneration(stats);
 }
 
-void NetworkWindow::showLayout(const massiv& layout, double reliability, bool estimated) {
+void NetworkWindow::showLayout(const massiv& layout, double reliability, double unreliability,
+                               bool estimated) {
   layout_ = layout;
   hasReliability_ = true;
   reliability_ = reliability;
+  unreliability_ = unreliability;
   estimated_ = estimated;
   if (!placing_ && !view_->picture().marks.empty()) {
     NetworkPicture picture = view_->picture();
@@ -185,6 +187,9 @@ void NetworkWindow::refreshCaption() {
     const QString value = QString::fromStdString(FullFloatText(reliability_, SystemLocaleFormat()));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
     parts << r;
+    // Where R rounds to 1 the failure probability is what tells layouts apart.
+    const QString q = QString::fromStdString(FloatText(unreliability_, SystemLocaleFormat()));
+    parts << (estimated_ ? QStringLiteral("1 \u2212 R \u2248 ") : QStringLiteral("1 \u2212 R = ")) + q;
     title += QStringLiteral(" \u2014 ") + r;
   }
   caption_->setText(parts.join(QStringLiteral("  \u00b7  ")));

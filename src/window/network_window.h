@@ -63,7 +63,8 @@ class NetworkWindow : public QWidget {
   /// One generation of the search finished.
   void addGeneration(const termplace::GenerationStats& stats);
   /// The layout to highlight and its reliability (`estimated`: not computed exactly).
-  void showLayout(const termplace::massiv& layout, double reliability, bool estimated);
+  void showLayout(const termplace::massiv& layout, double reliability, double unreliability,
+                  bool estimated);
 
  signals:
   /// The vertices of the last graph are placed and drawn (or placing failed: see captionLine).
@@ -90,6 +91,7 @@ class NetworkWindow : public QWidget {
   massiv layout_;
   bool hasReliability_ = false;
   double reliability_ = 0;
+  double unreliability_ = 1;
   bool estimated_ = false;
   QString problem_;  ///< why there is no picture, when placing failed
 };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "cli_fixtures.h"
@@ -18,6 +19,16 @@ const std::string kPath4 = "0 1 3 5 6\r\n2 1 3 2 4 3\r\n";
 const std::string kStar5 = "0 4 5 6 7 8\r\n2 3 4 5 1 1 1 1\r\n";
 // Cycle 1 - 2 - 3 - 4 - 1.
 const std::string kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 3 1\r\n";
+
+/// The "name: value" lines of a text result, by name.
+std::map<std::string, std::string> FieldsOf(const std::string& out) {
+  std::map<std::string, std::string> fields;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return fields;
+}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -36,7 +47,7 @@ TEST_F(CliTest, LoadPrintsTheArraysAndVertexCount) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
+TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
   struct Case {
     std::string file;
     const char* prob;
@@ -45,16 +56,16 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
     const char* expected;
   };
   const Case cases[] = {
-      {path4, "0.5", "1", "1,4", "0.25\n"},
-      {path4, "0.5", "1", "4,1", "0.25\n"},
-      {star5, "0.5", "2", "1", "0.6875\n"},
-      {star5, "0.5", "2", "1,2", "0.5\n"},
-      {star5, "0.5", "1", "2,3", "0.5\n"},
+      {path4, "0.5", "1", "1,4", "0.25\nunreliability: 0.75\n"},
+      {path4, "0.5", "1", "4,1", "0.25\nunreliability: 0.75\n"},
+      {star5, "0.5", "2", "1", "0.6875\nunreliability: 0.3125\n"},
+      {star5, "0.5", "2", "1,2", "0.5\nunreliability: 0.5\n"},
+      {star5, "0.5", "1", "2,3", "0.5\nunreliability: 0.5\n"},
       // Three non-terminals cannot supply four working ones: probability 0, with a warning.
-      {star5, "0.5", "4", "1,2", "0\n"},
+      {star5, "0.5", "4", "1,2", "0\nunreliability: 1\n"},
       // 0.3 * 0.3 is not 0.09 in binary; all 17 digits are printed so the text reads back
-      // to the same double.
-      {path4, "0.3", "1", "1,4", "0.089999999999999997\n"},
+      // to the same double. 1 - R is the failing outcomes' sum: 0.7 + 0.3 * 0.7.
+      {path4, "0.3", "1", "1,4", "0.089999999999999997\nunreliability: 0.90999999999999992\n"},
   };
   for (const Case& c : cases) {
     CliRun run = RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals",
@@ -72,7 +83,7 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityAloneOnALine) {
   CliRun run = RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NEAR(std::strtod(run.out.c_str(), nullptr), 0.99, 1e-15);
-  EXPECT_EQ(Lines(run.out).size(), 1u);
+  EXPECT_EQ(Lines(run.out).size(), 2u);
 }
 
 TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
@@ -82,9 +93,10 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
                                          "--samples", "20000", "--seed", "5"};
   CliRun text = RunArgs(base);
   ASSERT_EQ(text.status, 0) << text.err;
-  ASSERT_EQ(Lines(text.out).size(), 1u);
+  ASSERT_EQ(Lines(text.out).size(), 2u);
   EXPECT_TRUE(text.out.starts_with("reliability: 0.9")) << text.out;
-  EXPECT_TRUE(text.out.ends_with(" (95%, 20000 samples)\n")) << text.out;
+  EXPECT_NE(text.out.find(" (95%, 20000 samples)\nunreliability: 0.0"), std::string::npos)
+      << text.out;
 
   std::vector<std::string> jsonArgs = base;
   jsonArgs.push_back("--json");
@@ -249,8 +261,29 @@ TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
   CliRun run = RunArgs({"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(WithoutSeconds(run.out),
-            "best: 0.75\nterminals: 1,2\nlayouts: 6\nevaluations: 6\nfrom-memory: 0\n");
+            "best: 0.75\nunreliability: 0.25\nterminals: 1,2\nlayouts: 6\nevaluations: 6\n"
+            "from-memory: 0\n");
   EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u);
+}
+
+TEST_F(CliTest, ExhaustiveTellsApartLayoutsWhoseReliabilityRoundsToOne) {
+  // Vertex 1 has six neighbours, vertex 2 seven (3..8 shared, 9 its own). At p 0.999 a single
+  // terminal at 1 fails with probability 1e-18 and one at 2 with 1e-21: both R print as 1, and
+  // the first of them used to be certified.
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 3; v <= 8; ++v) edges.insert(edges.end(), {{1, v}, {2, v}});
+  edges.emplace_back(2, 9);
+  std::string hub = dir.Write("hub.txt", GraphFileText(9, edges));
+  CliRun run = RunArgs({"exhaustive", hub, "--prob", "0.999", "--terms", "1", "--numb", "1",
+                        "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json object = nlohmann::json::parse(run.out);
+  EXPECT_EQ(object.at("terminals"), std::vector<int>{2});
+  EXPECT_EQ(object.at("best").get<double>(), 1.0);
+  EXPECT_NEAR(object.at("unreliability").get<double>(), 1e-21, 1e-21 * 1e-9);
+  CliRun one = RunArgs({"eval", hub, "--prob", "0.999", "--numb", "1", "--terminals", "1"});
+  EXPECT_EQ(one.out.substr(0, 2), "1\n") << one.out;
+  EXPECT_NEAR(std::strtod(one.out.c_str() + one.out.find(": ") + 2, nullptr), 1e-18, 1e-27);
 }
 
 TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
@@ -276,8 +309,8 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
       continue;
     }
     std::vector<std::string> lines = Lines(text.out);
-    // ga's per-generation arrays are JSON only.
-    ASSERT_EQ(object.size(), lines.size() + (command[0] == "ga" ? 2 : 0)) << json.out;
+    // ga's per-generation arrays (R and 1 - R, best and mean) are JSON only.
+    ASSERT_EQ(object.size(), lines.size() + (command[0] == "ga" ? 4 : 0)) << json.out;
     for (const std::string& line : lines) {
       std::string name = line.substr(0, line.find(':'));
       std::string value = line.substr(line.find(": ") + 2);
@@ -346,15 +379,16 @@ TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
       RunArgs({"one", ladder, "--prob", "0.8", "--terms", "3", "--numb", "2", "--seed", "7"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run.out;
+  ASSERT_EQ(lines.size(), 4u) << run.out;
   ASSERT_EQ(lines[0].rfind("terminals: ", 0), 0u);
   ASSERT_EQ(lines[1].rfind("reliability: ", 0), 0u);
-  EXPECT_EQ(lines[2].rfind("seconds: ", 0), 0u);
+  ASSERT_EQ(lines[2].rfind("unreliability: ", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("seconds: ", 0), 0u);
   // The printed reliability is that of the printed terminals.
   std::string terminals = lines[0].substr(11);
   EXPECT_EQ(std::count(terminals.begin(), terminals.end(), ','), 2);
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.8", "--numb", "2", "--terminals", terminals});
-  EXPECT_EQ(eval.out, lines[1].substr(13) + "\n");
+  EXPECT_EQ(eval.out, lines[1].substr(13) + "\n" + lines[2] + "\n");
 }
 
 TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
@@ -394,13 +428,20 @@ TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
     ASSERT_EQ(more.status, 0) << more.err;
     EXPECT_EQ(WithoutSeconds(more.out), WithoutSeconds(one.out)) << threads;
   }
-  // Every request is an evaluation or an answer from memory: 12 + 3 * 12 * 6 in all.
-  const std::vector<std::string> lines = Lines(one.out);
-  ASSERT_EQ(lines.size(), 8u);
-  ASSERT_EQ(lines[5].rfind("evaluations: ", 0), 0u);
-  ASSERT_EQ(lines[6].rfind("from-memory: ", 0), 0u);
-  const long evaluations = std::strtol(lines[5].c_str() + 13, nullptr, 10);
-  const long fromMemory = std::strtol(lines[6].c_str() + 13, nullptr, 10);
+  // The evaluations of the generations and of the local improvement add up.
+  std::map<std::string, std::string> fields = FieldsOf(one.out);
+  EXPECT_EQ(std::stol(fields.at("ga-evaluations")) + std::stol(fields.at("local-search-evaluations")),
+            std::stol(fields.at("evaluations")));
+  // The plain genetic run: every request is an evaluation or an answer from memory, 12 + 3 * 12 *
+  // 6 in all, and no local improvement is reported.
+  const CliRun plain = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2",
+                                "--pop", "12", "--iter", "6", "--mut", "0.3", "--seed", "31",
+                                "--no-local-search"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  fields = FieldsOf(plain.out);
+  EXPECT_EQ(fields.count("ga-best"), 0u);
+  const long evaluations = std::stol(fields.at("evaluations"));
+  const long fromMemory = std::stol(fields.at("from-memory"));
   EXPECT_EQ(evaluations + fromMemory, 12 + 3 * 12 * 6);
   EXPECT_GE(fromMemory, 12 * 6) << "the population's re-evaluation comes from memory";
 }
@@ -415,7 +456,12 @@ TEST_F(CliTest, GaJsonHasTheBestAndMeanOfEveryGeneration) {
   const auto mean = object.at("generation-mean").get<std::vector<double>>();
   ASSERT_EQ(best.size(), 5u);
   ASSERT_EQ(mean.size(), 5u);
-  EXPECT_EQ(best.back(), object.at("best").get<double>());
+  // The last generation's best is the genetic run's; the local improvement may better it.
+  EXPECT_EQ(best.back(), object.at("ga-best").get<double>());
+  EXPECT_GE(object.at("best").get<double>(), best.back());
+  const auto bestUnrel = object.at("generation-best-unreliability").get<std::vector<double>>();
+  ASSERT_EQ(bestUnrel.size(), 5u);
+  EXPECT_EQ(bestUnrel.back(), object.at("ga-best-unreliability").get<double>());
   for (std::size_t g = 0; g < best.size(); ++g) {
     EXPECT_LE(mean[g], best[g] * (1 + 1e-15)) << "a sum of equal values may round up";
     EXPECT_GE(best[g], object.at("initial-best").get<double>()) << "offspring never get worse";
@@ -437,15 +483,15 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
     return Lines(WithoutSeconds(RunArgs(args).out));
   };
   std::vector<std::string> stag = with({"--iter", "100", "--stag", "2"});
-  ASSERT_EQ(stag.size(), 7u);
-  EXPECT_EQ(stag[3], "generations: 2");
-  EXPECT_EQ(stag[4], "stopped-by: stagnation");
+  ASSERT_EQ(stag.size(), 13u);
+  EXPECT_EQ(stag[4], "generations: 2");
+  EXPECT_EQ(stag[5], "stopped-by: stagnation");
 
   // Without --stag the same run goes on to the last generation.
   std::vector<std::string> iter = with({"--iter", "7"});
-  ASSERT_EQ(iter.size(), 7u);
-  EXPECT_EQ(iter[3], "generations: 7");
-  EXPECT_EQ(iter[4], "stopped-by: iterations");
+  ASSERT_EQ(iter.size(), 13u);
+  EXPECT_EQ(iter[4], "generations: 7");
+  EXPECT_EQ(iter[5], "stopped-by: iterations");
 
   // A 1 ms limit stops a 65535-generation run early.
   std::string ladder = dir.Write("ladder.txt", Ladder12());
@@ -453,9 +499,9 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
                           "20", "--iter", "65535", "--mut", "0.2", "--time-limit", "0.001"});
   ASSERT_EQ(timed.status, 0) << timed.err;
   std::vector<std::string> lines = Lines(timed.out);
-  ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[4], "stopped-by: time");
-  EXPECT_NE(lines[3], "generations: 65535");
+  ASSERT_EQ(lines.size(), 9u) << "no local improvement once the time is up";
+  EXPECT_EQ(lines[5], "stopped-by: time");
+  EXPECT_NE(lines[4], "generations: 65535");
 }
 
 TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {

@@ -43,13 +43,13 @@ TEST_F(EvalEngineTest, ExactEnginesAgreeAndJsonNamesThem) {
   EXPECT_NEAR(frontier.at("reliability").get<double>(), exact, 1e-12 * exact);
   EXPECT_EQ(automatic.at("reliability"), frontier.at("reliability"));
 
-  // The text output is the value alone, whatever the engine.
+  // The text output is the value and its unreliability, whatever the engine.
   std::vector<std::string> text = base;
   text.insert(text.end(), {"--engine", "frontier"});
   const CliRun plain = RunArgs(text);
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(std::strtod(plain.out.c_str(), nullptr), frontier.at("reliability").get<double>());
-  EXPECT_EQ(Lines(plain.out).size(), 1u);
+  EXPECT_EQ(Lines(plain.out).size(), 2u);
 }
 
 // A grid whose every order is too wide: the frontier engine refuses it with the width, and auto

@@ -44,7 +44,8 @@ TEST(HugeGraphTest, LargestGridThatFitsLoadsAndEvaluates) {
   const CliRun eval =
       RunArgs({"eval", file, "--prob", "0.5", "--numb", "1", "--terminals", "1,2"});
   ASSERT_EQ(eval.status, 0) << eval.err;
-  EXPECT_EQ(eval.out, "0.875\n");  // the pair has three neighbours: 1 - 0.5^3
+  // The pair has three neighbours: 1 - 0.5^3.
+  EXPECT_EQ(eval.out, "0.875\nunreliability: 0.125\n");
 }
 
 TEST(HugeGraphTest, GraphsPastTheLimitsAreRefusedWithAMessage) {

@@ -223,7 +223,8 @@ void BackgroundRunWindowTest::signalsForOtherViews() {
   QCOMPARE(evaluated.count(), 1);
   QCOMPARE(evaluated.last().at(0).value<massiv>(), w.state().WorkGraph.Targets);
   QCOMPARE(evaluated.last().at(1).toDouble(), 0.5);
-  QCOMPARE(evaluated.last().at(2).toBool(), false);
+  QCOMPARE(evaluated.last().at(2).toDouble(), 0.5);  // 1 - R, computed apart
+  QCOMPARE(evaluated.last().at(3).toBool(), false);
 
   Commit(w.edit("EIter"), "2");
   evaluated.clear();
@@ -231,7 +232,8 @@ void BackgroundRunWindowTest::signalsForOtherViews() {
   QCOMPARE(started.count(), 1);
   // Best layouts of the generations (some may be passed over), then the final best one.
   QVERIFY(evaluated.count() >= 2);
-  QCOMPARE(evaluated.last().at(0).value<massiv>(), w.state().Pop.Layouts[0]);
+  const PopLayProb& pop = w.state().Pop;
+  QCOMPARE(evaluated.last().at(0).value<massiv>(), pop.Layouts[BestIndex(pop.Probs, pop.Unrel)]);
 }
 
 void BackgroundRunWindowTest::loadClearsStaleResults() {

@@ -191,7 +191,7 @@ void Form1Test::tabOrderStartsAtLoad() {
   WindowUnderTest w;
   QVERIFY(w.activated);
   QCOMPARE(QApplication::focusWidget(), w.button("Button1"));
-  const char* const order[] = {"Button1", "Edit1",    "KAOFOGrid", "Edit2",   "Button2", "EPop",
+  const char* const order[] = {"Button1", "Edit1", "KAOFOGrid", "Edit2", "Button2", "ChBLocal", "EPop",
                                "EIter",   "EMut",     "Button3",   "Edit3",   "TermLay", "sgPopLay",
                                "sgPopProb", "Button4", "ChBStag",  "EStag",   "ChBTime", "ETime"};
   // Tab walks the controls in this order; a grid passes Tab on instead of moving its cell.

@@ -68,12 +68,16 @@ std::vector<QColor> ShownMarkColours(NetworkView* view) {
   return colours;
 }
 
-GenerationStats Generation(int g, int total, double best, double mean) {
+/// A generation's figures; 1 - R of the best and the mean as given, else as 1 - R.
+GenerationStats Generation(int g, int total, double best, double mean, double bestUnrel = -1,
+                           double meanUnrel = -1) {
   GenerationStats s;
   s.generation = g;
   s.total = total;
   s.best = best;
   s.mean = mean;
+  s.bestUnrel = bestUnrel < 0 ? 1 - best : bestUnrel;
+  s.meanUnrel = meanUnrel < 0 ? 1 - mean : meanUnrel;
   return s;
 }
 
@@ -154,7 +158,7 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
   QVERIFY(t.LoadAndPlace(Example("sensors30.txt")));
   massiv layout(31, 0);
   layout[4] = layout[17] = layout[30] = 1;
-  emit t.w.form->layoutEvaluated(layout, 0.987654321, false);
+  emit t.w.form->layoutEvaluated(layout, 0.987654321, 0.012345679, false);
   const std::vector<QColor> colours = ShownMarkColours(t.network.view());
   QCOMPARE(colours.size(), 30u);
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -166,8 +170,14 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
   const QString value = QString::fromStdString(FullFloatText(0.987654321, SystemLocaleFormat()));
   QCOMPARE(t.network.windowTitle(), QString::fromUtf8("Network \u2014 R = ") + value);
   QVERIFY(t.network.captionLine()->text().contains("terminals 4, 17, 30"));
+  // 1 - R as the engines computed it, where R may round to 1.
+  emit t.w.form->layoutEvaluated(layout, 1.0, 3.25e-30, false);
+  QVERIFY2(t.network.captionLine()->text().contains(
+               QString::fromUtf8("1 \u2212 R = ") +
+               QString::fromStdString(FloatText(3.25e-30, SystemLocaleFormat()))),
+           qPrintable(t.network.captionLine()->text()));
 
-  emit t.w.form->layoutEvaluated(layout, 0.5, true);
+  emit t.w.form->layoutEvaluated(layout, 0.5, 0.5, true);
   QVERIFY(t.network.windowTitle().endsWith(
       QString::fromUtf8("R \u2248 ") +
       QString::fromStdString(FullFloatText(0.5, SystemLocaleFormat()))));
@@ -181,7 +191,7 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
   t.w.Load(Example("grid5x5.txt"));
   massiv grid(26, 0);
   grid[13] = 1;
-  emit t.w.form->layoutEvaluated(grid, 0.9, false);
+  emit t.w.form->layoutEvaluated(grid, 0.9, 0.1, false);
   QVERIFY(ready.wait(20000));
   QCOMPARE(t.network.view()->picture().marks.size(), 25u);
   for (const VertexMark& m : t.network.view()->picture().marks)
@@ -219,6 +229,11 @@ void NetworkWindowTest::plotHasOnePointPerGenerationOnEitherScale() {
   // Points added on the log scale are 1 - R as well; back on the linear scale, R again.
   emit t.w.form->generationFinished(Generation(6, 8, 1.0, 0.9999));
   QCOMPARE(plot->meanSeries()->at(5).y(), 1 - 0.9999);
+  // Where R is 1.0 the log scale plots 1 - R as computed, 1e-30 where it lies.
+  emit t.w.form->generationFinished(Generation(7, 8, 1.0, 1.0, 1e-30, 1e-25));
+  QCOMPARE(plot->bestSeries()->at(6).y(), 1e-30);
+  QCOMPARE(plot->meanSeries()->at(6).y(), 1e-25);
+  QVERIFY(axis->min() <= 1e-30);
   t.network.logScaleBox()->setChecked(false);
   QCOMPARE(plot->meanSeries()->at(5).y(), 0.9999);
   // The next search starts an empty plot.
@@ -274,7 +289,7 @@ void NetworkWindowTest::picturesAreSavedAsPngSvgAndDot() {
   QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
   massiv layout(26, 0);
   layout[1] = layout[25] = 1;
-  emit t.w.form->layoutEvaluated(layout, 0.75, false);
+  emit t.w.form->layoutEvaluated(layout, 0.75, 0.25, false);
 
   // PNG and JPEG: at least 1200 pixels on the long side, the caption in a band on top, each
   // file in the format its extension names.
