@@ -4,7 +4,6 @@
 
 #include "reliability/factoring.h"
 #include "reliability/frontier_engine.h"
-#include "reliability/layout_evaluation.h"
 #include "reliability/monte_carlo.h"
 #include "reliability/prepared_graph.h"
 
@@ -69,9 +68,12 @@ LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, Engine
 }
 
 bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
-                                       std::string* err) const {
+                                       std::string* err, StopFlag stop) const {
   FrontierResult result;
-  if (!frontier_->Evaluate(layout, S, numb_, &result, err)) return false;
+  if (!frontier_->Evaluate(layout, S, numb_, &result, err, stop)) {
+    out->stopped = result.stopped;
+    return false;
+  }
   out->value = result.value;
   out->unreliability = result.unreliability;
   out->engine = EngineKind::Frontier;
@@ -80,13 +82,26 @@ bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, E
 }
 
 bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err) const {
+  return Evaluate(layout, out, err, nullptr);
+}
+
+bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err,
+                               StopFlag stop) const {
+  // A stopped evaluation: false with the reason, marked so that callers tell it from a refusal.
+  const auto stopped = [out, err] {
+    *out = Evaluation{};
+    out->stopped = true;
+    if (err) *err = kStoppedReason;
+    return false;
+  };
   if (options_.kind == EngineKind::MonteCarlo) {
-    return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get());
+    return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get(), stop);
   }
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
   const std::size_t len = layout.size();
   if (len < 2 || graph_.KAO.size() != len || graph_.PArray.size() != len - 1) return true;
+  if (StopRaised(stop)) return stopped();
 
   // The state vector as the layout evaluation builds it, one per thread: terminals present,
   // every other vertex at its presence probability.
@@ -110,11 +125,15 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     // of the sweep's expected work; the sweep runs only when they are used up.
     if (kind == EngineKind::Frontier) {
       const std::uint64_t levels = AutoTrialLevels(frontier_->width());
-      if (levels != 0 && FactorWithin(S, layout, levels, out)) return true;
+      if (levels != 0 && FactorWithin(S, layout, levels, out, stop)) return true;
+      if (out->stopped) return stopped();
     }
-    if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr)) return true;
+    if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr, stop)) {
+      return true;
+    }
+    if (out->stopped) return stopped();
     if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
-      return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get());
+      return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get(), stop);
     }
     kind = EngineKind::Factoring;  // refused: the factoring always answers
   } else if (kind == EngineKind::Frontier) {
@@ -122,15 +141,12 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
       if (err) *err = frontierRefusal_;
       return false;
     }
-    return EvaluateFrontier(S, layout, out, err);
+    if (EvaluateFrontier(S, layout, out, err, stop)) return true;
+    return out->stopped ? stopped() : false;
   }
 
-  *out = Evaluation{};
-  out->engine = EngineKind::Factoring;
-  const MeasurePair pair = WSNPair(WorkGraph(), layout, numb_);
-  out->value = pair.reliability;
-  out->unreliability = pair.unreliability;
-  return true;
+  if (FactorWithin(S, layout, UINT64_MAX, out, stop)) return true;
+  return stopped();  // with unlimited levels only the stop flag ends the factoring early
 }
 
 kGraph& LayoutEvaluator::WorkGraph() const {
@@ -149,19 +165,23 @@ kGraph& LayoutEvaluator::WorkGraph() const {
 }
 
 bool LayoutEvaluator::FactorWithin(const massiv2& S, const massiv& layout, std::uint64_t levels,
-                                   Evaluation* out) const {
-  // The same preparation as the plain factoring's, so a finished run gives its very bits.
+                                   Evaluation* out, StopFlag stop) const {
+  // The same preparation as the plain factoring's (WSN), so a finished run gives its very bits.
   thread_local PreparedGraph prepared;
   thread_local FactoringEngine engine;
   thread_local massiv2 states;
   kGraph& work = WorkGraph();
   for (std::size_t v = 1; v < layout.size(); ++v) work.Targets[v] = layout[v];
   states = S;
-  if (!PreparedGraph::Build(work, states, &prepared, nullptr)) return false;
-  MeasurePair value;
-  if (!engine.EvaluateWithin(prepared, numb_, levels, &value)) return false;
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
+  // Arrays the contract refuses measure 0, as in WSN.
+  if (!PreparedGraph::Build(work, states, &prepared, nullptr)) return true;
+  MeasurePair value;
+  if (!engine.EvaluateWithin(prepared, numb_, levels, &value, stop)) {
+    out->stopped = engine.stopped();
+    return false;
+  }
   out->value = value.reliability;
   out->unreliability = value.unreliability;
   return true;

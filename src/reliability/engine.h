@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "model/graph_types.h"
+#include "reliability/measure_pair.h"
+#include "reliability/stop_flag.h"
 
 namespace termplace {
 
@@ -60,6 +62,9 @@ struct Evaluation {
   std::uint64_t samples = 0;               ///< estimate: samples drawn
   double unreliabilityLow = 1;             ///< estimate: lower end of the 95% interval of 1 - R
   double unreliabilityHigh = 1;            ///< estimate: upper end of the 95% interval of 1 - R
+  /// The evaluation gave up because the run's stop flag was raised (Evaluate returned false
+  /// with kStoppedReason): a stop, not a refusal; the value means nothing.
+  bool stopped = false;
 };
 
 /// Evaluates terminal layouts of one graph (KAO, FO, PArray) for one Numb with one engine
@@ -75,6 +80,13 @@ class LayoutEvaluator {
   /// of the wrong length evaluates to 0. False with a reason in *err when the chosen engine
   /// refuses the instance (no fallback was possible).
   bool Evaluate(const massiv& layout, Evaluation* out, std::string* err) const;
+
+  /// Evaluate, watching the run's stop flag `stop` (may be null): every engine reads it at a
+  /// fine grain (the frontier sweep every few thousand states, the factoring every
+  /// FactoringContext::kStepsBetweenStopChecks levels, Monte Carlo before every block of 1024
+  /// samples and between cut searches). When it is raised the evaluation gives up: false with
+  /// kStoppedReason in *err and out->stopped set, so that callers tell a stop from a refusal.
+  bool Evaluate(const massiv& layout, Evaluation* out, std::string* err, StopFlag stop) const;
 
   /// Shorthand: the value alone, 0 on refusal.
   double Value(const massiv& layout) const;
@@ -105,10 +117,11 @@ class LayoutEvaluator {
 
  private:
   bool EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
-                        std::string* err) const;
-  // The factoring of `layout` within `levels` levels; false when they do not suffice.
+                        std::string* err, StopFlag stop) const;
+  // The factoring of `layout` within `levels` levels; false when they do not suffice or the
+  // stop flag was raised (out->stopped then).
   bool FactorWithin(const massiv2& S, const massiv& layout, std::uint64_t levels,
-                    Evaluation* out) const;
+                    Evaluation* out, StopFlag stop) const;
   // This thread's copy of the graph for the factoring.
   kGraph& WorkGraph() const;
 

@@ -1285,7 +1285,7 @@ void ShortfallTable(const SamplingProblem& problem, const std::vector<std::uint3
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed,
-                                        const CutSearchCache* cache) {
+                                        const CutSearchCache* cache, StopFlag stop) {
   if (problem.IsExact()) return {};
   // The cache's entries hold for this layout when it was made with these limits and every
   // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
@@ -1340,12 +1340,14 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   std::vector<FailureCut> cuts;
   if (cached) {
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (StopRaised(stop)) return {};
       if (problem.IsTerminal(root)) addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
     }
   } else {
     CutEnumerator<SamplingProblem> enumerator(problem, limits);
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (!problem.IsTerminal(root)) continue;
+      if (StopRaised(stop)) return {};
       enumerator.Allow(share);
       for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
            ++depth) {
@@ -1391,6 +1393,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     std::vector<std::uint32_t> mapped;
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
       if (!problem.IsTerminal(t) || t == first) continue;
+      if (StopRaised(stop)) return {};
       separators.clear();
       for (const auto& cut :
            *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
@@ -1399,6 +1402,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       AddSeparatorCuts(problem, separators, true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
+      if (StopRaised(stop)) return {};
       separators.clear();
       for (const auto& separator :
            *cache->Separators(problem.Original(first), problem.Original(t))) {
@@ -1407,6 +1411,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       AddSeparatorCuts(problem, separators, problem.IsTerminal(t), shortLimit, &cuts, &known);
     }
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (StopRaised(stop)) return {};
       if (problem.IsTerminal(root)) {
         addShared(*cache->Regions(problem.Original(root), regionDepth), &cuts, &known);
       }
@@ -1428,10 +1433,12 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     }
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
       if (!problem.IsTerminal(t) || t == first) continue;
+      if (StopRaised(stop)) return {};
       AddSeparatorCuts(problem, FindBottlenecks(adjacent, weight, first, t, limits.flowsPerPair),
                        true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
+      if (StopRaised(stop)) return {};
       AddSeparatorCuts(problem,
                        FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,
                                       limits.separatorWork, limits.minRelative),
@@ -1440,13 +1447,16 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     std::unordered_set<std::uint64_t> seen;
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (!problem.IsTerminal(root)) continue;
+      if (StopRaised(stop)) return {};
       AddRegionBoundaries(
           problem,
           GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
           &cuts, &known);
     }
   }
+  if (StopRaised(stop)) return {};
   AddProbedCuts(problem, limits, seed, &cuts, &known, cached ? cache : nullptr);
+  if (StopRaised(stop)) return {};
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

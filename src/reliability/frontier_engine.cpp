@@ -422,6 +422,7 @@ struct SweepInput {
   SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
   bool failures = false;  // also sum the failing outcomes' probability (the complement)
+  const std::atomic<bool>* stop = nullptr;  // the run's stop flag, read between chunks
   std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
 };
 
@@ -437,6 +438,9 @@ struct Sweeper {
   static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
   static constexpr std::size_t kBatch = 16;
   static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
+  // The stop flag is read at every step and every so many batches within one (some 4096
+  // states, well under a millisecond).
+  static constexpr std::size_t kBatchesBetweenStopChecks = 256;
 
   const SweepInput& in;
   LayerPair<Words>& layers;
@@ -450,6 +454,7 @@ struct Sweeper {
   std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
   std::size_t charged = 0;    // bytes charged to the shared budget
   bool crowded = false;       // refused because other sweeps held the shared budget
+  bool stopped = false;       // given up because the stop flag was raised
 
   // A child state waiting for its lookup.
   struct Child {
@@ -784,6 +789,12 @@ struct Sweeper {
     }
   }
 
+  // Whether the stop flag is raised; remembered in `stopped`.
+  bool Stopped() {
+    if (in.stop != nullptr && in.stop->load(std::memory_order_relaxed)) stopped = true;
+    return stopped;
+  }
+
   bool Run() {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
@@ -814,6 +825,10 @@ struct Sweeper {
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
+        if (k % kBatchesBetweenStopChecks == 0 && Stopped()) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
+        }
         if (k < batchCount) {
           filling = &batches[k % 2];
           Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
@@ -844,6 +859,7 @@ struct SweepOutcome {
   std::size_t peak = 0;
   std::size_t total = 0;
   bool crowded = false;  // refused only because other sweeps held the shared budget
+  bool stopped = false;  // given up because the stop flag was raised
 };
 
 // Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
@@ -863,7 +879,8 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
     out.failing = sweeper.failing;
     out.peak = sweeper.peak;
     out.total = sweeper.total;
-    out.crowded = !out.ok && sweeper.crowded;
+    out.crowded = !out.ok && sweeper.crowded && !sweeper.stopped;
+    out.stopped = !out.ok && sweeper.stopped;
   };
   if (layout == 0) {
     Sweeper<1, 4> s{in, ws.layers1};
@@ -1013,7 +1030,7 @@ bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
 }
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err) const {
+                              FrontierResult* out, std::string* err, StopFlag stop) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
@@ -1102,6 +1119,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
   in.failures = true;
+  in.stop = stop;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;
@@ -1109,7 +1127,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     std::shared_lock turn(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
-  if (sweep.crowded) {
+  if (sweep.crowded && !StopRaised(stop)) {
     std::unique_lock alone(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
@@ -1117,7 +1135,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   const double value = sweep.value;
   out->peakStates = sweep.peak;
   if (!ok) {
-    if (err) *err = FrontierTooWideMessage(plan->width);
+    out->stopped = sweep.stopped || StopRaised(stop);
+    if (err) *err = out->stopped ? kStoppedReason : FrontierTooWideMessage(plan->width);
     return false;
   }
   // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
@@ -1127,7 +1146,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
 }
 
 bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                              std::string* err) const {
+                              std::string* err, StopFlag stop) const {
   if (graph.VertexCount() != graph_.size()) {
     *out = FrontierResult{};
     if (err) *err = "the prepared graph is not the graph of the frontier engine";
@@ -1138,7 +1157,7 @@ bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, Fr
   const auto flags = graph.TerminalFlags();
   targets.assign(flags.begin(), flags.end());
   states.assign(graph.States().begin(), graph.States().end());
-  return Evaluate(targets, states, numb, out, err);
+  return Evaluate(targets, states, numb, out, err, stop);
 }
 
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,

@@ -29,6 +29,7 @@
 #include "model/graph_types.h"
 #include "reliability/frontier_order.h"
 #include "reliability/prepared_graph.h"
+#include "reliability/stop_flag.h"
 
 namespace termplace {
 
@@ -72,6 +73,7 @@ struct FrontierResult {
   double unreliability = 1;
   int width = 0;     ///< frontier width of the order swept (0 when nothing was swept)
   std::size_t peakStates = 0;  ///< most states held at once in one layer
+  bool stopped = false;        ///< the sweep gave up because the stop flag was raised
 };
 
 /// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
@@ -127,15 +129,17 @@ class FrontierEngine {
   /// the state of vertex v; terminal states below 1 multiply the result; non-terminal states 0
   /// and 1 are absent and present. Inputs that break this contract, and layouts without a
   /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep alone would
-  /// hold more than the memory budget. Time O(n * S * (w + Numb)) for at most S states per
+  /// hold more than the memory budget. The stop flag (may be null) is read at every step and
+  /// every few thousand states within one: when it is raised the sweep gives up, false with
+  /// kStoppedReason and out->stopped. Time O(n * S * (w + Numb)) for at most S states per
   /// layer and width w; memory O(S * (w + Numb)).
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err) const;
+                std::string* err, StopFlag stop = nullptr) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
   bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                std::string* err) const;
+                std::string* err, StopFlag stop = nullptr) const;
 
  private:
   PlainGraph graph_;
