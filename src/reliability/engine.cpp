@@ -1,5 +1,6 @@
 #include "reliability/engine.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "reliability/factoring.h"
@@ -17,11 +18,24 @@ std::uint64_t NextEvaluatorId() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A stopped evaluation: false with the reason, marked so that callers tell it from a refusal.
+bool Stopped(Evaluation* out, std::string* err) {
+  *out = Evaluation{};
+  out->stopped = true;
+  if (err) *err = kStoppedReason;
+  return false;
+}
+
 }  // namespace
 
 std::uint64_t LayoutEvaluator::AutoTrialLevels(int width) {
   if (width < kAutoTrialWidth) return 0;
-  return std::uint64_t{1} << width;
+  return std::uint64_t{1} << std::min(width, kExactFrontierWidth);
+}
+
+std::uint64_t LayoutEvaluator::FactoringTrialLevels(std::size_t vertices, std::size_t listed) {
+  const std::uint64_t perLevel = std::max<std::uint64_t>(1, vertices + listed);
+  return std::max<std::uint64_t>(4096, kFactoringTrialWork / perLevel);
 }
 
 const char* EngineName(EngineKind kind) {
@@ -34,25 +48,28 @@ const char* EngineName(EngineKind kind) {
       return "frontier";
     case EngineKind::MonteCarlo:
       return "mc";
+    case EngineKind::Exact:
+      return "exact";
   }
   return "auto";
 }
 
 bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err) {
-  for (EngineKind k : {EngineKind::Auto, EngineKind::Factoring, EngineKind::Frontier,
-                       EngineKind::MonteCarlo}) {
+  for (EngineKind k : {EngineKind::Auto, EngineKind::Exact, EngineKind::Factoring,
+                       EngineKind::Frontier, EngineKind::MonteCarlo}) {
     if (text == EngineName(k)) {
       *kind = k;
       return true;
     }
   }
-  if (err) *err = "unknown engine '" + std::string(text) + "' (auto, factoring, frontier or mc)";
+  if (err) *err = "unknown engine '" + std::string(text) + "' (auto, exact, factoring, frontier or mc)";
   return false;
 }
 
 LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options)
     : graph_(graph), id_(NextEvaluatorId()), numb_(numb), options_(options) {
-  if (options_.kind == EngineKind::Frontier || options_.kind == EngineKind::Auto) {
+  if (options_.kind == EngineKind::Frontier || options_.kind == EngineKind::Auto ||
+      options_.kind == EngineKind::Exact) {
     auto engine = std::make_shared<FrontierEngine>();
     engine->SetMemoryBudget(options_.frontierBudgetBytes);
     if (engine->Prepare(graph_.KAO, graph_.FO, &frontierRefusal_)) {
@@ -61,16 +78,15 @@ LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, Engine
       frontierRefusal_ = "the frontier engine cannot take this graph: " + frontierRefusal_;
     }
   }
-  if (options_.kind == EngineKind::MonteCarlo ||
-      (options_.kind == EngineKind::Auto && options_.allowEstimate)) {
+  if (options_.kind == EngineKind::MonteCarlo || options_.kind == EngineKind::Auto) {
     cutCache_ = MakeCutSearchCache(graph_);
   }
 }
 
 bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
-                                       std::string* err, StopFlag stop) const {
+                                       std::string* err, StopFlag stop, int maxWidth) const {
   FrontierResult result;
-  if (!frontier_->Evaluate(layout, S, numb_, &result, err, stop)) {
+  if (!frontier_->Evaluate(layout, S, numb_, &result, err, stop, maxWidth)) {
     out->stopped = result.stopped;
     return false;
   }
@@ -87,13 +103,6 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
 
 bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::string* err,
                                StopFlag stop) const {
-  // A stopped evaluation: false with the reason, marked so that callers tell it from a refusal.
-  const auto stopped = [out, err] {
-    *out = Evaluation{};
-    out->stopped = true;
-    if (err) *err = kStoppedReason;
-    return false;
-  };
   if (options_.kind == EngineKind::MonteCarlo) {
     return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get(), stop);
   }
@@ -101,7 +110,7 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
   out->engine = EngineKind::Factoring;
   const std::size_t len = layout.size();
   if (len < 2 || graph_.KAO.size() != len || graph_.PArray.size() != len - 1) return true;
-  if (StopRaised(stop)) return stopped();
+  if (StopRaised(stop)) return Stopped(out, err);
 
   // The state vector as the layout evaluation builds it, one per thread: terminals present,
   // every other vertex at its presence probability.
@@ -113,40 +122,62 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     if (layout[v] != 1 && S[v] > 0.0) ++possibleNonTerminals;
   }
 
-  EngineKind kind = options_.kind;
-  if (kind == EngineKind::Auto) {
-    // The factoring is quickest on small pieces and bit-identical to the plain transcription;
-    // past that the frontier engine wins by orders of magnitude wherever its order is narrow.
-    const bool frontierFits = frontier_ && frontier_->width() <= kAutoFrontierWidth &&
-                              possibleNonTerminals > kAutoFactoringNonTerminals;
-    kind = frontierFits ? EngineKind::Frontier : EngineKind::Factoring;
-    // Wide orders: some pieces (dense ones) the factoring finishes in a small fraction of the
-    // sweep's time, others (sparse ones) never. It gets a count of levels first, a few per cent
-    // of the sweep's expected work; the sweep runs only when they are used up.
-    if (kind == EngineKind::Frontier) {
-      const std::uint64_t levels = AutoTrialLevels(frontier_->width());
-      if (levels != 0 && FactorWithin(S, layout, levels, out, stop)) return true;
-      if (out->stopped) return stopped();
-    }
-    if (kind == EngineKind::Frontier && EvaluateFrontier(S, layout, out, nullptr, stop)) {
-      return true;
-    }
-    if (out->stopped) return stopped();
-    if (options_.allowEstimate && possibleNonTerminals > kAutoEstimateNonTerminals) {
-      return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get(), stop);
-    }
-    kind = EngineKind::Factoring;  // refused: the factoring always answers
-  } else if (kind == EngineKind::Frontier) {
+  if (options_.kind == EngineKind::Auto || options_.kind == EngineKind::Exact) {
+    return EvaluateByPolicy(S, layout, possibleNonTerminals, out, err, stop);
+  }
+  if (options_.kind == EngineKind::Frontier) {
     if (!frontier_) {
       if (err) *err = frontierRefusal_;
       return false;
     }
-    if (EvaluateFrontier(S, layout, out, err, stop)) return true;
-    return out->stopped ? stopped() : false;
+    if (EvaluateFrontier(S, layout, out, err, stop, FrontierEngine::kMaxWidth)) return true;
+    return out->stopped ? Stopped(out, err) : false;
   }
-
   if (FactorWithin(S, layout, UINT64_MAX, out, stop)) return true;
-  return stopped();  // with unlimited levels only the stop flag ends the factoring early
+  return Stopped(out, err);  // with unlimited levels only the stop flag ends the factoring early
+}
+
+bool LayoutEvaluator::EvaluateByPolicy(const massiv2& S, const massiv& layout,
+                                       std::uint32_t possibleNonTerminals, Evaluation* out,
+                                       std::string* err, StopFlag stop) const {
+  // 1. Small pieces: the factoring, quickest there and bit-identical to the plain transcription.
+  if (possibleNonTerminals <= kAutoFactoringNonTerminals) {
+    return FactorWithin(S, layout, UINT64_MAX, out, stop) || Stopped(out, err);
+  }
+  // 2. The frontier engine, by orders of magnitude faster wherever the order is narrow. Wide
+  // orders: some pieces (dense ones) the factoring finishes in a small fraction of the sweep's
+  // time, others (sparse ones) never. It gets a count of levels first, a few per cent of the
+  // sweep's expected work; the sweep runs only when they are used up.
+  std::string frontierWhy = frontierRefusal_;
+  if (frontier_) {
+    const std::uint64_t levels = AutoTrialLevels(frontier_->width());
+    if (levels != 0 && FactorWithin(S, layout, levels, out, stop)) return true;
+    if (out->stopped) return Stopped(out, err);
+    if (EvaluateFrontier(S, layout, out, &frontierWhy, stop, kExactFrontierWidth)) return true;
+    if (out->stopped) return Stopped(out, err);
+  }
+  // 3. Mid-size pieces the sweep cannot take: the factoring.
+  if (possibleNonTerminals <= kExactFactoringNonTerminals) {
+    return FactorWithin(S, layout, UINT64_MAX, out, stop) || Stopped(out, err);
+  }
+  // 4. A last, short trial of the factoring.
+  const std::uint64_t levels = FactoringTrialLevels(graph_.KAO.size(), graph_.FO.size());
+  if (FactorWithin(S, layout, levels, out, stop)) return true;
+  if (out->stopped) return Stopped(out, err);
+  // 5. No exact engine is expected to finish.
+  if (options_.kind == EngineKind::Auto) {
+    return EstimateLayout(graph_, layout, numb_, options_, out, err, cutCache_.get(), stop);
+  }
+  *out = Evaluation{};
+  if (err) {
+    *err = "no exact engine is expected to finish: " + frontierWhy +
+           " (the sweep takes at most " + std::to_string(kExactFrontierWidth) +
+           "), and the layout leaves " + std::to_string(possibleNonTerminals) +
+           " possible non-terminals (the factoring takes at most " +
+           std::to_string(kExactFactoringNonTerminals) +
+           ", and did not finish a short trial); auto or mc give an estimate";
+  }
+  return false;
 }
 
 kGraph& LayoutEvaluator::WorkGraph() const {

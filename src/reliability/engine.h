@@ -18,10 +18,16 @@ class CutSearchCache;
 
 /// The ways a layout's reliability can be computed.
 enum class EngineKind {
-  Auto,        ///< the engine expected to be fastest, with fallback on refusal
+  /// The exact value when an exact engine is expected to finish within the budget (see
+  /// LayoutEvaluator::kExactFrontierWidth and kExactFactoringNonTerminals), otherwise the Monte
+  /// Carlo estimate, always marked as one. The same for every front end.
+  Auto,
   Factoring,   ///< exact: factoring on vertex states
   Frontier,    ///< exact: sweep over a vertex order with a small frontier
   MonteCarlo,  ///< estimate with a confidence interval
+  /// Exact only: Auto's exact engines under the same budget, and a refusal with its reason
+  /// where neither is expected to finish (instead of running without end).
+  Exact,
 };
 
 /// Name of an engine as written on the command line and in JSON ("auto", "factoring", ...).
@@ -37,10 +43,8 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
-  /// Auto: when the frontier engine cannot take the piece (too wide, or refused) and the piece
-  /// is too large for the factoring to finish in about a second (more than
-  /// LayoutEvaluator::kAutoEstimateNonTerminals possible non-terminals), estimate by Monte
-  /// Carlo instead; Evaluation::estimated says so. Off: Auto always answers exactly.
+  /// No longer read: Auto estimates wherever no exact engine is expected to finish, in every
+  /// front end, and Exact asks for an exact value only. Kept so that older callers compile.
   bool allowEstimate = false;
   /// Frontier engine: memory all sweeps of one evaluator may hold at once, over all threads;
   /// a layout whose sweep alone needs more is refused (1 GB).
@@ -98,26 +102,49 @@ class LayoutEvaluator {
   /// The engine options of every evaluation.
   const EngineOptions& options() const { return options_; }
 
-  /// Auto's choice before any refusal: the frontier engine for pieces of more than
-  /// kAutoFactoringNonTerminals possible non-terminals whose order is at most
-  /// kAutoFrontierWidth wide, the factoring otherwise.
+  /// The policy of Auto and Exact, one for every front end. The budget: an exact engine is
+  /// expected to finish within about 5 s on one core.
+  ///  1. Pieces of at most kAutoFactoringNonTerminals possible non-terminals: the factoring
+  ///     (milliseconds).
+  ///  2. Otherwise the frontier engine, when the order of the layout's piece is at most
+  ///     kExactFrontierWidth wide and the sweep stays within the memory budget; for wide orders
+  ///     of the whole graph the factoring first gets AutoTrialLevels(width) levels.
+  ///  3. Otherwise the factoring, when the piece has at most kExactFactoringNonTerminals
+  ///     possible non-terminals.
+  ///  4. Otherwise the factoring gets FactoringTrialLevels() levels (some pieces it finishes
+  ///     at once however large, such as adjacent terminals with a small Numb) and answers when
+  ///     it finishes within them.
+  ///  5. Otherwise Auto estimates by Monte Carlo (Evaluation::estimated), and Exact refuses
+  ///     with the reason.
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
-  /// See kAutoFactoringNonTerminals.
-  static constexpr int kAutoFrontierWidth = 22;
-  /// With allowEstimate, Auto estimates instead of factoring pieces of more possible
-  /// non-terminals than this that the frontier engine cannot take: factoring a 30-vertex sensor
-  /// network's layouts took 0.1 to 1 s, a 40-vertex one's 23 to 56 s.
-  static constexpr std::uint32_t kAutoEstimateNonTerminals = 32;
-  /// Auto: before sweeping with an order at least this wide, the factoring gets
+  /// Widest order of a piece swept under the budget: sweeps took 0.7 s at width 16 and 13 s
+  /// at width 19 (100-vertex unit-disk graph), work growing 3-4 times per unit of width.
+  static constexpr int kExactFrontierWidth = 18;
+  /// Most possible non-terminals the factoring takes under the budget when the frontier
+  /// engine cannot: a 30-vertex sensor network's layouts took 0.1 to 1 s, a 40-vertex one's
+  /// 23 to 56 s.
+  static constexpr std::uint32_t kExactFactoringNonTerminals = 32;
+  /// Before sweeping with an order at least this wide, the factoring gets
   /// AutoTrialLevels(width) levels and answers when it finishes within them.
   static constexpr int kAutoTrialWidth = 15;
   /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
-  /// width kAutoTrialWidth on (a few per cent of the sweep's time at widths 15-22), else none.
+  /// width kAutoTrialWidth to kExactFrontierWidth (a few per cent of the sweep's time), 2^18
+  /// past it, none below.
   static std::uint64_t AutoTrialLevels(int width);
+  /// Work of the last trial (step 4 above), in vertex and list entries read: about 0.1-0.5 s.
+  static constexpr std::uint64_t kFactoringTrialWork = std::uint64_t{1} << 26;
+  /// Levels of that trial on a graph of `vertices` vertices and `listed` list entries, each
+  /// level reading about all of them: kFactoringTrialWork / (vertices + listed), at least
+  /// 4096.
+  static std::uint64_t FactoringTrialLevels(std::size_t vertices, std::size_t listed);
 
  private:
   bool EvaluateFrontier(const massiv2& S, const massiv& layout, Evaluation* out,
-                        std::string* err, StopFlag stop) const;
+                        std::string* err, StopFlag stop, int maxWidth) const;
+  // Auto and Exact: the policy above.
+  bool EvaluateByPolicy(const massiv2& S, const massiv& layout,
+                        std::uint32_t possibleNonTerminals, Evaluation* out, std::string* err,
+                        StopFlag stop) const;
   // The factoring of `layout` within `levels` levels; false when they do not suffice or the
   // stop flag was raised (out->stopped then).
   bool FactorWithin(const massiv2& S, const massiv& layout, std::uint64_t levels,

@@ -1030,7 +1030,8 @@ bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
 }
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err, StopFlag stop) const {
+                              FrontierResult* out, std::string* err, StopFlag stop,
+                              int maxWidth) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
@@ -1091,7 +1092,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     plan = &ws.plan;
   }
   out->width = plan->width;
-  if (plan->width > kMaxWidth) {
+  if (plan->width > std::min(maxWidth, kMaxWidth)) {
     if (err) *err = FrontierTooWideMessage(plan->width);
     return false;
   }

@@ -133,8 +133,10 @@ class FrontierEngine {
   /// every few thousand states within one: when it is raised the sweep gives up, false with
   /// kStoppedReason and out->stopped. Time O(n * S * (w + Numb)) for at most S states per
   /// layer and width w; memory O(S * (w + Numb)).
+  /// A piece whose order is wider than maxWidth (kMaxWidth at most) is refused at once with
+  /// FrontierTooWideMessage, before any sweep.
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err, StopFlag stop = nullptr) const;
+                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
