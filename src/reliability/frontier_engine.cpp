@@ -1034,12 +1034,11 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
                               int maxWidth) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
-  if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
-    return true;
+  if (n == 0) {
+    if (err) *err = "the frontier engine has no graph: Prepare it first";
+    return false;
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (!(S[v] >= 0.0 && S[v] <= 1.0)) return true;  // also refuses NaN
-  }
+  if (!CheckLayoutLength(n, targets.size(), err) || !CheckStateVector(n, S, err)) return false;
   Workspace& ws = ThreadWorkspace();
   ws.state.resize(n);
   ws.terminal.resize(n);

@@ -127,14 +127,14 @@ class FrontierEngine {
   /// The measure for a state vector as WSNReliability reads it: `targets` has n + 1 entries
   /// (entry v == 1 makes v a terminal), S has n + 2 with S[0] = S[n+1] = 0 and S[v] in [0, 1]
   /// the state of vertex v; terminal states below 1 multiply the result; non-terminal states 0
-  /// and 1 are absent and present. Inputs that break this contract, and layouts without a
-  /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep alone would
-  /// hold more than the memory budget. The stop flag (may be null) is read at every step and
-  /// every few thousand states within one: when it is raised the sweep gives up, false with
-  /// kStoppedReason and out->stopped. Time O(n * S * (w + Numb)) for at most S states per
-  /// layer and width w; memory O(S * (w + Numb)).
-  /// A piece whose order is wider than maxWidth (kMaxWidth at most) is refused at once with
-  /// FrontierTooWideMessage, before any sweep.
+  /// and 1 are absent and present. Layouts without a terminal give 0; inputs that break this
+  /// contract are refused with the reason (CheckLayoutLength, CheckStateVector). False with
+  /// FrontierTooWideMessage when the sweep alone would hold more than the memory budget, or at
+  /// once when the order of the piece is wider than maxWidth (kMaxWidth at most). The stop
+  /// flag (may be null) is read at every step and every few thousand states within one: when
+  /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
+  /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
+  /// O(S * (w + Numb)).
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
                 std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
 
