@@ -643,10 +643,14 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   out->failures = sums.failures;
   // Q = (1 - t) + t q for the terminals' factor t and the failure probability q given present
   // terminals; q and its interval are what the samples estimate, so Q keeps their precision.
+  // Sums of positive terms are off by a few rounding steps relative to themselves: the interval
+  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out.
+  constexpr double kRelativeRounding = 0x1.0p-40;
   const double termFailing = problem.TerminalFailing();
   out->unreliability = std::min(1.0, termFailing + factor * q);
-  out->unreliabilityLow = std::min(1.0, termFailing + factor * lowQ);
-  out->unreliabilityHigh = std::min(1.0, termFailing + factor * highQ);
+  out->unreliabilityLow = (termFailing + factor * lowQ) * (1.0 - kRelativeRounding);
+  out->unreliabilityHigh =
+      std::min(1.0, (termFailing + factor * highQ) * (1.0 + kRelativeRounding));
   return true;
 }
 

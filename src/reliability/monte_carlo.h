@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/graph_types.h"
-#include "reliability/engine.h"
+#include "reliability/evaluation.h"
 #include "reliability/stop_flag.h"
 
 namespace termplace {
