@@ -313,11 +313,14 @@ struct DoomedLayer {
 
   std::size_t size() const { return keys.size(); }
 
-  // Empties the layer, keeping its buffers.
-  void Clear() {
+  // Empties the layer, keeping its buffers, with an index for `expected` states before it
+  // grows: a step writes only that much of it, however large an earlier sweep made it.
+  void Reset(std::size_t expected) {
     keys.clear();
     weights.clear();
-    std::fill(index.begin(), index.end(), kNone);
+    const std::size_t size = KeyTable<Words>::CapacityFor(expected);
+    index.assign(size, kNone);  // within the capacity: no allocation
+    mask = size - 1;
   }
 
   // Adds `weight` to state `key` (whose hash is `hash`), made when new.
@@ -799,7 +802,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
-    layers.doomed.Clear();
+    layers.doomed.Reset(0);
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -819,7 +822,7 @@ struct Sweeper {
       next.Reset(layers.table, expected);
       transferCount = 0;
       if (in.failures) {
-        layers.doomedNext.Clear();
+        layers.doomedNext.Reset(layers.doomed.size() + 16);
         ExpandDoomed(i, step);
       }
       // Batch k is expanded while batch k - 1 is looked up.
