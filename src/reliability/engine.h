@@ -70,7 +70,7 @@ class LayoutEvaluator {
   EngineOptions options_;
   std::shared_ptr<const Network> network_;         // null when the arrays break the contract
   std::string networkRefusal_;                     // why
-  std::unique_ptr<const ReliabilityEngine> engine_;  // null with network_
+  std::shared_ptr<const ReliabilityEngine> engine_;  // null with network_; copies share it
 };
 
 }  // namespace termplace
