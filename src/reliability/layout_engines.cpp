@@ -152,8 +152,8 @@ bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
 }
 
 std::uint64_t AutoEngine::AutoTrialLevels(int width) {
-  if (width < kAutoTrialWidth) return 0;
-  return std::uint64_t{1} << std::min(width, kExactFrontierWidth);
+  if (width < kAutoTrialWidth || width > kExactFrontierWidth) return 0;
+  return std::uint64_t{1} << width;
 }
 
 std::uint64_t AutoEngine::FactoringTrialLevels(std::size_t vertices, std::size_t listed) {

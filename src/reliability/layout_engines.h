@@ -98,8 +98,9 @@ class MonteCarloLayoutEngine final : public ReliabilityEngine {
 /// expected to finish within about 5 s on one core.
 ///  1. Pieces of at most kAutoFactoringNonTerminals possible non-terminals: the factoring.
 ///  2. Otherwise the frontier engine, when the order of the layout's piece is at most
-///     kExactFrontierWidth wide and the sweep stays within the memory budget; for wide orders
-///     of the whole network the factoring first gets AutoTrialLevels(width) levels.
+///     kExactFrontierWidth wide and the sweep stays within the memory budget; for orders of the
+///     whole network from kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width)
+///     levels.
 ///  3. Otherwise the factoring, when there are at most kExactFactoringNonTerminals possible
 ///     non-terminals.
 ///  4. Otherwise the factoring gets FactoringTrialLevels() levels (some layouts it finishes at
@@ -126,8 +127,9 @@ class AutoEngine final : public ReliabilityEngine {
   /// AutoTrialLevels(width) levels and answers when it finishes within them.
   static constexpr int kAutoTrialWidth = 15;
   /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
-  /// width kAutoTrialWidth to kExactFrontierWidth (a few per cent of the sweep's time), 2^18
-  /// past it, none below.
+  /// width kAutoTrialWidth to kExactFrontierWidth (a few per cent of the sweep's time), none
+  /// below or past them (past them only a narrower piece is swept, and the trial of step 4
+  /// covers the rest at a cost bounded by the graph's size).
   static std::uint64_t AutoTrialLevels(int width);
   /// Work of the last trial (step 4), in vertex and list entries read: about 0.1-0.5 s.
   static constexpr std::uint64_t kFactoringTrialWork = std::uint64_t{1} << 26;
