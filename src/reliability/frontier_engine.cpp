@@ -329,7 +329,9 @@ struct DoomedLayer {
     std::size_t h = hash & mask;
     while (index[h] != kNone) {
       const std::uint32_t at = index[h];
-      if (keys[at] == key) {
+      bool same = true;  // word by word: array == would call memcmp
+      for (int w = 0; w < Words; ++w) same &= keys[at][w] == key[w];
+      if (same) {
         weights[at] += weight;
         return;
       }
