@@ -193,11 +193,18 @@ struct Layer {
   Buffer<std::uint16_t> highs;    // and of its last
   Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
   Buffer<double> vectors;
+  // With SweepInput::failures: per state, the weight of its outcomes already known to fail
+  // (counts that can no longer reach Numb), carried along with the state; shorter than count
+  // where the rest are 0.
+  std::vector<double> doomed;
   std::size_t count = 0;
+
+  double Doomed(std::size_t s) const { return s < doomed.size() ? doomed[s] : 0.0; }
 
   // Empties the layer and `table`, with room for `expected` states before the table grows.
   void Reset(KeyTable<Words>& table, std::size_t expected) {
     count = 0;
+    doomed.clear();
     if (keys.size() < expected) keys.resize(expected);
     lows.Reserve(keys.size(), 0);
     highs.Reserve(keys.size(), 0);
@@ -278,11 +285,13 @@ struct Layer {
 
   std::size_t Bytes() const {
     return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
-           (lows.size() + highs.size()) * sizeof(std::uint16_t) + vectors.size() * sizeof(double);
+           (lows.size() + highs.size()) * sizeof(std::uint16_t) +
+           (vectors.size() + doomed.capacity()) * sizeof(double);
   }
 
   void Release() {
     std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
+    std::vector<double>().swap(doomed);
     offsets.Release();
     lows.Release();
     highs.Release();
@@ -466,6 +475,7 @@ struct Sweeper {
     Key key;
     std::uint64_t hash;
     double weight;
+    double doomed;  // weight of the child's outcomes known to fail (with in.failures)
     std::uint32_t sourceAndAdd;
     std::uint16_t low, high;  // counts the child can hold
   };
@@ -483,7 +493,7 @@ struct Sweeper {
   // refusals. Counted half as much again: the buffers grow in steps and keep their size.
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
     constexpr std::size_t kPerState =
-        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t);
+        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
     constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
     const std::size_t need =
@@ -603,6 +613,7 @@ struct Sweeper {
     const std::uint64_t offset = current.offsets.data()[source];
     const auto high =
         static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const double carried = in.failures ? current.Doomed(source) : 0.0;
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
@@ -610,7 +621,7 @@ struct Sweeper {
       if (nextLabel > kFirstBlock) return;
       if (i < in.lastTerminalStep) {
         if (in.failures && i >= in.firstTerminalStep) {
-          failing += weight * SumCounts(source, 0, high);  // a terminal is left outside
+          failing += weight * (SumCounts(source, 0, high) + carried);  // a terminal left out
         }
         return;
       }
@@ -620,23 +631,27 @@ struct Sweeper {
         sum += vector[c - low];
       }
       result += weight * sum;
-      if (in.failures && numb >= add + 1) {
-        failing += weight * SumCounts(source, 0, numb - add - 1);  // too few inside
+      if (in.failures) {
+        const double tooFew = numb >= add + 1 ? SumCounts(source, 0, numb - add - 1) : 0.0;
+        failing += weight * (tooFew + carried);
       }
       return;
     }
     // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
+    // With in.failures their weight joins the child's doomed weight, or a doomed state.
     if (high + add < nextLow) {
-      if (in.failures) EmitDoomed(i, step, codes, weight * SumCounts(source, 0, high));
+      if (in.failures) {
+        EmitDoomed(i, step, codes, weight * (SumCounts(source, 0, high) + carried));
+      }
       return;
     }
-    if (in.failures && low + add < nextLow) {
-      EmitDoomed(i, step, codes, weight * SumCounts(source, 0, nextLow - add - 1));
-    }
+    double dropped = carried;
+    if (in.failures && low + add < nextLow) dropped += SumCounts(source, 0, nextLow - add - 1);
     Child& child = filling->children[filling->size++];
     child.key = key;
     child.hash = KeyTable<Words>::Hash(key);
     child.weight = weight;
+    child.doomed = weight * dropped;
     child.sourceAndAdd = source | (add ? kAddBit : 0);
     child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
     child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
@@ -737,7 +752,7 @@ struct Sweeper {
         // A terminal other than the followed one left out of the piece: every completion
         // fails. It must stay untouched, as a present vertex beside the piece would be in it.
         codes[step.before] = kPending;
-        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb));
+        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb) + current.Doomed(source));
       }
     }
   }
@@ -754,6 +769,10 @@ struct Sweeper {
       const std::uint32_t at =
           next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
       transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      if (child.doomed != 0.0) {
+        if (next.doomed.size() <= at) next.doomed.resize(at + 1, 0.0);
+        next.doomed[at] += child.doomed;
+      }
     }
     batch.size = 0;
     return true;
