@@ -42,8 +42,9 @@ void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
 /// Engine choice and tuning, shared by every subcommand that evaluates layouts.
 void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
   sub.add_option("--engine", args.engine,
-                 "how reliability is computed: auto (default), factoring, frontier (exact) "
-                 "or mc (Monte Carlo estimate)")
+                 "how reliability is computed: auto (default: exact when an exact engine is "
+                 "expected to finish within about 5 s, else a marked estimate), exact (refused "
+                 "when none is), factoring, frontier or mc (Monte Carlo estimate)")
       ->type_name("NAME");
   sub.add_option("--threads", args.threads, "worker threads, at least 1 (default: every core)")
       ->type_name("N");

@@ -298,6 +298,10 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   const LayoutEvaluator evaluator(work, numb, engine);
   Evaluation evaluation;
   if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
+  if (evaluation.estimated) {  // auto where no exact engine is expected to finish
+    EmitFields(io, EstimateFields(evaluation), args.json);
+    return 0;
+  }
   if (args.json) {
     std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
                                  UnreliabilityField("unreliability", evaluation.unreliability),

@@ -21,7 +21,7 @@ struct CommandArgs {
   std::string stag;       ///< --stag: stagnation limit (given: the rule is on)
   std::string timeLimit;  ///< --time-limit: seconds (given: the rule is on)
   std::string seed;       ///< --seed: seeded random source
-  std::string engine = "auto";  ///< --engine: auto, factoring, frontier or mc
+  std::string engine = "auto";  ///< --engine: auto, exact, factoring, frontier or mc
   std::string threads;    ///< --threads: worker threads (empty: every core)
   std::string samples;    ///< --samples: Monte Carlo sample count
   std::string relError;   ///< --rel-error: Monte Carlo relative error target

@@ -54,8 +54,7 @@ MeasurePair FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
   while (!frames.empty()) {
     FactoringFrame& f = frames.back();
     if (f.Stage == FrameStage::Start) {
-      if (ctx.StepsLeft == 0) {
-        ctx.OutOfSteps = true;
+      if (ctx.StepsLeft == 0 && !ctx.MoreSteps()) {
         return MeasurePair{};
       }
       --ctx.StepsLeft;

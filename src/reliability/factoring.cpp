@@ -144,13 +144,13 @@ bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
 }
 
 bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
-                                     std::uint64_t steps, MeasurePair* value) {
-  ctx_.StepsLeft = steps;
-  ctx_.OutOfSteps = false;
+                                     std::uint64_t steps, MeasurePair* value,
+                                     const std::atomic<bool>* stop) {
+  ctx_.Limit(steps, stop);
   const MeasurePair result = EvaluatePair(g, numb);
   const bool finished = !ctx_.OutOfSteps;
-  ctx_.StepsLeft = UINT64_MAX;
-  ctx_.OutOfSteps = false;
+  stopped_ = ctx_.Stopped;
+  ctx_.Limit(UINT64_MAX, nullptr);
   if (!finished) {
     // The run stopped half-way: its buffers may hold marks it had not undone.
     ctx_ = FactoringContext{};

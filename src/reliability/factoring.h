@@ -19,6 +19,7 @@
 //   joining phase    Numb reached: only whether the terminals get joined is left.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "model/graph_types.h"
@@ -46,11 +47,16 @@ class FactoringEngine {
   /// (about n rounding steps) where R rounds to 1. A few more operations per level.
   MeasurePair EvaluatePair(const PreparedGraph& g, std::uint16_t numb);
 
-  /// EvaluatePair, giving up once the factoring has started `steps` levels: false then, with
-  /// *value untouched and the engine's buffers made afresh. When it finishes, *value is exactly
-  /// what EvaluatePair gives. At most `steps` levels of Evaluate's cost.
+  /// EvaluatePair, giving up once the factoring has started `steps` levels, or, when `stop` is
+  /// given, once it finds the flag raised (read every
+  /// FactoringContext::kStepsBetweenStopChecks levels): false then, with *value untouched, the
+  /// engine's buffers made afresh and stopped() telling which. When it finishes, *value is
+  /// exactly what EvaluatePair gives. At most `steps` levels of Evaluate's cost.
   bool EvaluateWithin(const PreparedGraph& g, std::uint16_t numb, std::uint64_t steps,
-                      MeasurePair* value);
+                      MeasurePair* value, const std::atomic<bool>* stop = nullptr);
+
+  /// Whether the last EvaluateWithin gave up because its stop flag was raised.
+  bool stopped() const { return stopped_; }
 
   /// The same with the measure alone.
   bool EvaluateWithin(const PreparedGraph& g, std::uint16_t numb, std::uint64_t steps,
@@ -68,6 +74,7 @@ class FactoringEngine {
   PreparedGraph piece_;
   massiv2 work_;
   FactoringRunner runner_ = nullptr;
+  bool stopped_ = false;
 };
 
 /// Threshold phase of the factoring: measure of the state W (counters in W[0] and W[n+1]) on the

@@ -1,6 +1,8 @@
 // The buffers of one factoring evaluation, bound to the prepared graph it works on.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -87,11 +89,50 @@ class FactoringContext {
   TerminalSeparators Separators;
   /// Explicit stack of the factoring.
   std::vector<FactoringFrame> Frames;
-  /// Levels the factoring may still start; when none is left it gives up, sets OutOfSteps and
-  /// leaves its buffers and the state vector spoilt. Unlimited unless set.
+  /// Levels the factoring may start before it asks MoreSteps() for more; when none is granted it
+  /// gives up, sets OutOfSteps and leaves its buffers and the state vector spoilt.
   std::uint64_t StepsLeft = UINT64_MAX;
-  /// Set when the factoring gave up for want of steps.
+  /// Levels not yet handed to StepsLeft. Unlimited unless set.
+  std::uint64_t StepsInReserve = 0;
+  /// The run's stop flag (may be null), read each time StepsLeft runs out.
+  const std::atomic<bool>* Stop = nullptr;
+  /// Set when the factoring gave up, for want of steps or because the stop flag was raised.
   bool OutOfSteps = false;
+  /// Set when it gave up because the stop flag was raised.
+  bool Stopped = false;
+
+  /// Levels handed out at a time while a stop flag is watched: the flag is read every few
+  /// milliseconds at most.
+  static constexpr std::uint64_t kStepsBetweenStopChecks = 4096;
+
+  /// Gives the loop up to `steps` levels in all, and the stop flag to read between slices of
+  /// kStepsBetweenStopChecks levels (none with a null flag). O(1).
+  void Limit(std::uint64_t steps, const std::atomic<bool>* stop) {
+    Stop = stop;
+    OutOfSteps = Stopped = false;
+    const std::uint64_t slice = stop == nullptr ? steps : std::min(steps, kStepsBetweenStopChecks);
+    StepsLeft = slice;
+    StepsInReserve = steps - slice;
+  }
+
+  /// Called when StepsLeft is 0: refills it from the reserve unless the reserve is empty or the
+  /// stop flag is raised; false (with OutOfSteps, and Stopped when stopped) when the loop must
+  /// give up. O(1).
+  bool MoreSteps() {
+    if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) {
+      OutOfSteps = Stopped = true;
+      return false;
+    }
+    if (StepsInReserve == 0) {
+      OutOfSteps = true;
+      return false;
+    }
+    const std::uint64_t slice =
+        Stop == nullptr ? StepsInReserve : std::min(StepsInReserve, kStepsBetweenStopChecks);
+    StepsLeft = slice;
+    StepsInReserve -= slice;
+    return true;
+  }
 
  private:
   const PreparedGraph* graph_ = nullptr;

@@ -125,8 +125,7 @@ MeasurePair Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t
     const std::int64_t d1 = std::int64_t{f.Decided} + 1;
     const auto next = static_cast<std::uint16_t>(d1);
     if (f.Stage == FrameStage::Start) {
-      if (ctx.StepsLeft == 0) {
-        ctx.OutOfSteps = true;
+      if (ctx.StepsLeft == 0 && !ctx.MoreSteps()) {
         return MeasurePair{};
       }
       --ctx.StepsLeft;

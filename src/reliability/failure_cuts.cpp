@@ -18,6 +18,35 @@ namespace {
 // removals in O(1).
 std::uint64_t VertexWord(std::uint32_t v) { return MixBits(v + 0x5bd1e995ULL); }
 
+// Hash of a set of vertices: the sum of its members' words.
+std::uint64_t SetHash(const std::vector<std::uint32_t>& vertices) {
+  std::uint64_t hash = 0;
+  for (std::uint32_t v : vertices) hash += VertexWord(v);
+  return hash;
+}
+
+// The ways of failing listed so far, told apart by their vertex sets (increasing); the hash
+// only finds the sets to compare with, so two sets whose hashes collide both stay listed.
+class KnownCuts {
+ public:
+  bool Contains(const std::vector<std::uint32_t>& vertices) const {
+    const auto [begin, end] = sets_.equal_range(SetHash(vertices));
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == vertices) return true;
+    }
+    return false;
+  }
+  // Remembers `vertices`; false when they were known already.
+  bool Insert(const std::vector<std::uint32_t>& vertices) {
+    if (Contains(vertices)) return false;
+    sets_.emplace(SetHash(vertices), vertices);
+    return true;
+  }
+
+ private:
+  std::unordered_multimap<std::uint64_t, std::vector<std::uint32_t>> sets_;
+};
+
 // Vertices far from the terminals that separators are sought against, for pieces cut off with
 // too few non-terminals.
 constexpr int kFarVertices = 4;
@@ -73,8 +102,8 @@ class CutEnumerator {
   bool Exhausted() const { return examined_ >= limit_; }
   bool GrewToDepth() const { return reachedDepth_; }
 
-  // The cuts found, likeliest first; the hashes of their vertex sets go into *known.
-  std::vector<FailureCut> TakeCuts(std::unordered_set<std::uint64_t>* known) {
+  // The cuts found, likeliest first; their vertex sets go into *known.
+  std::vector<FailureCut> TakeCuts(KnownCuts* known) {
     std::vector<FailureCut> cuts = std::move(cuts_);
     std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
       return a.probability > b.probability;
@@ -150,14 +179,12 @@ class CutEnumerator {
   }
 
   void EnterBoundary(std::uint32_t y) {
-    boundaryHash_ += VertexWord(y);
     logProbability_ += logAbsent_[y];
     if (problem_.Probability(y) >= 1.0) ++neverAbsent_;
     ++boundarySize_;
   }
 
   void LeaveBoundary(std::uint32_t y) {
-    boundaryHash_ -= VertexWord(y);
     logProbability_ -= logAbsent_[y];
     if (problem_.Probability(y) >= 1.0) --neverAbsent_;
     --boundarySize_;
@@ -171,7 +198,6 @@ class CutEnumerator {
     if (logProbability_ < bestLog_ + logMinRelative_) return;
     const bool hasFirst = inSet_[problem_.FirstTerminal()] != 0;
     if (hasFirst && terminals_ == problem_.TerminalCount() && others_ >= problem_.Numb()) return;
-    if (!seenCuts_.insert(boundaryHash_).second) return;
     FailureCut cut;
     for (std::uint32_t v : members_) {
       for (std::uint32_t y : problem_.Adjacent(v)) {
@@ -180,6 +206,7 @@ class CutEnumerator {
     }
     std::sort(cut.vertices.begin(), cut.vertices.end());
     cut.vertices.erase(std::unique(cut.vertices.begin(), cut.vertices.end()), cut.vertices.end());
+    if (!seenCuts_.Insert(cut.vertices)) return;
     cut.probability = 1.0;
     for (std::uint32_t y : cut.vertices) cut.probability *= 1.0 - problem_.Probability(y);
     cuts_.push_back(std::move(cut));
@@ -200,14 +227,13 @@ class CutEnumerator {
   std::uint32_t others_ = 0;
   std::uint32_t boundarySize_ = 0;
   std::uint32_t neverAbsent_ = 0;       // boundary vertices that are never absent
-  std::uint64_t boundaryHash_ = 0;
   double logProbability_ = 0;
   double bestLog_ = -HUGE_VAL;
   double logMinRelative_ = std::log(limits_.minRelative);
   std::uint64_t examined_ = 0;
   std::uint64_t limit_ = 0;
   bool reachedDepth_ = false;
-  std::unordered_set<std::uint64_t> seenCuts_;
+  KnownCuts seenCuts_;
   std::vector<FailureCut> cuts_;
   std::vector<std::vector<std::uint32_t>> recorded_;  // the set of each cut, increasing
 };
@@ -288,25 +314,16 @@ bool MakeShortfall(const SamplingProblem& problem, const std::vector<std::uint32
   return out->probability > 0;
 }
 
-// Hash of a set of vertices, to keep each way of failing once.
-std::uint64_t SetHash(const std::vector<std::uint32_t>& vertices) {
-  std::uint64_t hash = 0;
-  for (std::uint32_t v : vertices) hash += VertexWord(v);
-  return hash;
-}
-
 // Adds `cut` when it is new and its absence alone breaks the event (checked unless `breaks` says
 // it is known to). When the event holds with it absent, its absence seals the first terminal's
 // region with every terminal inside, and that region's shortfall is added instead when the
 // region holds at most `shortLimit` non-terminals (see ShortfallReach).
 void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              std::unordered_set<std::uint64_t>* known, bool breaks,
+              KnownCuts* known, bool breaks,
               std::uint32_t shortLimit = 0) {
   std::sort(cut.vertices.begin(), cut.vertices.end());
-  const std::uint64_t hash = SetHash(cut.vertices);
-  if (cut.vertices.empty() || known->count(hash) != 0) return;
+  if (cut.vertices.empty() || !known->Insert(cut.vertices)) return;
   if (breaks) {
-    known->insert(hash);
     cuts->push_back(std::move(cut));
     return;
   }
@@ -322,7 +339,6 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
     stamp = 1;
   }
   for (std::uint32_t v : cut.vertices) present[v] = 0;
-  known->insert(hash);
   if (!problem.Holds(present.data(), queue.data(), seen.data(), stamp)) {
     cuts->push_back(std::move(cut));
     return;
@@ -575,7 +591,7 @@ std::vector<std::vector<std::uint32_t>> FindSeparators(const Adjacent& adjacent,
 void AddSeparatorCuts(const SamplingProblem& problem,
                       const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
                       std::uint32_t shortLimit, std::vector<FailureCut>* cuts,
-                      std::unordered_set<std::uint64_t>* known) {
+                      KnownCuts* known) {
   for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;
     cut.vertices = separator;
@@ -687,7 +703,7 @@ std::vector<CutSearchCache::Region> GrowRegions(const Adjacent& adjacent,
 // the region when the region holds it, and outside otherwise, away from the region's terminals.
 void AddRegionBoundaries(const SamplingProblem& problem,
                          const std::vector<CutSearchCache::Region>& regions,
-                         std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+                         std::vector<FailureCut>* cuts, KnownCuts* known) {
   for (const CutSearchCache::Region& r : regions) {
     std::uint32_t terminals = 0;
     bool hasFirst = false;
@@ -702,10 +718,10 @@ void AddRegionBoundaries(const SamplingProblem& problem,
     if (!drawn) continue;
     if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) {
       // The whole event inside: it fails when the region falls short.
-      const std::uint64_t hash = SetHash(r.boundary);
       FailureCut shortfall;
-      if (known->count(hash) == 0 && MakeShortfall(problem, r.members, r.boundary, &shortfall)) {
-        known->insert(hash);
+      if (!known->Contains(r.boundary) &&
+          MakeShortfall(problem, r.members, r.boundary, &shortfall)) {
+        known->Insert(r.boundary);
         cuts->push_back(std::move(shortfall));
       }
       continue;
@@ -739,7 +755,7 @@ std::uint64_t ProbeThreshold(double p, double m) {
 // each probe's present vertices, which the terminals (present whatever their draw) join.
 void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits,
                    std::uint64_t seed, std::vector<FailureCut>* cuts,
-                   std::unordered_set<std::uint64_t>* known, const CutSearchCache* cache) {
+                   KnownCuts* known, const CutSearchCache* cache) {
   const std::uint32_t size = problem.Size();
   const std::vector<std::uint32_t>& drawn = problem.Drawn();
   if (drawn.empty() || limits.probeSamples == 0) return;
@@ -937,10 +953,9 @@ void AddProbedCuts(const SamplingProblem& problem, const CutSearchLimits& limits
     for (std::uint32_t v : region) inRegion[v] = 0;
     if (kept.empty()) return;
     std::sort(kept.begin(), kept.end());
-    const std::uint64_t hash = SetHash(kept);
     FailureCut way;
-    if (known->count(hash) == 0 && MakeShortfall(problem, region, kept, &way)) {
-      known->insert(hash);
+    if (!known->Contains(kept) && MakeShortfall(problem, region, kept, &way)) {
+      known->Insert(kept);
       cuts->push_back(std::move(way));
     }
   };
@@ -1285,7 +1300,7 @@ void ShortfallTable(const SamplingProblem& problem, const std::vector<std::uint3
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed,
-                                        const CutSearchCache* cache) {
+                                        const CutSearchCache* cache, StopFlag stop) {
   if (problem.IsExact()) return {};
   // The cache's entries hold for this layout when it was made with these limits and every
   // terminal is a possible vertex of its graph (a terminal of probability 0 would join vertices
@@ -1314,7 +1329,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   };
   // The shared regions or sets of each terminal, as piece vertices.
   auto addShared = [&](const std::vector<CutSearchCache::Region>& shared,
-                       std::vector<FailureCut>* cuts, std::unordered_set<std::uint64_t>* known) {
+                       std::vector<FailureCut>* cuts, KnownCuts* known) {
     std::vector<CutSearchCache::Region> regions;
     for (const CutSearchCache::Region& r : shared) {
       CutSearchCache::Region piece;
@@ -1336,16 +1351,18 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   // one, whose cuts are the likelier), spent by iterative deepening: all sets of one size before
   // any larger one, so a share that runs out leaves the smallest sets covered.
   const std::uint32_t share = limits.maxSets / std::max(1u, problem.TerminalCount());
-  std::unordered_set<std::uint64_t> known;
+  KnownCuts known;
   std::vector<FailureCut> cuts;
   if (cached) {
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (StopRaised(stop)) return {};
       if (problem.IsTerminal(root)) addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
     }
   } else {
     CutEnumerator<SamplingProblem> enumerator(problem, limits);
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (!problem.IsTerminal(root)) continue;
+      if (StopRaised(stop)) return {};
       enumerator.Allow(share);
       for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
            ++depth) {
@@ -1391,6 +1408,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     std::vector<std::uint32_t> mapped;
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
       if (!problem.IsTerminal(t) || t == first) continue;
+      if (StopRaised(stop)) return {};
       separators.clear();
       for (const auto& cut :
            *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
@@ -1399,6 +1417,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       AddSeparatorCuts(problem, separators, true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
+      if (StopRaised(stop)) return {};
       separators.clear();
       for (const auto& separator :
            *cache->Separators(problem.Original(first), problem.Original(t))) {
@@ -1407,6 +1426,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       AddSeparatorCuts(problem, separators, problem.IsTerminal(t), shortLimit, &cuts, &known);
     }
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
+      if (StopRaised(stop)) return {};
       if (problem.IsTerminal(root)) {
         addShared(*cache->Regions(problem.Original(root), regionDepth), &cuts, &known);
       }
@@ -1428,10 +1448,12 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     }
     for (std::uint32_t t = 0; t < problem.Size(); ++t) {
       if (!problem.IsTerminal(t) || t == first) continue;
+      if (StopRaised(stop)) return {};
       AddSeparatorCuts(problem, FindBottlenecks(adjacent, weight, first, t, limits.flowsPerPair),
                        true, shortLimit, &cuts, &known);
     }
     for (std::uint32_t t : targets) {
+      if (StopRaised(stop)) return {};
       AddSeparatorCuts(problem,
                        FindSeparators(adjacent, separatorLog, first, t, limits.separatorsPerPair,
                                       limits.separatorWork, limits.minRelative),
@@ -1440,13 +1462,16 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     std::unordered_set<std::uint64_t> seen;
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (!problem.IsTerminal(root)) continue;
+      if (StopRaised(stop)) return {};
       AddRegionBoundaries(
           problem,
           GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
           &cuts, &known);
     }
   }
+  if (StopRaised(stop)) return {};
   AddProbedCuts(problem, limits, seed, &cuts, &known, cached ? cache : nullptr);
+  if (StopRaised(stop)) return {};
   std::stable_sort(cuts.begin(), cuts.end(), [](const FailureCut& a, const FailureCut& b) {
     return a.probability > b.probability;
   });

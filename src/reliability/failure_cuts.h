@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/graph_types.h"
+#include "reliability/stop_flag.h"
 
 namespace termplace {
 
@@ -183,8 +184,11 @@ class CutSearchCache {
 /// every terminal possible), the sets, regions, bottlenecks, separators and probe states come
 /// from it, each cut kept only when all its vertices are drawn; the cost per layout is then
 /// mostly the far separators' checks, the probes' minimal cuts and the entries not yet found.
+/// The stop flag (may be null) is read between the searches of each terminal or pair; when it
+/// is raised the search gives up and returns no cut.
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed = 0,
-                                        const CutSearchCache* cache = nullptr);
+                                        const CutSearchCache* cache = nullptr,
+                                        StopFlag stop = nullptr);
 
 }  // namespace termplace

@@ -193,11 +193,18 @@ struct Layer {
   Buffer<std::uint16_t> highs;    // and of its last
   Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
   Buffer<double> vectors;
+  // With SweepInput::failures: per state, the weight of its outcomes already known to fail
+  // (counts that can no longer reach Numb), carried along with the state; shorter than count
+  // where the rest are 0.
+  std::vector<double> doomed;
   std::size_t count = 0;
+
+  double Doomed(std::size_t s) const { return s < doomed.size() ? doomed[s] : 0.0; }
 
   // Empties the layer and `table`, with room for `expected` states before the table grows.
   void Reset(KeyTable<Words>& table, std::size_t expected) {
     count = 0;
+    doomed.clear();
     if (keys.size() < expected) keys.resize(expected);
     lows.Reserve(keys.size(), 0);
     highs.Reserve(keys.size(), 0);
@@ -278,11 +285,13 @@ struct Layer {
 
   std::size_t Bytes() const {
     return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
-           (lows.size() + highs.size()) * sizeof(std::uint16_t) + vectors.size() * sizeof(double);
+           (lows.size() + highs.size()) * sizeof(std::uint16_t) +
+           (vectors.size() + doomed.capacity()) * sizeof(double);
   }
 
   void Release() {
     std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
+    std::vector<double>().swap(doomed);
     offsets.Release();
     lows.Release();
     highs.Release();
@@ -313,11 +322,14 @@ struct DoomedLayer {
 
   std::size_t size() const { return keys.size(); }
 
-  // Empties the layer, keeping its buffers.
-  void Clear() {
+  // Empties the layer, keeping its buffers, with an index for `expected` states before it
+  // grows: a step writes only that much of it, however large an earlier sweep made it.
+  void Reset(std::size_t expected) {
     keys.clear();
     weights.clear();
-    std::fill(index.begin(), index.end(), kNone);
+    const std::size_t size = KeyTable<Words>::CapacityFor(expected);
+    index.assign(size, kNone);  // within the capacity: no allocation
+    mask = size - 1;
   }
 
   // Adds `weight` to state `key` (whose hash is `hash`), made when new.
@@ -326,7 +338,9 @@ struct DoomedLayer {
     std::size_t h = hash & mask;
     while (index[h] != kNone) {
       const std::uint32_t at = index[h];
-      if (keys[at] == key) {
+      bool same = true;  // word by word: array == would call memcmp
+      for (int w = 0; w < Words; ++w) same &= keys[at][w] == key[w];
+      if (same) {
         weights[at] += weight;
         return;
       }
@@ -422,6 +436,7 @@ struct SweepInput {
   SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
   bool failures = false;  // also sum the failing outcomes' probability (the complement)
+  const std::atomic<bool>* stop = nullptr;  // the run's stop flag, read between chunks
   std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
 };
 
@@ -437,6 +452,9 @@ struct Sweeper {
   static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
   static constexpr std::size_t kBatch = 16;
   static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
+  // The stop flag is read at every step and every so many batches within one (some 4096
+  // states, well under a millisecond).
+  static constexpr std::size_t kBatchesBetweenStopChecks = 256;
 
   const SweepInput& in;
   LayerPair<Words>& layers;
@@ -450,12 +468,14 @@ struct Sweeper {
   std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
   std::size_t charged = 0;    // bytes charged to the shared budget
   bool crowded = false;       // refused because other sweeps held the shared budget
+  bool stopped = false;       // given up because the stop flag was raised
 
   // A child state waiting for its lookup.
   struct Child {
     Key key;
     std::uint64_t hash;
     double weight;
+    double doomed;  // weight of the child's outcomes known to fail (with in.failures)
     std::uint32_t sourceAndAdd;
     std::uint16_t low, high;  // counts the child can hold
   };
@@ -473,7 +493,7 @@ struct Sweeper {
   // refusals. Counted half as much again: the buffers grow in steps and keep their size.
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
     constexpr std::size_t kPerState =
-        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t);
+        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
     constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
     const std::size_t need =
@@ -593,6 +613,7 @@ struct Sweeper {
     const std::uint64_t offset = current.offsets.data()[source];
     const auto high =
         static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const double carried = in.failures ? current.Doomed(source) : 0.0;
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
@@ -600,7 +621,7 @@ struct Sweeper {
       if (nextLabel > kFirstBlock) return;
       if (i < in.lastTerminalStep) {
         if (in.failures && i >= in.firstTerminalStep) {
-          failing += weight * SumCounts(source, 0, high);  // a terminal is left outside
+          failing += weight * (SumCounts(source, 0, high) + carried);  // a terminal left out
         }
         return;
       }
@@ -610,23 +631,27 @@ struct Sweeper {
         sum += vector[c - low];
       }
       result += weight * sum;
-      if (in.failures && numb >= add + 1) {
-        failing += weight * SumCounts(source, 0, numb - add - 1);  // too few inside
+      if (in.failures) {
+        const double tooFew = numb >= add + 1 ? SumCounts(source, 0, numb - add - 1) : 0.0;
+        failing += weight * (tooFew + carried);
       }
       return;
     }
     // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
+    // With in.failures their weight joins the child's doomed weight, or a doomed state.
     if (high + add < nextLow) {
-      if (in.failures) EmitDoomed(i, step, codes, weight * SumCounts(source, 0, high));
+      if (in.failures) {
+        EmitDoomed(i, step, codes, weight * (SumCounts(source, 0, high) + carried));
+      }
       return;
     }
-    if (in.failures && low + add < nextLow) {
-      EmitDoomed(i, step, codes, weight * SumCounts(source, 0, nextLow - add - 1));
-    }
+    double dropped = carried;
+    if (in.failures && low + add < nextLow) dropped += SumCounts(source, 0, nextLow - add - 1);
     Child& child = filling->children[filling->size++];
     child.key = key;
     child.hash = KeyTable<Words>::Hash(key);
     child.weight = weight;
+    child.doomed = weight * dropped;
     child.sourceAndAdd = source | (add ? kAddBit : 0);
     child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
     child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
@@ -727,7 +752,7 @@ struct Sweeper {
         // A terminal other than the followed one left out of the piece: every completion
         // fails. It must stay untouched, as a present vertex beside the piece would be in it.
         codes[step.before] = kPending;
-        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb));
+        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb) + current.Doomed(source));
       }
     }
   }
@@ -744,6 +769,10 @@ struct Sweeper {
       const std::uint32_t at =
           next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
       transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      if (child.doomed != 0.0) {
+        if (next.doomed.size() <= at) next.doomed.resize(at + 1, 0.0);
+        next.doomed[at] += child.doomed;
+      }
     }
     batch.size = 0;
     return true;
@@ -784,11 +813,17 @@ struct Sweeper {
     }
   }
 
+  // Whether the stop flag is raised; remembered in `stopped`.
+  bool Stopped() {
+    if (in.stop != nullptr && in.stop->load(std::memory_order_relaxed)) stopped = true;
+    return stopped;
+  }
+
   bool Run() {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
-    layers.doomed.Clear();
+    layers.doomed.Reset(0);
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -808,12 +843,16 @@ struct Sweeper {
       next.Reset(layers.table, expected);
       transferCount = 0;
       if (in.failures) {
-        layers.doomedNext.Clear();
+        layers.doomedNext.Reset(layers.doomed.size() + 16);
         ExpandDoomed(i, step);
       }
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
+        if (k % kBatchesBetweenStopChecks == 0 && Stopped()) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
+        }
         if (k < batchCount) {
           filling = &batches[k % 2];
           Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
@@ -844,6 +883,7 @@ struct SweepOutcome {
   std::size_t peak = 0;
   std::size_t total = 0;
   bool crowded = false;  // refused only because other sweeps held the shared budget
+  bool stopped = false;  // given up because the stop flag was raised
 };
 
 // Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
@@ -863,7 +903,8 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
     out.failing = sweeper.failing;
     out.peak = sweeper.peak;
     out.total = sweeper.total;
-    out.crowded = !out.ok && sweeper.crowded;
+    out.crowded = !out.ok && sweeper.crowded && !sweeper.stopped;
+    out.stopped = !out.ok && sweeper.stopped;
   };
   if (layout == 0) {
     Sweeper<1, 4> s{in, ws.layers1};
@@ -1013,15 +1054,15 @@ bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
 }
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err) const {
+                              FrontierResult* out, std::string* err, StopFlag stop,
+                              int maxWidth) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
-  if (n == 0 || targets.size() != n + 1 || S.size() != n + 2 || S[0] != 0.0 || S[n + 1] != 0.0) {
-    return true;
+  if (n == 0) {
+    if (err) *err = "the frontier engine has no graph: Prepare it first";
+    return false;
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (!(S[v] >= 0.0 && S[v] <= 1.0)) return true;  // also refuses NaN
-  }
+  if (!CheckLayoutLength(n, targets.size(), err) || !CheckStateVector(n, S, err)) return false;
   Workspace& ws = ThreadWorkspace();
   ws.state.resize(n);
   ws.terminal.resize(n);
@@ -1074,7 +1115,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     plan = &ws.plan;
   }
   out->width = plan->width;
-  if (plan->width > kMaxWidth) {
+  if (plan->width > std::min(maxWidth, kMaxWidth)) {
     if (err) *err = FrontierTooWideMessage(plan->width);
     return false;
   }
@@ -1102,6 +1143,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
   in.failures = true;
+  in.stop = stop;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;
@@ -1109,7 +1151,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     std::shared_lock turn(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
-  if (sweep.crowded) {
+  if (sweep.crowded && !StopRaised(stop)) {
     std::unique_lock alone(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
@@ -1117,7 +1159,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   const double value = sweep.value;
   out->peakStates = sweep.peak;
   if (!ok) {
-    if (err) *err = FrontierTooWideMessage(plan->width);
+    out->stopped = sweep.stopped || StopRaised(stop);
+    if (err) *err = out->stopped ? kStoppedReason : FrontierTooWideMessage(plan->width);
     return false;
   }
   // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
@@ -1127,7 +1170,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
 }
 
 bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                              std::string* err) const {
+                              std::string* err, StopFlag stop) const {
   if (graph.VertexCount() != graph_.size()) {
     *out = FrontierResult{};
     if (err) *err = "the prepared graph is not the graph of the frontier engine";
@@ -1138,7 +1181,7 @@ bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, Fr
   const auto flags = graph.TerminalFlags();
   targets.assign(flags.begin(), flags.end());
   states.assign(graph.States().begin(), graph.States().end());
-  return Evaluate(targets, states, numb, out, err);
+  return Evaluate(targets, states, numb, out, err, stop);
 }
 
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,

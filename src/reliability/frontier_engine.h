@@ -29,6 +29,7 @@
 #include "model/graph_types.h"
 #include "reliability/frontier_order.h"
 #include "reliability/prepared_graph.h"
+#include "reliability/stop_flag.h"
 
 namespace termplace {
 
@@ -72,6 +73,7 @@ struct FrontierResult {
   double unreliability = 1;
   int width = 0;     ///< frontier width of the order swept (0 when nothing was swept)
   std::size_t peakStates = 0;  ///< most states held at once in one layer
+  bool stopped = false;        ///< the sweep gave up because the stop flag was raised
 };
 
 /// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
@@ -125,17 +127,21 @@ class FrontierEngine {
   /// The measure for a state vector as WSNReliability reads it: `targets` has n + 1 entries
   /// (entry v == 1 makes v a terminal), S has n + 2 with S[0] = S[n+1] = 0 and S[v] in [0, 1]
   /// the state of vertex v; terminal states below 1 multiply the result; non-terminal states 0
-  /// and 1 are absent and present. Inputs that break this contract, and layouts without a
-  /// terminal, give 0. False with FrontierTooWideMessage in *err when the sweep alone would
-  /// hold more than the memory budget. Time O(n * S * (w + Numb)) for at most S states per
-  /// layer and width w; memory O(S * (w + Numb)).
+  /// and 1 are absent and present. Layouts without a terminal give 0; inputs that break this
+  /// contract are refused with the reason (CheckLayoutLength, CheckStateVector). False with
+  /// FrontierTooWideMessage when the sweep alone would hold more than the memory budget, or at
+  /// once when the order of the piece is wider than maxWidth (kMaxWidth at most). The stop
+  /// flag (may be null) is read at every step and every few thousand states within one: when
+  /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
+  /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
+  /// O(S * (w + Numb)).
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err) const;
+                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
   bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                std::string* err) const;
+                std::string* err, StopFlag stop = nullptr) const;
 
  private:
   PlainGraph graph_;

@@ -475,14 +475,16 @@ class Sampler {
 };
 
 // Draws blocks [first, last) of `total` samples on up to `threads` threads and merges them
-// into `sums` in block order.
+// into `sums` in block order. Once the stop flag is raised no block starts; the sums are then
+// incomplete and the caller gives them up.
 void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
                std::uint64_t total, int threads, std::vector<Sampler::Scratch>& scratch,
-               BlockSums& sums) {
+               BlockSums& sums, StopFlag stop) {
   const std::uint64_t count = last - first;
   std::vector<BlockSums> blocks(count);
   auto work = [&](std::size_t t, std::size_t stride) {
     for (std::uint64_t b = t; b < count; b += stride) {
+      if (StopRaised(stop)) return;  // the caller gives the estimate up
       const std::uint64_t begin = (first + b) * kBlockSize;
       const std::uint64_t end = std::min(begin + kBlockSize, total);
       blocks[b] = sampler.Block(begin, end, scratch[t]);
@@ -523,6 +525,14 @@ void Interval(const BlockSums& sums, bool mixture, double offset, double scale, 
   *highQ = std::min(1.0, offset + scale * high);
 }
 
+// Gives a stopped estimate up: false with the reason.
+bool Stopped(MonteCarloResult* out, std::string* err) {
+  *out = MonteCarloResult{};
+  out->stopped = true;
+  if (err) *err = kStoppedReason;
+  return false;
+}
+
 }  // namespace
 
 bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
@@ -546,7 +556,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   std::vector<FailureCut> cuts;
   bool mixture = options.method == SamplingMethod::CutMixture && !split;
   if (mixture) {
-    cuts = FindFailureCuts(problem, {}, options.seed, options.cache);
+    cuts = FindFailureCuts(problem, {}, options.seed, options.cache, options.stop);
+    if (StopRaised(options.stop)) return Stopped(out, err);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
     double total = 0;
@@ -567,7 +578,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
     if (options.samples > 0) {
       const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
-      RunBlocks(from, 0, blocks, options.samples, threads, scratch, *sums);
+      RunBlocks(from, 0, blocks, options.samples, threads, scratch, *sums, options.stop);
       return;
     }
     const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
@@ -577,7 +588,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     std::uint64_t round = 1;
     while (done < capBlocks) {
       const std::uint64_t last = std::min(done + round, capBlocks);
-      RunBlocks(from, done, last, cap, threads, scratch, *sums);
+      RunBlocks(from, done, last, cap, threads, scratch, *sums, options.stop);
+      if (StopRaised(options.stop)) return;
       done = last;
       round = std::min(round * 2, kMaxRoundBlocks);
       if (sums->failures < kMinFailures) continue;
@@ -590,6 +602,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   };
   BlockSums sums;
   run(sampler, &sums);
+  if (StopRaised(options.stop)) return Stopped(out, err);
   // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
   // failures no listed way explains only in its plain and biased samples, seldom and at large
   // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
@@ -608,6 +621,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
                                             PlainRunSeed(options.seed));
     sums = BlockSums{};
     run(*plain, &sums);
+    if (StopRaised(options.stop)) return Stopped(out, err);
   }
   const bool weighted = sampler.Mixture() && !plainAgain;
 
@@ -629,10 +643,14 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   out->failures = sums.failures;
   // Q = (1 - t) + t q for the terminals' factor t and the failure probability q given present
   // terminals; q and its interval are what the samples estimate, so Q keeps their precision.
+  // Sums of positive terms are off by a few rounding steps relative to themselves: the interval
+  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out.
+  constexpr double kRelativeRounding = 0x1.0p-40;
   const double termFailing = problem.TerminalFailing();
   out->unreliability = std::min(1.0, termFailing + factor * q);
-  out->unreliabilityLow = std::min(1.0, termFailing + factor * lowQ);
-  out->unreliabilityHigh = std::min(1.0, termFailing + factor * highQ);
+  out->unreliabilityLow = (termFailing + factor * lowQ) * (1.0 - kRelativeRounding);
+  out->unreliabilityHigh =
+      std::min(1.0, (termFailing + factor * highQ) * (1.0 + kRelativeRounding));
   return true;
 }
 
@@ -642,7 +660,7 @@ std::shared_ptr<const CutSearchCache> MakeCutSearchCache(const kGraph& graph) {
 
 bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
                     const EngineOptions& options, Evaluation* out, std::string* err,
-                    const CutSearchCache* cache) {
+                    const CutSearchCache* cache, StopFlag stop) {
   *out = Evaluation{};
   out->engine = EngineKind::MonteCarlo;
   const std::size_t len = layout.size();
@@ -661,8 +679,12 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   mc.seed = options.seed;
   mc.threads = options.threads;
   mc.cache = cache;
+  mc.stop = stop;
   MonteCarloResult r;
-  if (!EstimateReliability(work, S, numb, mc, &r, err)) return false;
+  if (!EstimateReliability(work, S, numb, mc, &r, err)) {
+    out->stopped = r.stopped;
+    return false;
+  }
   out->value = r.value;
   out->estimated = !r.exact;
   out->stdError = r.stdError;

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "model/graph_types.h"
-#include "reliability/engine.h"
+#include "reliability/evaluation.h"
+#include "reliability/stop_flag.h"
 
 namespace termplace {
 
@@ -55,6 +56,9 @@ struct MonteCarloOptions {
   /// The cut search's shared part for the graph being evaluated (see MakeCutSearchCache), or
   /// null to search afresh. It changes which cuts are listed, never the estimator's honesty.
   const CutSearchCache* cache = nullptr;
+  /// The run's stop flag (may be null), read before every block of samples and between the
+  /// cut searches: when it is raised the estimate gives up (kStoppedReason, result.stopped).
+  StopFlag stop = nullptr;
 };
 
 /// An estimate and its precision.
@@ -71,6 +75,7 @@ struct MonteCarloResult {
   double unreliability = 1;
   double unreliabilityLow = 1;   ///< lower end of the 95% confidence interval of 1 - R
   double unreliabilityHigh = 1;  ///< upper end of the 95% confidence interval of 1 - R
+  bool stopped = false;          ///< the estimate gave up because the stop flag was raised
 };
 
 /// Estimates the measure WSNReliability computes for (graph, S, numb): the probability that all
@@ -79,7 +84,8 @@ struct MonteCarloResult {
 /// states multiply the result; a layout without terminals gives 0. Exact without sampling when
 /// nothing is left to chance (see SamplingProblem). Samples are drawn in fixed blocks with
 /// counter-based random numbers, so a given seed gives the same result on any number of threads.
-/// False with a reason in *err when the arrays break the contract.
+/// False with a reason in *err when the arrays break the contract, or when options.stop was
+/// raised before the estimate finished (out->stopped then).
 /// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
 bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          const MonteCarloOptions& options, MonteCarloResult* out,
@@ -93,7 +99,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
 /// With `cache` (from MakeCutSearchCache of the same graph), the layouts share its searches.
 bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
                     const EngineOptions& options, Evaluation* out, std::string* err,
-                    const CutSearchCache* cache = nullptr);
+                    const CutSearchCache* cache = nullptr, StopFlag stop = nullptr);
 
 /// The cut search's layout-independent part for the layouts of one graph (KAO, FO, PArray),
 /// with the limits the estimate uses. Cost O(n + |FO| log d).

@@ -19,6 +19,29 @@ std::string Str(std::size_t value) {
 
 }  // namespace
 
+bool CheckLayoutLength(std::size_t n, std::size_t length, std::string* err) {
+  if (length == n + 1) return true;
+  return Fail(err, "the terminal layout must have n + 1 = " + Str(n + 1) + " entries, but it has " +
+                       Str(length));
+}
+
+bool CheckStateVector(std::size_t n, std::span<const double> states, std::string* err) {
+  if (states.size() != n + 2) {
+    return Fail(err, "the state vector must have n + 2 = " + Str(n + 2) + " entries, but it has " +
+                         Str(states.size()));
+  }
+  if (states[0] != 0.0 || states[n + 1] != 0.0) {
+    return Fail(err, "the first and last entries of the state vector must be 0");
+  }
+  for (std::size_t v = 1; v <= n; ++v) {
+    if (!(states[v] >= 0.0 && states[v] <= 1.0)) {  // also refuses NaN
+      return Fail(
+          err, "every state must lie in [0, 1], but the state of vertex " + Str(v) + " does not");
+    }
+  }
+  return true;
+}
+
 bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, PreparedGraph* out,
                           std::string* err) {
   const std::size_t kaoLen = graph.KAO.size();
@@ -27,10 +50,7 @@ bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, P
                          " vertices, but KAO has " + Str(kaoLen) + " entries (n + 1 expected)");
   }
   const std::size_t n = kaoLen - 1;
-  if (graph.Targets.size() != kaoLen) {
-    return Fail(err, "the terminal layout must have n + 1 = " + Str(kaoLen) +
-                         " entries, but it has " + Str(graph.Targets.size()));
-  }
+  if (!CheckLayoutLength(n, graph.Targets.size(), err)) return false;
   if (const std::size_t v = FirstDecreasingOffset(graph.KAO); v != 0) {
     return Fail(err, "KAO must never decrease, but KAO[" + Str(v) + "] = " + Str(graph.KAO[v]) +
                          " is less than KAO[" + Str(v - 1) + "] = " + Str(graph.KAO[v - 1]));
@@ -46,19 +66,7 @@ bool PreparedGraph::Build(const kGraph& graph, std::span<const double> states, P
                          ", but FO[" + Str(stray) + "] = " + Str(graph.FO[stray]) +
                          " (in the list of vertex " + Str(owner) + ")");
   }
-  if (states.size() != n + 2) {
-    return Fail(err, "the state vector must have n + 2 = " + Str(n + 2) + " entries, but it has " +
-                         Str(states.size()));
-  }
-  if (states[0] != 0.0 || states[n + 1] != 0.0) {
-    return Fail(err, "the first and last entries of the state vector must be 0");
-  }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (!(states[v] >= 0.0 && states[v] <= 1.0)) {  // also refuses NaN
-      return Fail(
-          err, "every state must lie in [0, 1], but the state of vertex " + Str(v) + " does not");
-    }
-  }
+  if (!CheckStateVector(n, states, err)) return false;
 
   PreparedGraph& g = *out;
   g.n_ = static_cast<std::uint32_t>(n);

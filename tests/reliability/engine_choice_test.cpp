@@ -52,6 +52,12 @@ TEST(EngineChoice, AutoPicksByPieceAndAgreesWithEveryExactEngine) {
         Evaluate(LayoutEvaluator(c.graph, 5, EngineOptions{}), c.layout);
     EXPECT_EQ(automatic.engine, c.autoPicks);
     EXPECT_FALSE(automatic.estimated);
+    EngineOptions exactOnly;
+    exactOnly.kind = EngineKind::Exact;
+    const Evaluation exactOnlyValue = Evaluate(LayoutEvaluator(c.graph, 5, exactOnly), c.layout);
+    EXPECT_EQ(exactOnlyValue.engine, c.autoPicks);  // the same policy, the same bits
+    EXPECT_EQ(exactOnlyValue.value, automatic.value);
+    EXPECT_EQ(exactOnlyValue.unreliability, automatic.unreliability);
     for (EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier}) {
       EngineOptions options;
       options.kind = kind;
@@ -117,8 +123,9 @@ double BinomialTail(int n, double p, int k) {
 }
 
 // A complete graph is far too wide for the frontier engine and far too large for the
-// factoring: with estimates allowed, Auto estimates; the exact value is a binomial tail.
-TEST(EngineChoice, AutoEstimatesWhereNoExactEngineFitsOnlyWhenAllowed) {
+// factoring: Auto estimates (marked, whatever allowEstimate says), Exact refuses with the
+// reason at once; the exact value is a binomial tail.
+TEST(EngineChoice, WhereNoExactEngineFitsAutoEstimatesAndExactRefuses) {
   const std::uint16_t n = 40;
   std::vector<Edge> edges;
   for (std::uint16_t a = 1; a <= n; ++a) {
@@ -128,19 +135,47 @@ TEST(EngineChoice, AutoEstimatesWhereNoExactEngineFitsOnlyWhenAllowed) {
   const massiv layout = Layout(n, {1, 2});
 
   EngineOptions options;
-  options.allowEstimate = true;
   options.samples = 200'000;
   options.seed = 11;
-  const Evaluation estimate = Evaluate(LayoutEvaluator(complete, 20, options), layout);
-  EXPECT_TRUE(estimate.estimated);
-  EXPECT_EQ(estimate.engine, EngineKind::MonteCarlo);
   const double exact = BinomialTail(n - 2, 0.5, 20);
-  EXPECT_LE(estimate.low, exact);
-  EXPECT_GE(estimate.high, exact);
+  for (const bool allowEstimate : {false, true}) {
+    options.allowEstimate = allowEstimate;
+    const Evaluation estimate = Evaluate(LayoutEvaluator(complete, 20, options), layout);
+    EXPECT_TRUE(estimate.estimated);
+    EXPECT_EQ(estimate.engine, EngineKind::MonteCarlo);
+    EXPECT_LE(estimate.low, exact);
+    EXPECT_GE(estimate.high, exact);
+    EXPECT_LE(estimate.unreliabilityLow, 1 - exact);
+    EXPECT_GE(estimate.unreliabilityHigh, 1 - exact);
+  }
 
-  // The same small piece stays exact with estimates allowed.
+  options.kind = EngineKind::Exact;
+  Evaluation refused;
+  std::string err;
+  EXPECT_FALSE(LayoutEvaluator(complete, 20, options).Evaluate(layout, &refused, &err));
+  EXPECT_FALSE(refused.stopped);
+  EXPECT_NE(err.find("no exact engine is expected to finish"), std::string::npos) << err;
+  EXPECT_NE(err.find("38 possible non-terminals"), std::string::npos) << err;
+
+  // The same small piece stays exact under both.
   const kGraph grid = MakeGraph(12, GridEdges(4, 3), {}, 0.9);
-  EXPECT_FALSE(Evaluate(LayoutEvaluator(grid, 5, options), Layout(12, {1, 12})).estimated);
+  for (const EngineKind kind : {EngineKind::Auto, EngineKind::Exact}) {
+    options.kind = kind;
+    EXPECT_FALSE(Evaluate(LayoutEvaluator(grid, 5, options), Layout(12, {1, 12})).estimated);
+  }
+}
+
+TEST(EngineChoice, NamesReadBack) {
+  for (const EngineKind kind : {EngineKind::Auto, EngineKind::Exact, EngineKind::Factoring,
+                                EngineKind::Frontier, EngineKind::MonteCarlo}) {
+    EngineKind read = EngineKind::Auto;
+    ASSERT_TRUE(ParseEngineName(EngineName(kind), &read, nullptr));
+    EXPECT_EQ(read, kind);
+  }
+  EngineKind read = EngineKind::Auto;
+  std::string err;
+  EXPECT_FALSE(ParseEngineName("fastest", &read, &err));
+  EXPECT_NE(err.find("exact"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -367,8 +367,8 @@ TEST(FrontierInputs, TakesPreparedGraphs) {
   EXPECT_FALSE(err.empty());
 }
 
-// State vectors and layouts that break the contract evaluate to 0, as with the factoring.
-TEST(FrontierInputs, BrokenStateVectorsGiveZero) {
+// State vectors and layouts that break the contract are refused with the reason.
+TEST(FrontierInputs, BrokenStateVectorsAreRefused) {
   const kGraph g = MakeGraph(3, testing::PathEdges(3), {1, 3}, 0.5);
   FrontierEngine engine;
   std::string err;
@@ -380,11 +380,17 @@ TEST(FrontierInputs, BrokenStateVectorsGiveZero) {
   const massiv2 broken[] = {{0, 1, 0.5, 1}, {0.5, 1, 0.5, 1, 0}, {0, 1, 1.5, 1, 0},
                             {0, 1, std::nan(""), 1, 0}, {0, 1, 0.5, 1, 1}};
   for (const massiv2& S : broken) {
-    ASSERT_TRUE(engine.Evaluate(g.Targets, S, 1, &r, &err));
-    EXPECT_EQ(r.value, 0.0);
+    err.clear();
+    EXPECT_FALSE(engine.Evaluate(g.Targets, S, 1, &r, &err));
+    EXPECT_NE(err.find("state"), std::string::npos) << err;
   }
-  ASSERT_TRUE(engine.Evaluate(massiv{0, 1, 0}, good, 1, &r, &err));
+  err.clear();
+  EXPECT_FALSE(engine.Evaluate(massiv{0, 1, 0}, good, 1, &r, &err));
+  EXPECT_EQ(err, "the terminal layout must have n + 1 = 4 entries, but it has 3");
+  // A layout without terminals is no breach: its measure is 0.
+  ASSERT_TRUE(engine.Evaluate(massiv{0, 0, 0, 0}, good, 1, &r, &err)) << err;
   EXPECT_EQ(r.value, 0.0);
+  EXPECT_EQ(r.unreliability, 1.0);
 }
 
 // A sweep that would pass its budget stops with the refusal instead of using the memory.

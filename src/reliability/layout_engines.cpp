@@ -1,0 +1,235 @@
+#include "reliability/layout_engines.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "reliability/factoring.h"
+#include "reliability/frontier_engine.h"
+#include "reliability/monte_carlo.h"
+#include "reliability/prepared_graph.h"
+
+namespace termplace {
+namespace {
+
+// Each engine gets a number of its own, so that a thread's work copy of the graph is made once
+// per engine rather than once per layout (an address may be reused, a number is not).
+std::uint64_t NextEngineId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A stopped evaluation: false with the reason, marked so that callers tell it from a refusal.
+bool Stopped(Evaluation* out, std::string* err) {
+  *out = Evaluation{};
+  out->stopped = true;
+  if (err) *err = kStoppedReason;
+  return false;
+}
+
+}  // namespace
+
+bool ReliabilityEngine::Precheck(const LayoutQuery& query, const Network& own, Evaluation* out,
+                                 std::string* err, bool* done) const {
+  *out = Evaluation{};
+  *done = true;
+  if (query.network.get() != &own) {
+    if (err) *err = "the query's network is not the one this engine was made for";
+    return false;
+  }
+  if (!own.FitsLayout(query.layout)) return true;  // measures 0
+  if (StopRaised(query.stop)) return Stopped(out, err);
+  *done = false;
+  return true;
+}
+
+FactoringLayoutEngine::FactoringLayoutEngine(std::shared_ptr<const Network> network)
+    : network_(std::move(network)), id_(NextEngineId()) {}
+
+bool FactoringLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
+                                     std::string* err) const {
+  // With unlimited levels only a refusal or the stop flag ends the factoring early.
+  return EvaluateWithin(query, UINT64_MAX, out, err);
+}
+
+bool FactoringLayoutEngine::EvaluateWithin(const LayoutQuery& query, std::uint64_t levels,
+                                           Evaluation* out, std::string* err) const {
+  bool done = false;
+  const bool ok = Precheck(query, *network_, out, err, &done);
+  out->engine = EngineKind::Factoring;
+  if (done) return ok;
+  // Each thread works on its own copy of the arrays, made once per engine: the prepared graph
+  // reads the layout from it. The preparation is that of the plain factoring (WSN), so a
+  // finished run gives its very bits.
+  thread_local kGraph work;
+  thread_local std::uint64_t workOf = 0;
+  thread_local PreparedGraph prepared;
+  thread_local FactoringEngine engine;
+  thread_local massiv2 states;
+  if (workOf != id_) {
+    work = network_->Arrays();
+    workOf = id_;
+  }
+  std::uint32_t possible = 0;
+  network_->LayoutStates(query.layout, &states, &possible);
+  std::copy(query.layout.begin(), query.layout.end(), work.Targets.begin());
+  if (!PreparedGraph::Build(work, states, &prepared, err)) return false;
+  MeasurePair value;
+  if (!engine.EvaluateWithin(prepared, query.numb, levels, &value, query.stop)) {
+    if (engine.stopped()) return Stopped(out, err);
+    return false;
+  }
+  out->value = value.reliability;
+  out->unreliability = value.unreliability;
+  return true;
+}
+
+FrontierLayoutEngine::FrontierLayoutEngine(std::shared_ptr<const Network> network,
+                                           std::size_t budgetBytes)
+    : network_(std::move(network)) {
+  auto engine = std::make_shared<FrontierEngine>();
+  engine->SetMemoryBudget(budgetBytes);
+  const kGraph& arrays = network_->Arrays();
+  if (engine->Prepare(arrays.KAO, arrays.FO, &refusal_)) {
+    engine_ = std::move(engine);
+  } else {
+    refusal_ = "the frontier engine cannot take this graph: " + refusal_;
+  }
+}
+
+int FrontierLayoutEngine::width() const { return engine_ ? engine_->width() : -1; }
+
+bool FrontierLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
+                                    std::string* err) const {
+  return EvaluateNarrow(query, FrontierEngine::kMaxWidth, out, err);
+}
+
+bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth,
+                                          Evaluation* out, std::string* err) const {
+  bool done = false;
+  const bool ok = Precheck(query, *network_, out, err, &done);
+  out->engine = EngineKind::Frontier;
+  if (done) return ok;
+  if (!engine_) {
+    if (err) *err = refusal_;
+    return false;
+  }
+  thread_local massiv2 S;
+  thread_local massiv targets;
+  std::uint32_t possible = 0;
+  network_->LayoutStates(query.layout, &S, &possible);
+  targets.assign(query.layout.begin(), query.layout.end());
+  FrontierResult result;
+  if (!engine_->Evaluate(targets, S, query.numb, &result, err, query.stop, maxWidth)) {
+    if (result.stopped) return Stopped(out, err);
+    out->frontierWidth = result.width;
+    return false;
+  }
+  out->value = result.value;
+  out->unreliability = result.unreliability;
+  out->frontierWidth = result.width;
+  return true;
+}
+
+MonteCarloLayoutEngine::MonteCarloLayoutEngine(std::shared_ptr<const Network> network,
+                                               const EngineOptions& options)
+    : network_(std::move(network)),
+      options_(options),
+      cutCache_(MakeCutSearchCache(network_->Arrays())) {}
+
+bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
+                                      std::string* err) const {
+  bool done = false;
+  const bool ok = Precheck(query, *network_, out, err, &done);
+  out->engine = EngineKind::MonteCarlo;
+  if (done) return ok;
+  thread_local massiv layout;
+  layout.assign(query.layout.begin(), query.layout.end());
+  if (EstimateLayout(network_->Arrays(), layout, query.numb, options_, out, err,
+                     cutCache_.get(), query.stop)) {
+    return true;
+  }
+  return out->stopped ? Stopped(out, err) : false;
+}
+
+std::uint64_t AutoEngine::AutoTrialLevels(int width) {
+  if (width < kAutoTrialWidth || width > kExactFrontierWidth) return 0;
+  return std::uint64_t{1} << width;
+}
+
+std::uint64_t AutoEngine::FactoringTrialLevels(std::size_t vertices, std::size_t listed) {
+  const std::uint64_t perLevel = std::max<std::uint64_t>(1, vertices + listed);
+  return std::max<std::uint64_t>(4096, kFactoringTrialWork / perLevel);
+}
+
+AutoEngine::AutoEngine(std::shared_ptr<const Network> network, const EngineOptions& options,
+                       bool exactOnly)
+    : network_(network),
+      exactOnly_(exactOnly),
+      factoring_(network),
+      frontier_(network, options.frontierBudgetBytes) {
+  if (!exactOnly) estimate_ = std::make_unique<const MonteCarloLayoutEngine>(network, options);
+}
+
+bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const {
+  bool done = false;
+  const bool ok = Precheck(query, *network_, out, err, &done);
+  out->engine = EngineKind::Factoring;
+  if (done) return ok;
+  thread_local massiv2 S;
+  std::uint32_t possible = 0;
+  network_->LayoutStates(query.layout, &S, &possible);
+
+  // 1. Small pieces: the factoring, quickest there and bit-identical to the transcription.
+  if (possible <= kAutoFactoringNonTerminals) return factoring_.Evaluate(query, out, err);
+  // 2. The frontier engine, by orders of magnitude faster wherever the order is narrow. Wide
+  // orders: some pieces (dense ones) the factoring finishes in a small fraction of the sweep's
+  // time, others (sparse ones) never. It gets a count of levels first, a few per cent of the
+  // sweep's expected work; the sweep runs only when they are used up.
+  std::string frontierWhy;
+  const std::uint64_t levels = AutoTrialLevels(frontier_.width());
+  if (levels != 0 && factoring_.EvaluateWithin(query, levels, out, err)) return true;
+  if (out->stopped) return false;
+  if (frontier_.EvaluateNarrow(query, kExactFrontierWidth, out, &frontierWhy)) return true;
+  if (out->stopped) return Stopped(out, err);
+  // 3. Mid-size pieces the sweep cannot take: the factoring.
+  if (possible <= kExactFactoringNonTerminals) return factoring_.Evaluate(query, out, err);
+  // 4. A last, short trial of the factoring.
+  const kGraph& arrays = network_->Arrays();
+  if (factoring_.EvaluateWithin(query, FactoringTrialLevels(arrays.KAO.size(), arrays.FO.size()),
+                                out, err)) {
+    return true;
+  }
+  if (out->stopped) return false;
+  // 5. No exact engine is expected to finish.
+  if (estimate_) return estimate_->Evaluate(query, out, err);
+  *out = Evaluation{};
+  if (err) {
+    *err = "no exact engine is expected to finish: " + frontierWhy +
+           " (the sweep takes at most " + std::to_string(kExactFrontierWidth) +
+           "), and the layout leaves " + std::to_string(possible) +
+           " possible non-terminals (the factoring takes at most " +
+           std::to_string(kExactFactoringNonTerminals) +
+           ", and did not finish a short trial); auto or mc give an estimate";
+  }
+  return false;
+}
+
+std::unique_ptr<const ReliabilityEngine> MakeEngine(std::shared_ptr<const Network> network,
+                                                   const EngineOptions& options) {
+  switch (options.kind) {
+    case EngineKind::Factoring:
+      return std::make_unique<const FactoringLayoutEngine>(std::move(network));
+    case EngineKind::Frontier:
+      return std::make_unique<const FrontierLayoutEngine>(std::move(network),
+                                                          options.frontierBudgetBytes);
+    case EngineKind::MonteCarlo:
+      return std::make_unique<const MonteCarloLayoutEngine>(std::move(network), options);
+    case EngineKind::Exact:
+      return std::make_unique<const AutoEngine>(std::move(network), options, true);
+    case EngineKind::Auto:
+      break;
+  }
+  return std::make_unique<const AutoEngine>(std::move(network), options, false);
+}
+
+}  // namespace termplace

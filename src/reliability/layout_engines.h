@@ -1,0 +1,152 @@
+// One interface over the engines that evaluate layouts of a network, and the choice between them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "reliability/evaluation.h"
+#include "reliability/network.h"
+#include "reliability/stop_flag.h"
+
+namespace termplace {
+
+class FrontierEngine;
+class CutSearchCache;
+
+/// One layout of a network to evaluate, with the run's stop flag.
+struct LayoutQuery {
+  std::shared_ptr<const Network> network;  ///< the graph; must be the engine's own
+  std::span<const std::uint16_t> layout;   ///< n + 1 entries, entry v == 1 makes v a terminal
+  std::uint16_t numb = 0;                  ///< non-terminals the terminals' piece must hold
+  StopFlag stop = nullptr;                 ///< the run's stop flag (may be null)
+};
+
+/// An engine that evaluates the layouts of one network: terminals enter as present, every
+/// other vertex with its PArray probability; the measure is the probability that the terminals
+/// lie in one piece of working vertices with at least Numb working non-terminals, and 1 - R is
+/// computed beside it from the failing outcomes. Evaluate is const and may run on several
+/// threads at once.
+class ReliabilityEngine {
+ public:
+  virtual ~ReliabilityEngine() = default;
+  /// Evaluates the query into *out. A layout without terminals, or not n + 1 long, measures 0.
+  /// False with the reason in *err when the engine refuses (a network that is not its own, or
+  /// one it cannot take), or when the stop flag was raised (kStoppedReason, out->stopped).
+  virtual bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const = 0;
+
+ protected:
+  // The checks every engine makes first; true with *done set when they decide the answer.
+  bool Precheck(const LayoutQuery& query, const Network& own, Evaluation* out, std::string* err,
+                bool* done) const;
+};
+
+/// Exact: factoring on vertex states (bit-identical to the plain transcription). Exponential
+/// in the number of undecided vertices of the first terminal's piece in the worst case.
+class FactoringLayoutEngine final : public ReliabilityEngine {
+ public:
+  explicit FactoringLayoutEngine(std::shared_ptr<const Network> network);
+  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  /// Evaluate within `levels` levels of the factoring: false when they do not suffice (*err
+  /// untouched, out->stopped false), or when the stop flag was raised. O(levels * (n + m)).
+  bool EvaluateWithin(const LayoutQuery& query, std::uint64_t levels, Evaluation* out,
+                      std::string* err) const;
+
+ private:
+  std::shared_ptr<const Network> network_;
+  std::uint64_t id_;  // names this engine's network in the per-thread work copies
+};
+
+/// Exact: a sweep over a small-frontier vertex order, prepared once per network. Refuses
+/// pieces whose sweep passes the memory budget. Time O(n * S * (w + Numb)) for S states per
+/// layer and width w.
+class FrontierLayoutEngine final : public ReliabilityEngine {
+ public:
+  /// Finds the vertex order (SmallFrontierOrder); sweeps of all threads share `budgetBytes`.
+  FrontierLayoutEngine(std::shared_ptr<const Network> network, std::size_t budgetBytes);
+  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  /// Evaluate, refusing at once a piece whose order is wider than maxWidth.
+  bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out,
+                      std::string* err) const;
+  /// Width of the whole network's order.
+  int width() const;
+
+ private:
+  std::shared_ptr<const Network> network_;
+  std::shared_ptr<const FrontierEngine> engine_;  // null when it cannot take the network
+  std::string refusal_;                           // why it cannot
+};
+
+/// Estimate: Monte Carlo with a 95% interval of R and of 1 - R (see EstimateReliability), the
+/// cut searches shared by the network's layouts.
+class MonteCarloLayoutEngine final : public ReliabilityEngine {
+ public:
+  /// samples, relError, seed and threads are taken from `options`.
+  MonteCarloLayoutEngine(std::shared_ptr<const Network> network, const EngineOptions& options);
+  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+
+ private:
+  std::shared_ptr<const Network> network_;
+  EngineOptions options_;
+  std::shared_ptr<const CutSearchCache> cutCache_;
+};
+
+/// The choice between the engines, one policy for every front end (EngineKind::Auto, and
+/// EngineKind::Exact, which refuses where Auto would estimate). The budget: an exact engine is
+/// expected to finish within about 5 s on one core.
+///  1. Pieces of at most kAutoFactoringNonTerminals possible non-terminals: the factoring.
+///  2. Otherwise the frontier engine, when the order of the layout's piece is at most
+///     kExactFrontierWidth wide and the sweep stays within the memory budget; for orders of the
+///     whole network from kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width)
+///     levels.
+///  3. Otherwise the factoring, when there are at most kExactFactoringNonTerminals possible
+///     non-terminals.
+///  4. Otherwise the factoring gets FactoringTrialLevels() levels (some layouts it finishes at
+///     once however large, such as adjacent terminals with a small Numb).
+///  5. Otherwise Auto estimates by Monte Carlo (Evaluation::estimated), and Exact refuses with
+///     the reason.
+class AutoEngine final : public ReliabilityEngine {
+ public:
+  /// Prepares the frontier engine and, unless exactOnly, the Monte Carlo engine.
+  AutoEngine(std::shared_ptr<const Network> network, const EngineOptions& options,
+             bool exactOnly);
+  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+
+  /// See the class comment.
+  static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
+  /// Widest order of a piece swept under the budget: sweeps took 0.7 s at width 16 and 13 s
+  /// at width 19 (100-vertex unit-disk graph), work growing 3-4 times per unit of width.
+  static constexpr int kExactFrontierWidth = 18;
+  /// Most possible non-terminals the factoring takes under the budget when the frontier
+  /// engine cannot: a 30-vertex sensor network's layouts took 0.1 to 1 s, a 40-vertex one's
+  /// 23 to 56 s.
+  static constexpr std::uint32_t kExactFactoringNonTerminals = 32;
+  /// Before sweeping with an order at least this wide, the factoring gets
+  /// AutoTrialLevels(width) levels and answers when it finishes within them.
+  static constexpr int kAutoTrialWidth = 15;
+  /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
+  /// width kAutoTrialWidth to kExactFrontierWidth (a few per cent of the sweep's time), none
+  /// below or past them (past them only a narrower piece is swept, and the trial of step 4
+  /// covers the rest at a cost bounded by the graph's size).
+  static std::uint64_t AutoTrialLevels(int width);
+  /// Work of the last trial (step 4), in vertex and list entries read: about 0.1-0.5 s.
+  static constexpr std::uint64_t kFactoringTrialWork = std::uint64_t{1} << 26;
+  /// Levels of that trial on a graph of `vertices` vertices and `listed` list entries, each
+  /// level reading about all of them: kFactoringTrialWork / (vertices + listed), at least 4096.
+  static std::uint64_t FactoringTrialLevels(std::size_t vertices, std::size_t listed);
+
+ private:
+  std::shared_ptr<const Network> network_;
+  bool exactOnly_;
+  FactoringLayoutEngine factoring_;
+  FrontierLayoutEngine frontier_;
+  std::unique_ptr<const MonteCarloLayoutEngine> estimate_;  // null when exactOnly
+};
+
+/// The engine `options.kind` names for `network`.
+std::unique_ptr<const ReliabilityEngine> MakeEngine(std::shared_ptr<const Network> network,
+                                                   const EngineOptions& options);
+
+}  // namespace termplace
