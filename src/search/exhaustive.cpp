@@ -106,7 +106,8 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
     for (; i < count && !failed.load(std::memory_order_relaxed) && !stopAsked(); ++i) {
       Evaluation evaluation;
       std::string reason;
-      if (!evaluator.Evaluate(layout, &evaluation, &reason)) {
+      if (!evaluator.Evaluate(layout, &evaluation, &reason, cancel)) {
+        if (evaluation.stopped) break;  // a stop: this layout is not counted as evaluated
         std::lock_guard<std::mutex> lock(errorMutex);
         if (!failed.exchange(true)) error = reason;
         break;

@@ -82,7 +82,7 @@ bool Session::LoadGraph(const std::string& path, std::string* err) {
 LayoutScore Session::EvaluatorScore(const massiv& Mas) {
   Evaluation evaluation;
   std::string reason;
-  if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
+  if (evaluator_->Evaluate(Mas, &evaluation, &reason, cancel_)) {
     if (evaluation.estimated) {
       estimated_.store(true, std::memory_order_relaxed);
       const double half =
@@ -93,6 +93,8 @@ LayoutScore Session::EvaluatorScore(const massiv& Mas) {
     }
     return LayoutScore{evaluation.value, evaluation.unreliability};
   }
+  // A stop is no refusal: the command drops what comes back once it has been asked to stop.
+  if (evaluation.stopped) return LayoutScore{};
   std::lock_guard<std::mutex> lock(refusalMutex_);
   if (refusal_.empty()) {
     refusal_ = reason.empty() ? std::string("the reliability engine refused a layout") : reason;
