@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the full build, then the core and the
-# command line again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the full build (warnings are errors),
+# then the core and the command line again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# where the statistical and large differential cases (label `slow`) are left out: they test the
+# numbers, which the sanitizers do not change, and would take most of that run's time.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -8,14 +10,24 @@ tools/install_deps.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DTERMPLACE_BUILD_WINDOW=ON -DTERMPLACE_BUILD_CLI=ON \
+# ccache, when present, keeps the objects of files that did not change; paths are taken
+# relative to the checkout so that another clone of it shares them.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+
+cmake -S . -B build -G Ninja "${launcher[@]}" -DTERMPLACE_WERROR=ON \
+  -DTERMPLACE_BUILD_WINDOW=ON -DTERMPLACE_BUILD_CLI=ON \
   -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=ON -DTERMPLACE_SANITIZE=OFF
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMPLACE_SANITIZE=ON \
-  -DTERMPLACE_BUILD_WINDOW=OFF -DTERMPLACE_BUILD_CLI=ON -DTERMPLACE_BUILD_TESTS=ON \
-  -DTERMPLACE_BUILD_BENCH=OFF
+cmake -S . -B build-asan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTERMPLACE_SANITIZE=ON -DTERMPLACE_BUILD_WINDOW=OFF -DTERMPLACE_BUILD_CLI=ON \
+  -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow

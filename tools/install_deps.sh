@@ -11,6 +11,7 @@ packages=(
   qt6-svg-dev qt6-charts-dev
   libqt6opengl6-dev  # Qt Charts needs it at configure time but qt6-charts-dev does not pull it in
   clang libclang-rt-14-dev
+  ccache  # keeps the objects of unchanged files between builds
 )
 
 missing=()
