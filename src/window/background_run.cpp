@@ -22,12 +22,18 @@ void BufferedDisplay::SetPopulationRows(int rows) {
   // Rows written before belong to the grid as it was; the new rows start empty.
   pending_.rows = rows;
   pending_.reliabilities.clear();
+  pending_.unreliabilities.clear();
   std::erase_if(pending_.layouts, [](const auto& entry) { return entry.first >= 1; });
 }
 
 void BufferedDisplay::ShowReliability(int row, const std::string& text) {
   const std::lock_guard lock(mutex_);
   pending_.reliabilities[row] = text;
+}
+
+void BufferedDisplay::ShowUnreliability(int row, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  pending_.unreliabilities[row] = text;
 }
 
 void BufferedDisplay::SetLabel(ResultLabel label, const std::string& text) {
@@ -62,6 +68,7 @@ void BufferedDisplay::Drain() {
   if (batch.rows) view.SetPopulationRows(*batch.rows);
   for (const auto& [k, layout] : batch.layouts) view.ShowLayout(layout, k);
   for (const auto& [row, text] : batch.reliabilities) view.ShowReliability(row, text);
+  for (const auto& [row, text] : batch.unreliabilities) view.ShowUnreliability(row, text);
   for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
   if (batch.evaluated) {
     const auto& [layout, reliability, unreliability, estimated] = *batch.evaluated;

@@ -43,6 +43,7 @@ class BufferedDisplay : public RunDisplay {
   void ShowLayout(const massiv& MasD, int k) override;
   void SetPopulationRows(int rows) override;
   void ShowReliability(int row, const std::string& text) override;
+  void ShowUnreliability(int row, const std::string& text) override;
   void SetLabel(ResultLabel label, const std::string& text) override;
   /// Runs `beforeGeneration` on the calling thread, then keeps the figures.
   void GenerationDone(const GenerationStats& stats) override;
@@ -63,6 +64,7 @@ class BufferedDisplay : public RunDisplay {
     std::optional<int> rows;
     std::map<int, massiv> layouts;            ///< by ShowLayout's k
     std::map<int, std::string> reliabilities;  ///< by row
+    std::map<int, std::string> unreliabilities;  ///< by row
     std::vector<GenerationStats> generations;
     std::optional<std::tuple<massiv, double, double, bool>> evaluated;
     std::map<ResultLabel, std::string> labels;

@@ -273,7 +273,7 @@ void TForm1::BuildControls() {
   Label8 = MakeLabel(client_, "Label8", {128, 101, 26, 13}, "Time:");
   Label9 = MakeLabel(client_, "Label9", {8, 287, 38, 13}, "ResOld:");
   Label10 = MakeLabel(client_, "Label10", {128, 120, 33, 13}, "Terms:");
-  LabelUnrel = MakeLabel(client_, "LabelUnrel", {8, 306, 30, 13}, "");
+  LabelUnrel = MakeLabel(client_, "LabelUnrel", {128, 139, 30, 13}, "");
   Button1 = MakeButton(client_, "Button1", {8, 40, 105, 25}, "Load");
   Edit1 = MakeEdit(client_, "Edit1", {60, 12, 53, 21}, QStringLiteral("0,5"));
   KAOFOGrid = MakeGrid(client_, "KAOFOGrid", {128, 8, 696, 81}, 5, 2, 40, true);
