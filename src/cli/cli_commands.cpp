@@ -11,6 +11,7 @@
 #include "cli/cli_display.h"
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
+#include "cli/process_team.h"
 #include "cli/trace_file.h"
 #include "model/layouts.h"
 #include "reliability/engine.h"
@@ -243,13 +244,15 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
   massiv layout;
   EngineOptions engine;
-  if (!cli.Load(args.file, prob, &error) ||
-      !ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) ||
-      !ParseEngineOptions(args, &engine, &error)) {
-    return ReportBadInput(io, error);
-  }
+  const bool ok =
+      cli.Load(args.file, prob, &error) &&
+      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) &&
+      ParseEngineOptions(args, &engine, &error);
+  if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   kGraph work = cli.WorkGraph();
   if (engine.kind == EngineKind::MonteCarlo) {
+    // The sample blocks are spread over the processes; the others need not evaluate.
+    engine.spread = io.team.sampleSpread();
     Evaluation e;
     if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
       return ReportBadInput(io, "eval: " + error);
@@ -257,6 +260,8 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     EmitFields(io, EstimateFields(e), args.json);
     return 0;
   }
+  // An exact value is computed by process 0 alone.
+  if (io.team.rank() != 0) return 0;
   const LayoutEvaluator evaluator(work, numb, engine);
   Evaluation evaluation;
   if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
@@ -280,12 +285,14 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   std::string error;
   if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, options.seed);
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
-
   const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
-  if (estimate && !ParseEngineOptions(args, &cli.session().engine, &error)) {
-    return ReportBadInput(io, error);
-  }
+  const bool ok = LoadForLayouts(cli, args, options, &error) &&
+                  (!estimate || ParseEngineOptions(args, &cli.session().engine, &error));
+  if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
+  // An estimate's sample blocks are spread over the processes; an exact value is computed by
+  // process 0 alone.
+  if (estimate) cli.session().engine.spread = io.team.sampleSpread();
+  if (!estimate && io.team.rank() != 0) return 0;
   RunState& state = cli.session().state;
   auto start = SteadyClock::now();
   OneLayoutReport report;
@@ -341,7 +348,9 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     rules.timeLimit = true;
   }
   CliSession cli(io, options.seed);
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
+  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+    return ReportBadInput(io, error);
+  }
 
   RunState& state = cli.session().state;
   state.PopSize = pop;
@@ -350,7 +359,10 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.StagQt = stagLimit;
   state.TimeLim = timeLimitDays;
   TraceFile trace;
-  if (!args.trace.empty() && !trace.Open(args.trace, &error)) return ReportBadInput(io, error);
+  // The trace is written by process 0 alone.
+  const bool traceOk =
+      args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
+  if (!io.team.Agree(traceOk, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
   auto start = SteadyClock::now();
   SearchReport report;
@@ -396,7 +408,9 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   std::string error;
   if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, NoSeed());
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
+  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+    return ReportBadInput(io, error);
+  }
   const std::size_t n = cli.VertexCount();
   std::uint64_t total = LayoutCountCapped(n, options.terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
@@ -410,7 +424,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
-  const bool ok = ExhaustiveSearch(
+  const bool ok = io.team.Exhaustive(
       evaluator, options.terms, total, options.threads,
       [&progress, start](std::uint64_t done, std::uint64_t all) {
         // Building the text can cost more than evaluating a small layout: build only when due.

@@ -13,6 +13,7 @@ namespace termplace {
 
 class FrontierEngine;
 class CutSearchCache;
+class SampleBlockSpread;
 
 /// The ways a layout's reliability can be computed.
 enum class EngineKind {
@@ -35,6 +36,9 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
+  /// Monte Carlo: processes the sample blocks are spread over (null: this one alone); every
+  /// process must then run the same estimates in the same order.
+  SampleBlockSpread* spread = nullptr;
   /// Auto: when the frontier engine cannot take the piece (too wide, or refused) and the piece
   /// is too large for the factoring to finish in about a second (more than
   /// LayoutEvaluator::kAutoEstimateNonTerminals possible non-terminals), estimate by Monte

@@ -12,18 +12,15 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "search/layout_rank.h"
+
 namespace termplace {
 namespace {
 
-/// Blocks the layouts are split into at most: enough for the threads to share slow and fast
-/// layouts evenly, few enough that finding each block's first layout costs nothing.
+/// Blocks the layouts are split into at most by one process: enough for the threads to share
+/// slow and fast layouts evenly, few enough that finding each block's first layout costs
+/// nothing.
 constexpr std::uint64_t kMaxBlocks = 4096;
-
-/// The best of one block: its value and the rank of the first layout reaching it.
-struct BlockBest {
-  double value = -1;
-  std::uint64_t rank = 0;
-};
 
 /// Terminals of the layout of lexicographic rank `rank` among the sorted `terms`-subsets of
 /// 1..n (rank 0 is 1, 2, ..., terms).
@@ -58,6 +55,24 @@ bool NextLayout(std::vector<std::size_t>& pick, massiv& layout, std::size_t n) {
   return true;
 }
 
+/// Deals the ranks 0..total-1 of one process in blocks of a fixed size.
+class BlockDealer : public LayoutDealer {
+ public:
+  BlockDealer(std::uint64_t total, std::uint64_t blockSize) : total_(total), size_(blockSize) {}
+  bool Next(std::uint64_t* first, std::uint64_t* count) override {
+    const std::uint64_t start = next_.fetch_add(size_);
+    if (start >= total_) return false;
+    *first = start;
+    *count = std::min(size_, total_ - start);
+    return true;
+  }
+
+ private:
+  const std::uint64_t total_;
+  const std::uint64_t size_;
+  std::atomic<std::uint64_t> next_{0};
+};
+
 }  // namespace
 
 std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t cap) {
@@ -73,6 +88,90 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
   return c;
 }
 
+void FoldBest(RankedBest* into, const RankedBest& other) {
+  const std::uint64_t layouts = into->layouts + other.layouts;
+  if (other.found &&
+      (!into->found ||
+       RanksAbove(other.value, other.unreliability, into->value, into->unreliability) ||
+       (!RanksAbove(into->value, into->unreliability, other.value, other.unreliability) &&
+        other.rank < into->rank))) {
+    *into = other;
+  }
+  into->layouts = layouts;
+}
+
+std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers) {
+  const std::uint64_t size = left / (4 * std::max<std::uint64_t>(workers, 1));
+  return std::clamp<std::uint64_t>(size, std::min<std::uint64_t>(left, 1), left);
+}
+
+massiv LayoutOfRank(std::uint64_t rank, std::size_t n, std::uint16_t terms) {
+  massiv layout(n + 1, 0);
+  for (std::size_t v : Unrank(rank, n, terms)) layout[v] = 1;
+  return layout;
+}
+
+bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
+                          LayoutDealer& dealer,
+                          const std::function<void(std::uint64_t)>& evaluated, RankedBest* best,
+                          std::string* err) {
+  *best = RankedBest{};
+  const std::size_t n = VertexCountOf(evaluator.graph().KAO);
+  std::atomic<bool> failed{false};
+  std::mutex mutex;  // guards error and *best
+  std::string error;
+
+  // Each thread walks its ranges in rank order and keeps only a strictly better layout, so its
+  // best is the lowest-ranked of its ties; FoldBest keeps that rule across threads.
+  auto work = [&] {
+    RankedBest mine;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    while (!failed.load(std::memory_order_relaxed) && dealer.Next(&first, &count)) {
+      std::vector<std::size_t> pick = Unrank(first, n, terms);
+      massiv layout(n + 1, 0);
+      for (std::size_t v : pick) layout[v] = 1;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        Evaluation e;
+        std::string reason;
+        if (!evaluator.Evaluate(layout, &e, &reason)) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!failed.exchange(true)) error = reason;
+          break;
+        }
+        if (!mine.found || RanksAbove(e.value, e.unreliability, mine.value, mine.unreliability)) {
+          mine = {true, e.value, e.unreliability, first + i, mine.layouts};
+        }
+        ++mine.layouts;
+        if (i + 1 < count) NextLayout(pick, layout, n);
+      }
+      if (evaluated) evaluated(count);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    FoldBest(best, mine);
+  };
+
+  const int workers = threads > 0 ? threads : tbb::info::default_concurrency();
+  if (workers == 1) {
+    work();
+  } else {
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+      tbb::parallel_for(
+          tbb::blocked_range<int>(0, workers, 1),
+          [&](const tbb::blocked_range<int>& range) {
+            for (int t = range.begin(); t != range.end(); ++t) work();
+          },
+          tbb::simple_partitioner());
+    });
+  }
+  if (failed.load()) {
+    if (err) *err = error.empty() ? "the reliability engine refused a layout" : error;
+    return false;
+  }
+  return true;
+}
+
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
                       int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
                       std::string* err) {
@@ -80,61 +179,24 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   if (terms == 0 || terms > n || total == 0) return true;
 
-  const std::uint64_t blockSize = (total + kMaxBlocks - 1) / kMaxBlocks;
-  const std::uint64_t blocks = (total + blockSize - 1) / blockSize;
-  std::vector<BlockBest> bests(blocks);
+  BlockDealer dealer(total, (total + kMaxBlocks - 1) / kMaxBlocks);
   std::atomic<std::uint64_t> done{0};
-  std::atomic<bool> failed{false};
-  std::mutex errorMutex;
-  std::string error;
   const std::thread::id caller = std::this_thread::get_id();
-
-  // Each block walks its layouts in rank order and keeps only a strictly better one, so its
-  // best is the lowest-ranked of its ties; blocks are combined in rank order below.
-  auto runBlock = [&](std::uint64_t block) {
-    const std::uint64_t first = block * blockSize;
-    const std::uint64_t count = std::min(blockSize, total - first);
-    std::vector<std::size_t> pick = Unrank(first, n, terms);
-    massiv layout(n + 1, 0);
-    for (std::size_t v : pick) layout[v] = 1;
-    BlockBest best;
-    for (std::uint64_t i = 0; i < count && !failed.load(std::memory_order_relaxed); ++i) {
-      Evaluation evaluation;
-      std::string reason;
-      if (!evaluator.Evaluate(layout, &evaluation, &reason)) {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!failed.exchange(true)) error = reason;
-        break;
-      }
-      if (evaluation.value > best.value) best = {evaluation.value, first + i};
-      if (i + 1 < count) NextLayout(pick, layout, n);
-    }
-    bests[block] = best;
-    const std::uint64_t now = done.fetch_add(count) + count;
-    if (progress && std::this_thread::get_id() == caller && now < total) progress(now, total);
-  };
-
-  tbb::task_arena arena(threads > 0 ? threads : tbb::info::default_concurrency());
-  arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::uint64_t>(0, blocks, 1),
-        [&](const tbb::blocked_range<std::uint64_t>& range) {
-          for (std::uint64_t b = range.begin(); b != range.end(); ++b) runBlock(b);
-        },
-        tbb::simple_partitioner());
-  });
-  if (failed.load()) {
-    if (err) *err = error.empty() ? "the reliability engine refused a layout" : error;
+  RankedBest best;
+  if (!EvaluateDealtLayouts(
+          evaluator, terms, threads, dealer,
+          [&](std::uint64_t count) {
+            const std::uint64_t now = done.fetch_add(count) + count;
+            if (progress && std::this_thread::get_id() == caller && now < total) {
+              progress(now, total);
+            }
+          },
+          &best, err)) {
     return false;
   }
-
-  BlockBest overall;
-  for (const BlockBest& b : bests) {
-    if (b.value > overall.value) overall = b;
-  }
-  result->best = overall.value;
-  result->bestLayout.assign(n + 1, 0);
-  for (std::size_t v : Unrank(overall.rank, n, terms)) result->bestLayout[v] = 1;
+  result->best = best.value;
+  result->unreliability = best.unreliability;
+  result->bestLayout = LayoutOfRank(best.rank, n, terms);
   result->layouts = total;
   if (progress) progress(total, total);
   return true;
