@@ -1,6 +1,7 @@
 #include "cli/cli_batch.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,14 @@ bool WriteWhole(int fd, const std::string& text) {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+/// Cores this process may run on (an MPI launcher may have bound it to fewer than the machine's).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -218,9 +227,9 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
 std::string RunBatchJob(const BatchJob& job, int threads) {
   std::vector<std::string> words = job.words;
   if (!HasOption(words, "--json")) words.emplace_back("--json");
-  if (!HasOption(words, "--threads")) {
+  if (threads > 0 && !HasOption(words, "--threads")) {
     words.emplace_back("--threads");
-    words.push_back(std::to_string(std::max(threads, 1)));
+    words.push_back(std::to_string(threads));
   }
   std::vector<const char*> argv = {"termplace-cli"};
   for (const std::string& w : words) argv.push_back(w.c_str());
@@ -254,7 +263,7 @@ std::string RunBatchJob(const BatchJob& job, int threads) {
 int RunBatch(const CommandArgs& args, CommandIo& io) {
   std::string error;
   std::vector<BatchJob> jobs;
-  int slots = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int slots = UsableCores();
   bool ok = ReadBatchJobs(args.file, &jobs, &error);
   if (ok && !args.threads.empty()) {
     const double asked = NumberOr(args.threads, 0);
@@ -293,17 +302,15 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
   const std::size_t skipped = jobs.size() - order.size();
-  // A job line that names no thread count runs on one thread: the slots share the cores.
-  const int jobThreads = slots > 1 ? 1 : static_cast<int>(std::thread::hardware_concurrency());
+  // With several slots, a job line that names no thread count runs on one thread: the slots
+  // share the cores. With one, it has them all, as when run alone.
+  const int jobThreads = slots > 1 ? 1 : 0;
   std::size_t failed = 0;
   bool writeFailed = false;
   io.team.RunTasks(
       order, slots, [&](std::size_t i) { return RunBatchJob(jobs[i], jobThreads); },
       [&](std::size_t, const std::string& line) {
-        if (line.find("\"error\":") != std::string::npos &&
-            line.find("\"result\":") == std::string::npos) {
-          ++failed;
-        }
+        if (Json::parse(line, nullptr, false).contains("error")) ++failed;
         if (!writeFailed && !WriteWhole(fd, line + "\n")) {
           writeFailed = true;
           error = "cannot write the output file '" + args.output + "': " + std::strerror(errno);

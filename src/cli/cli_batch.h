@@ -41,8 +41,8 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
 
 /// Runs one job in this process and returns its JSON line (without its end of line):
 /// {"job", "command", "result"} with the object the command prints with --json, or
-/// {"job", "command", "error": {"message", "status"}}. `threads` is given to a job whose line
-/// does not choose its own. Cost: the job's.
+/// {"job", "command", "error": {"message", "status"}}. `threads`, when above 0, is given to a
+/// job whose line does not choose its own. Cost: the job's.
 std::string RunBatchJob(const BatchJob& job, int threads);
 
 }  // namespace termplace
