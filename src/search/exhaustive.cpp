@@ -121,8 +121,8 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
   std::mutex mutex;  // guards error and *best
   std::string error;
 
-  // Each thread walks its ranges in rank order and keeps only a strictly better layout, so its
-  // best is the lowest-ranked of its ties; FoldBest keeps that rule across threads.
+  // Each thread keeps the best of what it is dealt by FoldBest's rule, whatever order its ranges
+  // come in, so the threads' and processes' bests fold into the same one.
   auto work = [&] {
     RankedBest mine;
     std::uint64_t first = 0;
@@ -139,10 +139,7 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
           if (!failed.exchange(true)) error = reason;
           break;
         }
-        if (!mine.found || RanksAbove(e.value, e.unreliability, mine.value, mine.unreliability)) {
-          mine = {true, e.value, e.unreliability, first + i, mine.layouts};
-        }
-        ++mine.layouts;
+        FoldBest(&mine, {true, e.value, e.unreliability, first + i, 1});
         if (i + 1 < count) NextLayout(pick, layout, n);
       }
       if (evaluated) evaluated(count);
