@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -164,6 +165,18 @@ class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks
   std::mutex mpi_;  // one thread at a time calls MPI (MPI_THREAD_SERIALIZED)
 };
 
+/// What one process did in a dealt run, for the balance report.
+struct DealtWork {
+  std::uint64_t ranges = 0;  ///< ranges taken
+  double waitSeconds = 0;    ///< time spent asking for them
+  double seconds = 0;        ///< time from the start to its last layout
+};
+
+double SecondsBetween(std::chrono::steady_clock::time_point a,
+                      std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
 /// Asks process 0 for ranges of layouts, one thread at a time.
 class RemoteDealer : public LayoutDealer {
  public:
@@ -171,21 +184,26 @@ class RemoteDealer : public LayoutDealer {
   bool Next(std::uint64_t* first, std::uint64_t* count) override {
     std::lock_guard<std::mutex> lock(mpi_);
     if (over_) return false;
+    const auto asked = std::chrono::steady_clock::now();
     std::uint64_t range[2] = {0, 0};
     MPI_Send(nullptr, 0, MPI_BYTE, 0, kRequestTag, MPI_COMM_WORLD);
     MPI_Recv(range, 2, MPI_UINT64_T, 0, kRangeTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    work_.waitSeconds += SecondsBetween(asked, std::chrono::steady_clock::now());
     if (range[1] == 0) {
       over_ = true;
       return false;
     }
+    ++work_.ranges;
     *first = range[0];
     *count = range[1];
     return true;
   }
+  const DealtWork& work() const { return work_; }
 
  private:
   std::mutex& mpi_;
   bool over_ = false;
+  DealtWork work_;
 };
 
 /// The ranks not yet dealt on process 0, shared by its own threads and the other processes.
@@ -198,6 +216,7 @@ class DealerState : public LayoutDealer {
     *first = next_;
     *count = GuidedRangeSize(total_ - next_, workers_);
     next_ += *count;
+    ++ranges_;
     return true;
   }
   void Stop() {
@@ -208,14 +227,23 @@ class DealerState : public LayoutDealer {
     std::lock_guard<std::mutex> lock(mutex_);
     return next_;
   }
+  std::uint64_t ranges() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ranges_;
+  }
 
  private:
   std::mutex mutex_;
   const std::uint64_t total_;
   const std::uint64_t workers_;
   std::uint64_t next_ = 0;
+  std::uint64_t ranges_ = 0;  // dealt to anyone
   bool stopped_ = false;
 };
+
+/// With TERMPLACE_TEAM_REPORT set, process 0 writes to standard error how the layouts of a
+/// dealt run were shared: per process its layouts, ranges, seconds and time spent asking.
+bool TeamReportAsked() { return std::getenv("TERMPLACE_TEAM_REPORT") != nullptr; }
 
 void PutBest(Bytes& bytes, const RankedBest& best) {
   bytes.Put(best.found);
@@ -235,6 +263,19 @@ RankedBest GetBest(Bytes& bytes) {
   return best;
 }
 
+/// One process's line of the balance report.
+std::string WorkLine(int rank, std::uint64_t layouts, std::uint64_t ranges, double seconds,
+                     double waitSeconds) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "team: rank %d layouts %llu ranges %llu seconds %.3f asking %.6f s (%.1f us "
+                "a range)\n",
+                rank, static_cast<unsigned long long>(layouts),
+                static_cast<unsigned long long>(ranges), seconds, waitSeconds,
+                ranges > 0 ? 1e6 * waitSeconds / static_cast<double>(ranges) : 0.0);
+  return text;
+}
+
 bool MpiTeam::Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
                          std::uint64_t total, int threads, const ExhaustiveProgress& progress,
                          ExhaustiveResult* result, std::string* err) {
@@ -248,28 +289,50 @@ bool MpiTeam::Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
   std::string reason;
   RankedBest best;
   if (rank_ != 0) {
+    const auto start = std::chrono::steady_clock::now();
     RemoteDealer dealer(mpi_);
     ok = EvaluateDealtLayouts(evaluator, terms, threads, dealer, {}, &best, &reason);
+    DealtWork work = dealer.work();
+    work.seconds = SecondsBetween(start, std::chrono::steady_clock::now());
     Bytes report;
     report.Put(ok);
     report.PutText(reason);
     PutBest(report, best);
+    report.Put(work);
     std::lock_guard<std::mutex> lock(mpi_);
     SendBytes(report, 0, kDoneTag);
   } else {
     // Process 0 deals from this thread and evaluates on its own threads.
     DealerState dealer(total, static_cast<std::uint64_t>(perProcess) *
                                   static_cast<std::uint64_t>(size_));
-    std::atomic<bool> localDone{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> localRanges{0};
     bool localOk = true;
     std::string localReason;
     RankedBest localBest;
+    double localSeconds = 0;
+    /// Process 0's own threads take ranges straight from the dealer.
+    class CountingDealer : public LayoutDealer {
+     public:
+      CountingDealer(DealerState& state, std::atomic<std::uint64_t>& taken)
+          : state_(state), taken_(taken) {}
+      bool Next(std::uint64_t* first, std::uint64_t* count) override {
+        if (!state_.Next(first, count)) return false;
+        ++taken_;
+        return true;
+      }
+
+     private:
+      DealerState& state_;
+      std::atomic<std::uint64_t>& taken_;
+    } own(dealer, localRanges);
     std::thread local([&] {
-      localOk = EvaluateDealtLayouts(evaluator, terms, threads, dealer, {}, &localBest,
+      localOk = EvaluateDealtLayouts(evaluator, terms, threads, own, {}, &localBest,
                                      &localReason);
       if (!localOk) dealer.Stop();
-      localDone = true;
+      localSeconds = SecondsBetween(start, std::chrono::steady_clock::now());
     });
+    std::vector<std::string> lines(static_cast<std::size_t>(size_));
     int failedRank = size_;
     int finished = 1;
     auto idle = [&] {
@@ -291,7 +354,11 @@ bool MpiTeam::Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
         Bytes report = ReceiveBytes(status);
         const bool theirOk = report.Get<bool>();
         const std::string theirReason = report.GetText();
-        FoldBest(&best, GetBest(report));
+        const RankedBest theirs = GetBest(report);
+        const auto work = report.Get<DealtWork>();
+        FoldBest(&best, theirs);
+        lines[static_cast<std::size_t>(status.MPI_SOURCE)] = WorkLine(
+            status.MPI_SOURCE, theirs.layouts, work.ranges, work.seconds, work.waitSeconds);
         if (!theirOk) {
           dealer.Stop();
           if (status.MPI_SOURCE < failedRank) {
@@ -304,6 +371,12 @@ bool MpiTeam::Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
     }
     local.join();
     FoldBest(&best, localBest);
+    if (TeamReportAsked()) {
+      lines[0] = WorkLine(0, localBest.layouts, localRanges.load(), localSeconds, 0);
+      std::string text = "team: " + std::to_string(dealer.ranges()) + " ranges dealt\n";
+      for (const std::string& line : lines) text += line;
+      std::fputs(text.c_str(), stderr);
+    }
     if (!localOk) {
       failedRank = 0;
       reason = localReason;
