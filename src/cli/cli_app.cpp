@@ -119,6 +119,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
       ga->add_option("--time-limit", args.timeLimit,
                      "stop after the first generation that ends past this many seconds")
           ->type_name("SECONDS");
+  ga->add_flag("--no-local-search", args.noLocalSearch,
+               "skip the local improvement of the best layout by interchange moves: the "
+               "plain genetic run");
   CLI::Option* gaSeed = AddSeedOption(*ga, args);
   ga->add_option("--trace", args.trace,
                  "write one CSV row per generation (generation, best, mean, evaluations, "

@@ -50,6 +50,11 @@ Field ReliabilityField(const std::string& name, double value) {
   return {name, FormatReliability(value), value};
 }
 
+/// 1 - R as the engines computed it, with 17 significant digits like the reliability.
+Field UnreliabilityField(const std::string& name, double q) {
+  return {name, FormatReliability(q), q};
+}
+
 Field TerminalsField(const massiv& layout) {
   return {"terminals", TerminalListText(layout, ","), TerminalList(layout)};
 }
@@ -187,6 +192,9 @@ bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::str
 /// value with its standard error, interval, sample count and engine.
 std::vector<Field> EstimateFields(const Evaluation& e) {
   return {{"reliability", FormatEstimate(e), e.value},
+          {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},
+          {"unreliability-low", "", e.unreliabilityLow},
+          {"unreliability-high", "", e.unreliabilityHigh},
           {"estimate", "", e.value},
           {"std_error", "", e.stdError},
           {"ci_low", "", e.low},
@@ -267,6 +275,7 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
   if (args.json) {
     std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
+                                 UnreliabilityField("unreliability", evaluation.unreliability),
                                  {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
     if (evaluation.engine == EngineKind::Frontier) {
       fields.push_back({"frontier_width", std::to_string(evaluation.frontierWidth),
@@ -274,7 +283,8 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     }
     Emit(io, fields, true);
   } else {
-    io.out << FormatReliability(evaluation.value) << '\n';
+    io.out << FormatReliability(evaluation.value) << '\n'
+           << "unreliability: " << FormatReliability(evaluation.unreliability) << '\n';
     io.out.flush();
   }
   return 0;
@@ -316,7 +326,7 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
 
   Emit(io,
        {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
-        seconds},
+        UnreliabilityField("unreliability", report.unreliability), seconds},
        args.json);
   return 0;
 }
@@ -358,6 +368,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.MutProb = mut;
   state.StagQt = stagLimit;
   state.TimeLim = timeLimitDays;
+  cli.session().localSearch = !args.noLocalSearch;
   TraceFile trace;
   // The trace is written by process 0 alone.
   const bool traceOk =
@@ -387,17 +398,31 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
 
   std::vector<Field> fields = {
       ReliabilityField("best", report.best),
+      UnreliabilityField("unreliability", report.bestUnrel),
       TerminalsField(state.Pop.Layouts[report.bestIndex]),
       ReliabilityField("initial-best", report.initialBest),
       {"generations", std::to_string(report.generations), report.generations},
       {"stopped-by", stoppedBy, stoppedBy},
       CountField("evaluations", report.evaluations),
-      CountField("from-memory", report.fromMemory),
-      seconds};
+      CountField("from-memory", report.fromMemory)};
+  // What the local improvement added: the generations' best and the evaluations each spent.
+  if (report.localSearchRan) {
+    fields.push_back(ReliabilityField("ga-best", report.gaBest.r));
+    fields.push_back(UnreliabilityField("ga-best-unreliability", report.gaBest.q));
+    fields.push_back(CountField("ga-evaluations", report.gaEvaluations));
+    fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
+    fields.push_back({"local-search-moves", std::to_string(report.localMoves),
+                      report.localMoves});
+  }
+  fields.push_back(seconds);
   if (args.json) {
     // Per-generation figures for plots; too long for the text lines.
     fields.insert(fields.end() - 1, {"generation-best", "", report.generationBest});
     fields.insert(fields.end() - 1, {"generation-mean", "", report.generationMean});
+    fields.insert(fields.end() - 1,
+                  {"generation-best-unreliability", "", report.generationBestUnrel});
+    fields.insert(fields.end() - 1,
+                  {"generation-mean-unreliability", "", report.generationMeanUnrel});
   }
   Emit(io, fields, args.json);
   return 0;
@@ -442,7 +467,8 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
 
   // Every layout is met once: nothing to remember.
   Emit(io,
-       {ReliabilityField("best", result.best), TerminalsField(result.bestLayout),
+       {ReliabilityField("best", result.best), UnreliabilityField("unreliability", result.bestUnrel),
+        TerminalsField(result.bestLayout),
         {"layouts", std::to_string(result.layouts), result.layouts},
         CountField("evaluations", result.layouts), CountField("from-memory", 0),
         seconds},

@@ -31,6 +31,7 @@ struct CommandArgs {
   bool hasTimeLimit = false;  ///< --time-limit was given
   bool hasSeed = false;       ///< --seed was given
   bool json = false;      ///< --json: one JSON object instead of text lines
+  bool noLocalSearch = false;  ///< ga --no-local-search: the plain genetic run
 };
 
 /// Where a subcommand writes: results, errors and progress.

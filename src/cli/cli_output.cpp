@@ -49,6 +49,13 @@ std::string FormatEstimate(const Evaluation& e) {
   return std::string(value) + " ± " + width + tail;
 }
 
+std::string FormatUnreliabilityEstimate(const Evaluation& e) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%.3g (95%%: %.3g to %.3g)", e.unreliability,
+                e.unreliabilityLow, e.unreliabilityHigh);
+  return buffer;
+}
+
 std::string FormatSeconds(double seconds) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.6f", seconds);

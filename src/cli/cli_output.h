@@ -21,6 +21,10 @@ std::string FormatSampleCount(std::uint64_t count);
 /// samples) reads "1 ± 0 (95%, 0 samples)".
 std::string FormatEstimate(const Evaluation& e);
 
+/// The unreliability of an estimate with its 95% interval, relative to its size:
+/// "3.2e-17 (95%: 2.9e-17 to 3.5e-17)", three significant digits each.
+std::string FormatUnreliabilityEstimate(const Evaluation& e);
+
 /// Seconds with microsecond digits.
 std::string FormatSeconds(double seconds);
 

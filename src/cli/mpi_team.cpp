@@ -247,8 +247,8 @@ bool TeamReportAsked() { return std::getenv("TERMPLACE_TEAM_REPORT") != nullptr;
 
 void PutBest(Bytes& bytes, const RankedBest& best) {
   bytes.Put(best.found);
-  bytes.Put(best.value);
-  bytes.Put(best.unreliability);
+  bytes.Put(best.score.r);
+  bytes.Put(best.score.q);
   bytes.Put(best.rank);
   bytes.Put(best.layouts);
 }
@@ -256,8 +256,8 @@ void PutBest(Bytes& bytes, const RankedBest& best) {
 RankedBest GetBest(Bytes& bytes) {
   RankedBest best;
   best.found = bytes.Get<bool>();
-  best.value = bytes.Get<double>();
-  best.unreliability = bytes.Get<double>();
+  best.score.r = bytes.Get<double>();
+  best.score.q = bytes.Get<double>();
   best.rank = bytes.Get<std::uint64_t>();
   best.layouts = bytes.Get<std::uint64_t>();
   return best;
@@ -399,8 +399,8 @@ bool MpiTeam::Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
     if (err != nullptr) *err = reason.empty() ? "the reliability engine refused a layout" : reason;
     return false;
   }
-  result->best = best.value;
-  result->unreliability = best.unreliability;
+  result->best = best.score.r;
+  result->bestUnrel = best.score.q;
   result->bestLayout = LayoutOfRank(best.rank, n, terms);
   result->layouts = total;
   if (progress && rank_ == 0) progress(total, total);

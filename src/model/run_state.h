@@ -26,6 +26,7 @@ struct RunState {
   bool GraphLoaded = false;      ///< a graph file has been read
   std::uint16_t StagQt = 0;      ///< stagnation limit
   double ResOld = 0;             ///< best reliability of the current run's first population
+  double ResOldUnrel = 1;        ///< its unreliability (1 - ResOld, computed apart)
   bool StagReached = false;      ///< the stagnation limit was reached in the current run
   double TimeLim = 0;            ///< time limit, in days
   bool TimeOver = false;         ///< the time limit was passed in the current run

@@ -12,7 +12,6 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include "search/layout_rank.h"
 
 namespace termplace {
 namespace {
@@ -91,10 +90,8 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
 void FoldBest(RankedBest* into, const RankedBest& other) {
   const std::uint64_t layouts = into->layouts + other.layouts;
   if (other.found &&
-      (!into->found ||
-       RanksAbove(other.value, other.unreliability, into->value, into->unreliability) ||
-       (!RanksAbove(into->value, into->unreliability, other.value, other.unreliability) &&
-        other.rank < into->rank))) {
+      (!into->found || MoreReliable(other.score, into->score) ||
+       (!MoreReliable(into->score, other.score) && other.rank < into->rank))) {
     *into = other;
   }
   into->layouts = layouts;
@@ -139,7 +136,7 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
           if (!failed.exchange(true)) error = reason;
           break;
         }
-        FoldBest(&mine, {true, e.value, e.unreliability, first + i, 1});
+        FoldBest(&mine, {true, LayoutScore{e.value, e.unreliability}, first + i, 1});
         if (i + 1 < count) NextLayout(pick, layout, n);
       }
       if (evaluated) evaluated(count);
@@ -191,8 +188,8 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
           &best, err)) {
     return false;
   }
-  result->best = best.value;
-  result->unreliability = best.unreliability;
+  result->best = best.score.r;
+  result->bestUnrel = best.score.q;
   result->bestLayout = LayoutOfRank(best.rank, n, terms);
   result->layouts = total;
   if (progress) progress(total, total);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/graph_types.h"
+#include "model/layout_score.h"
 #include "reliability/engine.h"
 
 namespace termplace {
@@ -20,9 +21,9 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
 
 /// The best layout found by an exhaustive run.
 struct ExhaustiveResult {
-  double best = 0;            ///< largest reliability
-  double unreliability = 1;   ///< 1 - R of the best layout
-  massiv bestLayout;          ///< first layout reaching it (n + 1 entries)
+  double best = 0;            ///< reliability of the most reliable layout
+  double bestUnrel = 1;       ///< its unreliability 1 - R, computed apart
+  massiv bestLayout;          ///< first layout of that score (n + 1 entries)
   std::uint64_t layouts = 0;  ///< layouts evaluated
 };
 
@@ -31,9 +32,10 @@ struct ExhaustiveResult {
 using ExhaustiveProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 /// Evaluates through `evaluator` every layout of `terms` terminals of its graph, spread over
-/// `threads` worker threads (0: every core). Among equal reliabilities (see RanksAbove) the
-/// layout with the lexicographically smallest sorted terminal list is kept, whatever the number
-/// of threads. Needs 1 <= terms <= n; `total` is C(n, terms) as the caller counted it (at most
+/// `threads` worker threads (0: every core). Layouts are compared with MoreReliable (by 1 - R,
+/// which tells apart layouts whose R rounds to the same double); among equal scores the layout
+/// with the lexicographically smallest sorted terminal list is kept, whatever the number of
+/// threads. Needs 1 <= terms <= n; `total` is C(n, terms) as the caller counted it (at most
 /// kMaxExhaustiveLayouts). False with the engine's reason in *err when it refused a layout.
 /// Cost: `total` evaluations, plus O(n) per block of layouts to find the block's first one.
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
@@ -47,14 +49,13 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
 /// The best layout of the layouts one thread or process has evaluated.
 struct RankedBest {
   bool found = false;          ///< false: no layout evaluated
-  double value = 0;            ///< its reliability
-  double unreliability = 1;    ///< its 1 - R
+  LayoutScore score;           ///< its reliability and unreliability
   std::uint64_t rank = 0;      ///< its rank among the sorted terminal lists (LayoutOfRank)
   std::uint64_t layouts = 0;   ///< layouts evaluated
 };
 
-/// Folds `other` into *into: the better of the two bests by RanksAbove, the smaller rank among
-/// equals, layouts added. The order is total, so bests may be folded in any order and grouping.
+/// Folds `other` into *into: the better of the two bests by MoreReliable, the smaller rank among
+/// equal scores, layouts added. The order is total, so bests may be folded in any order and grouping.
 /// Cost O(1).
 void FoldBest(RankedBest* into, const RankedBest& other);
 

@@ -28,10 +28,12 @@ void CopyEntries(const massiv& from, massiv& to) {
   std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
 }
 
-/// Reliability of member i, or 0 for an index the array does not hold.
-double ProbAt(const massiv2& probs, std::size_t i) { return i < probs.size() ? probs[i] : 0.0; }
-
 }  // namespace
+
+LayoutScore ScoreAt(const massiv2& probs, const massiv2& unrel, std::size_t i) {
+  const double r = i < probs.size() ? probs[i] : 0.0;
+  return i < unrel.size() ? LayoutScore{r, unrel[i]} : ScoreOfReliability(r);
+}
 
 std::uint16_t CountNonZero(const massiv& Mas) {
   const auto count = std::count_if(Mas.begin(), Mas.end(), [](std::uint16_t v) { return v != 0; });
@@ -60,10 +62,16 @@ bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n) {
 }
 
 // Draw order: the first member, then the second; the second wins a tie.
-std::uint16_t Tournament(RandomSource& random, const massiv2& probs, std::uint16_t size) {
+std::uint16_t Tournament(RandomSource& random, const massiv2& probs, const massiv2& unrel,
+                         std::uint16_t size) {
   const std::uint32_t first = random.Integer(size);
   const std::uint32_t second = random.Integer(size);
-  return static_cast<std::uint16_t>(ProbAt(probs, first) > ProbAt(probs, second) ? first : second);
+  const bool firstWins = MoreReliable(ScoreAt(probs, unrel, first), ScoreAt(probs, unrel, second));
+  return static_cast<std::uint16_t>(firstWins ? first : second);
+}
+
+std::uint16_t Tournament(RandomSource& random, const massiv2& probs, std::uint16_t size) {
+  return Tournament(random, probs, massiv2{}, size);
 }
 
 // The child keeps every position on which the parents agree and draws the missing
@@ -73,8 +81,8 @@ std::uint16_t Tournament(RandomSource& random, const massiv2& probs, std::uint16
 // child holds fewer than termCount. A child worse than either parent gives way to the better
 // parent, B on a tie, whose reliability is taken over without a new evaluation.
 void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::uint16_t termCount,
-                      const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
-                      double BProb, double& CProb) {
+                      const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
+                      const LayoutScore& AProb, const LayoutScore& BProb, LayoutScore& CProb) {
   const massiv A = WorkingCopy(AmasD);
   const massiv B = WorkingCopy(BmasD);
   const std::size_t V = std::min({A.size(), B.size(), CmasD.empty() ? 0 : CmasD.size() - 1});
@@ -110,8 +118,8 @@ void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::ui
 
   CopyBack(C, CmasD);
   CProb = evaluate(CmasD);
-  if (CProb < AProb || CProb < BProb) {
-    if (BProb >= AProb) {
+  if (MoreReliable(AProb, CProb) || MoreReliable(BProb, CProb)) {
+    if (!MoreReliable(AProb, BProb)) {
       CopyEntries(BmasD, CmasD);
       CProb = BProb;
     } else {
@@ -127,7 +135,7 @@ void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::ui
 // swap; it is left as it is and no trial is drawn. The layout is evaluated once in every
 // case, and the result is kept unless it is worse than AProb.
 void MutateLayout(RandomSource& random, const LayoutValue& evaluate, massiv& MasD, double MProb,
-                  double& AProb) {
+                  LayoutScore& AProb) {
   const massiv saved = MasD;
   massiv W = WorkingCopy(MasD);
   const std::size_t V = W.size();
@@ -152,8 +160,8 @@ void MutateLayout(RandomSource& random, const LayoutValue& evaluate, massiv& Mas
   }
   CopyBack(W, MasD);
 
-  const double P = evaluate(MasD);
-  if (P >= AProb) {
+  const LayoutScore P = evaluate(MasD);
+  if (!MoreReliable(AProb, P)) {
     AProb = P;
   } else {
     MasD = saved;

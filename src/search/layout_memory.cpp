@@ -16,8 +16,8 @@ std::size_t LayoutMemory::KeyHash::operator()(const massiv& key) const {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-double LayoutMemory::Value(const massiv& layout,
-                           const std::function<double(const massiv&)>& evaluate) {
+LayoutScore LayoutMemory::Value(const massiv& layout,
+                                const std::function<LayoutScore(const massiv&)>& evaluate) {
   if (capacity_ == 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -46,7 +46,7 @@ double LayoutMemory::Value(const massiv& layout,
       ++evaluations_;
     }
 
-    double value = 0;
+    LayoutScore value;
     try {
       value = evaluate(layout);
     } catch (...) {

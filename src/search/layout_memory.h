@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "model/graph_types.h"
+#include "model/layout_score.h"
 #include "model/population_types.h"
 
 namespace termplace {
@@ -18,7 +19,7 @@ namespace termplace {
 /// tens of megabytes at most.
 inline constexpr std::size_t kDefaultLayoutMemory = 200'000;
 
-/// Reliabilities of the layouts one run has evaluated, keyed by the sorted terminal list.
+/// Reliabilities and unreliabilities of the layouts one run has evaluated, keyed by the sorted terminal list.
 ///
 /// The evaluation is deterministic, so a remembered value has the same bits as a new
 /// evaluation: the memory changes no result, only the time. Safe from several threads at
@@ -31,10 +32,11 @@ class LayoutMemory {
   /// every request.
   explicit LayoutMemory(std::size_t capacity);
 
-  /// The reliability of `layout`: remembered, or computed with `evaluate` and remembered.
+  /// The score of `layout`: remembered, or computed with `evaluate` and remembered.
   /// An exception of `evaluate` is passed on and nothing is remembered.
   /// Cost: O(T) for the key and an expected O(1) look-up, plus the evaluation on a miss.
-  double Value(const massiv& layout, const std::function<double(const massiv&)>& evaluate);
+  LayoutScore Value(const massiv& layout,
+                    const std::function<LayoutScore(const massiv&)>& evaluate);
 
   /// Between generations (no Value call in progress): when more than the capacity are kept,
   /// forgets every layout but those of `keep`, the current population, which are the ones most
@@ -53,7 +55,7 @@ class LayoutMemory {
     std::size_t operator()(const massiv& key) const;
   };
   struct Entry {
-    double value = 0;
+    LayoutScore value;
     bool ready = false;   ///< false while its first asker evaluates it
     bool failed = false;  ///< its evaluation threw: whoever waited evaluates it anew
   };

@@ -14,6 +14,7 @@ enum class ResultLabel {
   InitialBest,    ///< best reliability of the first population ("ResOld: ...")
   BestTerminals,  ///< terminals of the best layout ("Terms: ...")
   Status,         ///< status line
+  Unreliability,  ///< 1 - R of the layout the status line reports ("1 − R: ..."), or ""
 };
 
 /// Figures of one finished generation of a search, for progress reports and plots.
@@ -22,6 +23,8 @@ struct GenerationStats {
   int total = 0;                   ///< generations asked for
   double best = 0;                 ///< best reliability of the population
   double mean = 0;                 ///< mean reliability of the population
+  double bestUnrel = 1;            ///< unreliability 1 - R of the best member, computed apart
+  double meanUnrel = 1;            ///< mean unreliability of the population
   std::uint64_t evaluations = 0;   ///< evaluations done so far in the run
   std::uint64_t fromMemory = 0;    ///< layouts answered from the run's memory so far
   double seconds = 0;              ///< wall-clock seconds since the run started

@@ -1,31 +1,21 @@
 // The session: its run state, the parameter fields, the load, the genetic operators and the
-// two run commands, "One Layout" and "Start GA".
-//
-// A search breeds the members of a generation in parallel. Each member of each generation
-// draws from its own random stream, seeded from the run's seed, the generation and the member,
-// and evaluations are deterministic, so a seeded run gives the same layouts and the same bits
-// on any number of threads. Only the thread that runs the command touches the display.
+// two run commands, "One Layout" and "Start GA" (whose steps are GeneticRun's).
 #include "search/session.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <tbb/blocked_range.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
 
 #include "input/graph_file.h"
 #include "model/float_text.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
+#include "search/genetic_run.h"
 
 namespace termplace {
 
@@ -38,6 +28,14 @@ std::uint16_t BestIndex(const massiv2& a) {
     if (a[i] > a[best]) {
       best = i;
     }
+  }
+  return static_cast<std::uint16_t>(best);
+}
+
+std::uint16_t BestIndex(const massiv2& a, const massiv2& unrel) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (MoreReliable(ScoreAt(a, unrel, i), ScoreAt(a, unrel, best))) best = i;
   }
   return static_cast<std::uint16_t>(best);
 }
@@ -72,21 +70,28 @@ bool Session::LoadGraph(const std::string& path, std::string* err) {
   return true;
 }
 
-double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
-  if (evaluator_ != nullptr && Numb == evaluator_->numb()) {
-    Evaluation evaluation;
-    std::string reason;
-    if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
-      if (evaluation.estimated) estimated_.store(true, std::memory_order_relaxed);
-      return evaluation.value;
-    }
-    std::lock_guard<std::mutex> lock(refusalMutex_);
-    if (refusal_.empty()) {
-      refusal_ = reason.empty() ? std::string("the reliability engine refused a layout") : reason;
-    }
-    return 0;
+LayoutScore Session::EvaluatorScore(const massiv& Mas) {
+  Evaluation evaluation;
+  std::string reason;
+  if (evaluator_->Evaluate(Mas, &evaluation, &reason)) {
+    if (evaluation.estimated) estimated_.store(true, std::memory_order_relaxed);
+    return LayoutScore{evaluation.value, evaluation.unreliability};
   }
+  std::lock_guard<std::mutex> lock(refusalMutex_);
+  if (refusal_.empty()) {
+    refusal_ = reason.empty() ? std::string("the reliability engine refused a layout") : reason;
+  }
+  return LayoutScore{};
+}
+
+double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
+  if (evaluator_ != nullptr && Numb == evaluator_->numb()) return EvaluatorScore(Mas).r;
   return termplace::WSN(state.WorkGraph, Mas, Numb);
+}
+
+LayoutScore Session::Score(const massiv& Mas, std::uint16_t Numb) {
+  if (evaluator_ != nullptr && Numb == evaluator_->numb()) return EvaluatorScore(Mas);
+  return ScoreOfReliability(WSN(Mas, Numb));
 }
 
 Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvaluator& evaluator)
@@ -160,50 +165,25 @@ void Session::Selection(const massiv2& aProb) {
   }
 }
 
+// The operators as the run state names them, with reliabilities alone: 1 - R stands for each
+// layout's unreliability.
 void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
                         double BProb, double& CProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
-  CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD, AProb, BProb, CProb);
+  const LayoutValue evaluate = [this](const massiv& layout) { return Score(layout, state.Numb); };
+  LayoutScore child = ScoreOfReliability(CProb);
+  CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD,
+                   ScoreOfReliability(AProb), ScoreOfReliability(BProb), child);
+  CProb = child.r;
 }
 
 void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) { return WSN(layout, state.Numb); };
-  MutateLayout(random_, evaluate, MasD, MProb, AProb);
+  const LayoutValue evaluate = [this](const massiv& layout) { return Score(layout, state.Numb); };
+  LayoutScore score = ScoreOfReliability(AProb);
+  MutateLayout(random_, evaluate, MasD, MProb, score);
+  AProb = score.r;
 }
 
 // ---------------------------------------------------------------- the run commands
-
-namespace {
-
-/// Runs body(order[0]), body(order[1]), ... on the arena's threads, the calling thread
-/// included. Each thread takes the next member as soon as it is free, so members start in the
-/// given order and a slow evaluation does not hold up the others.
-template <class Body>
-void ForEachMember(tbb::task_arena& arena, const std::vector<std::size_t>& order,
-                   const Body& body) {
-  std::atomic<std::size_t> next{0};
-  arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, arena.max_concurrency(), 1),
-        [&](const tbb::blocked_range<int>&) {
-          for (std::size_t i = next++; i < order.size(); i = next++) body(order[i]);
-        },
-        tbb::simple_partitioner());
-  });
-}
-
-/// 0, 1, ..., count - 1.
-std::vector<std::size_t> InOrder(std::size_t count) {
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  return order;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 bool Session::OneLayout(OneLayoutReport* report, std::string* err) {
   *report = OneLayoutReport{};
@@ -220,13 +200,15 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err) {
   const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
   const CommandEvaluator scope(*this, evaluator);
   const double timeStart = clock_.TimeOfDay();
-  const double p = WSN(layout, state.Numb);
+  const LayoutScore score = Score(layout, state.Numb);
   report->elapsedDays = TimeStop(timeStart);
   if (EngineRefused(err)) return false;
-  display_.SetLabel(ResultLabel::Status, "Res: " + ReliabilityText(p));
+  display_.SetLabel(ResultLabel::Status, "Res: " + ReliabilityText(score.r));
+  display_.SetLabel(ResultLabel::Unreliability, "1 \u2212 R: " + ReliabilityText(score.q));
 
   report->ran = true;
-  report->reliability = p;
+  report->reliability = score.r;
+  report->unreliability = score.q;
   return true;
 }
 
@@ -237,214 +219,8 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
     return false;
   }
   if (!ParametersFit(true, err)) return false;
-  SearchReport& report = *out;
-
-  // Start.
-  BuildWorkGraph();
-  const std::size_t layoutLength = state.WorkGraph.Targets.size();
-  const std::uint16_t popSize = state.PopSize;
-  for (PopLayProb* population : {&state.Pop, &state.NewPop}) {
-    population->Layouts.resize(popSize);
-    for (massiv& layout : population->Layouts) {
-      layout.resize(layoutLength, 0);
-    }
-    population->Probs.resize(popSize, 0.0);
-  }
-  display_.SetPopulationRows(popSize);
-  const double timeStart = clock_.TimeOfDay();
-  const auto wallStart = std::chrono::steady_clock::now();
-  std::uint16_t stagnation = 0;
-  state.StagReached = false;
-  state.TimeOver = false;
-
-  const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
-  const CommandEvaluator scope(*this, evaluator);
-  LayoutMemory memory(layoutMemory);
-  tbb::task_arena arena(PoolSize());
-  const std::uint16_t numb = state.Numb;
-  const std::uint16_t termCount = state.TermCount;
-  const double mutProb = state.MutProb;
-  // A stop asked for is noticed after the evaluation in progress; from then on every member
-  // skips its remaining steps.
-  std::atomic<bool> stopping{false};
-  auto stopAsked = [&] {
-    if (!stopping.load(std::memory_order_relaxed) && rules.cancel != nullptr &&
-        rules.cancel->load()) {
-      stopping.store(true, std::memory_order_relaxed);
-    }
-    return stopping.load(std::memory_order_relaxed);
-  };
-  const LayoutValue evaluate = [&](const massiv& layout) {
-    const double value =
-        memory.Value(layout, [&](const massiv& l) { return WSN(l, numb); });
-    stopAsked();
-    return value;
-  };
-  // Ends the run with the engine's reason when it refused a layout.
-  auto refused = [&] {
-    if (!EngineRefused(err)) return false;
-    report = SearchReport{};
-    return true;
-  };
-
-  // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
-  random_.Reseed();
-  const std::uint64_t runSeed = random_.Bits();
-
-  // Initial population: member k is drawn on stream (run, 0, k); all are shown, then
-  // evaluated in parallel.
-  PopLayProb& pop = state.Pop;
-  for (std::size_t k = 0; k < popSize; ++k) {
-    RandomSource stream(RandomSource::StreamSeed(runSeed, 0, k));
-    pop.Layouts[k].assign(layoutLength, 0);
-    DrawLayout(stream, pop.Layouts[k], termCount);
-    display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
-  }
-  const std::vector<std::size_t> everyMember = InOrder(popSize);
-  std::atomic<std::size_t> finished{0};  // members done in the current phase
-  ForEachMember(arena, everyMember, [&](std::size_t k) {
-    if (stopAsked()) return;
-    pop.Probs[k] = evaluate(pop.Layouts[k]);
-    ++finished;
-  });
-  if (refused()) return false;
-  if (finished.load() < popSize) {
-    // No complete population to show: only the time is.
-    report.elapsedDays = TimeStop(timeStart);
-    report.stoppedBy = StopReason::Stopped;
-    report.hasPopulation = false;
-    report.evaluations = memory.evaluations();
-    report.fromMemory = memory.fromMemory();
-    return true;
-  }
-  for (std::size_t k = 0; k < popSize; ++k) {
-    display_.ShowReliability(static_cast<int>(k), ReliabilityText(pop.Probs[k]));
-  }
-  double best = pop.Probs[BestIndex(pop.Probs)];
-  state.ResOld = best;
-  display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + ReliabilityText(state.ResOld));
-
-  // Generations.
-  report.stoppedBy = StopReason::Iterations;
-  PopLayProb& offspring = state.NewPop;
-  for (int g = 1; g <= state.IterSz; ++g) {
-    if (stopAsked()) {
-      report.stoppedBy = StopReason::Stopped;
-      break;
-    }
-    // Member m draws its two tournaments, then its crossover and its mutation chain, all on
-    // stream (run, g, m). The tournaments are cheap and drawn here, so that members with poor
-    // parents, whose children are poor too and slow to evaluate, can start first and the
-    // threads finish the generation together.
-    state.ParentA.assign(popSize, 0);
-    state.ParentB.assign(popSize, 0);
-    std::vector<RandomSource> streams;
-    streams.reserve(popSize);
-    for (std::size_t m = 0; m < popSize; ++m) {
-      RandomSource& stream = streams.emplace_back(
-          RandomSource::StreamSeed(runSeed, static_cast<std::uint64_t>(g), m));
-      state.ParentA[m] = Tournament(stream, pop.Probs, popSize);
-      state.ParentB[m] = Tournament(stream, pop.Probs, popSize);
-    }
-    std::vector<std::size_t> order = InOrder(popSize);
-    auto weakerParent = [&](std::size_t m) {
-      return std::min(pop.Probs[state.ParentA[m]], pop.Probs[state.ParentB[m]]);
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-      return weakerParent(x) < weakerParent(y);
-    });
-    finished = 0;
-    ForEachMember(arena, order, [&](std::size_t m) {
-      if (stopAsked()) return;
-      RandomSource& stream = streams[m];
-      const std::uint16_t a = state.ParentA[m];
-      const std::uint16_t b = state.ParentB[m];
-      CrossoverLayouts(stream, evaluate, termCount, pop.Layouts[a], pop.Layouts[b],
-                       offspring.Layouts[m], pop.Probs[a], pop.Probs[b], offspring.Probs[m]);
-      if (stopAsked()) return;
-      MutateLayout(stream, evaluate, offspring.Layouts[m], mutProb, offspring.Probs[m]);
-      ++finished;
-    });
-    if (refused()) return false;
-    if (finished.load() < popSize) {
-      report.stoppedBy = StopReason::Stopped;  // the offspring are incomplete: keep Pop
-      break;
-    }
-    for (std::size_t m = 0; m < popSize; ++m) {
-      pop.Probs[m] = offspring.Probs[m];
-      pop.Layouts[m] = offspring.Layouts[m];
-    }
-    // The population is evaluated again; the memory answers with the values just found.
-    // Values already copied stand for any member a stop leaves out: they are the same.
-    ForEachMember(arena, everyMember, [&](std::size_t m) {
-      if (!stopAsked()) pop.Probs[m] = evaluate(pop.Layouts[m]);
-    });
-    if (refused()) return false;
-    memory.Trim(pop.Layouts);
-    for (std::size_t m = 0; m < popSize; ++m) {
-      display_.ShowLayout(pop.Layouts[m], static_cast<int>(m + 1));
-      display_.ShowReliability(static_cast<int>(m), ReliabilityText(pop.Probs[m]));
-    }
-    best = pop.Probs[BestIndex(pop.Probs)];
-    report.generations = g;
-    {
-      GenerationStats stats;
-      stats.generation = g;
-      stats.total = state.IterSz;
-      stats.best = best;
-      double sum = 0;
-      for (std::size_t m = 0; m < popSize; ++m) sum += pop.Probs[m];
-      stats.mean = sum / static_cast<double>(popSize);
-      stats.evaluations = memory.evaluations();
-      stats.fromMemory = memory.fromMemory();
-      stats.seconds = SecondsSince(wallStart);
-      report.generationBest.push_back(stats.best);
-      report.generationMean.push_back(stats.mean);
-      display_.GenerationDone(stats);
-    }
-    if (stopping.load()) {
-      report.stoppedBy = StopReason::Stopped;
-      break;
-    }
-
-    // Stagnation counts generations whose best equals the first population's best; it
-    // never resets, so the generations need not follow one another.
-    if (best == state.ResOld) {
-      ++stagnation;
-    }
-    if (stagnation == state.StagQt) {
-      state.StagReached = true;
-    }
-    if (rules.stagnation && state.StagReached) {
-      report.stoppedBy = StopReason::Stagnation;
-      break;
-    }
-    if (ElapsedDays(timeStart, clock_.TimeOfDay()) > state.TimeLim) {
-      state.TimeOver = true;
-    }
-    if (rules.timeLimit && state.TimeOver) {
-      report.stoppedBy = StopReason::Time;
-      break;
-    }
-  }
-
-  // End.
-  report.elapsedDays = TimeStop(timeStart);
-  const std::uint16_t bestIndex = BestIndex(pop.Probs);
-  display_.SetLabel(ResultLabel::BestTerminals,
-                    "Terms: " + TerminalListText(pop.Layouts[bestIndex], ", "));
-  std::string result = "Res: " + ReliabilityText(best);
-  if (rules.timeLimit && state.TimeOver) {
-    result += " overtime";
-  }
-  display_.SetLabel(ResultLabel::Status, result);
-
-  report.best = best;
-  report.initialBest = state.ResOld;
-  report.bestIndex = bestIndex;
-  report.evaluations = memory.evaluations();
-  report.fromMemory = memory.fromMemory();
-  return true;
+  GeneticRun run(*this, rules);
+  return run.Execute(out, err);
 }
 
 }  // namespace termplace

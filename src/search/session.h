@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/layout_score.h"
 #include "model/locale_format.h"
 #include "model/parameter_fields.h"
 #include "model/run_state.h"
@@ -20,6 +21,11 @@ namespace termplace {
 
 /// Index of the first largest element; 0 for an empty array.
 std::uint16_t BestIndex(const massiv2& a);
+
+/// Index of the first most reliable member (MoreReliable) of parallel arrays of reliabilities
+/// and unreliabilities (see ScoreAt); 0 for an empty array. Where R rounds to 1 for several
+/// members, the one of smallest 1 - R is the best.
+std::uint16_t BestIndex(const massiv2& a, const massiv2& unrel);
 
 /// Exchanges two values.
 void Swap(std::uint16_t& a, std::uint16_t& b);
@@ -41,7 +47,15 @@ struct SearchReport {
   StopReason stoppedBy = StopReason::NotRun;  ///< NotRun: refused before the first member
   int generations = 0;                        ///< generations completed
   double best = 0;                            ///< reliability of the best final member
+  double bestUnrel = 1;                       ///< its unreliability 1 - R, computed apart
   double initialBest = 0;                     ///< ResOld
+  double initialBestUnrel = 1;                ///< unreliability of ResOld's member
+  /// Best member when the genetic generations ended, before the local improvement.
+  LayoutScore gaBest;
+  std::uint64_t gaEvaluations = 0;            ///< evaluations up to the end of the generations
+  bool localSearchRan = false;                ///< the local improvement ran
+  int localMoves = 0;                         ///< improving interchange moves it made
+  std::uint64_t localEvaluations = 0;         ///< evaluations it added
   std::uint16_t bestIndex = 0;                ///< row of the best final member
   double elapsedDays = 0;                     ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
@@ -51,6 +65,8 @@ struct SearchReport {
   std::uint64_t fromMemory = 0;               ///< layouts answered from the run's memory
   std::vector<double> generationBest;         ///< best reliability of each generation
   std::vector<double> generationMean;         ///< mean reliability of each generation
+  std::vector<double> generationBestUnrel;    ///< 1 - R of each generation's best member
+  std::vector<double> generationMeanUnrel;    ///< mean 1 - R of each generation
 };
 
 /// Refusal of "Start GA" when no graph is loaded ("One Layout" then does nothing).
@@ -66,6 +82,7 @@ inline constexpr const char* kNoPopulationMessage = "Population size is 0: a sea
 struct OneLayoutReport {
   bool ran = false;        ///< false: no graph loaded, or refused
   double reliability = 0;  ///< reliability of the drawn layout (WorkGraph.Targets)
+  double unreliability = 1;  ///< its 1 - R, computed apart
   double elapsedDays = 0;  ///< time of the evaluation alone
 };
 
@@ -87,6 +104,9 @@ class Session {
   /// Layouts a search remembers (see LayoutMemory); 0: none, every layout is evaluated each
   /// time it is met, the population again after each generation included.
   std::size_t layoutMemory = kDefaultLayoutMemory;
+  /// Whether a search improves its best layout by interchange moves after the generations
+  /// (on by default); off, the search is the plain genetic run.
+  bool localSearch = true;
 
   // Start-up and parameter fields.
   /// Start values of the run state; converts the probability field's text. The result holds
@@ -120,6 +140,11 @@ class Session {
   /// Virtual so that a test can script the reliabilities a run sees; an override is called
   /// from the search's worker threads.
   virtual double WSN(const massiv& Mas, std::uint16_t Numb);
+  /// Reliability and unreliability of layout Mas, as the commands rank layouts: through the
+  /// command's LayoutEvaluator inside a command (a refusal scores R 0, Q 1 and ends the command
+  /// with its reason), WSN's value with Q = 1 - R outside one. Virtual for the same reason as
+  /// WSN; a search calls only this one.
+  virtual LayoutScore Score(const massiv& Mas, std::uint16_t Numb);
   /// Draws n terminals at random into entries 1..V of MasD; false with kTerminalExcessMessage
   /// in *err, and MasD as it was, when n > V.
   [[nodiscard]] bool TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err);
@@ -140,6 +165,9 @@ class Session {
   bool CommandEstimated() const { return estimated_.load(std::memory_order_relaxed); }
 
  private:
+  friend class GeneticRun;
+  /// The command's evaluator's score of Mas; records a refusal.
+  LayoutScore EvaluatorScore(const massiv& Mas);
   /// Whether the run parameters fit the loaded graph (the population size too when
   /// `populationNeeded`); false with the one reason that refuses the command in *err.
   bool ParametersFit(bool populationNeeded, std::string* err) const;

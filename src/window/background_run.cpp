@@ -66,15 +66,15 @@ void BufferedDisplay::Drain() {
   for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
 }
 
-/// A session that counts the layouts it evaluates through WSN, for the progress figures of a
+/// A session that counts the layouts it scores, for the progress figures of a
 /// search that does not report its own count.
 class BackgroundRun::CountingSession : public Session {
  public:
   using Session::Session;
-  double WSN(const massiv& Mas, std::uint16_t Numb) override {
-    const double value = Session::WSN(Mas, Numb);
+  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override {
+    const LayoutScore score = Session::Score(Mas, Numb);
     evaluations.fetch_add(1, std::memory_order_relaxed);
-    return value;
+    return score;
   }
   std::atomic<std::uint64_t> evaluations{0};
 };

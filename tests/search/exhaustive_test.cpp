@@ -225,7 +225,8 @@ TEST(ExhaustiveSearch, RangesDealtOutOfOrderAndFoldedInAnyOrderGiveTheSameBest) 
     RankedBest folded;
     for (const RankedBest& b : bests) FoldBest(&folded, b);
     EXPECT_EQ(folded.layouts, total);
-    EXPECT_EQ(folded.value, alone.best);
+    EXPECT_EQ(folded.score.r, alone.best);
+    EXPECT_EQ(folded.score.q, alone.bestUnrel);
     EXPECT_EQ(LayoutOfRank(folded.rank, n, terms), alone.bestLayout) << "trial " << trial;
   }
 }

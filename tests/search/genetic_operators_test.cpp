@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "search/genetic_operators.h"
 #include "search/search_test_support.h"
 
 namespace termplace {
@@ -129,6 +130,37 @@ TEST(BestIndexTest, FirstOfTheLargestWins) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BestIndex(c.values), c.best) << ::testing::PrintToString(c.values);
+  }
+}
+
+TEST(BestIndexTest, UnreliabilityTellsApartReliabilitiesThatRoundToOne) {
+  struct Case {
+    massiv2 probs;
+    massiv2 unrel;
+    std::uint16_t best;
+  };
+  const std::vector<Case> cases = {
+      {{1.0, 1.0, 1.0}, {1e-17, 3e-30, 2e-20}, 1},
+      {{0.9, 1.0, 1.0}, {0.1, 5e-18, 5e-18}, 1},  // a genuine tie: the first of them
+      {{0.5, 0.7}, {}, 1},                         // no unreliabilities: 1 - R stands in
+      {{1.0, 1.0}, {2e-16}, 1},                    // the second member's Q is 1 - R = 0
+      {{}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BestIndex(c.probs, c.unrel), c.best) << ::testing::PrintToString(c.unrel);
+  }
+}
+
+TEST(TournamentTest, TheLessUnreliableMemberWinsWhereBothRoundToOne) {
+  const massiv2 probs = {1.0, 1.0};
+  const massiv2 unrel = {1e-20, 1e-25};
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    RandomSource random(seed);
+    RandomSource again(seed);
+    const std::uint32_t first = again.Integer(2);
+    const std::uint32_t second = again.Integer(2);
+    const std::uint16_t expected = (first == 1 || second == 1) ? 1 : 0;
+    EXPECT_EQ(Tournament(random, probs, unrel, 2), expected) << seed;
   }
 }
 

@@ -30,12 +30,12 @@ struct CountingEvaluation {
 
 TEST(LayoutMemory, AnswersALayoutSeenBeforeAndCountsBoth) {
   CountingEvaluation evaluation;
-  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
   LayoutMemory memory(100);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 4}), evaluate), 0.06);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 4}), evaluate).r, 0.06);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
   EXPECT_EQ(evaluation.calls, 2);
   EXPECT_EQ(memory.evaluations(), 2u);
   EXPECT_EQ(memory.fromMemory(), 2u);
@@ -44,9 +44,9 @@ TEST(LayoutMemory, AnswersALayoutSeenBeforeAndCountsBoth) {
 
 TEST(LayoutMemory, WithoutCapacityEvaluatesEveryRequest) {
   CountingEvaluation evaluation;
-  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
   LayoutMemory memory(0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate), 0.05);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
   EXPECT_EQ(evaluation.calls, 3);
   EXPECT_EQ(memory.evaluations(), 3u);
   EXPECT_EQ(memory.fromMemory(), 0u);
@@ -55,7 +55,7 @@ TEST(LayoutMemory, WithoutCapacityEvaluatesEveryRequest) {
 
 TEST(LayoutMemory, TrimKeepsEverythingUpToTheCapacityThenOnlyThePopulation) {
   CountingEvaluation evaluation;
-  auto evaluate = [&](const massiv& l) { return evaluation(l); };
+  auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
   LayoutMemory memory(3);
   for (int v = 1; v <= 3; ++v) memory.Value(LayoutOf(6, {v, 6}), evaluate);
   memory.Trim({LayoutOf(6, {1, 6})});
@@ -66,7 +66,7 @@ TEST(LayoutMemory, TrimKeepsEverythingUpToTheCapacityThenOnlyThePopulation) {
   memory.Trim({LayoutOf(6, {2, 6}), LayoutOf(6, {2, 6}), LayoutOf(6, {5, 6})});
   EXPECT_EQ(memory.size(), 1u);
   const int before = evaluation.calls;
-  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 6}), evaluate), 0.08);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 6}), evaluate).r, 0.08);
   EXPECT_EQ(evaluation.calls, before) << "the population's layout is kept";
   memory.Value(LayoutOf(6, {1, 6}), evaluate);
   EXPECT_EQ(evaluation.calls, before + 1) << "the others are forgotten";
@@ -79,7 +79,7 @@ TEST(LayoutMemory, ThreadsAskingForTheSameLayoutsEvaluateEachOnce) {
   auto evaluate = [&](const massiv& layout) {
     ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return static_cast<double>(layout[1] + 2 * layout[2]);
+    return ScoreOfReliability(static_cast<double>(layout[1] + 2 * layout[2]));
   };
   LayoutMemory memory(100);
   const std::vector<massiv> layouts = {LayoutOf(4, {1}), LayoutOf(4, {2}), LayoutOf(4, {1, 2}),
@@ -90,7 +90,7 @@ TEST(LayoutMemory, ThreadsAskingForTheSameLayoutsEvaluateEachOnce) {
     threads.emplace_back([&, t] {
       for (std::size_t i = 0; i < layouts.size(); ++i) {
         const massiv& layout = layouts[(i + static_cast<std::size_t>(t)) % layouts.size()];
-        if (memory.Value(layout, evaluate) != layout[1] + 2.0 * layout[2]) ++wrong;
+        if (memory.Value(layout, evaluate).r != layout[1] + 2.0 * layout[2]) ++wrong;
       }
     });
   }
@@ -103,7 +103,7 @@ TEST(LayoutMemory, ThreadsAskingForTheSameLayoutsEvaluateEachOnce) {
 
 TEST(LayoutMemory, AFailedEvaluationReleasesItsWaitersAndIsRaised) {
   std::atomic<bool> started{false};
-  auto failing = [&](const massiv&) -> double {
+  auto failing = [&](const massiv&) -> LayoutScore {
     started = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     throw std::runtime_error("out of memory");
@@ -113,12 +113,12 @@ TEST(LayoutMemory, AFailedEvaluationReleasesItsWaitersAndIsRaised) {
   std::thread waiter([&] {
     while (!started) std::this_thread::yield();
     // Waits for the failing evaluation, then evaluates the layout itself.
-    waited = memory.Value(LayoutOf(4, {1}), [](const massiv&) { return 0.5; });
+    waited = memory.Value(LayoutOf(4, {1}), [](const massiv&) { return ScoreOfReliability(0.5); }).r;
   });
   EXPECT_THROW(memory.Value(LayoutOf(4, {1}), failing), std::runtime_error);
   waiter.join();
   EXPECT_EQ(waited, 0.5);
-  EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing), 0.5) << "no value of the failure is kept";
+  EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing).r, 0.5) << "no value of the failure is kept";
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class ParallelSearchTest : public ::testing::Test {
     s.MutProb = 0.3;
     session.threads = threads;
     session.layoutMemory = memory;
+    session.localSearch = localSearch;
     Outcome outcome;
     session.script = [&](const massiv& layout, int call) {
       outcome.evaluated.insert(TerminalList(layout));
@@ -74,6 +75,7 @@ class ParallelSearchTest : public ::testing::Test {
   }
 
   StopRules rules;
+  bool localSearch = true;  ///< whether the runs improve their best layout at the end
   RecordingDisplay shown;  ///< the display of the last run
 };
 
@@ -103,7 +105,15 @@ TEST_F(ParallelSearchTest, ASeededRunIsTheSameOnAnyThreadsWithAndWithoutMemory) 
 }
 
 TEST_F(ParallelSearchTest, EvaluationsCountTheDistinctLayoutsAndTheRestComeFromMemory) {
-  // Without memory: 10 for the first population, then 3 per member and generation.
+  // With the local improvement too, each distinct layout is evaluated once on any threads.
+  for (int threads : {1, 2, 3}) {
+    const Outcome remembered = Run(threads, kDefaultLayoutMemory);
+    EXPECT_EQ(remembered.report.evaluations, remembered.evaluated.size()) << threads;
+    EXPECT_TRUE(remembered.report.localSearchRan);
+  }
+  // The plain genetic run without memory: 10 for the first population, then 3 per member and
+  // generation.
+  localSearch = false;
   const Outcome plain = Run(2, 0);
   EXPECT_EQ(plain.report.evaluations, 10u + 3u * 10u * 8u);
   EXPECT_EQ(plain.report.fromMemory, 0u);
@@ -151,7 +161,7 @@ TEST_F(ParallelSearchTest, GenerationFiguresReachTheDisplayInOrder) {
       EXPECT_GE(s.seconds, display.stats[i - 1].seconds);
     }
   }
-  EXPECT_EQ(display.stats.back().evaluations, report.evaluations);
+  EXPECT_EQ(display.stats.back().evaluations, report.gaEvaluations);
 }
 
 TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/float_text.h"
+#include "model/layouts.h"
 #include "search/search_test_support.h"
 
 namespace termplace {
@@ -43,7 +44,10 @@ Graph Ladder(double p) {
 
 class RunTest : public ::testing::Test {
  protected:
+  // The plain genetic run: its steps, labels and stop rules as the window's search makes them
+  // when its local improvement is switched off (tested on its own below).
   RunTest() : random(kSeed), session(display, random, clock) {
+    session.localSearch = false;
     RunState& s = session.state;
     s.VertProb = 0.5;
     s.TermCount = 2;
@@ -472,6 +476,60 @@ TEST_F(RunTest, TheSearchFindsTheOptimumOfASmallGraph) {
     const SearchReport report = RunSearch(session, {false, false});
     // Mirror-image layouts may differ in the last bits of their computed reliability.
     EXPECT_NEAR(report.best, optimum, 1e-12) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace termplace
+
+namespace termplace {
+namespace {
+
+TEST_F(RunTest, LayoutsWhoseReliabilityRoundsToOneAreRankedByTheirUnreliability) {
+  // Every layout has R 1.0; 1 - R is smallest with the terminals at 4 and 5. The plain run and
+  // the run with its local improvement must both return a layout of that score, never the first
+  // of the layouts that merely tie at R 1.0.
+  Load(session, PathGraph(6, 0.99));
+  session.state.TermCount = 2;
+  session.state.PopSize = 15;
+  session.state.IterSz = 3;
+  session.scoreScript = [](const massiv& layout, int) {
+    const massiv t = TerminalList(layout);
+    const double q = (t == massiv{4, 5}) ? 1e-30 : 1e-20 * (t[0] + t[1]);
+    return LayoutScore{1.0, q};
+  };
+  for (const bool local : {false, true}) {
+    session.localSearch = local;
+    random.UseSeed(3);
+    const SearchReport report = RunSearch(session, {false, false});
+    EXPECT_EQ(TerminalList(session.state.Pop.Layouts[report.bestIndex]), (massiv{4, 5}))
+        << "local search " << local;
+    EXPECT_EQ(report.best, 1.0);
+    EXPECT_EQ(report.bestUnrel, 1e-30);
+    EXPECT_EQ(display.labels[ResultLabel::Unreliability], "1 \u2212 R: 1E-30");
+  }
+}
+
+TEST_F(RunTest, TheLocalImprovementReportsWhatItAddedAndNeverLosesTheBest) {
+  Load(session, Ladder(0.7));
+  session.state.TermCount = 3;
+  session.state.Numb = 2;
+  session.state.PopSize = 4;
+  session.state.IterSz = 1;
+  session.localSearch = true;
+  session.state.WorkGraph = {session.state.LoadedGraph.KAO, session.state.LoadedGraph.FO,
+                             session.state.LoadedGraph.PArray, massiv(10, 0)};
+  const double optimum = BestByEnumeration(session, 9, 3);
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    random.UseSeed(seed);
+    const SearchReport report = RunSearch(session, {false, false});
+    EXPECT_TRUE(report.localSearchRan);
+    EXPECT_NEAR(report.best, optimum, 1e-12) << "seed " << seed;
+    EXPECT_FALSE(MoreReliable(report.gaBest, LayoutScore{report.best, report.bestUnrel}));
+    EXPECT_EQ(report.gaEvaluations + report.localEvaluations, report.evaluations);
+    // The improved layout is shown in its member's row and named by the labels.
+    const massiv& best = session.state.Pop.Layouts[report.bestIndex];
+    EXPECT_EQ(display.labels[ResultLabel::BestTerminals], "Terms: " + TerminalListText(best, ", "));
   }
 }
 

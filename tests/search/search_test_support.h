@@ -77,15 +77,20 @@ class ScriptedSession : public Session {
  public:
   using Session::Session;
   std::function<double(const massiv&, int)> script;
+  /// Like script, with 1 - R given apart (takes the place of script when set).
+  std::function<LayoutScore(const massiv&, int)> scoreScript;
   int evaluations = 0;
-  double WSN(const massiv& Mas, std::uint16_t Numb) override {
+  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override {
     std::unique_lock<std::mutex> lock(mutex_);
     const int call = evaluations++;
+    if (scoreScript) {
+      return scoreScript(Mas, call);
+    }
     if (script) {
-      return script(Mas, call);
+      return ScoreOfReliability(script(Mas, call));
     }
     lock.unlock();
-    return Session::WSN(Mas, Numb);
+    return Session::Score(Mas, Numb);
   }
 
  private:

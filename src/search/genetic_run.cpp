@@ -1,0 +1,373 @@
+// The genetic search. Each member of each generation draws from its own random stream, seeded
+// from the run's seed, the generation and the member, and evaluations are deterministic, so a
+// seeded run gives the same layouts and the same bits on any number of threads. Only the thread
+// that runs the command touches the display.
+#include "search/genetic_run.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include "model/float_text.h"
+#include "model/layouts.h"
+
+namespace termplace {
+namespace {
+
+/// Runs body(order[0]), body(order[1]), ... on the arena's threads, the calling thread
+/// included. Each thread takes the next item as soon as it is free, so items start in the
+/// given order and a slow evaluation does not hold up the others.
+template <class Body>
+void ForEachMember(tbb::task_arena& arena, const std::vector<std::size_t>& order,
+                   const Body& body) {
+  std::atomic<std::size_t> next{0};
+  arena.execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, arena.max_concurrency(), 1),
+        [&](const tbb::blocked_range<int>&) {
+          for (std::size_t i = next++; i < order.size(); i = next++) body(order[i]);
+        },
+        tbb::simple_partitioner());
+  });
+}
+
+/// 0, 1, ..., count - 1.
+std::vector<std::size_t> InOrder(std::size_t count) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return order;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+GeneticRun::GeneticRun(Session& session, StopRules rules)
+    : session_(session),
+      state_(session.state),
+      rules_(rules),
+      memory_(session.layoutMemory),
+      arena_(session.PoolSize()) {
+  evaluate_ = [this](const massiv& layout) { return Evaluate(layout); };
+}
+
+bool GeneticRun::StopAsked() {
+  if (!stopping_.load(std::memory_order_relaxed) && rules_.cancel != nullptr &&
+      rules_.cancel->load()) {
+    stopping_.store(true, std::memory_order_relaxed);
+  }
+  return stopping_.load(std::memory_order_relaxed);
+}
+
+bool GeneticRun::Refused(std::string* err) {
+  if (!session_.EngineRefused(err)) return false;
+  report_ = SearchReport{};
+  return true;
+}
+
+LayoutScore GeneticRun::Evaluate(const massiv& layout) {
+  const std::uint16_t numb = state_.Numb;
+  const LayoutScore score =
+      memory_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+  StopAsked();
+  return score;
+}
+
+bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
+                               std::vector<LayoutScore>* scores) {
+  std::atomic<std::size_t> done{0};
+  ForEachMember(arena_, InOrder(layouts.size()), [&](std::size_t i) {
+    if (StopAsked()) return;
+    (*scores)[i] = Evaluate(layouts[i]);
+    ++done;
+  });
+  return done.load() == layouts.size() && !session_.EngineRefused(nullptr);
+}
+
+LayoutScore GeneticRun::ScoreOf(std::size_t k) const {
+  return ScoreAt(state_.Pop.Probs, state_.Pop.Unrel, k);
+}
+
+std::uint16_t GeneticRun::BestMember() const {
+  return BestIndex(state_.Pop.Probs, state_.Pop.Unrel);
+}
+
+std::string GeneticRun::Text(double r) const { return session_.ReliabilityText(r); }
+
+std::string GeneticRun::UnrelText(double q) const {
+  return "1 \u2212 R: " + session_.ReliabilityText(q);
+}
+
+void GeneticRun::ShowMember(std::size_t k) {
+  session_.display_.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
+  session_.display_.ShowReliability(static_cast<int>(k), Text(state_.Pop.Probs[k]));
+}
+
+bool GeneticRun::Execute(SearchReport* out, std::string* err) {
+  RunDisplay& display = session_.display_;
+  // Start.
+  session_.BuildWorkGraph();
+  const std::size_t layoutLength = state_.WorkGraph.Targets.size();
+  const std::uint16_t popSize = state_.PopSize;
+  for (PopLayProb* population : {&state_.Pop, &state_.NewPop}) {
+    population->Layouts.resize(popSize);
+    for (massiv& layout : population->Layouts) layout.resize(layoutLength, 0);
+    population->Probs.resize(popSize, 0.0);
+    population->Unrel.resize(popSize, 1.0);
+  }
+  display.SetPopulationRows(popSize);
+  timeStart_ = session_.clock_.TimeOfDay();
+  wallStart_ = std::chrono::steady_clock::now();
+  state_.StagReached = false;
+  state_.TimeOver = false;
+
+  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, session_.engine);
+  const Session::CommandEvaluator scope(session_, evaluator);
+
+  // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
+  session_.random_.Reseed();
+  runSeed_ = session_.random_.Bits();
+
+  const bool whole = InitialPopulation();
+  if (Refused(err)) {
+    *out = report_;
+    return false;
+  }
+  if (!whole) {
+    // No complete population to show: only the time is.
+    report_.elapsedDays = session_.TimeStop(timeStart_);
+    report_.stoppedBy = StopReason::Stopped;
+    report_.hasPopulation = false;
+    report_.evaluations = memory_.evaluations();
+    report_.fromMemory = memory_.fromMemory();
+    *out = report_;
+    return true;
+  }
+
+  // Generations.
+  report_.stoppedBy = StopReason::Iterations;
+  std::uint16_t stagnation = 0;
+  const LayoutScore initialBest{state_.ResOld, state_.ResOldUnrel};
+  for (int g = 1; g <= state_.IterSz; ++g) {
+    if (StopAsked()) {
+      report_.stoppedBy = StopReason::Stopped;
+      break;
+    }
+    const bool complete = Generation(g);
+    if (Refused(err)) {
+      *out = report_;
+      return false;
+    }
+    if (!complete || stopping_.load()) {
+      report_.stoppedBy = StopReason::Stopped;
+      break;
+    }
+    // Stagnation counts generations whose best equals the first population's best; it
+    // never resets, so the generations need not follow one another.
+    if (ScoreOf(BestMember()) == initialBest) ++stagnation;
+    if (stagnation == state_.StagQt) state_.StagReached = true;
+    if (rules_.stagnation && state_.StagReached) {
+      report_.stoppedBy = StopReason::Stagnation;
+      break;
+    }
+    if (ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim) {
+      state_.TimeOver = true;
+    }
+    if (rules_.timeLimit && state_.TimeOver) {
+      report_.stoppedBy = StopReason::Time;
+      break;
+    }
+  }
+  report_.gaBest = ScoreOf(BestMember());
+  report_.gaEvaluations = memory_.evaluations();
+
+  // A search that was stopped or ran out of time ends with what it has.
+  const bool timeUp = rules_.timeLimit && state_.TimeOver;
+  if (session_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
+    ImproveBest();
+    if (Refused(err)) {
+      *out = report_;
+      return false;
+    }
+  }
+  Finish();
+  *out = report_;
+  return true;
+}
+
+bool GeneticRun::InitialPopulation() {
+  // Member k is drawn on stream (run, 0, k); all are shown, then evaluated in parallel.
+  PopLayProb& pop = state_.Pop;
+  const std::uint16_t popSize = state_.PopSize;
+  const std::size_t layoutLength = state_.WorkGraph.Targets.size();
+  for (std::size_t k = 0; k < popSize; ++k) {
+    RandomSource stream(RandomSource::StreamSeed(runSeed_, 0, k));
+    pop.Layouts[k].assign(layoutLength, 0);
+    DrawLayout(stream, pop.Layouts[k], state_.TermCount);
+    session_.display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
+  }
+  std::atomic<std::size_t> finished{0};
+  ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
+    if (StopAsked()) return;
+    const LayoutScore score = Evaluate(pop.Layouts[k]);
+    pop.Probs[k] = score.r;
+    pop.Unrel[k] = score.q;
+    ++finished;
+  });
+  if (finished.load() < popSize) return false;
+  for (std::size_t k = 0; k < popSize; ++k) {
+    session_.display_.ShowReliability(static_cast<int>(k), Text(pop.Probs[k]));
+  }
+  const LayoutScore best = ScoreOf(BestMember());
+  state_.ResOld = best.r;
+  state_.ResOldUnrel = best.q;
+  session_.display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + Text(state_.ResOld));
+  return true;
+}
+
+bool GeneticRun::Generation(int g) {
+  PopLayProb& pop = state_.Pop;
+  PopLayProb& offspring = state_.NewPop;
+  const std::uint16_t popSize = state_.PopSize;
+  // Member m draws its two tournaments, then its crossover and its mutation chain, all on
+  // stream (run, g, m). The tournaments are cheap and drawn here, so that members with poor
+  // parents, whose children are poor too and slow to evaluate, can start first and the
+  // threads finish the generation together.
+  state_.ParentA.assign(popSize, 0);
+  state_.ParentB.assign(popSize, 0);
+  std::vector<RandomSource> streams;
+  streams.reserve(popSize);
+  for (std::size_t m = 0; m < popSize; ++m) {
+    RandomSource& stream = streams.emplace_back(
+        RandomSource::StreamSeed(runSeed_, static_cast<std::uint64_t>(g), m));
+    state_.ParentA[m] = Tournament(stream, pop.Probs, pop.Unrel, popSize);
+    state_.ParentB[m] = Tournament(stream, pop.Probs, pop.Unrel, popSize);
+  }
+  std::vector<std::size_t> order = InOrder(popSize);
+  auto weakerParent = [&](std::size_t m) {
+    const LayoutScore a = ScoreOf(state_.ParentA[m]);
+    const LayoutScore b = ScoreOf(state_.ParentB[m]);
+    return MoreReliable(a, b) ? b : a;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return MoreReliable(weakerParent(y), weakerParent(x));
+  });
+  std::vector<LayoutScore> children(popSize);
+  std::atomic<std::size_t> finished{0};
+  ForEachMember(arena_, order, [&](std::size_t m) {
+    if (StopAsked()) return;
+    RandomSource& stream = streams[m];
+    const std::uint16_t a = state_.ParentA[m];
+    const std::uint16_t b = state_.ParentB[m];
+    CrossoverLayouts(stream, evaluate_, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+                     offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
+    if (StopAsked()) return;
+    MutateLayout(stream, evaluate_, offspring.Layouts[m], state_.MutProb, children[m]);
+    ++finished;
+  });
+  if (session_.EngineRefused(nullptr)) return false;
+  if (finished.load() < popSize) return false;  // the offspring are incomplete: keep Pop
+  for (std::size_t m = 0; m < popSize; ++m) {
+    offspring.Probs[m] = children[m].r;
+    offspring.Unrel[m] = children[m].q;
+    pop.Probs[m] = offspring.Probs[m];
+    pop.Unrel[m] = offspring.Unrel[m];
+    pop.Layouts[m] = offspring.Layouts[m];
+  }
+  // The population is evaluated again; the memory answers with the values just found.
+  // Values already copied stand for any member a stop leaves out: they are the same.
+  ForEachMember(arena_, InOrder(popSize), [&](std::size_t m) {
+    if (StopAsked()) return;
+    const LayoutScore score = Evaluate(pop.Layouts[m]);
+    pop.Probs[m] = score.r;
+    pop.Unrel[m] = score.q;
+  });
+  if (session_.EngineRefused(nullptr)) return false;
+  memory_.Trim(pop.Layouts);
+  for (std::size_t m = 0; m < popSize; ++m) ShowMember(m);
+  report_.generations = g;
+
+  GenerationStats stats;
+  stats.generation = g;
+  stats.total = state_.IterSz;
+  const LayoutScore best = ScoreOf(BestMember());
+  stats.best = best.r;
+  stats.bestUnrel = best.q;
+  double sum = 0;
+  double sumUnrel = 0;
+  for (std::size_t m = 0; m < popSize; ++m) {
+    sum += pop.Probs[m];
+    sumUnrel += pop.Unrel[m];
+  }
+  stats.mean = sum / static_cast<double>(popSize);
+  stats.meanUnrel = sumUnrel / static_cast<double>(popSize);
+  stats.evaluations = memory_.evaluations();
+  stats.fromMemory = memory_.fromMemory();
+  stats.seconds = SecondsSince(wallStart_);
+  report_.generationBest.push_back(stats.best);
+  report_.generationMean.push_back(stats.mean);
+  report_.generationBestUnrel.push_back(stats.bestUnrel);
+  report_.generationMeanUnrel.push_back(stats.meanUnrel);
+  session_.display_.GenerationDone(stats);
+  return true;
+}
+
+void GeneticRun::ImproveBest() {
+  PopLayProb& pop = state_.Pop;
+  const std::uint16_t b = BestMember();
+  massiv layout = pop.Layouts[b];
+  LayoutScore score = ScoreOf(b);
+  const std::uint64_t before = memory_.evaluations();
+  auto keepGoing = [&] {
+    if (StopAsked()) return false;
+    if (ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim) {
+      state_.TimeOver = true;
+    }
+    return !(rules_.timeLimit && state_.TimeOver);
+  };
+  auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+    return EvaluateBatch(layouts, scores);
+  };
+  const LocalSearchResult result = ImproveByInterchange(
+      state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
+  report_.localSearchRan = true;
+  report_.localMoves = result.moves;
+  report_.localEvaluations = memory_.evaluations() - before;
+  if (result.stopped && StopAsked()) report_.stoppedBy = StopReason::Stopped;
+  if (MoreReliable(score, ScoreOf(b))) {
+    pop.Layouts[b] = layout;
+    pop.Probs[b] = score.r;
+    pop.Unrel[b] = score.q;
+    ShowMember(b);
+  }
+}
+
+void GeneticRun::Finish() {
+  RunDisplay& display = session_.display_;
+  const PopLayProb& pop = state_.Pop;
+  report_.elapsedDays = session_.TimeStop(timeStart_);
+  const std::uint16_t bestIndex = BestMember();
+  const LayoutScore best = ScoreOf(bestIndex);
+  display.SetLabel(ResultLabel::BestTerminals,
+                   "Terms: " + TerminalListText(pop.Layouts[bestIndex], ", "));
+  std::string result = "Res: " + Text(best.r);
+  if (rules_.timeLimit && state_.TimeOver) result += " overtime";
+  display.SetLabel(ResultLabel::Status, result);
+  display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
+
+  report_.best = best.r;
+  report_.bestUnrel = best.q;
+  report_.initialBest = state_.ResOld;
+  report_.initialBestUnrel = state_.ResOldUnrel;
+  report_.bestIndex = bestIndex;
+  report_.evaluations = memory_.evaluations();
+  report_.fromMemory = memory_.fromMemory();
+}
+
+}  // namespace termplace

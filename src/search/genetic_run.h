@@ -1,0 +1,78 @@
+// One run of the genetic search ("Start GA"), followed by a local improvement of its best layout.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tbb/task_arena.h>
+
+#include "model/layout_score.h"
+#include "search/genetic_operators.h"
+#include "search/layout_memory.h"
+#include "search/local_search.h"
+#include "search/session.h"
+
+namespace termplace {
+
+/// The steps of one search on a session: the initial population, the generations (selection,
+/// crossover, mutation, evaluation), the local improvement of the best member, and the end.
+/// Members are bred in parallel, each on its own random stream seeded from the run's seed, the
+/// generation and the member, and every comparison of layouts is MoreReliable, so a seeded run
+/// gives the same layouts and the same bits on any number of threads.
+class GeneticRun {
+ public:
+  /// A run of `session`'s parameters under `rules`; the session must have a graph and
+  /// parameters that fit it (Session::StartGA checks them).
+  GeneticRun(Session& session, StopRules rules);
+
+  /// Runs the whole search into *report; false with the engine's reason in *err when it refused
+  /// a layout (*report is then an empty report).
+  bool Execute(SearchReport* report, std::string* err);
+
+ private:
+  /// Draws, shows and evaluates the first population; false when stopped before it was whole.
+  bool InitialPopulation();
+  /// Generation g: selection, crossover and mutation of every member, evaluation, display.
+  /// False when stopped before the offspring were complete (Pop is then left as it was).
+  bool Generation(int g);
+  /// Improves the best member by interchange moves and puts the result in its place.
+  void ImproveBest();
+  /// Shows the end of the run and fills the report.
+  void Finish();
+
+  /// True once a stop has been asked for; from then on every step is skipped.
+  bool StopAsked();
+  /// True when the engine refused a layout: the report is emptied and *err says why.
+  bool Refused(std::string* err);
+  /// The score of a layout through the run's memory.
+  LayoutScore Evaluate(const massiv& layout);
+  /// Scores a batch of layouts on the run's threads; false when stopped before all were scored.
+  bool EvaluateBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
+  /// The score of population member k.
+  LayoutScore ScoreOf(std::size_t k) const;
+  /// Index of the most reliable member, the first among equals.
+  std::uint16_t BestMember() const;
+  /// Writes member k's layout and reliability into its grid row.
+  void ShowMember(std::size_t k);
+  /// Reliability text as the session shows it.
+  std::string Text(double r) const;
+  /// Unreliability text for the label that goes with the status line.
+  std::string UnrelText(double q) const;
+
+  Session& session_;
+  RunState& state_;
+  StopRules rules_;
+  SearchReport report_;
+  LayoutMemory memory_;
+  tbb::task_arena arena_;
+  std::atomic<bool> stopping_{false};
+  double timeStart_ = 0;
+  std::chrono::steady_clock::time_point wallStart_;
+  std::uint64_t runSeed_ = 0;
+  LayoutValue evaluate_;
+};
+
+}  // namespace termplace

@@ -1,0 +1,122 @@
+// Local improvement by interchange moves, on small hand-drawn graphs with scripted scores.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "model/layouts.h"
+#include "search/local_search.h"
+#include "search/search_test_support.h"
+
+namespace termplace {
+namespace {
+
+using Moves = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+using testing::LayoutOf;
+using testing::PathGraph;
+
+TEST(InterchangeMovesTest, NearMovesGoNextToATerminalFarMovesElsewhere) {
+  struct Case {
+    std::uint16_t n;
+    std::vector<int> terminals;
+    Moves near;
+    Moves far;
+  };
+  const std::vector<Case> cases = {
+      {5, {2, 4}, {{2, 1}, {2, 3}, {2, 5}, {4, 1}, {4, 3}, {4, 5}}, {}},
+      {6, {1}, {{1, 2}}, {{1, 3}, {1, 4}, {1, 5}, {1, 6}}},
+      {4, {2, 3}, {{2, 1}, {2, 4}, {3, 1}, {3, 4}}, {}},  // terminals next to each other
+      {3, {1, 2, 3}, {}, {}},                             // nothing left to move to
+  };
+  for (const Case& c : cases) {
+    const Graph g = PathGraph(c.n, 0.5);
+    const InterchangeMoves moves = ListInterchangeMoves(g.KAO, g.FO, LayoutOf(c.n, c.terminals));
+    EXPECT_EQ(moves.near, c.near) << c.n;
+    EXPECT_EQ(moves.far, c.far) << c.n;
+  }
+}
+
+// One terminal on the path 1 - ... - 8. Q by vertex: a local optimum at 3 that only a far move
+// leaves, the best layout at 8.
+class DescentTest : public ::testing::Test {
+ protected:
+  DescentTest() : graph(PathGraph(8, 0.5)) {}
+
+  BatchScore Scripted() {
+    return [this](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+      batchSizes.push_back(layouts.size());
+      for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const double q = kQ.at(TerminalList(layouts[i]).at(0));
+        (*scores)[i] = LayoutScore{1.0 - q, q};
+      }
+      return batchSizes.size() != failingBatch;
+    };
+  }
+
+  const std::map<int, double> kQ = {{1, 0.7}, {2, 0.6}, {3, 0.5}, {4, 0.6},
+                                    {5, 0.8}, {6, 0.8}, {7, 0.8}, {8, 0.1}};
+  Graph graph;
+  std::vector<std::size_t> batchSizes;
+  std::size_t failingBatch = 0;  // 1-based number of the batch that reports a stop; 0: none
+};
+
+TEST_F(DescentTest, LeavesANearOptimumByAFarMoveAndEndsWhereNoMoveImproves) {
+  massiv layout = LayoutOf(8, {1});
+  LayoutScore score{0.3, 0.7};
+  const LocalSearchResult result =
+      ImproveByInterchange(graph.KAO, graph.FO, layout, score, Scripted(), nullptr);
+  EXPECT_EQ(TerminalList(layout), (massiv{8}));
+  EXPECT_EQ(score.q, 0.1);
+  EXPECT_EQ(result.best, score);
+  EXPECT_EQ(result.start, (LayoutScore{0.3, 0.7}));
+  EXPECT_EQ(result.moves, 3);  // 1 -> 2 -> 3 (near), 3 -> 8 (far), then nothing improves
+  EXPECT_FALSE(result.stopped);
+  // Near moves of 1, 2, 3, then the far ones of 3, then the near and far moves of 8.
+  EXPECT_EQ(batchSizes, (std::vector<std::size_t>{1, 2, 2, 5, 1, 6}));
+  EXPECT_EQ(result.requested, 17u);
+}
+
+TEST_F(DescentTest, AStopKeepsTheBestLayoutFoundSoFar) {
+  struct Case {
+    std::size_t failingBatch;  // the batch whose scores never arrive
+    int askedBeforeStop;       // keepGoing answers yes this many times
+    int expectedVertex;
+  };
+  const std::vector<Case> cases = {
+      {0, 2, 3},  // stopped before the third batch: at 3 after two near moves
+      {2, 9, 2},  // the second batch is cut short: its scores are not used
+      {0, 0, 1},  // stopped at once
+  };
+  for (const Case& c : cases) {
+    batchSizes.clear();
+    failingBatch = c.failingBatch;
+    int asked = 0;
+    massiv layout = LayoutOf(8, {1});
+    LayoutScore score{0.3, 0.7};
+    const LocalSearchResult result = ImproveByInterchange(
+        graph.KAO, graph.FO, layout, score, Scripted(), [&] { return asked++ < c.askedBeforeStop; });
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(TerminalList(layout), (massiv{static_cast<std::uint16_t>(c.expectedVertex)}));
+    EXPECT_EQ(score.q, kQ.at(c.expectedVertex));
+  }
+}
+
+TEST(DescentTieTest, AnEqualScoreIsNoImprovementAndTheFirstOfEqualBestsIsTaken) {
+  // Path 1 - 2 - 3 with the terminal at 2: both moves give the same better score; the first
+  // listed (to 1) is made, then moving back scores no better and the descent ends.
+  const Graph g = PathGraph(3, 0.5);
+  massiv layout = LayoutOf(3, {2});
+  LayoutScore score{0.5, 0.5};
+  auto batch = [](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      (*scores)[i] = layouts[i][2] == 1 ? LayoutScore{0.5, 0.5} : LayoutScore{1.0, 1e-20};
+    }
+    return true;
+  };
+  const LocalSearchResult result = ImproveByInterchange(g.KAO, g.FO, layout, score, batch, nullptr);
+  EXPECT_EQ(TerminalList(layout), (massiv{1}));
+  EXPECT_EQ(result.moves, 1);
+}
+
+}  // namespace
+}  // namespace termplace
