@@ -41,8 +41,8 @@ PieceCounts SearchPiece(FactoringContext& ctx, const double* w, bool presentOnly
 
 }  // namespace
 
-double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
-  if (ctx.FirstTerminal() == 0) return 0.0;
+MeasurePair FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
+  if (ctx.FirstTerminal() == 0) return MeasurePair{};
   double* w = W.data();
   const std::uint32_t terminals = ctx.TerminalCount();
   const std::uint32_t numb = ctx.Numb;
@@ -50,12 +50,13 @@ double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
   frames.clear();
   frames.push_back(FactoringFrame{});
   double ret = 0.0;
+  double retQ = 1.0;  // the complement of ret, summed on its own
   while (!frames.empty()) {
     FactoringFrame& f = frames.back();
     if (f.Stage == FrameStage::Start) {
       if (ctx.StepsLeft == 0) {
         ctx.OutOfSteps = true;
-        return 0.0;
+        return MeasurePair{};
       }
       --ctx.StepsLeft;
       const PieceCounts present = SearchPiece(ctx, w, true);
@@ -71,6 +72,7 @@ double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
       }
       if (decided >= 0.0) {
         ret = decided;
+        retQ = 1.0 - decided;
         frames.pop_back();
         continue;
       }
@@ -81,16 +83,18 @@ double FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
       frames.push_back(FactoringFrame{});
     } else if (f.Stage == FrameStage::AfterWorks) {
       f.R1 = f.P * ret;
+      f.Q1 = f.P * retQ;
       w[f.Pivot] = 0.0;
       f.Stage = FrameStage::AfterFails;
       frames.push_back(FactoringFrame{});
     } else {
       ret = f.R1 + (1.0 - f.P) * ret;
+      retQ = f.Q1 + (1.0 - f.P) * retQ;
       w[f.Pivot] = f.P;
       frames.pop_back();
     }
   }
-  return ret;
+  return MeasurePair{ret, retQ};
 }
 
 }  // namespace termplace

@@ -73,6 +73,7 @@ bool LayoutEvaluator::EvaluateFrontier(const massiv2& S, const massiv& layout, E
   FrontierResult result;
   if (!frontier_->Evaluate(layout, S, numb_, &result, err)) return false;
   out->value = result.value;
+  out->unreliability = result.unreliability;
   out->engine = EngineKind::Frontier;
   out->frontierWidth = result.width;
   return true;
@@ -126,7 +127,9 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
 
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
-  out->value = WSN(WorkGraph(), layout, numb_);
+  const MeasurePair pair = WSNPair(WorkGraph(), layout, numb_);
+  out->value = pair.reliability;
+  out->unreliability = pair.unreliability;
   return true;
 }
 
@@ -155,11 +158,12 @@ bool LayoutEvaluator::FactorWithin(const massiv2& S, const massiv& layout, std::
   for (std::size_t v = 1; v < layout.size(); ++v) work.Targets[v] = layout[v];
   states = S;
   if (!PreparedGraph::Build(work, states, &prepared, nullptr)) return false;
-  double value = 0;
+  MeasurePair value;
   if (!engine.EvaluateWithin(prepared, numb_, levels, &value)) return false;
   *out = Evaluation{};
   out->engine = EngineKind::Factoring;
-  out->value = value;
+  out->value = value.reliability;
+  out->unreliability = value.unreliability;
   return true;
 }
 

@@ -33,6 +33,21 @@ bool ReadCounter(double value, std::uint16_t& out) {
   return static_cast<double>(out) == value;
 }
 
+// The runner on W in phase `kind`, its counters read from W[0] and W[n+1]; the joining phase
+// does not read the second. {0, 1} when a counter is not a whole number in 0..65535.
+MeasurePair RunCounted(FactoringContext& ctx, massiv2& W, FrameKind kind,
+                       FactoringRunner runner) {
+  std::uint16_t decided = 0;
+  std::uint16_t working = 0;
+  const std::size_t last = std::size_t{ctx.VertexCount()} + 1;
+  if (W.size() != last + 1 || !ReadCounter(W[0], decided)) return MeasurePair{};
+  if (!ReadCounter(W[last], working)) {
+    if (kind == FrameKind::Threshold) return MeasurePair{};
+    working = ctx.Numb;
+  }
+  return runner(ctx, W, kind, decided, working);
+}
+
 }  // namespace
 
 double FactorThreshold(FactoringContext& ctx, massiv2& W, FactoringRunner runner) {
@@ -43,7 +58,7 @@ double FactorThreshold(FactoringContext& ctx, massiv2& W, FactoringRunner runner
     return 0.0;
   }
   if (runner == nullptr) runner = RunnerBySize(ctx.VertexCount());
-  return runner(ctx, W, FrameKind::Threshold, decided, working);
+  return runner(ctx, W, FrameKind::Threshold, decided, working).reliability;
 }
 
 double FactorConnect(FactoringContext& ctx, massiv2& W, FactoringRunner runner) {
@@ -53,7 +68,7 @@ double FactorConnect(FactoringContext& ctx, massiv2& W, FactoringRunner runner) 
   std::uint16_t working = 0;
   if (!ReadCounter(W[last], working)) working = ctx.Numb;  // the joining phase does not read it
   if (runner == nullptr) runner = RunnerBySize(ctx.VertexCount());
-  return runner(ctx, W, FrameKind::Joining, decided, working);
+  return runner(ctx, W, FrameKind::Joining, decided, working).reliability;
 }
 
 // The factoring decides only undecided vertices, and counts as present only the pivots it
@@ -64,19 +79,27 @@ double FactorConnect(FactoringContext& ctx, massiv2& W, FactoringRunner runner) 
 //    vectors go to FactorWithCertainStates.
 // Numb = 0 asks only that the terminals be present and joined: the joining phase alone.
 double FactoringEngine::Evaluate(const PreparedGraph& g, std::uint16_t numb) {
-  if (g.FirstTerminal() == 0) return 0.0;
+  return EvaluatePair(g, numb).reliability;
+}
+
+// The complement follows the measure step by step: with the terminals' factor t (1 - t summed
+// as NotAllWork), Q = (1 - t) + t Q', where Q' is the complement of what t multiplies.
+MeasurePair FactoringEngine::EvaluatePair(const PreparedGraph& g, std::uint16_t numb) {
+  if (g.FirstTerminal() == 0) return MeasurePair{};
   const std::uint32_t n = g.VertexCount();
   const std::span<const double> states = g.States();
   work_.assign(states.begin(), states.end());
   double* w = work_.data();
 
   double termFactor = 1.0;
+  factoring::NotAllWork termFailing;
   bool certainPresent = false;
   std::uint16_t certainFailed = 0;
   for (std::uint32_t v = 1; v <= n; ++v) {
     if (g.IsTerminal(v)) {
       if (w[v] < 1.0) {
         termFactor = termFactor * w[v];
+        termFailing.Add(w[v]);
         w[v] = 1.0;
       }
     } else if (w[v] == 1.0) {
@@ -85,29 +108,46 @@ double FactoringEngine::Evaluate(const PreparedGraph& g, std::uint16_t numb) {
       ++certainFailed;
     }
   }
+  const auto scaled = [&](MeasurePair inner) {
+    return MeasurePair{inner.reliability * termFactor,
+                       termFailing.Value() + termFactor * inner.unreliability};
+  };
   ctx_.Bind(g, numb);
-  if (certainPresent) return FactorWithCertainStates(ctx_, work_) * termFactor;
+  if (certainPresent) return scaled(FactorWithCertainStates(ctx_, work_));
   ctx_.NonTermCount = static_cast<std::uint16_t>(ctx_.NonTermCount - certainFailed);
 
-  if (ctx_.NonTermCount < numb) return 0.0;
+  if (ctx_.NonTermCount < numb) return MeasurePair{};
   if (ctx_.NonTermCount == numb) {
     double allFactor = 1.0;
+    factoring::NotAllWork allFailing;
     for (std::uint32_t v = 1; v <= n; ++v) {
       if (w[v] != 0.0) {
         allFactor = allFactor * w[v];
+        allFailing.Add(w[v]);
         w[v] = 1.0;
       }
     }
-    return AllWorkingConnected(g, ctx_.Search, w) ? termFactor * allFactor : 0.0;
+    if (!AllWorkingConnected(g, ctx_.Search, w)) return MeasurePair{};
+    // The terminals' states were set to 1 above: allFailing covers the non-terminals alone.
+    return MeasurePair{termFactor * allFactor,
+                       termFailing.Value() + termFactor * allFailing.Value()};
   }
-  return Factor(g, numb, work_, termFactor);
+  return Factor(g, numb, work_, termFactor, termFailing.Value());
 }
 
 bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
                                      std::uint64_t steps, double* value) {
+  MeasurePair pair;
+  if (!EvaluateWithin(g, numb, steps, &pair)) return false;
+  *value = pair.reliability;
+  return true;
+}
+
+bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
+                                     std::uint64_t steps, MeasurePair* value) {
   ctx_.StepsLeft = steps;
   ctx_.OutOfSteps = false;
-  const double result = Evaluate(g, numb);
+  const MeasurePair result = EvaluatePair(g, numb);
   const bool finished = !ctx_.OutOfSteps;
   ctx_.StepsLeft = UINT64_MAX;
   ctx_.OutOfSteps = false;
@@ -128,12 +168,12 @@ bool FactoringEngine::EvaluateWithin(const PreparedGraph& g, std::uint16_t numb,
 // (NonTermCount keeps them) and whether any of them is possible (the piece's OutsidePossible),
 // which makes "every possible vertex works and forms one piece" false. Renumbering in increasing
 // order keeps the pivot order and the order of every product.
-double FactoringEngine::Factor(const PreparedGraph& g, std::uint16_t numb, massiv2& w,
-                               double termFactor) {
+MeasurePair FactoringEngine::Factor(const PreparedGraph& g, std::uint16_t numb, massiv2& w,
+                                    double termFactor, double termFailing) {
   const PreparedGraph* graph = &g;
   switch (g.RestrictToFirstPiece(ctx_.Search, &piece_)) {
     case PieceRestriction::Apart:
-      return 0.0;
+      return MeasurePair{};
     case PieceRestriction::Restricted: {
       const std::uint16_t nonTerminals = ctx_.NonTermCount;
       graph = &piece_;
@@ -147,12 +187,17 @@ double FactoringEngine::Factor(const PreparedGraph& g, std::uint16_t numb, massi
     case PieceRestriction::Whole:
       break;
   }
+  const auto scaled = [&](MeasurePair inner) {
+    return MeasurePair{inner.reliability * termFactor,
+                       termFailing + termFactor * inner.unreliability};
+  };
+  const FactoringRunner runner = runner_ ? runner_ : RunnerBySize(ctx_.VertexCount());
   if (numb == 0) {
     return TermsConnected(*graph, ctx_.Search, w.data())
-               ? termFactor
-               : FactorConnect(ctx_, w, runner_) * termFactor;
+               ? MeasurePair{termFactor, termFailing}
+               : scaled(RunCounted(ctx_, w, FrameKind::Joining, runner));
   }
-  return FactorThreshold(ctx_, w, runner_) * termFactor;
+  return scaled(RunCounted(ctx_, w, FrameKind::Threshold, runner));
 }
 
 }  // namespace termplace

@@ -29,7 +29,7 @@ namespace termplace {
 
 /// Runs the factoring loop with one vertex-set kind: the phase, and the counters of decided and
 /// of present non-terminals.
-using FactoringRunner = double (*)(FactoringContext& ctx, massiv2& W, FrameKind kind,
+using FactoringRunner = MeasurePair (*)(FactoringContext& ctx, massiv2& W, FrameKind kind,
                                    std::uint16_t decided, std::uint16_t working);
 
 /// The factoring engine: owns its buffers, evaluates prepared graphs one after the other.
@@ -41,9 +41,18 @@ class FactoringEngine {
   /// first terminal's possible piece in the worst case.
   double Evaluate(const PreparedGraph& g, std::uint16_t numb);
 
-  /// Evaluate, giving up once the factoring has started `steps` levels: false then, with *value
-  /// untouched and the engine's buffers made afresh. When it finishes, *value is exactly what
-  /// Evaluate gives. At most `steps` levels of Evaluate's cost.
+  /// Evaluate's measure (the same bits) beside its complement 1 - R, summed from the failing
+  /// leaves of the same recursion as positive terms, so that it keeps its relative precision
+  /// (about n rounding steps) where R rounds to 1. A few more operations per level.
+  MeasurePair EvaluatePair(const PreparedGraph& g, std::uint16_t numb);
+
+  /// EvaluatePair, giving up once the factoring has started `steps` levels: false then, with
+  /// *value untouched and the engine's buffers made afresh. When it finishes, *value is exactly
+  /// what EvaluatePair gives. At most `steps` levels of Evaluate's cost.
+  bool EvaluateWithin(const PreparedGraph& g, std::uint16_t numb, std::uint64_t steps,
+                      MeasurePair* value);
+
+  /// The same with the measure alone.
   bool EvaluateWithin(const PreparedGraph& g, std::uint16_t numb, std::uint64_t steps,
                       double* value);
 
@@ -52,7 +61,8 @@ class FactoringEngine {
   void ForceRunner(FactoringRunner runner) { runner_ = runner; }
 
  private:
-  double Factor(const PreparedGraph& g, std::uint16_t numb, massiv2& w, double termFactor);
+  MeasurePair Factor(const PreparedGraph& g, std::uint16_t numb, massiv2& w, double termFactor,
+                     double termFailing);
 
   FactoringContext ctx_;
   PreparedGraph piece_;

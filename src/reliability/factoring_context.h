@@ -6,6 +6,7 @@
 
 #include "model/graph_types.h"
 #include "reliability/first_terminal_search.h"
+#include "reliability/measure_pair.h"
 #include "reliability/prepared_graph.h"
 #include "reliability/terminal_separators.h"
 
@@ -35,6 +36,7 @@ struct FactoringFrame {
   std::uint64_t Saved = 0;                ///< list sets: the piece's undo mark before the pivot
   double P = 0.0;                         ///< the pivot's state before it was decided
   double R1 = 0.0;                        ///< result of the works branch
+  double Q1 = 0.0;                        ///< the works branch's failing outcomes, times P
 };
 
 /// What the factoring reads besides the state vector, plus its reusable buffers.

@@ -35,7 +35,7 @@ concept VertexSets =
       sets.Restore(frame, top);                                       // failed pivot undecided
       { view.Connected() } -> std::same_as<bool>;                     // terminals joined
       { sets.ConnectableWithout(frame, top) } -> std::same_as<bool>;  // fails pivot; joinable?
-      { sets.ClosedForm(x, x) } -> std::same_as<double>;              // all possible work
+      { sets.ClosedForm(x, x, &x) } -> std::same_as<double>;          // all possible work
     };
 
 /// True for a state strictly between 0 and 1.
@@ -48,20 +48,44 @@ inline double CombineFails(double r1, double p, double r) {
   return static_cast<double>(sum);
 }
 
+/// 1 - (product of `states`), summed as positive terms (the first state fails, or it works and
+/// the second fails, ...), so that it keeps its relative precision when the product is near 1.
+/// Entries equal to 1 add nothing. O(n).
+class NotAllWork {
+ public:
+  /// One more state joins the product.
+  void Add(double s) {
+    failing_ += works_ * (1.0 - s);
+    works_ *= s;
+  }
+  /// 1 - the product of the states added so far.
+  double Value() const { return failing_; }
+
+ private:
+  double works_ = 1.0;
+  double failing_ = 0.0;
+};
+
 /// (1 - p) times every undecided state of w[1..n] in increasing vertex order (present states are
-/// 1 and leave the product as it is); `possible` receives the number of vertices of state > 0.
-/// The closed form of a fails branch in which every vertex still possible must work. O(n).
+/// 1 and leave the product as it is); `possible` receives the number of vertices of state > 0,
+/// *notAll 1 - the product of the undecided states (see NotAllWork). The closed form of a fails
+/// branch in which every vertex still possible must work. O(n).
 inline double AllPossibleWorkFactor(const double* w, std::uint32_t n, double p,
-                                    std::uint32_t& possible) {
+                                    std::uint32_t& possible, double* notAll) {
   double q = 1.0 - p;
+  NotAllWork failing;
   possible = 0;
   for (std::uint32_t u = 1; u <= n; ++u) {
     const double s = w[u];
     if (s != 0.0) {
       ++possible;
-      if (s != 1.0) q = q * s;
+      if (s != 1.0) {
+        q = q * s;
+        failing.Add(s);
+      }
     }
   }
+  *notAll = failing.Value();
   return q;
 }
 
@@ -77,11 +101,13 @@ inline FactoringFrame NewFrame(FrameKind kind, std::uint16_t decided, std::uint1
   return f;
 }
 
-/// Measure of the state held by `sets` in the phase `kind` with the given counters. The state is
-/// the same again on return. Exponential in the number of undecided vertices in the worst case;
-/// the frame stack holds at most n + 2 frames.
+/// Measure of the state held by `sets` in the phase `kind` with the given counters, and its
+/// complement summed over the failing leaves of the same recursion (Q = p Q_works + (1 - p)
+/// Q_fails); the measure's bits are those of the measure alone. The state is the same again on
+/// return. Exponential in the number of undecided vertices in the worst case; the frame stack
+/// holds at most n + 2 frames.
 template <VertexSets Sets>
-double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t decided,
+MeasurePair Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t decided,
            std::uint16_t working) {
   sets.Init();
   // Every level decides one more undecided vertex, so n + 2 frames always suffice.
@@ -93,6 +119,7 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
   const std::int64_t nonTerm = ctx.NonTermCount;
   const std::int64_t numb = ctx.Numb;
   double ret = 0.0;
+  double retQ = 1.0;  // the complement of ret, summed on its own
   while (true) {
     FactoringFrame& f = frames[top];
     const std::int64_t d1 = std::int64_t{f.Decided} + 1;
@@ -100,12 +127,13 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
     if (f.Stage == FrameStage::Start) {
       if (ctx.StepsLeft == 0) {
         ctx.OutOfSteps = true;
-        return 0.0;
+        return MeasurePair{};
       }
       --ctx.StepsLeft;
       const std::uint16_t v = sets.LowestCandidate();
       if (v == 0) {
         ret = 0.0;
+        retQ = 1.0;
         if (top == 0) break;
         --top;
         continue;
@@ -122,6 +150,7 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
       }
       if (sets.Connected()) {
         f.R1 = f.P;
+        f.Q1 = 0.0;
       } else if (nonTerm > d1) {
         f.Stage = FrameStage::AfterWorks;
         const auto working1 =
@@ -131,11 +160,14 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
         continue;
       } else {
         f.R1 = 0.0;
+        f.Q1 = f.P;
       }
     } else if (f.Stage == FrameStage::AfterWorks) {
       f.R1 = ret * f.P;
+      f.Q1 = retQ * f.P;
     } else {  // FrameStage::AfterFails
       ret = CombineFails(f.R1, f.P, ret);
+      retQ = f.Q1 + (1.0 - f.P) * retQ;
       sets.Restore(f, top);
       if (top == 0) break;
       --top;
@@ -157,8 +189,9 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
     const bool joinable = ask && sets.ConnectableWithout(f, top);
     if (!ask) sets.SetFailed(f, top);
     double result = f.R1;
+    double failing = 1.0;  // the fails branch's probability of failing
     if (joinable && closedForm) {
-      result = sets.ClosedForm(f.R1, f.P);
+      result = sets.ClosedForm(f.R1, f.P, &failing);
     } else if (joinable && recurse) {
       f.Stage = FrameStage::AfterFails;
       frames[top + 1] = NewFrame(f.Kind, next, f.Working, ++versions);
@@ -166,16 +199,17 @@ double Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t deci
       continue;
     }
     ret = result;
+    retQ = f.Q1 + (1.0 - f.P) * failing;
     sets.Restore(f, top);
     if (top == 0) break;
     --top;
   }
-  return ret;
+  return MeasurePair{ret, retQ};
 }
 
 /// Run on a fresh `Sets` built on ctx and W.
 template <VertexSets Sets>
-double RunWith(FactoringContext& ctx, massiv2& W, FrameKind kind, std::uint16_t decided,
+MeasurePair RunWith(FactoringContext& ctx, massiv2& W, FrameKind kind, std::uint16_t decided,
                std::uint16_t working) {
   Sets sets(ctx, W);
   return Run(ctx, sets, kind, decided, working);

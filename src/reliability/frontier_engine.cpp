@@ -300,21 +300,86 @@ struct Transfer {
 };
 constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
 
+// States whose every completion fails (a terminal left out, or too few inside non-terminals
+// to reach Numb), each with its weight: their count no longer matters, so one number each.
+// Kept in insertion order and found through an open-addressing index.
+template <int Words>
+struct DoomedLayer {
+  using Key = std::array<std::uint64_t, Words>;
+  std::vector<Key> keys;
+  std::vector<double> weights;
+  std::vector<std::uint32_t> index;  // positions in keys, kNone when empty; a power of two
+  std::size_t mask = 0;
+
+  std::size_t size() const { return keys.size(); }
+
+  // Empties the layer, keeping its buffers.
+  void Clear() {
+    keys.clear();
+    weights.clear();
+    std::fill(index.begin(), index.end(), kNone);
+  }
+
+  // Adds `weight` to state `key` (whose hash is `hash`), made when new.
+  void Add(const Key& key, std::uint64_t hash, double weight) {
+    if (2 * (keys.size() + 1) > index.size()) Grow();
+    std::size_t h = hash & mask;
+    while (index[h] != kNone) {
+      const std::uint32_t at = index[h];
+      if (keys[at] == key) {
+        weights[at] += weight;
+        return;
+      }
+      h = (h + 1) & mask;
+    }
+    index[h] = static_cast<std::uint32_t>(keys.size());
+    keys.push_back(key);
+    weights.push_back(weight);
+  }
+
+  std::size_t Bytes() const {
+    return keys.capacity() * sizeof(Key) + weights.capacity() * sizeof(double) +
+           index.capacity() * sizeof(std::uint32_t);
+  }
+  void Release() {
+    std::vector<Key>().swap(keys);
+    std::vector<double>().swap(weights);
+    std::vector<std::uint32_t>().swap(index);
+    mask = 0;
+  }
+
+ private:
+  void Grow() {
+    const std::size_t size = std::max<std::size_t>(64, 2 * index.size());
+    index.assign(size, kNone);
+    mask = size - 1;
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      std::size_t h = KeyTable<Words>::Hash(keys[at]) & mask;
+      while (index[h] != kNone) h = (h + 1) & mask;
+      index[h] = static_cast<std::uint32_t>(at);
+    }
+  }
+};
+
 // Two layers, the current one and the next, the table of the next one's keys and the
-// transfers between them.
+// transfers between them; beside them the doomed states of both.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
   KeyTable<Words> table;
   Buffer<Transfer> transfers;
+  DoomedLayer<Words> doomed, doomedNext;
   std::size_t Bytes() const {
-    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer);
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer) +
+           doomed.Bytes() + doomedNext.Bytes();
   }
   void Release() {
     current.Release();
     next.Release();
     table.Release();
     transfers.Release();
+    doomed.Release();
+    doomedNext.Release();
   }
 };
 
@@ -356,6 +421,8 @@ struct SweepInput {
   std::size_t budgetBytes;  // most bytes the sweep buffers may hold
   SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
+  bool failures = false;  // also sum the failing outcomes' probability (the complement)
+  std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
 };
 
 // The sweep itself. Each step makes the next layer in two passes. The first takes the current
@@ -376,6 +443,7 @@ struct Sweeper {
   Layer<Words>& current = layers.current;
   Layer<Words>& next = layers.next;
   double result = 0;
+  double failing = 0;  // with in.failures: probability of the closed pieces that fail
   std::size_t peak = 1;
   std::size_t total = 0;
   std::size_t transferCount = 0;
@@ -407,7 +475,9 @@ struct Sweeper {
     constexpr std::size_t kPerState =
         sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
+    constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
     const std::size_t need =
+        (layers.doomed.size() + layers.doomedNext.size()) * kPerDoomed +
         (current.count + nextStates) * kPerState +
         static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
         KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
@@ -438,16 +508,16 @@ struct Sweeper {
     return top;
   }
 
-  // Finishes one branch of step i from state `source`: drops the leaving slots, decides
-  // closing pieces, and queues the child (weight times the source vector, shifted by `add`
-  // inside non-terminals) for the next layer.
-  void Emit(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes, double weight,
-            std::uint32_t add, std::uint32_t source) {
+  // The key of a child whose frontier codes (before the step's leaving slots go) are `codes`,
+  // blocks renumbered by first appearance; *vanished counts the blocks that leave the frontier
+  // entirely (stopping at 2). Returns the next free label: above kFirstBlock when some block
+  // stays.
+  std::uint32_t ChildKey(const SweepPlan::Step& step, const std::uint8_t* codes, Key* out,
+                         int* vanished) const {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
-    // The next state's key, blocks renumbered by first appearance. relabel maps a code to its
-    // new code, kUnseen for a block no kept slot has shown yet; written without branches, as
-    // which slots hold blocks is as good as random.
+    // relabel maps a code to its new code, kUnseen for a block no kept slot has shown yet;
+    // written without branches, as which slots hold blocks is as good as random.
     constexpr std::uint8_t kUnseen = 0xff;
     std::uint8_t relabel[64];
     std::memset(relabel, kUnseen, sizeof relabel);
@@ -465,16 +535,59 @@ struct Sweeper {
       label += isNew;
       key[k / kPerWord] |= std::uint64_t{r} << (Bits * (k % kPerWord));
     }
-    const std::uint32_t nextLabel = label;
     // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
-    int vanished = 0;
+    *vanished = 0;
     std::uint8_t vanishedLabel = 0;
     for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
       const std::uint8_t c = codes[plan.leaveSlots[l]];
       if (relabel[c] != kUnseen || c == vanishedLabel) continue;
-      if (++vanished > 1) return;  // two pieces closed apart: the terminals are not joined
+      if (++*vanished > 1) break;
       vanishedLabel = c;
     }
+    *out = key;
+    return label;
+  }
+
+  // Sum of a source state's entries for counts from..to (clipped to its range).
+  double SumCounts(std::uint32_t source, std::uint32_t from, std::uint32_t to) const {
+    const std::uint32_t low = current.lows.data()[source];
+    const std::uint64_t offset = current.offsets.data()[source];
+    const auto high =
+        static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const double* vector = current.vectors.data() + offset;
+    double sum = 0;
+    for (std::uint32_t c = std::max(low, from); c <= std::min(high, to); ++c) sum += vector[c - low];
+    return sum;
+  }
+
+  // A doomed child of step i with weight `weight`: kept in the next doomed layer, or, when its
+  // piece closes here around the followed terminal, added to the failing probability.
+  void EmitDoomed(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
+                  double weight) {
+    Key key;
+    int vanished = 0;
+    const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    if (vanished > 1) return;  // two pieces apart: no piece of the followed terminal is so
+    if (vanished == 1) {
+      // Closed before the followed terminal was swept, or beside other blocks: not its piece.
+      if (nextLabel > kFirstBlock || i < in.firstTerminalStep) return;
+      failing += weight;
+      return;
+    }
+    layers.doomedNext.Add(key, KeyTable<Words>::Hash(key), weight);
+  }
+
+  // Finishes one branch of step i from state `source`: drops the leaving slots, decides
+  // closing pieces, and queues the child (weight times the source vector, shifted by `add`
+  // inside non-terminals) for the next layer. With in.failures, what the measure leaves out
+  // as failing (a piece that closes short, counts that can no longer reach Numb) goes to the
+  // failing probability or the doomed states.
+  void Emit(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes, double weight,
+            std::uint32_t add, std::uint32_t source) {
+    Key key;
+    int vanished = 0;
+    const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    if (vanished > 1) return;  // two pieces closed apart: the terminals are not joined
     const std::uint32_t numb = in.numb;
     const std::uint32_t low = current.lows.data()[source];
     const std::uint64_t offset = current.offsets.data()[source];
@@ -484,17 +597,32 @@ struct Sweeper {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
       // reaches Numb.
-      if (nextLabel > kFirstBlock || i < in.lastTerminalStep) return;
+      if (nextLabel > kFirstBlock) return;
+      if (i < in.lastTerminalStep) {
+        if (in.failures && i >= in.firstTerminalStep) {
+          failing += weight * SumCounts(source, 0, high);  // a terminal is left outside
+        }
+        return;
+      }
       const double* vector = current.vectors.data() + offset;
       double sum = 0;
       for (std::uint32_t c = std::max(low, numb >= add ? numb - add : 0); c <= high; ++c) {
         sum += vector[c - low];
       }
       result += weight * sum;
+      if (in.failures && numb >= add + 1) {
+        failing += weight * SumCounts(source, 0, numb - add - 1);  // too few inside
+      }
       return;
     }
     // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
-    if (high + add < nextLow) return;
+    if (high + add < nextLow) {
+      if (in.failures) EmitDoomed(i, step, codes, weight * SumCounts(source, 0, high));
+      return;
+    }
+    if (in.failures && low + add < nextLow) {
+      EmitDoomed(i, step, codes, weight * SumCounts(source, 0, nextLow - add - 1));
+    }
     Child& child = filling->children[filling->size++];
     child.key = key;
     child.hash = KeyTable<Words>::Hash(key);
@@ -503,6 +631,51 @@ struct Sweeper {
     child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
     child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
     __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
+  }
+
+  // Both children of every doomed state of step i. The followed terminal is always inside;
+  // any other terminal may stay out (pending, weight 1) while no inside vertex touches it.
+  void ExpandDoomed(std::size_t i, const SweepPlan::Step& step) {
+    const SweepPlan& plan = *in.plan;
+    const double q = in.state[step.vertex];
+    const bool isTerminal = in.terminal[step.vertex] != 0;
+    const bool followed = i == in.firstTerminalStep;
+    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
+    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    const DoomedLayer<Words>& doomed = layers.doomed;
+    for (std::size_t s = 0; s < doomed.size(); ++s) {
+      const int maxLabel = Decode(doomed.keys[s], step.before, codes);
+      const double mass = doomed.weights[s];
+      std::memcpy(work, codes, step.before);
+      const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
+      work[step.before] = fresh;
+      double weight = isTerminal ? 1.0 : q;
+      std::uint64_t joined = 0;
+      bool touched = false;
+      for (std::uint32_t j = 0; j < nbCount; ++j) {
+        const std::uint8_t c = work[nbSlots[j]];
+        if (c == kPending) {
+          weight *= 1.0 - in.state[nbVertices[j]];
+          work[nbSlots[j]] = kUntracked;
+        } else if (c >= kFirstBlock) {
+          joined |= std::uint64_t{1} << c;
+          touched = true;
+        }
+      }
+      if (joined != 0) {
+        for (std::uint16_t t = 0; t < step.before; ++t) {
+          work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
+        }
+      }
+      if (weight != 0.0) EmitDoomed(i, step, work, weight * mass);
+      if (followed) continue;
+      const double outside = touched ? 1.0 - (isTerminal ? 1.0 : q) : 1.0;
+      codes[step.before] = touched ? kUntracked : kPending;
+      if (outside != 0.0) EmitDoomed(i, step, codes, outside * mass);
+    }
   }
 
   // Both children of every state of the current layer's batch [begin, end).
@@ -550,6 +723,11 @@ struct Sweeper {
         const double outside = touched ? 1.0 - q : 1.0;
         codes[step.before] = touched ? kUntracked : kPending;
         if (outside != 0.0) Emit(i, step, codes, outside, 0, source);
+      } else if (in.failures && !touched && i != in.firstTerminalStep) {
+        // A terminal other than the followed one left out of the piece: every completion
+        // fails. It must stay untouched, as a present vertex beside the piece would be in it.
+        codes[step.before] = kPending;
+        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb));
       }
     }
   }
@@ -610,6 +788,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
+    layers.doomed.Clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -628,6 +807,10 @@ struct Sweeper {
       layers.transfers.Reserve(transfersNeeded, 0);
       next.Reset(layers.table, expected);
       transferCount = 0;
+      if (in.failures) {
+        layers.doomedNext.Clear();
+        ExpandDoomed(i, step);
+      }
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
@@ -648,6 +831,7 @@ struct Sweeper {
       total += next.count;
       if (total > in.budgetTotal) return false;
       std::swap(current, next);
+      std::swap(layers.doomed, layers.doomedNext);
     }
     return true;
   }
@@ -656,6 +840,7 @@ struct Sweeper {
 struct SweepOutcome {
   bool ok = false;
   double value = 0;
+  double failing = 0;  // with SweepInput::failures: the complement of value
   std::size_t peak = 0;
   std::size_t total = 0;
   bool crowded = false;  // refused only because other sweeps held the shared budget
@@ -675,6 +860,7 @@ SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
     } giveBack{in.memory, sweeper.charged};
     out.ok = sweeper.Run();
     out.value = sweeper.result;
+    out.failing = sweeper.failing;
     out.peak = sweeper.peak;
     out.total = sweeper.total;
     out.crowded = !out.ok && sweeper.crowded;
@@ -840,6 +1026,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   ws.state.resize(n);
   ws.terminal.resize(n);
   double termFactor = 1.0;
+  double termFailing = 0.0;  // 1 - termFactor as positive terms: a terminal fails, or ...
   std::uint32_t first = kNone;
   std::uint32_t terminals = 0;
   for (std::uint32_t v = 0; v < n; ++v) {
@@ -847,7 +1034,10 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     ws.terminal[v] = isTerminal ? 1 : 0;
     ws.state[v] = isTerminal ? 1.0 : S[v + 1];
     if (isTerminal) {
-      if (S[v + 1] < 1.0) termFactor *= S[v + 1];
+      if (S[v + 1] < 1.0) {
+        termFailing += termFactor * (1.0 - S[v + 1]);
+        termFactor *= S[v + 1];
+      }
       if (first == kNone) first = v;
       ++terminals;
     }
@@ -893,11 +1083,13 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   const std::size_t stepCount = plan->steps.size();
   ws.nonTerminalsAfter.assign(stepCount, 0);
   std::size_t lastTerminalStep = 0;
+  std::size_t firstTerminalStep = kNone;
   std::uint32_t toCome = nonTerminals;
   for (std::size_t i = 0; i < stepCount; ++i) {
     const std::uint32_t v = plan->steps[i].vertex;
     if (ws.terminal[v]) {
       lastTerminalStep = i;
+      firstTerminalStep = std::min<std::size_t>(firstTerminalStep, i);
     } else {
       --toCome;
     }
@@ -908,6 +1100,8 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
                 lastTerminalStep, numb, memory_->limit()};
   in.memory = memory_.get();
+  in.firstTerminalStep = firstTerminalStep;
+  in.failures = true;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;
@@ -928,6 +1122,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   }
   // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
   out->value = std::min(value, 1.0) * termFactor;
+  out->unreliability = std::min(termFailing + termFactor * sweep.failing, 1.0);
   return true;
 }
 

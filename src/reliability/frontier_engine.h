@@ -66,6 +66,10 @@ class SweepMemory;
 /// Result of one frontier evaluation.
 struct FrontierResult {
   double value = 0;  ///< the measure
+  /// 1 - the measure, summed from the failing outcomes (pieces of the first terminal that close
+  /// short, and terminals' failures) as positive terms: it keeps its relative precision where
+  /// the measure rounds to 1.
+  double unreliability = 1;
   int width = 0;     ///< frontier width of the order swept (0 when nothing was swept)
   std::size_t peakStates = 0;  ///< most states held at once in one layer
 };

@@ -5,10 +5,14 @@
 namespace termplace {
 
 double WSN(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb) {
+  return WSNPair(WorkGraph, Mas, Numb).reliability;
+}
+
+MeasurePair WSNPair(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb) {
   const std::size_t len = Mas.size();
   if (len < 2 || WorkGraph.KAO.size() != len || WorkGraph.PArray.size() != len - 1 ||
       WorkGraph.Targets.size() != len) {
-    return 0.0;
+    return MeasurePair{};
   }
   // The state vector is reused between calls on one thread: the GA evaluates thousands of layouts.
   thread_local massiv2 S;
@@ -17,7 +21,7 @@ double WSN(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb) {
     WorkGraph.Targets[v] = Mas[v];  // a no-op when Mas is WorkGraph.Targets itself
     S[v] = Mas[v] == 1 ? 1.0 : WorkGraph.PArray[v - 1];
   }
-  return WSNReliability(WorkGraph, S, Numb);
+  return WSNReliabilityPair(WorkGraph, S, Numb);
 }
 
 }  // namespace termplace

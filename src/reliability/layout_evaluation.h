@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/graph_types.h"
+#include "reliability/measure_pair.h"
 
 namespace termplace {
 
@@ -12,5 +13,9 @@ namespace termplace {
 /// Mas may be WorkGraph.Targets itself. A layout without terminals, or arrays whose lengths
 /// disagree, evaluate to 0.
 double WSN(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb);
+
+/// WSN's value (the same bits) beside its complement 1 - R computed directly; {0, 1} where WSN
+/// gives 0 for want of terminals or for lengths that disagree.
+MeasurePair WSNPair(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb);
 
 }  // namespace termplace

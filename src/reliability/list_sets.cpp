@@ -148,11 +148,15 @@ bool ListSets::AtMostOneWayThrough(std::uint16_t v) const {
 // Every vertex still possible must work: (1 - p) times the product of the undecided states in
 // increasing vertex order (present states are 1 and leave the product unchanged), counted only
 // when all of them together with the present ones form one piece with the first terminal.
-double ListSets::ClosedForm(double r1, double p) {
+double ListSets::ClosedForm(double r1, double p, double* failing) {
+  *failing = 1.0;
   if (ctx_.Graph().OutsidePossible() != 0) return r1;  // such a vertex could never join the piece
   std::uint32_t possible = 0;
-  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible);
-  return PossiblePieceSize(ctx_.Graph(), ctx_.Search, w_) == possible ? r1 + q : r1;
+  double notAll = 1.0;
+  const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible, &notAll);
+  if (PossiblePieceSize(ctx_.Graph(), ctx_.Search, w_) != possible) return r1;
+  *failing = notAll;
+  return r1 + q;
 }
 
 void ListSets::InitPiece() {

@@ -77,8 +77,9 @@ class ListSets {
   bool Connected() const { return piecesTerminals_ == terminalCount_; }
   /// Fails the pivot of f; whether every terminal is still reachable through states > 0.
   bool ConnectableWithout(const FactoringFrame& f, std::size_t top);
-  /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece.
-  double ClosedForm(double r1, double p);
+  /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece;
+  /// *failing receives the fails branch's probability of failing (1 when they do not).
+  double ClosedForm(double r1, double p, double* failing);
 
  private:
   void SetBit(std::uint32_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }

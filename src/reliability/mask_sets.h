@@ -221,12 +221,17 @@ class MaskSets {
     return Reach(possible_, true).Holds(terminals_);
   }
 
-  /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece.
-  double ClosedForm(double r1, double p) const {
+  /// r1 plus (1 - p) times every possible vertex working, when all of them form one piece;
+  /// *failing receives the fails branch's probability of failing (1 when they do not).
+  double ClosedForm(double r1, double p, double* failing) const {
+    *failing = 1.0;
     if (ctx_.Graph().OutsidePossible() != 0) return r1;  // such a vertex could never join the piece
     std::uint32_t possible = 0;
-    const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible);
-    return Reach(possible_, false).Count() == possible ? r1 + q : r1;
+    double notAll = 1.0;
+    const double q = AllPossibleWorkFactor(w_, ctx_.VertexCount(), p, possible, &notAll);
+    if (Reach(possible_, false).Count() != possible) return r1;
+    *failing = notAll;
+    return r1 + q;
   }
 
  private:

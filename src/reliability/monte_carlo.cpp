@@ -533,6 +533,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   if (!problem.Prepare(graph, S, numb, err)) return false;
   if (problem.IsExact()) {
     out->value = out->low = out->high = problem.ExactValue();
+    // Exact values are 0 and the terminals' factor (the event then holds once they are present).
+    out->unreliability = problem.ExactValue() == 0.0 ? 1.0 : problem.TerminalFailing();
+    out->unreliabilityLow = out->unreliabilityHigh = out->unreliability;
     out->exact = true;
     return true;
   }
@@ -624,6 +627,12 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
   out->samples = sums.count;
   out->failures = sums.failures;
+  // Q = (1 - t) + t q for the terminals' factor t and the failure probability q given present
+  // terminals; q and its interval are what the samples estimate, so Q keeps their precision.
+  const double termFailing = problem.TerminalFailing();
+  out->unreliability = std::min(1.0, termFailing + factor * q);
+  out->unreliabilityLow = std::min(1.0, termFailing + factor * lowQ);
+  out->unreliabilityHigh = std::min(1.0, termFailing + factor * highQ);
   return true;
 }
 
@@ -661,6 +670,9 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->low = r.low;
   out->high = r.high;
   out->samples = r.samples;
+  out->unreliability = r.unreliability;
+  out->unreliabilityLow = r.unreliabilityLow;
+  out->unreliabilityHigh = r.unreliabilityHigh;
   return true;
 }
 

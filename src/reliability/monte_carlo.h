@@ -93,6 +93,11 @@ struct MonteCarloResult {
   std::uint64_t samples = 0;    ///< samples drawn (0 when the value is exact)
   std::uint64_t failures = 0;   ///< samples in which the event failed
   bool exact = false;           ///< value known without sampling (low = high = value)
+  /// 1 - R as estimated directly (the failure probability, not 1 - value), so that it keeps
+  /// its relative precision where R rounds to 1.
+  double unreliability = 1;
+  double unreliabilityLow = 1;   ///< lower end of the 95% confidence interval of 1 - R
+  double unreliabilityHigh = 1;  ///< upper end of the 95% confidence interval of 1 - R
 };
 
 /// Estimates the measure WSNReliability computes for (graph, S, numb): the probability that all

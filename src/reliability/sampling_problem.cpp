@@ -22,6 +22,7 @@ bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16
     if (graph.Targets[v] != 1) continue;
     if (firstVertex == 0) firstVertex = v;
     ++terminals_;
+    termFailing_ += termFactor_ * (1.0 - S[v]);
     termFactor_ *= S[v];
   }
   exact_ = true;  // until drawing turns out to be needed

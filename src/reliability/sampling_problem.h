@@ -29,6 +29,8 @@ class SamplingProblem {
   /// Product of the terminals' states: the measure is this times the probability of the event
   /// given that every terminal is present.
   double TerminalFactor() const { return termFactor_; }
+  /// 1 - TerminalFactor(), summed as positive terms (some terminal is absent).
+  double TerminalFailing() const { return termFailing_; }
 
   /// Vertices of the piece.
   std::uint32_t Size() const { return static_cast<std::uint32_t>(original_.size()); }
@@ -68,6 +70,7 @@ class SamplingProblem {
   bool exact_ = false;
   double exactValue_ = 0;
   double termFactor_ = 1;
+  double termFailing_ = 0;
   std::uint32_t terminals_ = 0;
   std::uint32_t numb_ = 0;
   std::uint32_t first_ = 0;

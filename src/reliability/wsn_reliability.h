@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/graph_types.h"
+#include "reliability/measure_pair.h"
 
 namespace termplace {
 
@@ -14,5 +15,10 @@ namespace termplace {
 /// of vertex v; it is left as it is. Inputs that break the contract give 0 (PreparedGraph::Build
 /// names the broken rule). Runs the factoring engine on one prepared graph and engine per thread.
 double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb);
+
+/// WSNReliability's value (the same bits) beside its complement 1 - R, computed directly from
+/// the failing outcomes so that it keeps its relative precision where R rounds to 1. Inputs
+/// that break the contract give {0, 1}.
+MeasurePair WSNReliabilityPair(const kGraph& graph, massiv2& S, std::uint16_t Numb);
 
 }  // namespace termplace

@@ -8,8 +8,10 @@ namespace termplace::oracle {
 namespace {
 
 // Adds the probability of every assignment in which the terminals are joined to total[k], k the
-// number of present non-terminals in their piece; returns the terminals' own factor.
-long double Enumerate(const kGraph& graph, const massiv2& S, std::vector<long double>& total) {
+// number of present non-terminals in their piece, and of every assignment in which they are not
+// to *apart; returns the terminals' own factor.
+long double Enumerate(const kGraph& graph, const massiv2& S, std::vector<long double>& total,
+                      long double* apart = nullptr) {
   const std::size_t n = graph.KAO.size() - 1;
   std::vector<std::size_t> open;
   std::vector<char> present(n + 1, 0);
@@ -58,7 +60,11 @@ long double Enumerate(const kGraph& graph, const massiv2& S, std::vector<long do
         }
       }
     }
-    if (terminalsIn == terminals) total[othersIn] += weight;
+    if (terminalsIn == terminals) {
+      total[othersIn] += weight;
+    } else if (apart != nullptr) {
+      *apart += weight;
+    }
   }
   return termFactor;
 }
@@ -71,6 +77,23 @@ double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
   long double sum = 0;
   for (std::size_t k = Numb; k < total.size(); ++k) sum += total[k];
   return static_cast<double>(sum * termFactor);
+}
+
+double Unreliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb) {
+  std::vector<long double> total;
+  long double failing = 0;
+  const long double termFactor = Enumerate(graph, S, total, &failing);
+  if (termFactor == 0) return 1.0;
+  for (std::size_t k = 0; k < std::min<std::size_t>(Numb, total.size()); ++k) failing += total[k];
+  // Some terminal absent: the first one, or the first present and the second absent, ...
+  long double termFailing = 0;
+  long double termWorking = 1;
+  for (std::size_t v = 1; v < graph.Targets.size(); ++v) {
+    if (graph.Targets[v] != 1) continue;
+    termFailing += termWorking * (1 - static_cast<long double>(S[v]));
+    termWorking *= S[v];
+  }
+  return static_cast<double>(termFailing + termFactor * failing);
 }
 
 std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& S) {

@@ -15,6 +15,11 @@ namespace termplace::oracle {
 /// Meant for at most about 20 undecided vertices.
 double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
 
+/// 1 - Reliability, summed directly over the assignments in which the event fails (plus the
+/// terminals' own failures) in long double, so that it keeps its relative precision however
+/// close Reliability is to 1 (down to the smallest doubles).
+double Unreliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
+
 /// The same sum for every Numb at once, from one enumeration: entry k is the value for Numb k,
 /// for k = 0 .. n (past the number of non-terminals every entry is 0).
 std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& S);
