@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,15 @@ bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::st
          ParseThreads(args, &options.threads, err);
 }
 
+/// Under several processes a run without --seed still needs one seed for all: process 0's
+/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
+void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
+  if (seed || io.team.size() == 1) return;
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+  seed = io.team.ShareSeed(now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32));
+}
+
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
 bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
@@ -294,6 +304,7 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   LayoutOptions options;
   std::string error;
   if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
+  ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
   const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
   const bool ok = LoadForLayouts(cli, args, options, &error) &&
@@ -357,10 +368,13 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     timeLimitDays = seconds / 86400.0;
     rules.timeLimit = true;
   }
+  ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
   if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
     return ReportBadInput(io, error);
   }
+  // Whole members are dealt out to the processes; the others follow the same run.
+  cli.session().memberTasks = io.team.memberTasks();
 
   RunState& state = cli.session().state;
   state.PopSize = pop;

@@ -150,7 +150,19 @@ class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks
                 const std::function<void(std::size_t, const std::string&)>& deliver) override;
 
   std::vector<MemberOutcome> Run(std::size_t count, const std::vector<std::size_t>& order,
+                                 int slots,
                                  const std::function<MemberOutcome(std::size_t)>& task) override;
+
+  bool Decide(bool mine) override {
+    int decision = mine ? 1 : 0;
+    MPI_Bcast(&decision, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return decision != 0;
+  }
+
+  std::uint64_t ShareSeed(std::uint64_t mine) override {
+    MPI_Bcast(&mine, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    return mine;
+  }
 
  private:
   void Broadcast(std::string* text, int root) {
@@ -485,11 +497,72 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
   for (std::thread& t : pool) t.join();
 }
 
+void PutLayout(Bytes& bytes, const massiv& layout) {
+  bytes.Put<std::uint64_t>(layout.size());
+  for (std::uint16_t v : layout) bytes.Put(v);
+}
+
+massiv GetLayout(Bytes& bytes) {
+  massiv layout(bytes.Get<std::uint64_t>());
+  for (std::uint16_t& v : layout) v = bytes.Get<std::uint16_t>();
+  return layout;
+}
+
+void PutOutcome(Bytes& bytes, const MemberOutcome& outcome) {
+  PutLayout(bytes, outcome.layout);
+  bytes.Put(outcome.score);
+  bytes.Put<std::uint64_t>(outcome.requests.size());
+  for (const auto& [layout, score] : outcome.requests) {
+    PutLayout(bytes, layout);
+    bytes.Put(score);
+  }
+  bytes.Put(outcome.refused);
+  bytes.PutText(outcome.reason);
+}
+
+MemberOutcome GetOutcome(Bytes& bytes) {
+  MemberOutcome outcome;
+  outcome.layout = GetLayout(bytes);
+  outcome.score = bytes.Get<LayoutScore>();
+  outcome.requests.resize(bytes.Get<std::uint64_t>());
+  for (auto& [layout, score] : outcome.requests) {
+    layout = GetLayout(bytes);
+    score = bytes.Get<LayoutScore>();
+  }
+  outcome.refused = bytes.Get<bool>();
+  outcome.reason = bytes.GetText();
+  return outcome;
+}
+
 std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std::size_t>& order,
+                                        int slots,
                                         const std::function<MemberOutcome(std::size_t)>& task) {
-  (void)order;
+  // The tasks are dealt out as the batch's jobs are; process 0 gathers the outcomes and sends
+  // them all to every process.
+  std::vector<std::string> texts(count);
+  RunTasks(
+      order, slots,
+      [&](std::size_t i) {
+        Bytes bytes;
+        PutOutcome(bytes, task(i));
+        return std::string(bytes.data().begin(), bytes.data().end());
+      },
+      [&](std::size_t i, const std::string& text) { texts[i] = text; });
+  Bytes all;
+  if (rank_ == 0) {
+    for (const std::string& text : texts) all.PutText(text);
+  }
+  std::uint64_t length = all.data().size();
+  MPI_Bcast(&length, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  all.data().resize(length);
+  MPI_Bcast(all.data().data(), static_cast<int>(length), MPI_BYTE, 0, MPI_COMM_WORLD);
   std::vector<MemberOutcome> outcomes(count);
-  for (std::size_t m = 0; m < count; ++m) outcomes[m] = task(m);
+  for (MemberOutcome& outcome : outcomes) {
+    Bytes one;
+    const std::string text = all.GetText();
+    one.data().assign(text.begin(), text.end());
+    outcome = GetOutcome(one);
+  }
   return outcomes;
 }
 

@@ -12,6 +12,7 @@ class LoneTeam : public ProcessTeam {
   int rank() const override { return 0; }
   int size() const override { return 1; }
   bool Agree(bool ok, std::string*) override { return ok; }
+  std::uint64_t ShareSeed(std::uint64_t mine) override { return mine; }
   SampleBlockSpread* sampleSpread() override { return nullptr; }
   MemberTasks* memberTasks() override { return nullptr; }
 

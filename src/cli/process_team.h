@@ -32,6 +32,9 @@ class ProcessTeam {
   /// that the failure is reported once by process 0 and every process ends with the same status.
   virtual bool Agree(bool ok, std::string* err) = 0;
 
+  /// Collective: process 0's `mine` on every process (a seed drawn from one clock for all).
+  virtual std::uint64_t ShareSeed(std::uint64_t mine) = 0;
+
   /// The sample blocks of estimates spread over the team, or null for a team of one.
   virtual SampleBlockSpread* sampleSpread() = 0;
 
