@@ -197,6 +197,8 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
       {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "1,12,20"},
       {"ga", graph, "--prob", "0.9", "--terms", "3", "--numb", "6", "--pop", "8", "--iter", "5",
        "--mut", "0.2", "--seed", "11", "--json"},
+      {"ga", graph, "--prob", "0.95", "--terms", "4", "--numb", "6", "--pop", "6", "--iter", "4",
+       "--mut", "0.3", "--seed", "3", "--no-local-search"},
   };
   struct Launch {
     int np;
