@@ -12,7 +12,15 @@ int main(int argc, char** argv) {
   // MPI is started only under an MPI launcher: a process started alone (most runs, and every
   // script calling it in a loop) neither pays MPI's start-up nor needs its runtime to work.
   std::unique_ptr<termplace::ProcessTeam> team;
-  if (termplace::LaunchedByMpi()) team = termplace::JoinMpiTeam(&argc, &argv);
+  if (termplace::LaunchedByMpi()) {
+    team = termplace::JoinMpiTeam(&argc, &argv);
+    if (!team) {
+      // Each process would run the whole command and print it: refuse instead.
+      std::cerr << "termplace-cli: started by an MPI launcher, but built without MPI "
+                   "(configure with -DTERMPLACE_WITH_MPI=ON)\n";
+      return termplace::kExitBadInput;
+    }
+  }
   if (!team) team = termplace::MakeLoneTeam();
   if (team->rank() == 0) {
     return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
