@@ -26,9 +26,12 @@ constexpr int kTaskTag = 3;
 constexpr int kResultTag = 4;
 constexpr int kDoneTag = 5;
 
-/// How long the dealer sleeps when no message waits: short beside any range or task, long
-/// enough that dealing takes no core from the workers on its own process.
-constexpr std::chrono::microseconds kDealerNap{100};
+/// How long the dealer sleeps when no message waits: from the shortest nap, doubled while none
+/// comes, up to the longest; a message brings it back to the shortest. Short beside any range or
+/// task that is worth dealing, and rare enough that the dealer takes no core from the workers
+/// on its own process (a fixed 100 us nap cost 8% of a core in system time).
+constexpr std::chrono::microseconds kShortestNap{20};
+constexpr std::chrono::microseconds kLongestNap{1000};
 
 /// Values packed into bytes and read back in the same order (every process runs the same
 /// program, so the layouts agree).
@@ -82,15 +85,18 @@ void SendBytes(Bytes& bytes, int to, int tag) {
            MPI_COMM_WORLD);
 }
 
-/// Waits for the next message to process 0 from any process: true with its status, after
-/// calling `idle` between looks.
+/// Waits for the next message to process 0 from any process, into *status, calling `idle`
+/// between looks. Polling with naps rather than a blocking receive, which Open MPI spins in,
+/// leaves the core to process 0's own workers.
 void AwaitMessage(MPI_Status* status, const std::function<void()>& idle) {
+  std::chrono::microseconds nap = kShortestNap;
   while (true) {
     int flag = 0;
     MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, status);
     if (flag) return;
     if (idle) idle();
-    std::this_thread::sleep_for(kDealerNap);
+    std::this_thread::sleep_for(nap);
+    nap = std::min(nap * 2, kLongestNap);
   }
 }
 
