@@ -16,7 +16,8 @@ namespace {
 /// What one process did in a dealt run, for the balance report.
 struct DealtWork {
   std::uint64_t ranges = 0;  ///< ranges taken
-  double waitSeconds = 0;    ///< time spent asking for them
+  double waitSeconds = 0;    ///< time spent asking for them after the first
+  double firstWaitSeconds = 0;  ///< time spent asking for the first (process 0 may still start)
   double seconds = 0;        ///< time from the start to its last layout
 };
 
@@ -25,32 +26,57 @@ double SecondsBetween(std::chrono::steady_clock::time_point a,
   return std::chrono::duration<double>(b - a).count();
 }
 
-/// Asks process 0 for ranges of layouts, one thread at a time.
+/// Asks process 0 for ranges of layouts, one thread at a time. The next range is asked for as
+/// soon as one is handed to a thread, so that its answer is there when that range is done: on a
+/// busy machine process 0's dealer may wait milliseconds for a core, and the workers do not
+/// wait with it.
 class RemoteDealer : public LayoutDealer {
  public:
   explicit RemoteDealer(std::mutex& mpi) : mpi_(mpi) {}
+  ~RemoteDealer() override { Finish(); }
+
   bool Next(std::uint64_t* first, std::uint64_t* count) override {
     std::lock_guard<std::mutex> lock(mpi_);
     if (over_) return false;
     const auto asked = std::chrono::steady_clock::now();
-    std::uint64_t range[2] = {0, 0};
-    MPI_Send(nullptr, 0, MPI_BYTE, 0, kRequestTag, MPI_COMM_WORLD);
-    MPI_Recv(range, 2, MPI_UINT64_T, 0, kRangeTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    work_.waitSeconds += SecondsBetween(asked, std::chrono::steady_clock::now());
-    if (range[1] == 0) {
+    if (!pending_) Ask();
+    MPI_Wait(&reply_, MPI_STATUS_IGNORE);
+    pending_ = false;
+    (asks_++ == 0 ? work_.firstWaitSeconds : work_.waitSeconds) +=
+        SecondsBetween(asked, std::chrono::steady_clock::now());
+    if (range_[1] == 0) {
       over_ = true;
       return false;
     }
     ++work_.ranges;
-    *first = range[0];
-    *count = range[1];
+    *first = range_[0];
+    *count = range_[1];
+    Ask();
     return true;
   }
+
+  /// Takes the answer still on its way, if any (a failed run stops asking with one pending).
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mpi_);
+    if (pending_) MPI_Wait(&reply_, MPI_STATUS_IGNORE);
+    pending_ = false;
+  }
+
   const DealtWork& work() const { return work_; }
 
  private:
+  void Ask() {
+    MPI_Irecv(range_, 2, MPI_UINT64_T, 0, kRangeTag, MPI_COMM_WORLD, &reply_);
+    MPI_Send(nullptr, 0, MPI_BYTE, 0, kRequestTag, MPI_COMM_WORLD);
+    pending_ = true;
+  }
+
   std::mutex& mpi_;
+  MPI_Request reply_ = MPI_REQUEST_NULL;
+  std::uint64_t range_[2] = {0, 0};
+  bool pending_ = false;
   bool over_ = false;
+  std::uint64_t asks_ = 0;
   DealtWork work_;
 };
 
@@ -112,15 +138,17 @@ RankedBest GetBest(Bytes& bytes) {
 }
 
 /// One process's line of the balance report.
-std::string WorkLine(int rank, std::uint64_t layouts, std::uint64_t ranges, double seconds,
-                     double waitSeconds) {
-  char text[200];
+std::string WorkLine(int rank, std::uint64_t layouts, const DealtWork& work) {
+  // Asks after the first: one per range taken but the first, and the last, answered "none".
+  const std::uint64_t asks = work.ranges;
+  char text[240];
   std::snprintf(text, sizeof text,
-                "team: rank %d layouts %llu ranges %llu seconds %.3f asking %.6f s (%.1f us "
-                "a range)\n",
+                "team: rank %d layouts %llu ranges %llu seconds %.3f first ask %.1f ms, then "
+                "%.1f us an ask\n",
                 rank, static_cast<unsigned long long>(layouts),
-                static_cast<unsigned long long>(ranges), seconds, waitSeconds,
-                ranges > 0 ? 1e6 * waitSeconds / static_cast<double>(ranges) : 0.0);
+                static_cast<unsigned long long>(work.ranges), work.seconds,
+                1e3 * work.firstWaitSeconds,
+                asks > 0 ? 1e6 * work.waitSeconds / static_cast<double>(asks) : 0.0);
   return text;
 }
 
@@ -146,6 +174,7 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
     const auto start = std::chrono::steady_clock::now();
     RemoteDealer dealer(mpi);
     ok = EvaluateDealtLayouts(evaluator, terms, threads, dealer, {}, &best, &reason);
+    dealer.Finish();
     DealtWork work = dealer.work();
     work.seconds = SecondsBetween(start, std::chrono::steady_clock::now());
     Bytes report;
@@ -211,8 +240,8 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
         const RankedBest theirs = GetBest(report);
         const auto work = report.Get<DealtWork>();
         FoldBest(&best, theirs);
-        lines[static_cast<std::size_t>(status.MPI_SOURCE)] = WorkLine(
-            status.MPI_SOURCE, theirs.layouts, work.ranges, work.seconds, work.waitSeconds);
+        lines[static_cast<std::size_t>(status.MPI_SOURCE)] =
+            WorkLine(status.MPI_SOURCE, theirs.layouts, work);
         if (!theirOk) {
           dealer.Stop();
           if (status.MPI_SOURCE < failedRank) {
@@ -226,7 +255,7 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
     local.join();
     FoldBest(&best, localBest);
     if (TeamReportAsked()) {
-      lines[0] = WorkLine(0, localBest.layouts, localRanges.load(), localSeconds, 0);
+      lines[0] = WorkLine(0, localBest.layouts, {localRanges.load(), 0, 0, localSeconds});
       std::string text = "team: " + std::to_string(dealer.ranges()) + " ranges dealt\n";
       for (const std::string& line : lines) text += line;
       std::fputs(text.c_str(), stderr);
