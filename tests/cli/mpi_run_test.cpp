@@ -263,6 +263,46 @@ TEST_F(MpiRunTest, KilledRankEndsTheRun) {
   EXPECT_FALSE(Running(ranks.front())) << "the surviving rank still runs";
 }
 
+// Ctrl-C on mpirun during a batch ends every rank, and what the batch wrote is whole JSON lines
+// that a rerun completes.
+TEST_F(MpiRunTest, InterruptedBatchLeavesWholeLines) {
+  const std::string small = dir.Write("g.txt", GraphFileText(12, GridEdges(3, 4)));
+  const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
+  std::string text = "exhaustive " + grid + " --prob 0.9 --terms 4 --numb 20\n";
+  for (int seed = 1; seed <= 6; ++seed) {
+    text += "one " + small + " --prob 0.9 --terms 2 --numb 3 --seed " + std::to_string(seed) +
+            "\n";
+  }
+  const std::string jobs = dir.Write("jobs.txt", text);
+  const std::string out = folder + "/interrupted.jsonl";
+  const Started run = Start({mpirun, "--allow-run-as-root", "--oversubscribe", "-np", "2",
+                             TERMPLACE_CLI, "batch", jobs, "-o", out, "--threads", "1"},
+                            folder, "interrupted");
+  ASSERT_GT(run.pid, 0);
+  std::vector<pid_t> ranks;
+  for (int i = 0; i < 200 && ranks.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ranks = Children(run.pid);
+  }
+  ASSERT_EQ(ranks.size(), 2u) << "the ranks did not start";
+  // The long job runs on one rank while the other does the short ones.
+  for (int i = 0; i < 400 && Lines(ReadAll(out)).size() < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(run.pid, SIGINT);
+  EXPECT_NE(Wait(run.pid, std::chrono::seconds(20)), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (pid_t rank : ranks) EXPECT_FALSE(Running(rank)) << "a rank outlived Ctrl-C";
+  const std::string written = ReadAll(out);
+  EXPECT_TRUE(written.empty() || written.back() == '\n');
+  std::size_t lines = 0;
+  for (const std::string& line : Lines(written)) {
+    EXPECT_TRUE(Json::parse(line, nullptr, false).is_object()) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 6u) << "the short jobs' lines, not the long one's";
+}
+
 // Under mpirun, batch refuses a bad line before any job, and completes a partial output so that
 // every line equals the command run alone.
 TEST_F(MpiRunTest, BatchResumesAndRefusesBadLines) {
