@@ -25,9 +25,10 @@ cmake -S . -B build -G Ninja "${launcher[@]}" -DTERMPLACE_WERROR=ON \
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# MPI's own start-up allocations would read as leaks: the runs under mpirun are tested above.
 cmake -S . -B build-asan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTERMPLACE_SANITIZE=ON -DTERMPLACE_BUILD_WINDOW=OFF -DTERMPLACE_BUILD_CLI=ON \
-  -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=OFF
+  -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=OFF -DTERMPLACE_WITH_MPI=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libboost-graph-dev libtbb-dev libgraphviz-dev
+  openmpi-bin libopenmpi-dev  # termplace-cli under mpirun or srun
   qt6-svg-dev qt6-charts-dev
   libqt6opengl6-dev  # Qt Charts needs it at configure time but qt6-charts-dev does not pull it in
   clang libclang-rt-14-dev

@@ -1,11 +1,13 @@
 #include "cli/cli_app.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_batch.h"
 #include "cli/cli_draw.h"
 
 namespace termplace {
@@ -64,117 +66,152 @@ CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress, const std::atomic<bool>* interrupt) {
-  CommandIo io{out, err, showProgress, interrupt};
+ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                               std::ostream& err) {
+  ParsedCommand parsed;
+  CommandArgs& args = parsed.args;
+  CLI::App app{"Terminal placement in networks with unreliable vertices: evaluate layouts "
+               "and search for the most reliable one.",
+               "termplace-cli"};
+  app.require_subcommand(1, 1);
+
+  CLI::App* load = app.add_subcommand("load", "read and check a graph file, print its arrays");
+  AddFileOption(*load, args);
+
+  CLI::App* eval = app.add_subcommand("eval", "reliability of one given terminal layout");
+  AddFileOption(*eval, args);
+  AddProbOption(*eval, args);
+  AddNumbOption(*eval, args);
+  eval->add_option("--terminals", args.terminals,
+                   "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
+      ->type_name("LIST")
+      ->required();
+  CLI::Option* evalSeed = AddSeedOption(*eval, args);
+  AddEngineOptions(*eval, args);
+  AddJsonFlag(*eval, args);
+
+  CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
+  AddFileOption(*one, args);
+  AddProbOption(*one, args);
+  AddTermsOption(*one, args);
+  AddNumbOption(*one, args);
+  CLI::Option* oneSeed = AddSeedOption(*one, args);
+  AddEngineOptions(*one, args);
+  AddJsonFlag(*one, args);
+
+  CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
+  AddFileOption(*ga, args);
+  AddProbOption(*ga, args);
+  AddTermsOption(*ga, args);
+  AddNumbOption(*ga, args);
+  ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
+  ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
+      ->type_name("G")
+      ->required();
+  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")
+      ->type_name("M")
+      ->required();
+  CLI::Option* stag =
+      ga->add_option("--stag", args.stag,
+                     "stop when the best of a generation has equalled the initial best S "
+                     "times (S >= 1)")
+          ->type_name("S");
+  CLI::Option* timeLimit =
+      ga->add_option("--time-limit", args.timeLimit,
+                     "stop after the first generation that ends past this many seconds")
+          ->type_name("SECONDS");
+  ga->add_flag("--no-local-search", args.noLocalSearch,
+               "skip the local improvement of the best layout by interchange moves: the "
+               "plain genetic run");
+  CLI::Option* gaSeed = AddSeedOption(*ga, args);
+  ga->add_option("--trace", args.trace,
+                 "write one CSV row per generation (generation, best, mean, evaluations, "
+                 "seconds) to this file")
+      ->type_name("FILE");
+  AddEngineOptions(*ga, args);
+  AddJsonFlag(*ga, args);
+
+  CLI::App* exhaustive = app.add_subcommand(
+      "exhaustive", "evaluate every layout and report the best (small graphs only)");
+  AddFileOption(*exhaustive, args);
+  AddProbOption(*exhaustive, args);
+  AddTermsOption(*exhaustive, args);
+  AddNumbOption(*exhaustive, args);
+  AddEngineOptions(*exhaustive, args);
+  AddJsonFlag(*exhaustive, args);
+
+  CLI::App* draw = app.add_subcommand(
+      "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
+  AddFileOption(*draw, args);
+  draw->add_option("--terminals", args.terminals,
+                   "terminal vertices to highlight, comma-separated, e.g. 1,5,9")
+      ->type_name("LIST");
+  draw->add_option("-o,--output", args.output,
+                   "picture file; its extension chooses the format: .svg, .png or .dot")
+      ->type_name("OUT")
+      ->required();
+
+  CLI::App* batch = app.add_subcommand(
+      "batch", "run the eval, one, ga and exhaustive commands of a file, one JSON line each");
+  batch->add_option("JOBS", args.file, "file of commands, one per line ('#' starts a comment)")
+      ->required();
+  batch->add_option("-o,--output", args.output,
+                    "JSON lines file; jobs already in it are not run again")
+      ->type_name("OUT")
+      ->required();
+  batch->add_option("--threads", args.threads,
+                    "jobs run at once by each process, at least 1 (default: every core)")
+      ->type_name("N");
+
   try {
-    CommandArgs args;
-    CLI::App app{"Terminal placement in networks with unreliable vertices: evaluate layouts "
-                 "and search for the most reliable one.",
-                 "termplace-cli"};
-    app.require_subcommand(1, 1);
-
-    CLI::App* load = app.add_subcommand("load", "read and check a graph file, print its arrays");
-    AddFileOption(*load, args);
-
-    CLI::App* eval = app.add_subcommand("eval", "reliability of one given terminal layout");
-    AddFileOption(*eval, args);
-    AddProbOption(*eval, args);
-    AddNumbOption(*eval, args);
-    eval->add_option("--terminals", args.terminals,
-                     "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
-        ->type_name("LIST")
-        ->required();
-    CLI::Option* evalSeed = AddSeedOption(*eval, args);
-    AddEngineOptions(*eval, args);
-    AddJsonFlag(*eval, args);
-
-    CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
-    AddFileOption(*one, args);
-    AddProbOption(*one, args);
-    AddTermsOption(*one, args);
-    AddNumbOption(*one, args);
-    CLI::Option* oneSeed = AddSeedOption(*one, args);
-    AddEngineOptions(*one, args);
-    AddJsonFlag(*one, args);
-
-    CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
-    AddFileOption(*ga, args);
-    AddProbOption(*ga, args);
-    AddTermsOption(*ga, args);
-    AddNumbOption(*ga, args);
-    ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
-    ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
-        ->type_name("G")
-        ->required();
-    ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")
-        ->type_name("M")
-        ->required();
-    CLI::Option* stag =
-        ga->add_option("--stag", args.stag,
-                       "stop when the best of a generation has equalled the initial best S "
-                       "times (S >= 1)")
-            ->type_name("S");
-    CLI::Option* timeLimit =
-        ga->add_option("--time-limit", args.timeLimit,
-                       "stop after the first generation that ends past this many seconds")
-            ->type_name("SECONDS");
-    ga->add_flag("--no-local-search", args.noLocalSearch,
-                 "skip the local improvement of the best layout by interchange moves: the "
-                 "plain genetic run");
-    CLI::Option* gaSeed = AddSeedOption(*ga, args);
-    ga->add_option("--trace", args.trace,
-                   "write one CSV row per generation (generation, best, mean, evaluations, "
-                   "seconds) to this file")
-        ->type_name("FILE");
-    AddEngineOptions(*ga, args);
-    AddJsonFlag(*ga, args);
-
-    CLI::App* exhaustive = app.add_subcommand(
-        "exhaustive", "evaluate every layout and report the best (small graphs only)");
-    AddFileOption(*exhaustive, args);
-    AddProbOption(*exhaustive, args);
-    AddTermsOption(*exhaustive, args);
-    AddNumbOption(*exhaustive, args);
-    AddEngineOptions(*exhaustive, args);
-    AddJsonFlag(*exhaustive, args);
-
-    CLI::App* draw = app.add_subcommand(
-        "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
-    AddFileOption(*draw, args);
-    draw->add_option("--terminals", args.terminals,
-                     "terminal vertices to highlight, comma-separated, e.g. 1,5,9")
-        ->type_name("LIST");
-    draw->add_option("-o,--output", args.output,
-                     "picture file; its extension chooses the format: .svg, .png or .dot")
-        ->type_name("OUT")
-        ->required();
-
-    try {
-      app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-      return app.exit(e, out, err) == 0 ? kExitOk : kExitBadInput;  // --help
-    } catch (const CLI::ParseError& e) {
-      if (app.get_subcommands().empty() && argc > 1) {
-        const std::string first = argv[1];
-        return ReportBadInput(io, (first.empty() || first[0] != '-'
-                                       ? "unknown subcommand '" + first + "'"
-                                       : "'" + first + "' is not an option of termplace-cli") +
-                                      "; the first argument is a subcommand: load, eval, one, "
-                                      "ga, exhaustive or draw (see --help)");
-      }
-      return ReportBadInput(io, std::string(e.what()) + " (see --help)");
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    parsed.status = app.exit(e, out, err) == 0 ? kExitOk : kExitBadInput;  // --help
+    return parsed;
+  } catch (const CLI::ParseError& e) {
+    parsed.status = kExitBadInput;
+    if (app.get_subcommands().empty() && argc > 1) {
+      const std::string first = argv[1];
+      parsed.error = (first.empty() || first[0] != '-'
+                          ? "unknown subcommand '" + first + "'"
+                          : "'" + first + "' is not an option of termplace-cli") +
+                     "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
+                     "draw or batch (see --help)";
+    } else {
+      parsed.error = std::string(e.what()) + " (see --help)";
     }
-    args.hasStag = stag->count() > 0;
-    args.hasTimeLimit = timeLimit->count() > 0;
-    args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0 || evalSeed->count() > 0;
+    return parsed;
+  }
+  args.hasStag = stag->count() > 0;
+  args.hasTimeLimit = timeLimit->count() > 0;
+  args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0 || evalSeed->count() > 0;
+  for (CLI::App* sub : app.get_subcommands()) parsed.subcommand = sub->get_name();
+  return parsed;
+}
 
-    if (load->parsed()) return RunLoad(args, io);
-    if (eval->parsed()) return RunEval(args, io);
-    if (one->parsed()) return RunOne(args, io);
-    if (ga->parsed()) return RunGa(args, io);
-    if (exhaustive->parsed()) return RunExhaustive(args, io);
-    if (draw->parsed()) return RunDraw(args, io);
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           bool showProgress, ProcessTeam* team, const std::atomic<bool>* interrupt) {
+  std::unique_ptr<ProcessTeam> lone;
+  if (team == nullptr) {
+    lone = MakeLoneTeam();
+    team = lone.get();
+  }
+  CommandIo io{out, err, showProgress, *team, interrupt};
+  try {
+    ParsedCommand parsed = ParseCommandLine(argc, argv, out, err);
+    if (parsed.status >= 0) {
+      return parsed.error.empty() ? parsed.status : ReportBadInput(io, parsed.error);
+    }
+    const CommandArgs& args = parsed.args;
+    const std::string& sub = parsed.subcommand;
+    if (sub == "load") return RunLoad(args, io);
+    if (sub == "eval") return RunEval(args, io);
+    if (sub == "one") return RunOne(args, io);
+    if (sub == "ga") return RunGa(args, io);
+    if (sub == "exhaustive") return RunExhaustive(args, io);
+    if (sub == "batch") return RunBatch(args, io);
+    // Pictures are written by process 0 alone.
+    if (sub == "draw") return team->rank() == 0 ? RunDraw(args, io) : kExitOk;
     return ReportBadInput(io, "a subcommand is required (see --help)");
   } catch (const std::exception& e) {
     // Nothing has reached `out` yet: results are written only at the end of a command.

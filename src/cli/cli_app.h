@@ -3,6 +3,10 @@
 
 #include <atomic>
 #include <ostream>
+#include <string>
+
+#include "cli/cli_commands.h"
+#include "cli/process_team.h"
 
 namespace termplace {
 
@@ -13,13 +17,30 @@ inline constexpr int kExitBadInput = 2;
 /// Exit status of a run ended by an interrupt (Ctrl-C): 128 + SIGINT, as a shell reports it.
 inline constexpr int kExitInterrupted = 130;
 
+/// A command line read into its subcommand and option texts (values not yet checked).
+struct ParsedCommand {
+  std::string subcommand;  ///< load, eval, one, ga, exhaustive, draw or batch
+  CommandArgs args;        ///< the option texts
+  /// -1: parsed, to be run; otherwise the exit status of a finished parse (--help printed to
+  /// `out`, or a refusal whose message is `error`).
+  int status = -1;
+  std::string error;  ///< why the line was refused (status 2), without the program's name
+};
+
+/// Reads the arguments (argv[0] is the program name); --help is printed to `out` or `err`.
+/// Cost O(arguments).
+ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                               std::ostream& err);
+
 /// Runs the program on its arguments (argv[0] is the program name). Results go to `out` only
 /// when the whole command succeeded; an error is one line on `err`. Progress of long runs goes
 /// to `err` only when `showProgress` is set (the caller's standard error is a terminal).
-/// `interrupt`, when given, is set by another thread or a signal handler to end a ga,
-/// exhaustive or one run early: the best so far is printed, marked "stopped-by: interrupt",
-/// and the status is kExitInterrupted. Returns the exit status.
+/// The work is spread over `team` (null: this process alone); every member of the team runs
+/// the same command line. `interrupt`, when given, is set by another thread or a signal handler
+/// to end a ga, exhaustive or one run early: the best so far is printed, marked
+/// "stopped-by: interrupt", and the status is kExitInterrupted. Returns the exit status.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress = false, const std::atomic<bool>* interrupt = nullptr);
+           bool showProgress = false, ProcessTeam* team = nullptr,
+           const std::atomic<bool>* interrupt = nullptr);
 
 }  // namespace termplace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cli/cli_display.h"
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
+#include "cli/process_team.h"
 #include "cli/trace_file.h"
 #include "model/layouts.h"
 #include "reliability/engine.h"
@@ -167,6 +169,15 @@ bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::st
          ParseThreads(args, &options.threads, err);
 }
 
+/// Under several processes a run without --seed still needs one seed for all: process 0's
+/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
+void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
+  if (seed || io.team.size() == 1) return;
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+  seed = io.team.ShareSeed(now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32));
+}
+
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
 bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
@@ -208,9 +219,9 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
           {"unreliability-low", "", e.unreliabilityLow},
           {"unreliability-high", "", e.unreliabilityHigh},
           {"estimate", "", e.value},
-          {"std_error", "", e.stdError},
-          {"ci_low", "", e.low},
-          {"ci_high", "", e.high},
+          {"std-error", "", e.stdError},
+          {"ci-low", "", e.low},
+          {"ci-high", "", e.high},
           {"samples", "", e.samples},
           {"engine", "", EngineName(e.engine)}};
 }
@@ -280,14 +291,16 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
   massiv layout;
   EngineOptions engine;
-  if (!cli.Load(args.file, prob, &error) ||
-      !ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) ||
-      !ParseEngineOptions(args, &engine, &error)) {
-    return ReportBadInput(io, error);
-  }
+  const bool ok =
+      cli.Load(args.file, prob, &error) &&
+      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) &&
+      ParseEngineOptions(args, &engine, &error);
+  if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
   kGraph work = cli.WorkGraph();
   if (engine.kind == EngineKind::MonteCarlo) {
+    // The sample blocks are spread over the processes; the others need not evaluate.
+    engine.spread = io.team.sampleSpread();
     Evaluation e;
     if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
       return ReportBadInput(io, "eval: " + error);
@@ -295,6 +308,8 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     EmitFields(io, EstimateFields(e), args.json);
     return 0;
   }
+  // An exact value is computed by process 0 alone.
+  if (io.team.rank() != 0) return 0;
   const LayoutEvaluator evaluator(work, numb, engine);
   Evaluation evaluation;
   if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
@@ -307,7 +322,7 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
                                  UnreliabilityField("unreliability", evaluation.unreliability),
                                  {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
     if (evaluation.engine == EngineKind::Frontier) {
-      fields.push_back({"frontier_width", std::to_string(evaluation.frontierWidth),
+      fields.push_back({"frontier-width", std::to_string(evaluation.frontierWidth),
                         evaluation.frontierWidth});
     }
     Emit(io, fields, true);
@@ -323,13 +338,16 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   LayoutOptions options;
   std::string error;
   if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
+  ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
-
   const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
-  if (estimate && !ParseEngineOptions(args, &cli.session().engine, &error)) {
-    return ReportBadInput(io, error);
-  }
+  const bool ok = LoadForLayouts(cli, args, options, &error) &&
+                  (!estimate || ParseEngineOptions(args, &cli.session().engine, &error));
+  if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
+  // An estimate's sample blocks are spread over the processes; an exact value is computed by
+  // process 0 alone.
+  if (estimate) cli.session().engine.spread = io.team.sampleSpread();
+  if (!estimate && io.team.rank() != 0) return 0;
   RunState& state = cli.session().state;
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   auto start = SteadyClock::now();
@@ -395,8 +413,13 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     timeLimitDays = seconds / 86400.0;
     rules.timeLimit = true;
   }
+  ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
+  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+    return ReportBadInput(io, error);
+  }
+  // Whole members are dealt out to the processes; the others follow the same run.
+  cli.session().memberTasks = io.team.memberTasks();
 
   RunState& state = cli.session().state;
   state.PopSize = pop;
@@ -406,7 +429,10 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   state.TimeLim = timeLimitDays;
   cli.session().localSearch = !args.noLocalSearch;
   TraceFile trace;
-  if (!args.trace.empty() && !trace.Open(args.trace, &error)) return ReportBadInput(io, error);
+  // The trace is written by process 0 alone.
+  const bool traceOk =
+      args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
+  if (!io.team.Agree(traceOk, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   auto start = SteadyClock::now();
@@ -474,7 +500,9 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   std::string error;
   if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, NoSeed());
-  if (!LoadForLayouts(cli, args, options, &error)) return ReportBadInput(io, error);
+  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+    return ReportBadInput(io, error);
+  }
   const std::size_t n = cli.VertexCount();
   std::uint64_t total = LayoutCountCapped(n, options.terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
@@ -489,7 +517,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
-  const bool ok = ExhaustiveSearch(
+  const bool ok = io.team.Exhaustive(
       evaluator, options.terms, total, options.threads,
       [&progress, start](std::uint64_t done, std::uint64_t all) {
         // Building the text can cost more than evaluating a small layout: build only when due.

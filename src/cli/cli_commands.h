@@ -8,9 +8,11 @@
 
 namespace termplace {
 
+class ProcessTeam;
+
 /// Option texts of one command line; every value is checked by the subcommand that uses it.
 struct CommandArgs {
-  std::string file;       ///< graph file
+  std::string file;       ///< graph file (batch: the jobs file)
   std::string prob;       ///< --prob: vertex presence probability
   std::string numb;       ///< --numb: working non-terminals required
   std::string terms;      ///< --terms: terminals per layout
@@ -26,7 +28,7 @@ struct CommandArgs {
   std::string samples;    ///< --samples: Monte Carlo sample count
   std::string relError;   ///< --rel-error: Monte Carlo relative error target
   std::string trace;      ///< --trace: CSV file of per-generation figures (ga)
-  std::string output;     ///< -o: picture file (draw)
+  std::string output;     ///< -o: picture file (draw), JSON lines file (batch)
   bool hasStag = false;       ///< --stag was given
   bool hasTimeLimit = false;  ///< --time-limit was given
   bool hasSeed = false;       ///< --seed was given
@@ -39,6 +41,7 @@ struct CommandIo {
   std::ostream& out;  ///< results
   std::ostream& err;  ///< the one-line errors and the progress line
   bool progress;  ///< standard error is a terminal: show progress there
+  ProcessTeam& team;  ///< the processes the command's work is spread over
   /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
   const std::atomic<bool>* interrupt = nullptr;
 
@@ -64,5 +67,7 @@ int RunOne(const CommandArgs& args, CommandIo& io);
 int RunGa(const CommandArgs& args, CommandIo& io);
 /// exhaustive FILE --prob --terms --numb: the best of all layouts.
 int RunExhaustive(const CommandArgs& args, CommandIo& io);
+/// batch JOBS -o OUT [--threads N]: the commands of a file, one JSON line each (cli_batch.h).
+int RunBatch(const CommandArgs& args, CommandIo& io);
 
 }  // namespace termplace

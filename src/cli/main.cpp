@@ -1,11 +1,14 @@
-// Entry point of termplace-cli.
+// Entry point of termplace-cli, alone or as one process of an MPI launch.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <iostream>
+#include <memory>
 
 #include "cli/cli_app.h"
+#include "cli/mpi_team.h"
+#include "cli/process_team.h"
 
 namespace {
 
@@ -24,12 +27,36 @@ extern "C" void OnInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static_assert(std::atomic<bool>::is_always_lock_free,
-                "the signal handler needs a lock-free flag");
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                           &interrupted);
+  // MPI is started only under an MPI launcher: a process started alone (most runs, and every
+  // script calling it in a loop) neither pays MPI's start-up nor needs its runtime to work.
+  std::unique_ptr<termplace::ProcessTeam> team;
+  if (termplace::LaunchedByMpi()) {
+    team = termplace::JoinMpiTeam(&argc, &argv);
+    if (!team) {
+      // Each process would run the whole command and print it: refuse instead.
+      std::cerr << "termplace-cli: started by an MPI launcher, but built without MPI "
+                   "(configure with -DTERMPLACE_WITH_MPI=ON)\n";
+      return termplace::kExitBadInput;
+    }
+  }
+  if (!team) {
+    team = termplace::MakeLoneTeam();
+    // Alone, Ctrl-C ends the run with its best so far. Under mpirun the launcher ends every
+    // process itself: one process stopping on its own would leave the others waiting for it.
+    static_assert(std::atomic<bool>::is_always_lock_free,
+                  "the signal handler needs a lock-free flag");
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                             team.get(), &interrupted);
+  }
+  if (team->rank() == 0) {
+    return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                             team.get());
+  }
+  // The other processes work and print nothing: process 0 reports for the team.
+  std::ostream silent(nullptr);
+  return termplace::RunCli(argc, argv, silent, silent, false, team.get());
 }

@@ -28,6 +28,8 @@ const char* EngineName(EngineKind kind);
 /// Reads an engine name; false with a reason in *err for an unknown name.
 bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err);
 
+class SampleBlockSpread;
+
 /// How to choose and tune the engine; one value serves a whole run.
 struct EngineOptions {
   EngineKind kind = EngineKind::Auto;  ///< engine asked for
@@ -35,6 +37,9 @@ struct EngineOptions {
   double relError = 0;                 ///< Monte Carlo: stop at this relative half-width of Q
   std::uint64_t seed = 0;              ///< Monte Carlo: sample stream (the same for a whole run)
   int threads = 1;                     ///< Monte Carlo: threads one estimate may use
+  /// Monte Carlo: processes the sample blocks are spread over (null: this one alone); every
+  /// process must then run the same estimates in the same order.
+  SampleBlockSpread* spread = nullptr;
   /// No longer read: Auto estimates wherever no exact engine is expected to finish, in every
   /// front end, and Exact asks for an exact value only. Kept so that older callers compile.
   bool allowEstimate = false;

@@ -63,13 +63,7 @@ constexpr double kLiftBound = 3;
 // Seed of such a plain run, apart from the mixture run's.
 std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
-// Sums of one block of samples.
-struct BlockSums {
-  std::uint64_t count = 0;
-  std::uint64_t failures = 0;
-  double mean = 0;
-  double m2 = 0;  // sum of squared deviations from the mean
-};
+using BlockSums = SampleBlockSums;
 
 // Chan's pairwise update: merging in a fixed order gives the same bits on any thread count.
 void Merge(BlockSums& total, const BlockSums& b) {
@@ -474,17 +468,22 @@ class Sampler {
   double cutTotal_ = 0;
 };
 
-// Draws blocks [first, last) of `total` samples on up to `threads` threads and merges them
-// into `sums` in block order. Once the stop flag is raised no block starts; the sums are then
-// incomplete and the caller gives them up.
+// Draws blocks [first, last) of `total` samples on up to `threads` threads (with `spread`, only
+// this part's share of them, the rest drawn by the other parts) and merges them into `sums` in
+// block order. Once the stop flag is raised no block starts; the sums are then incomplete and
+// the caller gives them up (a spread run is never stopped: its parts would wait for each other).
 void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
-               std::uint64_t total, int threads, std::vector<Sampler::Scratch>& scratch,
-               BlockSums& sums, StopFlag stop) {
+               std::uint64_t total, int threads, SampleBlockSpread* spread,
+               std::vector<Sampler::Scratch>& scratch, BlockSums& sums, StopFlag stop) {
   const std::uint64_t count = last - first;
   std::vector<BlockSums> blocks(count);
+  const std::uint64_t parts =
+      spread != nullptr ? static_cast<std::uint64_t>(std::max(1, spread->parts())) : 1;
+  const std::uint64_t part = spread != nullptr ? static_cast<std::uint64_t>(spread->part()) : 0;
   auto work = [&](std::size_t t, std::size_t stride) {
     for (std::uint64_t b = t; b < count; b += stride) {
       if (StopRaised(stop)) return;  // the caller gives the estimate up
+      if ((first + b) % parts != part) continue;
       const std::uint64_t begin = (first + b) * kBlockSize;
       const std::uint64_t end = std::min(begin + kBlockSize, total);
       blocks[b] = sampler.Block(begin, end, scratch[t]);
@@ -499,6 +498,7 @@ void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
     for (std::size_t t = 0; t < used; ++t) pool.emplace_back(work, t, used);
     for (std::thread& th : pool) th.join();
   }
+  if (spread != nullptr && parts > 1) spread->Share(blocks);
   for (const BlockSums& b : blocks) Merge(sums, b);
 }
 
@@ -578,7 +578,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
     if (options.samples > 0) {
       const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
-      RunBlocks(from, 0, blocks, options.samples, threads, scratch, *sums, options.stop);
+      RunBlocks(from, 0, blocks, options.samples, threads, options.spread, scratch, *sums,
+                options.stop);
       return;
     }
     const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
@@ -588,7 +589,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     std::uint64_t round = 1;
     while (done < capBlocks) {
       const std::uint64_t last = std::min(done + round, capBlocks);
-      RunBlocks(from, done, last, cap, threads, scratch, *sums, options.stop);
+      RunBlocks(from, done, last, cap, threads, options.spread, scratch, *sums, options.stop);
       if (StopRaised(options.stop)) return;
       done = last;
       round = std::min(round * 2, kMaxRoundBlocks);
@@ -680,6 +681,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   mc.threads = options.threads;
   mc.cache = cache;
   mc.stop = stop;
+  mc.spread = options.spread;
   MonteCarloResult r;
   if (!EstimateReliability(work, S, numb, mc, &r, err)) {
     out->stopped = r.stopped;

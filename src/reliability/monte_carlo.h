@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/graph_types.h"
 #include "reliability/evaluation.h"
@@ -12,6 +13,30 @@
 namespace termplace {
 
 class CutSearchCache;
+
+/// Sums of one block of samples.
+struct SampleBlockSums {
+  std::uint64_t count = 0;     ///< samples drawn
+  std::uint64_t failures = 0;  ///< samples in which the event failed
+  double mean = 0;             ///< mean weighted failure indicator
+  double m2 = 0;               ///< sum of squared deviations from the mean
+};
+
+/// Spreads the sample blocks of estimates over several processes that all run the same
+/// estimates in the same order. Block b of a round is drawn by part b % parts(); Share then
+/// gives every part every block, so all of them merge the same sums in the same order and take
+/// the same decisions: the estimate has the same bits as on one process.
+class SampleBlockSpread {
+ public:
+  virtual ~SampleBlockSpread() = default;
+  /// Processes taking part (at least 1).
+  virtual int parts() const = 0;
+  /// This process's index, 0 to parts() - 1.
+  virtual int part() const = 0;
+  /// Called by every part with the same number of blocks, each holding the blocks it drew and
+  /// empty sums for the others; on return every part holds all of them.
+  virtual void Share(std::vector<SampleBlockSums>& blocks) = 0;
+};
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
@@ -59,6 +84,8 @@ struct MonteCarloOptions {
   /// The run's stop flag (may be null), read before every block of samples and between the
   /// cut searches: when it is raised the estimate gives up (kStoppedReason, result.stopped).
   StopFlag stop = nullptr;
+  /// Processes the sample blocks are spread over, or null for this process alone.
+  SampleBlockSpread* spread = nullptr;
 };
 
 /// An estimate and its precision.

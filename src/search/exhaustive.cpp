@@ -12,18 +12,14 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+
 namespace termplace {
 namespace {
 
-/// Blocks the layouts are split into at most: enough for the threads to share slow and fast
-/// layouts evenly, few enough that finding each block's first layout costs nothing.
+/// Blocks the layouts are split into at most by one process: enough for the threads to share
+/// slow and fast layouts evenly, few enough that finding each block's first layout costs
+/// nothing.
 constexpr std::uint64_t kMaxBlocks = 4096;
-
-/// The best of one block: its score and the rank of the first layout reaching it.
-struct BlockBest {
-  LayoutScore score{-1, 2};  // below every real score
-  std::uint64_t rank = 0;
-};
 
 /// Terminals of the layout of lexicographic rank `rank` among the sorted `terms`-subsets of
 /// 1..n (rank 0 is 1, 2, ..., terms).
@@ -58,6 +54,24 @@ bool NextLayout(std::vector<std::size_t>& pick, massiv& layout, std::size_t n) {
   return true;
 }
 
+/// Deals the ranks 0..total-1 of one process in blocks of a fixed size.
+class BlockDealer : public LayoutDealer {
+ public:
+  BlockDealer(std::uint64_t total, std::uint64_t blockSize) : total_(total), size_(blockSize) {}
+  bool Next(std::uint64_t* first, std::uint64_t* count) override {
+    const std::uint64_t start = next_.fetch_add(size_);
+    if (start >= total_) return false;
+    *first = start;
+    *count = std::min(size_, total_ - start);
+    return true;
+  }
+
+ private:
+  const std::uint64_t total_;
+  const std::uint64_t size_;
+  std::atomic<std::uint64_t> next_{0};
+};
+
 }  // namespace
 
 std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t cap) {
@@ -73,6 +87,87 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
   return c;
 }
 
+void FoldBest(RankedBest* into, const RankedBest& other) {
+  const std::uint64_t layouts = into->layouts + other.layouts;
+  if (other.found &&
+      (!into->found || MoreReliable(other.score, into->score) ||
+       (!MoreReliable(into->score, other.score) && other.rank < into->rank))) {
+    *into = other;
+  }
+  into->layouts = layouts;
+}
+
+std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers) {
+  const std::uint64_t size = left / (4 * std::max<std::uint64_t>(workers, 1));
+  return std::clamp<std::uint64_t>(size, std::min<std::uint64_t>(left, 1), left);
+}
+
+massiv LayoutOfRank(std::uint64_t rank, std::size_t n, std::uint16_t terms) {
+  massiv layout(n + 1, 0);
+  for (std::size_t v : Unrank(rank, n, terms)) layout[v] = 1;
+  return layout;
+}
+
+bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
+                          LayoutDealer& dealer,
+                          const std::function<void(std::uint64_t)>& evaluated, RankedBest* best,
+                          std::string* err, StopFlag cancel) {
+  *best = RankedBest{};
+  const std::size_t n = VertexCountOf(evaluator.graph().KAO);
+  std::atomic<bool> failed{false};
+  std::mutex mutex;  // guards error and *best
+  std::string error;
+
+  // Each thread keeps the best of what it is dealt by FoldBest's rule, whatever order its ranges
+  // come in, so the threads' and processes' bests fold into the same one.
+  auto work = [&] {
+    RankedBest mine;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    while (!failed.load(std::memory_order_relaxed) && !StopRaised(cancel) &&
+           dealer.Next(&first, &count)) {
+      std::vector<std::size_t> pick = Unrank(first, n, terms);
+      massiv layout(n + 1, 0);
+      for (std::size_t v : pick) layout[v] = 1;
+      for (std::uint64_t i = 0; i < count && !StopRaised(cancel); ++i) {
+        Evaluation e;
+        std::string reason;
+        if (!evaluator.Evaluate(layout, &e, &reason, cancel)) {
+          if (e.stopped) break;  // a stop: this layout is not counted as evaluated
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!failed.exchange(true)) error = reason;
+          break;
+        }
+        FoldBest(&mine, {true, LayoutScore{e.value, e.unreliability}, first + i, 1});
+        if (i + 1 < count) NextLayout(pick, layout, n);
+      }
+      if (evaluated) evaluated(count);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    FoldBest(best, mine);
+  };
+
+  const int workers = threads > 0 ? threads : tbb::info::default_concurrency();
+  if (workers == 1) {
+    work();
+  } else {
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+      tbb::parallel_for(
+          tbb::blocked_range<int>(0, workers, 1),
+          [&](const tbb::blocked_range<int>& range) {
+            for (int t = range.begin(); t != range.end(); ++t) work();
+          },
+          tbb::simple_partitioner());
+    });
+  }
+  if (failed.load()) {
+    if (err) *err = error.empty() ? "the reliability engine refused a layout" : error;
+    return false;
+  }
+  return true;
+}
+
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
                       int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
                       std::string* err, const std::atomic<bool>* cancel) {
@@ -80,74 +175,28 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   if (terms == 0 || terms > n || total == 0) return true;
 
-  const std::uint64_t blockSize = (total + kMaxBlocks - 1) / kMaxBlocks;
-  const std::uint64_t blocks = (total + blockSize - 1) / blockSize;
-  std::vector<BlockBest> bests(blocks);
+  BlockDealer dealer(total, (total + kMaxBlocks - 1) / kMaxBlocks);
   std::atomic<std::uint64_t> done{0};
-  std::atomic<std::uint64_t> evaluated{0};
-  auto stopAsked = [cancel] {
-    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
-  };
-  std::atomic<bool> failed{false};
-  std::mutex errorMutex;
-  std::string error;
   const std::thread::id caller = std::this_thread::get_id();
-
-  // Each block walks its layouts in rank order and keeps only a strictly better one, so its
-  // best is the lowest-ranked of its ties; blocks are combined in rank order below.
-  auto runBlock = [&](std::uint64_t block) {
-    const std::uint64_t first = block * blockSize;
-    const std::uint64_t count = std::min(blockSize, total - first);
-    std::vector<std::size_t> pick = Unrank(first, n, terms);
-    massiv layout(n + 1, 0);
-    for (std::size_t v : pick) layout[v] = 1;
-    BlockBest best;
-    std::uint64_t i = 0;
-    for (; i < count && !failed.load(std::memory_order_relaxed) && !stopAsked(); ++i) {
-      Evaluation evaluation;
-      std::string reason;
-      if (!evaluator.Evaluate(layout, &evaluation, &reason, cancel)) {
-        if (evaluation.stopped) break;  // a stop: this layout is not counted as evaluated
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!failed.exchange(true)) error = reason;
-        break;
-      }
-      const LayoutScore score{evaluation.value, evaluation.unreliability};
-      if (MoreReliable(score, best.score)) best = {score, first + i};
-      if (i + 1 < count) NextLayout(pick, layout, n);
-    }
-    bests[block] = best;
-    evaluated.fetch_add(i);
-    const std::uint64_t now = done.fetch_add(count) + count;
-    if (progress && std::this_thread::get_id() == caller && now < total) progress(now, total);
-  };
-
-  tbb::task_arena arena(threads > 0 ? threads : tbb::info::default_concurrency());
-  arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::uint64_t>(0, blocks, 1),
-        [&](const tbb::blocked_range<std::uint64_t>& range) {
-          for (std::uint64_t b = range.begin(); b != range.end(); ++b) runBlock(b);
-        },
-        tbb::simple_partitioner());
-  });
-  if (failed.load()) {
-    if (err) *err = error.empty() ? "the reliability engine refused a layout" : error;
+  RankedBest best;
+  if (!EvaluateDealtLayouts(
+          evaluator, terms, threads, dealer,
+          [&](std::uint64_t count) {
+            const std::uint64_t now = done.fetch_add(count) + count;
+            if (progress && std::this_thread::get_id() == caller && now < total) {
+              progress(now, total);
+            }
+          },
+          &best, err, cancel)) {
     return false;
   }
-
   // A stopped run's best is the best of the layouts it evaluated (none: no best).
-  BlockBest overall;
-  for (const BlockBest& b : bests) {
-    if (MoreReliable(b.score, overall.score)) overall = b;
-  }
-  result->layouts = evaluated.load();
+  result->layouts = best.layouts;
   result->stopped = result->layouts < total;
-  if (overall.score.r < 0) return true;
-  result->best = overall.score.r;
-  result->bestUnrel = overall.score.q;
-  result->bestLayout.assign(n + 1, 0);
-  for (std::size_t v : Unrank(overall.rank, n, terms)) result->bestLayout[v] = 1;
+  if (!best.found) return true;
+  result->best = best.score.r;
+  result->bestUnrel = best.score.q;
+  result->bestLayout = LayoutOfRank(best.rank, n, terms);
   if (progress && !result->stopped) progress(total, total);
   return true;
 }

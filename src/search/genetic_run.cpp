@@ -5,6 +5,7 @@
 #include "search/genetic_run.h"
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -53,7 +54,9 @@ GeneticRun::GeneticRun(Session& session, StopRules rules)
       state_(session.state),
       rules_(rules),
       memory_(session.layoutMemory),
-      arena_(session.PoolSize()) {
+      arena_(session.PoolSize()),
+      tasks_(session.memberTasks),
+      scratch_(session.layoutMemory) {
   evaluate_ = [this](const massiv& layout) { return Evaluate(layout); };
 }
 
@@ -79,8 +82,55 @@ LayoutScore GeneticRun::Evaluate(const massiv& layout) {
   return score;
 }
 
+LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* outcome) {
+  const std::uint16_t numb = state_.Numb;
+  LayoutScore score;
+  if (!memory_.Peek(layout, &score)) {
+    score = scratch_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+  }
+  outcome->requests.emplace_back(layout, score);
+  return score;
+}
+
+std::vector<MemberOutcome> GeneticRun::RunTasks(
+    std::size_t count, const std::vector<std::size_t>& order,
+    const std::function<MemberOutcome(std::size_t)>& task) {
+  std::vector<MemberOutcome> outcomes =
+      tasks_->Run(count, order, session_.PoolSize(), [&](std::size_t i) {
+        MemberOutcome outcome = task(i);
+        outcome.refused = session_.EngineRefused(&outcome.reason);
+        return outcome;
+      });
+  // The requests of one step counted in any order give the counts of one process, whose
+  // threads ask in an order of their own.
+  for (const MemberOutcome& outcome : outcomes) {
+    for (const auto& [layout, score] : outcome.requests) memory_.Record(layout, score);
+  }
+  for (const MemberOutcome& outcome : outcomes) {
+    if (!outcome.refused) continue;
+    std::lock_guard<std::mutex> lock(session_.refusalMutex_);
+    if (session_.refusal_.empty()) session_.refusal_ = outcome.reason;
+  }
+  return outcomes;
+}
+
+bool GeneticRun::TimeIsOver() {
+  const bool over = ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim;
+  return tasks_ != nullptr ? tasks_->Decide(over) : over;
+}
+
 bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
                                std::vector<LayoutScore>* scores) {
+  if (tasks_ != nullptr) {
+    const std::vector<MemberOutcome> outcomes =
+        RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
+          MemberOutcome outcome;
+          outcome.score = RecordedEvaluate(layouts[i], &outcome);
+          return outcome;
+        });
+    for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
+    return !session_.EngineRefused(nullptr);
+  }
   std::atomic<std::size_t> done{0};
   ForEachMember(arena_, InOrder(layouts.size()), [&](std::size_t i) {
     if (StopAsked()) return;
@@ -182,9 +232,7 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
       report_.stoppedBy = StopReason::Stagnation;
       break;
     }
-    if (ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim) {
-      state_.TimeOver = true;
-    }
+    if (TimeIsOver()) state_.TimeOver = true;
     if (rules_.timeLimit && state_.TimeOver) {
       report_.stoppedBy = StopReason::Time;
       break;
@@ -219,17 +267,31 @@ bool GeneticRun::InitialPopulation() {
     session_.display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   std::atomic<std::size_t> finished{0};
-  // Each member's reliability is shown as soon as it is known. A value that comes back once a
-  // stop was asked for may have been cut short: it is dropped.
-  ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
-    if (StopAsked()) return;
-    const LayoutScore score = Evaluate(pop.Layouts[k]);
-    if (StopAsked()) return;
-    pop.Probs[k] = score.r;
-    pop.Unrel[k] = score.q;
-    session_.ShowMemberReliability(k, score.r);
-    ++finished;
-  });
+  if (tasks_ != nullptr) {
+    const std::vector<MemberOutcome> outcomes =
+        RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
+          MemberOutcome outcome;
+          outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
+          return outcome;
+        });
+    for (std::size_t k = 0; k < popSize; ++k) {
+      pop.Probs[k] = outcomes[k].score.r;
+      pop.Unrel[k] = outcomes[k].score.q;
+    }
+    finished = popSize;
+  } else {
+    // Each member's reliability is shown as soon as it is known. A value that comes back once
+    // a stop was asked for may have been cut short: it is dropped.
+    ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
+      if (StopAsked()) return;
+      const LayoutScore score = Evaluate(pop.Layouts[k]);
+      if (StopAsked()) return;
+      pop.Probs[k] = score.r;
+      pop.Unrel[k] = score.q;
+      session_.ShowMemberReliability(k, score.r);
+      ++finished;
+    });
+  }
   if (finished.load() < popSize) return false;
   // Written again, all with the digits the widest interval of the population supports.
   for (std::size_t k = 0; k < popSize; ++k) ShowScore(k);
@@ -269,18 +331,39 @@ bool GeneticRun::Generation(int g) {
   });
   std::vector<LayoutScore> children(popSize);
   std::atomic<std::size_t> finished{0};
-  ForEachMember(arena_, order, [&](std::size_t m) {
-    if (StopAsked()) return;
-    RandomSource& stream = streams[m];
-    const std::uint16_t a = state_.ParentA[m];
-    const std::uint16_t b = state_.ParentB[m];
-    CrossoverLayouts(stream, evaluate_, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
-                     offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
-    if (StopAsked()) return;
-    MutateLayout(stream, evaluate_, offspring.Layouts[m], state_.MutProb, children[m]);
-    if (StopAsked()) return;
-    ++finished;
-  });
+  if (tasks_ != nullptr) {
+    // Whole members are the tasks: each breeds on its own stream, wherever it runs.
+    const std::vector<MemberOutcome> outcomes = RunTasks(popSize, order, [&](std::size_t m) {
+      MemberOutcome outcome;
+      const LayoutValue evaluate = [&](const massiv& l) { return RecordedEvaluate(l, &outcome); };
+      RandomSource& stream = streams[m];
+      const std::uint16_t a = state_.ParentA[m];
+      const std::uint16_t b = state_.ParentB[m];
+      outcome.layout = offspring.Layouts[m];
+      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+                       outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
+      MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
+      return outcome;
+    });
+    for (std::size_t m = 0; m < popSize; ++m) {
+      offspring.Layouts[m] = outcomes[m].layout;
+      children[m] = outcomes[m].score;
+    }
+    finished = popSize;
+  } else {
+    ForEachMember(arena_, order, [&](std::size_t m) {
+      if (StopAsked()) return;
+      RandomSource& stream = streams[m];
+      const std::uint16_t a = state_.ParentA[m];
+      const std::uint16_t b = state_.ParentB[m];
+      CrossoverLayouts(stream, evaluate_, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+                       offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
+      if (StopAsked()) return;
+      MutateLayout(stream, evaluate_, offspring.Layouts[m], state_.MutProb, children[m]);
+      if (StopAsked()) return;
+      ++finished;
+    });
+  }
   if (session_.EngineRefused(nullptr)) return false;
   if (finished.load() < popSize) return false;  // the offspring are incomplete: keep Pop
   for (std::size_t m = 0; m < popSize; ++m) {
@@ -301,6 +384,7 @@ bool GeneticRun::Generation(int g) {
   });
   if (session_.EngineRefused(nullptr)) return false;
   memory_.Trim(pop.Layouts);
+  scratch_.Trim(pop.Layouts);
   for (std::size_t m = 0; m < popSize; ++m) ShowMember(m);
   report_.generations = g;
 
@@ -338,8 +422,7 @@ void GeneticRun::ImproveBest() {
   // The time limit ends the improvement too; " overtime" stays the generations' mark.
   auto keepGoing = [&] {
     if (StopAsked()) return false;
-    return !(rules_.timeLimit &&
-             ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim);
+    return !(rules_.timeLimit && TimeIsOver());
   };
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);

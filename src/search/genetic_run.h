@@ -13,6 +13,7 @@
 #include "search/genetic_operators.h"
 #include "search/layout_memory.h"
 #include "search/local_search.h"
+#include "search/member_tasks.h"
 #include "search/session.h"
 
 namespace termplace {
@@ -51,6 +52,16 @@ class GeneticRun {
   LayoutScore Evaluate(const massiv& layout);
   /// Scores a batch of layouts on the run's threads; false when stopped before all were scored.
   bool EvaluateBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
+  /// Over several processes (tasks_ set): the score of a layout, from the run's memory, or
+  /// evaluated here (through this process's scratch memory); the request is added to *outcome.
+  LayoutScore RecordedEvaluate(const massiv& layout, MemberOutcome* outcome);
+  /// Over several processes: runs the tasks through tasks_ and counts every outcome's requests
+  /// into the run's memory in index order, so the counts are one process's; a refusal on any
+  /// process becomes the session's refusal.
+  std::vector<MemberOutcome> RunTasks(std::size_t count, const std::vector<std::size_t>& order,
+                                      const std::function<MemberOutcome(std::size_t)>& task);
+  /// Whether the time limit has passed, read from the clock once for all processes.
+  bool TimeIsOver();
   /// The score of population member k.
   LayoutScore ScoreOf(std::size_t k) const;
   /// Index of the most reliable member, the first among equals.
@@ -75,6 +86,8 @@ class GeneticRun {
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
   LayoutValue evaluate_;
+  MemberTasks* tasks_ = nullptr;  ///< the processes' tasks, or null for this process alone
+  LayoutMemory scratch_;          ///< over several processes: what this process evaluated
 };
 
 }  // namespace termplace

@@ -67,6 +67,34 @@ LayoutScore LayoutMemory::Value(const massiv& layout,
   }
 }
 
+bool LayoutMemory::Peek(const massiv& layout, LayoutScore* score) const {
+  if (capacity_ == 0) return false;
+  const massiv key = TerminalList(layout);
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = table_.find(key);
+  if (found == table_.end() || !found->second->ready || found->second->failed) return false;
+  *score = found->second->value;
+  return true;
+}
+
+void LayoutMemory::Record(const massiv& layout, const LayoutScore& score) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (capacity_ == 0) {
+    ++evaluations_;
+    return;
+  }
+  const massiv key = TerminalList(layout);
+  if (table_.count(key) > 0) {
+    ++fromMemory_;
+    return;
+  }
+  auto entry = std::make_shared<Entry>();
+  entry->value = score;
+  entry->ready = true;
+  table_.emplace(key, std::move(entry));
+  ++evaluations_;
+}
+
 void LayoutMemory::Trim(const PopLay& keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (table_.size() <= capacity_) return;

@@ -38,6 +38,15 @@ class LayoutMemory {
   LayoutScore Value(const massiv& layout,
                     const std::function<LayoutScore(const massiv&)>& evaluate);
 
+  /// The remembered score of `layout` into *score, without counting the request; false when it
+  /// is not remembered. Cost: O(T) plus an expected O(1) look-up.
+  bool Peek(const massiv& layout, LayoutScore* score) const;
+
+  /// Counts a request whose score was found elsewhere (by another process) exactly as Value
+  /// would have: answered from memory when remembered, else an evaluation, remembered. Requests
+  /// of one generation replayed in any order give the counts Value gives. Cost as Peek.
+  void Record(const massiv& layout, const LayoutScore& score);
+
   /// Between generations (no Value call in progress): when more than the capacity are kept,
   /// forgets every layout but those of `keep`, the current population, which are the ones most
   /// likely to come back. The choice depends only on what was asked, never on timing.

@@ -14,6 +14,7 @@
 #include "reliability/engine.h"
 #include "search/clock.h"
 #include "search/layout_memory.h"
+#include "search/member_tasks.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
 
@@ -113,6 +114,9 @@ class Session {
   /// Whether a search improves its best layout by interchange moves after the generations
   /// (on by default); off, the search is the plain genetic run.
   bool localSearch = true;
+  /// Carries out the tasks of a search over several processes (see MemberTasks); null: the
+  /// search uses its own threads alone.
+  MemberTasks* memberTasks = nullptr;
 
   // Start-up and parameter fields.
   /// Start values of the run state; converts the probability field's text. The result holds

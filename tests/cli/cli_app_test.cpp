@@ -107,9 +107,9 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   EXPECT_EQ(object.at("samples"), 20000);
   const double estimate = object.at("estimate").get<double>();
   EXPECT_EQ(object.at("reliability").get<double>(), estimate);
-  EXPECT_LE(object.at("ci_low").get<double>(), 0.99);
-  EXPECT_GE(object.at("ci_high").get<double>(), 0.99);
-  EXPECT_GT(object.at("std_error").get<double>(), 0.0);
+  EXPECT_LE(object.at("ci-low").get<double>(), 0.99);
+  EXPECT_GE(object.at("ci-high").get<double>(), 0.99);
+  EXPECT_GT(object.at("std-error").get<double>(), 0.0);
   // Same seed, same estimate, on any number of threads.
   jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
   EXPECT_EQ(RunArgs(jsonArgs).out, json.out);

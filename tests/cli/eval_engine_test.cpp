@@ -35,9 +35,9 @@ TEST_F(EvalEngineTest, ExactEnginesAgreeAndJsonNamesThem) {
   const auto frontier = run("frontier");
   const auto automatic = run("auto");
   EXPECT_EQ(factoring.at("engine"), "factoring");
-  EXPECT_FALSE(factoring.contains("frontier_width"));
+  EXPECT_FALSE(factoring.contains("frontier-width"));
   EXPECT_EQ(frontier.at("engine"), "frontier");
-  EXPECT_EQ(frontier.at("frontier_width"), 4);
+  EXPECT_EQ(frontier.at("frontier-width"), 4);
   EXPECT_EQ(automatic.at("engine"), "frontier");  // 17 possible non-terminals
   const double exact = factoring.at("reliability").get<double>();
   EXPECT_NEAR(frontier.at("reliability").get<double>(), exact, 1e-12 * exact);

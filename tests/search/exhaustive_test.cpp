@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <bit>
+#include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -146,10 +148,9 @@ TEST(ExhaustiveSearch, AllLayoutsTiedGivesTheFirstOneOnAnyNumberOfThreads) {
   }
 }
 
-TEST(ExhaustiveSearch, TiesAcrossTheThreadsGoToTheLowestRankedLayout) {
-  // A 14-cycle: every rotation of a layout has its value, so each value is reached by many
-  // layouts that different threads evaluate.
-  const std::uint16_t n = 14;
+/// A cycle of n vertices at p: every rotation of a layout has its value, so each value is
+/// reached by many layouts that different threads or processes evaluate.
+kGraph Cycle(std::uint16_t n, double p) {
   kGraph g;
   g.KAO.push_back(0);
   for (std::uint16_t v = 1; v <= n; ++v) {
@@ -157,8 +158,14 @@ TEST(ExhaustiveSearch, TiesAcrossTheThreadsGoToTheLowestRankedLayout) {
     g.FO.push_back(static_cast<std::uint16_t>(v == n ? 1 : v + 1));
     g.KAO.push_back(static_cast<std::uint16_t>(g.FO.size()));
   }
-  g.PArray.assign(n, 0.6);
+  g.PArray.assign(n, p);
   g.Targets.assign(n + 1u, 0);
+  return g;
+}
+
+TEST(ExhaustiveSearch, TiesAcrossTheThreadsGoToTheLowestRankedLayout) {
+  const std::uint16_t n = 14;
+  const kGraph g = Cycle(n, 0.6);
 
   // The first layout in lexicographic order of the sorted terminal lists reaching the best.
   kGraph h = g;
@@ -188,6 +195,78 @@ TEST(ExhaustiveSearch, TiesAcrossTheThreadsGoToTheLowestRankedLayout) {
     EXPECT_EQ(result.layouts, 2002u);
     EXPECT_EQ(result.best, best);
     EXPECT_EQ(result.bestLayout, first) << threads;
+  }
+}
+
+/// Deals a fixed list of ranges, in the list's order.
+class ListDealer : public LayoutDealer {
+ public:
+  explicit ListDealer(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges)
+      : ranges_(std::move(ranges)) {}
+  bool Next(std::uint64_t* first, std::uint64_t* count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_ == ranges_.size()) return false;
+    *first = ranges_[next_].first;
+    *count = ranges_[next_].second;
+    ++next_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
+  std::size_t next_ = 0;
+};
+
+// As processes of a cluster run it: ranges of any size dealt out of order to several "processes"
+// (each with its threads), their bests folded in any order, give the best one process finds.
+TEST(ExhaustiveSearch, RangesDealtOutOfOrderAndFoldedInAnyOrderGiveTheSameBest) {
+  const std::uint16_t n = 14;
+  const std::uint16_t terms = 5;
+  const kGraph g = Cycle(n, 0.6);
+  const LayoutEvaluator evaluator(g, 2, EngineOptions{EngineKind::Factoring});
+  const std::uint64_t total = LayoutCountCapped(n, terms, kMaxExhaustiveLayouts);
+  const ExhaustiveResult alone = Exhaustive(g, terms, 2, 1);
+
+  std::mt19937_64 random(7);
+  for (int trial = 0; trial < 5; ++trial) {
+    // Guided ranges as the dealer makes them, then shuffled and split over three processes.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (std::uint64_t next = 0; next < total;) {
+      const std::uint64_t size = GuidedRangeSize(total - next, 1 + random() % 6);
+      ranges.emplace_back(next, size);
+      next += size;
+    }
+    std::shuffle(ranges.begin(), ranges.end(), random);
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> dealt(3);
+    for (const auto& r : ranges) dealt[random() % 3].push_back(r);
+    std::vector<RankedBest> bests;
+    for (std::size_t p = 0; p < dealt.size(); ++p) {
+      ListDealer dealer(dealt[p]);
+      RankedBest best;
+      std::string err;
+      ASSERT_TRUE(EvaluateDealtLayouts(evaluator, terms, static_cast<int>(p) + 1, dealer, {},
+                                       &best, &err))
+          << err;
+      bests.push_back(best);
+    }
+    std::shuffle(bests.begin(), bests.end(), random);
+    RankedBest folded;
+    for (const RankedBest& b : bests) FoldBest(&folded, b);
+    EXPECT_EQ(folded.layouts, total);
+    EXPECT_EQ(folded.score.r, alone.best);
+    EXPECT_EQ(folded.score.q, alone.bestUnrel);
+    EXPECT_EQ(LayoutOfRank(folded.rank, n, terms), alone.bestLayout) << "trial " << trial;
+  }
+}
+
+TEST(ExhaustiveSearch, GuidedRangesShrinkAndCoverEveryLayout) {
+  struct Case {
+    std::uint64_t left, workers, expected;
+  };
+  const Case cases[] = {{1000, 2, 125}, {7, 2, 1}, {1, 64, 1}, {0, 4, 0}, {100, 0, 25}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GuidedRangeSize(c.left, c.workers), c.expected) << c.left << " " << c.workers;
   }
 }
 

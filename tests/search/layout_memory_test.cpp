@@ -121,5 +121,34 @@ TEST(LayoutMemory, AFailedEvaluationReleasesItsWaitersAndIsRaised) {
   EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing).r, 0.5) << "no value of the failure is kept";
 }
 
+// Requests scored by other processes and replayed with Record, in any order, leave the counts
+// and the contents that Value gives one process; Peek answers without counting.
+TEST(LayoutMemory, RecordedRequestsCountAsValueCountsThem) {
+  const std::vector<massiv> requests = {LayoutOf(6, {1, 4}), LayoutOf(6, {2, 4}),
+                                        LayoutOf(6, {4, 1}), LayoutOf(6, {3, 5}),
+                                        LayoutOf(6, {2, 4}), LayoutOf(6, {1, 4})};
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{100}}) {
+    CountingEvaluation evaluation;
+    auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
+    LayoutMemory alone(capacity);
+    for (const massiv& l : requests) alone.Value(l, evaluate);
+
+    LayoutMemory replayed(capacity);
+    std::vector<massiv> shuffled(requests.rbegin(), requests.rend());
+    for (const massiv& l : shuffled) replayed.Record(l, ScoreOfReliability(evaluation(l)));
+    EXPECT_EQ(replayed.evaluations(), alone.evaluations()) << capacity;
+    EXPECT_EQ(replayed.fromMemory(), alone.fromMemory()) << capacity;
+    EXPECT_EQ(replayed.size(), alone.size()) << capacity;
+
+    LayoutScore score;
+    EXPECT_EQ(replayed.Peek(LayoutOf(6, {4, 1}), &score), capacity > 0);
+    if (capacity > 0) {
+      EXPECT_EQ(score.r, 0.05);
+    }
+    EXPECT_FALSE(replayed.Peek(LayoutOf(6, {5, 6}), &score));
+    EXPECT_EQ(replayed.fromMemory(), alone.fromMemory()) << "Peek counted";
+  }
+}
+
 }  // namespace
 }  // namespace termplace

@@ -1,0 +1,257 @@
+#include "cli/mpi_team.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "cli/mpi_exhaustive.h"
+#include "cli/mpi_wire.h"
+
+namespace termplace {
+namespace {
+
+class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks {
+ public:
+  MpiTeam() {
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  }
+  ~MpiTeam() override { MPI_Finalize(); }
+
+  int rank() const override { return rank_; }
+  int size() const override { return size_; }
+  int parts() const override { return size_; }
+  int part() const override { return rank_; }
+
+  SampleBlockSpread* sampleSpread() override { return size_ > 1 ? this : nullptr; }
+  MemberTasks* memberTasks() override { return size_ > 1 ? this : nullptr; }
+
+  bool Agree(bool ok, std::string* err) override {
+    const int mine = ok ? size_ : rank_;
+    int first = size_;
+    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (first == size_) return true;
+    std::string message = rank_ == first && err != nullptr ? *err : std::string();
+    BroadcastText(&message, first);
+    if (err != nullptr) *err = message;
+    return false;
+  }
+
+  void Share(std::vector<SampleBlockSums>& blocks) override {
+    // Each block was drawn by one process and is empty elsewhere, so the sums are exact.
+    const std::size_t n = blocks.size();
+    std::vector<std::uint64_t> counts(2 * n);
+    std::vector<double> moments(2 * n);
+    for (std::size_t b = 0; b < n; ++b) {
+      counts[2 * b] = blocks[b].count;
+      counts[2 * b + 1] = blocks[b].failures;
+      moments[2 * b] = blocks[b].mean;
+      moments[2 * b + 1] = blocks[b].m2;
+    }
+    MPI_Allreduce(MPI_IN_PLACE, counts.data(), static_cast<int>(counts.size()), MPI_UINT64_T,
+                  MPI_SUM, MPI_COMM_WORLD);
+    MPI_Allreduce(MPI_IN_PLACE, moments.data(), static_cast<int>(moments.size()), MPI_DOUBLE,
+                  MPI_SUM, MPI_COMM_WORLD);
+    for (std::size_t b = 0; b < n; ++b) {
+      blocks[b] = {counts[2 * b], counts[2 * b + 1], moments[2 * b], moments[2 * b + 1]};
+    }
+  }
+
+  bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
+                  int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
+                  std::string* err, StopFlag /*cancel*/) override {
+    return DealtExhaustive(mpi_, evaluator, terms, total, threads, progress, result, err);
+  }
+
+  void RunTasks(const std::vector<std::size_t>& order, int slots,
+                const std::function<std::string(std::size_t)>& run,
+                const std::function<void(std::size_t, const std::string&)>& deliver) override;
+
+  std::vector<MemberOutcome> Run(std::size_t count, const std::vector<std::size_t>& order,
+                                 int slots,
+                                 const std::function<MemberOutcome(std::size_t)>& task) override;
+
+  bool Decide(bool mine) override {
+    int decision = mine ? 1 : 0;
+    MPI_Bcast(&decision, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return decision != 0;
+  }
+
+  std::uint64_t ShareSeed(std::uint64_t mine) override {
+    MPI_Bcast(&mine, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    return mine;
+  }
+
+ private:
+  int rank_ = 0;
+  int size_ = 1;
+  std::mutex mpi_;  // one thread at a time calls MPI (MPI_THREAD_SERIALIZED)
+};
+
+void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
+                       const std::function<std::string(std::size_t)>& run,
+                       const std::function<void(std::size_t, const std::string&)>& deliver) {
+  slots = std::max(slots, 1);
+  if (rank_ != 0) {
+    auto work = [&] {
+      while (true) {
+        std::int64_t task = -1;
+        {
+          std::lock_guard<std::mutex> lock(mpi_);
+          MPI_Send(nullptr, 0, MPI_BYTE, 0, kRequestTag, MPI_COMM_WORLD);
+          MPI_Recv(&task, 1, MPI_INT64_T, 0, kTaskTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        }
+        if (task < 0) return;
+        Bytes report;
+        report.Put(task);
+        report.PutText(run(static_cast<std::size_t>(task)));
+        std::lock_guard<std::mutex> lock(mpi_);
+        SendBytes(report, 0, kResultTag);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int s = 1; s < slots; ++s) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    std::lock_guard<std::mutex> lock(mpi_);
+    MPI_Send(nullptr, 0, MPI_BYTE, 0, kDoneTag, MPI_COMM_WORLD);
+    return;
+  }
+
+  // Process 0: this thread deals and delivers; its slots run on threads of their own.
+  std::mutex queueMutex;
+  std::size_t next = 0;
+  auto take = [&](std::int64_t* task) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (next >= order.size()) return false;
+    *task = static_cast<std::int64_t>(order[next++]);
+    return true;
+  };
+  std::mutex deliverMutex;
+  std::atomic<int> localLeft{slots};
+  std::vector<std::thread> pool;
+  for (int s = 0; s < slots; ++s) {
+    pool.emplace_back([&] {
+      std::int64_t task = -1;
+      while (take(&task)) {
+        const std::string text = run(static_cast<std::size_t>(task));
+        std::lock_guard<std::mutex> lock(deliverMutex);
+        deliver(static_cast<std::size_t>(task), text);
+      }
+      --localLeft;
+    });
+  }
+  int finished = 1;
+  while (finished < size_) {
+    MPI_Status status;
+    AwaitMessage(&status, {});
+    if (status.MPI_TAG == kRequestTag) {
+      MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kRequestTag, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+      std::int64_t task = -1;
+      take(&task);
+      MPI_Send(&task, 1, MPI_INT64_T, status.MPI_SOURCE, kTaskTag, MPI_COMM_WORLD);
+    } else if (status.MPI_TAG == kResultTag) {
+      Bytes report = ReceiveBytes(status);
+      const auto task = report.Get<std::int64_t>();
+      const std::string text = report.GetText();
+      std::lock_guard<std::mutex> lock(deliverMutex);
+      deliver(static_cast<std::size_t>(task), text);
+    } else {
+      MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kDoneTag, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+      ++finished;
+    }
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+void PutLayout(Bytes& bytes, const massiv& layout) {
+  bytes.Put<std::uint64_t>(layout.size());
+  for (std::uint16_t v : layout) bytes.Put(v);
+}
+
+massiv GetLayout(Bytes& bytes) {
+  massiv layout(bytes.Get<std::uint64_t>());
+  for (std::uint16_t& v : layout) v = bytes.Get<std::uint16_t>();
+  return layout;
+}
+
+void PutOutcome(Bytes& bytes, const MemberOutcome& outcome) {
+  PutLayout(bytes, outcome.layout);
+  bytes.Put(outcome.score);
+  bytes.Put<std::uint64_t>(outcome.requests.size());
+  for (const auto& [layout, score] : outcome.requests) {
+    PutLayout(bytes, layout);
+    bytes.Put(score);
+  }
+  bytes.Put(outcome.refused);
+  bytes.PutText(outcome.reason);
+}
+
+MemberOutcome GetOutcome(Bytes& bytes) {
+  MemberOutcome outcome;
+  outcome.layout = GetLayout(bytes);
+  outcome.score = bytes.Get<LayoutScore>();
+  outcome.requests.resize(bytes.Get<std::uint64_t>());
+  for (auto& [layout, score] : outcome.requests) {
+    layout = GetLayout(bytes);
+    score = bytes.Get<LayoutScore>();
+  }
+  outcome.refused = bytes.Get<bool>();
+  outcome.reason = bytes.GetText();
+  return outcome;
+}
+
+std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std::size_t>& order,
+                                        int slots,
+                                        const std::function<MemberOutcome(std::size_t)>& task) {
+  // The tasks are dealt out as the batch's jobs are; process 0 gathers the outcomes and sends
+  // them all to every process.
+  std::vector<std::string> texts(count);
+  RunTasks(
+      order, slots,
+      [&](std::size_t i) {
+        Bytes bytes;
+        PutOutcome(bytes, task(i));
+        return std::string(bytes.data().begin(), bytes.data().end());
+      },
+      [&](std::size_t i, const std::string& text) { texts[i] = text; });
+  Bytes all;
+  if (rank_ == 0) {
+    for (const std::string& text : texts) all.PutText(text);
+  }
+  BroadcastBytes(all);
+  std::vector<MemberOutcome> outcomes(count);
+  for (MemberOutcome& outcome : outcomes) {
+    Bytes one;
+    const std::string text = all.GetText();
+    one.data().assign(text.begin(), text.end());
+    outcome = GetOutcome(one);
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+bool LaunchedByMpi() {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
+    if (std::getenv(name) != nullptr) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<ProcessTeam> JoinMpiTeam(int* argc, char*** argv) {
+  int provided = 0;
+  MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
+  if (provided < MPI_THREAD_SERIALIZED) {
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  return std::make_unique<MpiTeam>();
+}
+
+}  // namespace termplace

@@ -1,0 +1,48 @@
+#include "cli/process_team.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace termplace {
+namespace {
+
+class LoneTeam : public ProcessTeam {
+ public:
+  int rank() const override { return 0; }
+  int size() const override { return 1; }
+  bool Agree(bool ok, std::string*) override { return ok; }
+  std::uint64_t ShareSeed(std::uint64_t mine) override { return mine; }
+  SampleBlockSpread* sampleSpread() override { return nullptr; }
+  MemberTasks* memberTasks() override { return nullptr; }
+
+  bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
+                  int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
+                  std::string* err, StopFlag cancel) override {
+    return ExhaustiveSearch(evaluator, terms, total, threads, progress, result, err, cancel);
+  }
+
+  void RunTasks(const std::vector<std::size_t>& order, int slots,
+                const std::function<std::string(std::size_t)>& run,
+                const std::function<void(std::size_t, const std::string&)>& deliver) override {
+    std::atomic<std::size_t> next{0};
+    std::mutex deliverMutex;
+    auto work = [&] {
+      for (std::size_t i = next++; i < order.size(); i = next++) {
+        const std::string text = run(order[i]);
+        std::lock_guard<std::mutex> lock(deliverMutex);
+        deliver(order[i], text);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int s = 1; s < slots; ++s) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessTeam> MakeLoneTeam() { return std::make_unique<LoneTeam>(); }
+
+}  // namespace termplace

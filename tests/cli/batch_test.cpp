@@ -1,0 +1,168 @@
+// The batch command on one process: jobs checked before any runs, one JSON line per job equal
+// to the command's own --json, and a rerun that completes a cut-short output.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_batch.h"
+#include "cli_fixtures.h"
+
+namespace termplace::test {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// A JSON object without its "seconds" member.
+Json WithoutSecondsField(Json object) {
+  object.erase("seconds");
+  return object;
+}
+
+TEST(SplitCommandLineTest, WordsAndQuotes) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"eval g.txt --prob 0.9", {"eval", "g.txt", "--prob", "0.9"}},
+      {"  one\t'my graph.txt'  --seed 3 ", {"one", "my graph.txt", "--seed", "3"}},
+      {R"(ga "a \"b\" c" x\ y)", {"ga", R"(a "b" c)", "x y"}},
+      {"eval ''", {"eval", ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words;
+    std::string err;
+    EXPECT_TRUE(SplitCommandLine(c.line, &words, &err)) << c.line;
+    EXPECT_EQ(words, c.words) << c.line;
+  }
+  std::vector<std::string> words;
+  std::string err;
+  EXPECT_FALSE(SplitCommandLine("eval 'open", &words, &err));
+  EXPECT_EQ(err, "unclosed ' quote");
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graph = dir.Write("g.txt", GraphFileText(12, GridEdges(3, 4)));
+    commands = {
+        "eval " + graph + " --prob 0.9 --numb 3 --terminals 1,6,12",
+        "one " + graph + " --prob 0.9 --terms 2 --numb 3 --seed 5",
+        "exhaustive " + graph + " --prob 0.9 --terms 2 --numb 3",
+        "ga " + graph + " --prob 0.9 --terms 3 --numb 3 --pop 6 --iter 3 --mut 0.2 --seed 8",
+        "eval " + graph + " --prob 0.9 --numb 3 --terminals 1,6 --engine mc --seed 2",
+        "eval " + graph + " --prob 0.9 --numb 0 --terminals 1,6",
+    };
+    std::string text = "# comment\n\n";
+    for (const std::string& c : commands) text += c + "\n";
+    jobs = dir.Write("jobs.txt", text);
+    out = dir.Write("out.jsonl", "");
+    std::remove(out.c_str());
+  }
+
+  /// The output's entries by job number, each checked to be a whole JSON line.
+  std::vector<Json> Entries() {
+    std::vector<Json> entries(commands.size() + 1);
+    std::set<int> seen;
+    for (const std::string& line : Lines(ReadAll(out))) {
+      const Json entry = Json::parse(line);
+      const int job = entry.at("job").get<int>();
+      EXPECT_TRUE(seen.insert(job).second) << "job " << job << " written twice";
+      entries.at(static_cast<std::size_t>(job)) = entry;
+    }
+    return entries;
+  }
+
+  TempDir dir;
+  std::string graph;
+  std::vector<std::string> commands;
+  std::string jobs;
+  std::string out;
+};
+
+// Every line is what the command prints with --json, under the job's number and command; a
+// job the command refuses is an error entry with the command's message and status.
+TEST_F(BatchTest, EachJobIsItsCommandsJson) {
+  const CliRun batch = RunArgs({"batch", jobs, "-o", out, "--threads", "3"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.out, "jobs: 6\nrun: 6\nskipped: 0\nfailed: 1\n");
+  const std::vector<Json> entries = Entries();
+  for (std::size_t job = 1; job <= commands.size(); ++job) {
+    const Json& entry = entries[job];
+    ASSERT_FALSE(entry.is_null()) << "job " << job << " missing";
+    EXPECT_EQ(entry.at("command"), commands[job - 1]);
+    std::vector<std::string> args;
+    std::string err;
+    ASSERT_TRUE(SplitCommandLine(commands[job - 1], &args, &err));
+    args.emplace_back("--json");
+    const CliRun alone = RunArgs(args);
+    if (alone.status == 0) {
+      EXPECT_EQ(WithoutSecondsField(entry.at("result")), WithoutSecondsField(Json::parse(alone.out)))
+          << commands[job - 1];
+    } else {
+      EXPECT_EQ(entry.at("error").at("status"), alone.status);
+      EXPECT_EQ("termplace-cli: " + entry.at("error").at("message").get<std::string>() + "\n",
+                alone.err);
+    }
+  }
+}
+
+// A rerun onto an output cut short in the middle of a line keeps the whole lines, drops the
+// broken one and runs only the jobs missing.
+TEST_F(BatchTest, RerunCompletesACutShortOutput) {
+  ASSERT_EQ(RunArgs({"batch", jobs, "-o", out}).status, 0);
+  const std::vector<std::string> full = Lines(ReadAll(out));
+  ASSERT_EQ(full.size(), commands.size());
+  const std::string kept = full[0] + "\n" + full[1] + "\n";
+  dir.Write("out.jsonl", kept + full[2].substr(0, full[2].size() / 2));
+
+  const CliRun rerun = RunArgs({"batch", jobs, "-o", out});
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.out, "jobs: 6\nrun: 4\nskipped: 2\nfailed: 1\n");
+  const std::string after = ReadAll(out);
+  EXPECT_EQ(after.substr(0, kept.size()), kept);  // the finished jobs are not written again
+  const std::vector<Json> entries = Entries();
+  for (std::size_t job = 1; job <= commands.size(); ++job) {
+    EXPECT_FALSE(entries[job].is_null()) << "job " << job << " missing";
+  }
+}
+
+// A bad line refuses the whole batch with its line number before any job runs.
+TEST_F(BatchTest, BadLineRefusesTheBatch) {
+  struct Case {
+    std::string line;
+    std::string says;  ///< a part of the reason
+  };
+  const std::vector<Case> cases = {
+      {"eval " + graph + " --prob 0.9 --numb 3 --terminals 1,6 --bogus 1", "--bogus"},
+      {"draw " + graph + " -o x.svg", "'draw' is not a batch command"},
+      {"eval missing.txt --prob 0.9 --numb 3 --terminals 1", "missing.txt"},
+      {"eval 'open", "unclosed ' quote"},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = dir.Write("bad.txt", ReadAll(jobs) + c.line + "\n");
+    const CliRun r = RunArgs({"batch", bad, "-o", out});
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err.rfind("termplace-cli: JOBS line 9: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::ifstream(out).good()) << "a job ran before the check ended";
+  }
+}
+
+}  // namespace
+}  // namespace termplace::test
