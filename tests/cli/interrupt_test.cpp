@@ -108,7 +108,9 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndStatus130) {
     SCOPED_TRACE(c.args[0]);
     Child child(dir, c.args);
     ASSERT_TRUE(child.spawned());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Long enough for the first layouts to be evaluated, also under the sanitizers: a stop
+    // ends the evaluation in progress, so an interrupt before any has ended leaves no best.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_EQ(child.Wait(std::chrono::milliseconds(0)), -1) << "ended before the interrupt";
     const auto sent = Clock::now();
     child.Interrupt();
