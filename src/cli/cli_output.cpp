@@ -50,9 +50,17 @@ std::string FormatEstimate(const Evaluation& e) {
 }
 
 std::string FormatUnreliabilityEstimate(const Evaluation& e) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.3g (95%%: %.3g to %.3g)", e.unreliability,
-                e.unreliabilityLow, e.unreliabilityHigh);
+  // Two digits past the first one the interval leaves in doubt, three at the least.
+  const double half = std::max(e.unreliability - e.unreliabilityLow,
+                               e.unreliabilityHigh - e.unreliability);
+  int digits = 3;
+  if (half > 0 && e.unreliability > 0) {
+    digits = std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3,
+                        17);
+  }
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g)", digits, e.unreliability,
+                digits, e.unreliabilityLow, digits, e.unreliabilityHigh);
   return buffer;
 }
 

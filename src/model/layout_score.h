@@ -18,8 +18,14 @@ struct LayoutScore {
 /// exact where R is at most 0.5 and within one rounding of R otherwise.
 LayoutScore ScoreOfReliability(double r);
 
-/// True when `a` is more reliable than `b`: the smaller Q; on equal Q, the larger R. Equal
-/// scores are ties, which every caller settles by its own first-listed rule.
+/// Relative difference below which two unreliabilities are taken as equal. The engines compute Q
+/// to about 1e-15 relative, so the mirror images of one layout (on a grid, say), whose Q differ
+/// in their last bits only, tie, and the caller's first-listed rule keeps the lowest-numbered.
+inline constexpr double kUnreliabilityTolerance = 1e-12;
+
+/// True when `a` is more reliable than `b`: its Q is smaller by more than
+/// kUnreliabilityTolerance of b's. Scores closer than that are ties, which every caller settles
+/// by its own first-listed rule.
 bool MoreReliable(const LayoutScore& a, const LayoutScore& b);
 
 }  // namespace termplace

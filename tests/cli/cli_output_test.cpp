@@ -31,6 +31,25 @@ TEST(FormatEstimate, HalfWidthRoundedUpToTwoDigitsAndValueToTheSamePlace) {
   }
 }
 
+TEST(FormatUnreliabilityEstimate, DigitsFollowTheIntervalRelativeToTheValue) {
+  struct Case {
+    double q, low, high;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3.2e-17, 2.9e-17, 3.5e-17, "3.2e-17 (95%: 2.9e-17 to 3.5e-17)"},  // ~10%: three digits
+      {0.020099, 0.02009878, 0.0200992, "0.020099 (95%: 0.02009878 to 0.0200992)"},  // ~1e-5
+      {1e-12, 1e-12, 1e-12, "1e-12 (95%: 1e-12 to 1e-12)"},  // no width: three at the least
+  };
+  for (const Case& c : cases) {
+    Evaluation e;
+    e.unreliability = c.q;
+    e.unreliabilityLow = c.low;
+    e.unreliabilityHigh = c.high;
+    EXPECT_EQ(FormatUnreliabilityEstimate(e), c.expected) << c.q;
+  }
+}
+
 TEST(FormatSampleCount, WholeBelowOneHundredThousandThenTwoDigits) {
   EXPECT_EQ(FormatSampleCount(0), "0");
   EXPECT_EQ(FormatSampleCount(99999), "99999");

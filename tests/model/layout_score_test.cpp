@@ -25,8 +25,10 @@ TEST(MoreReliableTest, UnreliabilityDecidesWhereTheReliabilitiesAreEqual) {
       // Equal scores are a tie: neither is better, so callers keep their first-listed rule.
       {{1.0, 1e-25}, {1.0, 1e-25}, false, false},
       {{0.0, 1.0}, {0.0, 1.0}, false, false},
-      // Equal Q (a value known only as R): the larger R.
-      {{0.5, 0.5}, {0.4, 0.5}, true, false},
+      // Q differing in its last bits only (a mirror image's): a tie, the first listed is kept.
+      {{1.0, 4.6765224999999931e-06}, {1.0, 4.6765225000000016e-06}, false, false},
+      {{0.3, 0.7}, {0.3, 0.7 * (1 + 1e-9)}, true, false},
+      {{1.0, 0.0}, {1.0, 1e-300}, true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MoreReliable(c.a, c.b), c.aBetter) << c.a.r << " " << c.a.q;

@@ -409,7 +409,9 @@ TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
     // Every digit, so that members read apart where their values differ.
     EXPECT_EQ(display.reliabilities.at(static_cast<int>(k)), FullFloatText(pop.Probs[k], {}));
   }
-  EXPECT_EQ(report.best, *std::max_element(pop.Probs.begin(), pop.Probs.end()));
+  // The best is the first of the most reliable members; mirror images of a layout, whose values
+  // differ in the last bits only, tie.
+  EXPECT_NEAR(report.best, *std::max_element(pop.Probs.begin(), pop.Probs.end()), 1e-12);
 }
 
 TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
@@ -430,13 +432,14 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
     massiv child(10, 0);
     double childProb = 0;
     session.Crossover(a, b, child, aProb, bProb, childProb);
-    ASSERT_GE(childProb, std::max(aProb, bProb));
+    // Never worse, but for rounding: a child that only mirrors a parent ties with it.
+    ASSERT_GE(childProb, std::max(aProb, bProb) - 1e-12);
     ASSERT_EQ(childProb, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
 
     double mutated = childProb;
     session.Mutation(child, 0.3, mutated);
-    ASSERT_GE(mutated, childProb);
+    ASSERT_GE(mutated, childProb - 1e-12);
     ASSERT_EQ(mutated, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
   }
