@@ -658,6 +658,35 @@ struct Sweeper {
     __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
   }
 
+  // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
+  // joins the blocks of its inside neighbours under a fresh label, and pending neighbours must
+  // be absent. Returns `weight` times their absence; *touched: some neighbour is inside.
+  // O(neighbours + frontier).
+  double JoinInside(const SweepPlan::Step& step, const std::uint8_t* codes, int maxLabel,
+                    double weight, const std::uint16_t* nbSlots, const std::uint32_t* nbVertices,
+                    std::uint32_t nbCount, std::uint8_t* work, bool* touched) const {
+    std::memcpy(work, codes, step.before);
+    const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
+    work[step.before] = fresh;
+    std::uint64_t joined = 0;  // labels of the blocks the vertex joins
+    for (std::uint32_t j = 0; j < nbCount; ++j) {
+      const std::uint8_t c = work[nbSlots[j]];
+      if (c == kPending) {
+        weight *= 1.0 - in.state[nbVertices[j]];
+        work[nbSlots[j]] = kUntracked;
+      } else if (c >= kFirstBlock) {
+        joined |= std::uint64_t{1} << c;
+        *touched = true;
+      }
+    }
+    if (joined != 0) {
+      for (std::uint16_t t = 0; t < step.before; ++t) {
+        work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
+      }
+    }
+    return weight;
+  }
+
   // Both children of every doomed state of step i. The followed terminal is always inside;
   // any other terminal may stay out (pending, weight 1) while no inside vertex touches it.
   void ExpandDoomed(std::size_t i, const SweepPlan::Step& step) {
@@ -674,27 +703,9 @@ struct Sweeper {
     for (std::size_t s = 0; s < doomed.size(); ++s) {
       const int maxLabel = Decode(doomed.keys[s], step.before, codes);
       const double mass = doomed.weights[s];
-      std::memcpy(work, codes, step.before);
-      const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
-      work[step.before] = fresh;
-      double weight = isTerminal ? 1.0 : q;
-      std::uint64_t joined = 0;
       bool touched = false;
-      for (std::uint32_t j = 0; j < nbCount; ++j) {
-        const std::uint8_t c = work[nbSlots[j]];
-        if (c == kPending) {
-          weight *= 1.0 - in.state[nbVertices[j]];
-          work[nbSlots[j]] = kUntracked;
-        } else if (c >= kFirstBlock) {
-          joined |= std::uint64_t{1} << c;
-          touched = true;
-        }
-      }
-      if (joined != 0) {
-        for (std::uint16_t t = 0; t < step.before; ++t) {
-          work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
-        }
-      }
+      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
+                                       nbVertices, nbCount, work, &touched);
       if (weight != 0.0) EmitDoomed(i, step, work, weight * mass);
       if (followed) continue;
       const double outside = touched ? 1.0 - (isTerminal ? 1.0 : q) : 1.0;
@@ -717,29 +728,10 @@ struct Sweeper {
       const int maxLabel = Decode(current.keys[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
-      // The vertex inside: it joins the blocks of its inside neighbours, and pending
-      // neighbours must be absent.
-      std::memcpy(work, codes, step.before);
-      const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
-      work[step.before] = fresh;
-      double weight = isTerminal ? 1.0 : q;
-      std::uint64_t joined = 0;  // labels of the blocks the vertex joins
-      bool touched = false;      // some neighbour is inside
-      for (std::uint32_t j = 0; j < nbCount; ++j) {
-        const std::uint8_t c = work[nbSlots[j]];
-        if (c == kPending) {
-          weight *= 1.0 - in.state[nbVertices[j]];
-          work[nbSlots[j]] = kUntracked;
-        } else if (c >= kFirstBlock) {
-          joined |= std::uint64_t{1} << c;
-          touched = true;
-        }
-      }
-      if (joined != 0) {
-        for (std::uint16_t t = 0; t < step.before; ++t) {
-          work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
-        }
-      }
+      // The vertex inside.
+      bool touched = false;  // some neighbour is inside
+      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
+                                       nbVertices, nbCount, work, &touched);
       if (weight != 0.0) Emit(i, step, work, weight, isTerminal ? 0 : 1, source);
 
       // The vertex not inside: absent when an inside neighbour is there already, otherwise
