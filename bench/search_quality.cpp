@@ -154,9 +154,10 @@ int main(int argc, char** argv) {
     // Out of reach of the certificate: the default search against the best of ten long runs.
     const std::vector<Instance> big = {
         {"disk120 T3", UnitDisk(120, 0.15, 21, 0.95), 3, 30, 0.95},
-        {"disk150 T3", UnitDisk(150, 0.13, 22, 0.9), 3, 20, 0.9},
+        {"grid10x11 T3", Grid(10, 11, 0.9), 3, 30, 0.9},
     };
     for (const Instance& inst : big) {
+      if (!only.empty() && inst.name.find(only) == std::string::npos) continue;
       LayoutScore longBest;
       for (int s = 0; s < 10; ++s) {
         const Outcome o = RunSearch(inst, 1000 + s, true, 40, 20);

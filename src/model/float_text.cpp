@@ -118,4 +118,14 @@ std::string EstimateText(double value, double halfWidth, const LocaleFormat& loc
   return text;
 }
 
+std::string EstimateSignificantText(double value, double halfWidth, const LocaleFormat& locale) {
+  if (!std::isfinite(value) || value == 0 || !(halfWidth > 0) || !std::isfinite(halfWidth))
+    return FullFloatText(value, locale);
+  // Digits from the value's first one down to the first one the interval leaves in doubt.
+  const int first = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  const int last = static_cast<int>(std::floor(std::log10(halfWidth)));
+  const int digits = std::clamp(first - last + 1, 1, kFullDigits);
+  return Layout(value, RoundTo(std::fabs(value), digits), kSignificantDigits, locale);
+}
+
 }  // namespace termplace

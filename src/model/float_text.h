@@ -22,4 +22,10 @@ std::string FullFloatText(double value, const LocaleFormat& locale);
 /// FullFloatText. Cost: O(1).
 std::string EstimateText(double value, double halfWidth, const LocaleFormat& locale);
 
+/// A small estimate (a failure probability 1 - R) with the significant digits its interval
+/// supports, laid out as FloatText: the last digit at the decimal place of the first non-zero
+/// digit of `halfWidth`, one digit at the least, so 1.9837E-7 with a half-width of 1.1E-8 reads
+/// 2E-7 and with 1.1E-10 reads 1,984E-7. Without a positive width, FullFloatText. Cost: O(1).
+std::string EstimateSignificantText(double value, double halfWidth, const LocaleFormat& locale);
+
 }  // namespace termplace

@@ -151,7 +151,7 @@ std::uint16_t GeneticRun::BestMember() const {
 std::string GeneticRun::Text(double r) const { return session_.ReliabilityText(r); }
 
 std::string GeneticRun::UnrelText(double q) const {
-  return "1 \u2212 R: " + session_.ReliabilityText(q);
+  return "1 \u2212 R: " + session_.UnreliabilityText(q);
 }
 
 void GeneticRun::ShowMember(std::size_t k) {
@@ -162,7 +162,7 @@ void GeneticRun::ShowMember(std::size_t k) {
 void GeneticRun::ShowScore(std::size_t k) {
   const auto row = static_cast<int>(k);
   session_.display_.ShowReliability(row, Text(state_.Pop.Probs[k]));
-  session_.display_.ShowUnreliability(row, Text(state_.Pop.Unrel[k]));
+  session_.display_.ShowUnreliability(row, session_.UnreliabilityText(state_.Pop.Unrel[k]));
 }
 
 bool GeneticRun::Execute(SearchReport* out, std::string* err) {

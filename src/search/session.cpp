@@ -136,6 +136,11 @@ std::string Session::ReliabilityText(double p) const {
   return "\u2248" + EstimateText(p, estimateHalfWidth_.load(std::memory_order_relaxed), locale);
 }
 
+std::string Session::UnreliabilityText(double q) const {
+  if (!CommandEstimated()) return FullFloatText(q, locale);
+  return "\u2248" + EstimateSignificantText(q, EstimateHalfWidth(), locale);
+}
+
 void Session::ShowMemberReliability(std::size_t k, double p) {
   const std::lock_guard<std::mutex> lock(displayMutex_);
   display_.ShowReliability(static_cast<int>(k), ReliabilityText(p));
@@ -260,7 +265,7 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err,
     return true;
   }
   display_.SetLabel(ResultLabel::Status, "Res: " + ReliabilityText(score.r));
-  display_.SetLabel(ResultLabel::Unreliability, "1 \u2212 R: " + ReliabilityText(score.q));
+  display_.SetLabel(ResultLabel::Unreliability, "1 \u2212 R: " + UnreliabilityText(score.q));
 
   report->ran = true;
   report->reliability = score.r;

@@ -183,6 +183,8 @@ class Session {
   /// True once an evaluation of the command in progress (or the last one) was a sampled
   /// estimate; the command then writes its reliabilities with "≈" before them.
   bool CommandEstimated() const { return estimated_.load(std::memory_order_relaxed); }
+  /// Half the widest interval among the command's estimates so far (0 while all were exact).
+  double EstimateHalfWidth() const { return estimateHalfWidth_.load(std::memory_order_relaxed); }
 
  private:
   friend class GeneticRun;
@@ -200,6 +202,9 @@ class Session {
   /// A reliability as the commands show it: every digit of an exact value; once the command has
   /// estimated (see CommandEstimated), "≈" and the digits the widest interval met supports.
   std::string ReliabilityText(double p) const;
+  /// A failure probability 1 - R as the commands show it: every digit when exact; for an
+  /// estimate, "≈" and the significant digits the widest interval met supports.
+  std::string UnreliabilityText(double q) const;
   /// Shows member k's reliability; safe from the search's worker threads (one at a time).
   void ShowMemberReliability(std::size_t k, double p);
 

@@ -49,9 +49,10 @@ void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
 }
 
 void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
-                                          double unreliability, bool estimated) {
+                                          double unreliability, bool estimated,
+                                          double halfWidth) {
   const std::lock_guard lock(mutex_);
-  pending_.evaluated.emplace(layout, reliability, unreliability, estimated);
+  pending_.evaluated.emplace(layout, reliability, unreliability, estimated, halfWidth);
 }
 
 void BufferedDisplay::Drain() {
@@ -71,8 +72,8 @@ void BufferedDisplay::Drain() {
   for (const auto& [row, text] : batch.unreliabilities) view.ShowUnreliability(row, text);
   for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
   if (batch.evaluated) {
-    const auto& [layout, reliability, unreliability, estimated] = *batch.evaluated;
-    view.ShowEvaluatedLayout(layout, reliability, unreliability, estimated);
+    const auto& [layout, reliability, unreliability, estimated, halfWidth] = *batch.evaluated;
+    view.ShowEvaluatedLayout(layout, reliability, unreliability, estimated, halfWidth);
   }
   for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
 }
@@ -110,7 +111,8 @@ BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rul
     if (pop.Probs.empty()) return;
     const std::uint16_t best = BestIndex(pop.Probs, pop.Unrel);
     const LayoutScore score = ScoreAt(pop.Probs, pop.Unrel, best);
-    display_.ShowEvaluatedLayout(pop.Layouts[best], score.r, score.q, estimated());
+    display_.ShowEvaluatedLayout(pop.Layouts[best], score.r, score.q, estimated(),
+                                 halfWidth());
   };
 }
 
@@ -128,6 +130,8 @@ std::uint64_t BackgroundRun::evaluationsSoFar() const {
 }
 
 bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
+
+double BackgroundRun::halfWidth() const { return session_->EstimateHalfWidth(); }
 
 std::function<void()> BackgroundRun::beforeCommand;
 

@@ -25,9 +25,9 @@ class BackgroundView : public RunDisplay {
  public:
   /// A layout whose reliability is known: the best member after a generation, or a command's
   /// result, with its unreliability 1 - R computed apart. `estimated`: the values are a sampled
-  /// estimate, not exact ones.
+  /// estimate, not exact ones, `halfWidth` half the widest interval the command met.
   virtual void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
-                                   bool estimated) = 0;
+                                   bool estimated, double halfWidth) = 0;
 };
 
 /// A RunDisplay for a command on a worker thread. What the command shows is kept under a lock
@@ -49,7 +49,7 @@ class BufferedDisplay : public RunDisplay {
   void GenerationDone(const GenerationStats& stats) override;
   /// Keeps a layout whose reliability is known (the latest one wins).
   void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
-                           bool estimated);
+                           bool estimated, double halfWidth);
 
   /// Hands everything kept since the last call to the view (window thread only): row count,
   /// grid rows, generation figures, the evaluated layout, then labels.
@@ -66,7 +66,7 @@ class BufferedDisplay : public RunDisplay {
     std::map<int, std::string> reliabilities;  ///< by row
     std::map<int, std::string> unreliabilities;  ///< by row
     std::vector<GenerationStats> generations;
-    std::optional<std::tuple<massiv, double, double, bool>> evaluated;
+    std::optional<std::tuple<massiv, double, double, bool, double>> evaluated;
     std::map<ResultLabel, std::string> labels;
   };
 
@@ -132,6 +132,8 @@ class BackgroundRun {
   std::uint64_t evaluationsSoFar() const;
   /// True when layouts are valued by sampling rather than exactly.
   bool estimated() const;
+  /// Half the widest interval of the command's estimates so far (0 while all were exact).
+  double halfWidth() const;
 
  private:
   class CountingSession;

@@ -574,7 +574,7 @@ void TForm1::RunFinished() {
     const OneLayoutReport& report = run->oneLayoutReport();
     if (report.ran && !report.stopped)
       emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability,
-                           report.unreliability, run->estimated());
+                           report.unreliability, run->estimated(), run->halfWidth());
   } else {
     const SearchReport& report = run->searchReport();
     if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation)
@@ -582,7 +582,7 @@ void TForm1::RunFinished() {
     if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
         report.bestIndex < session_.state.Pop.Layouts.size())
       emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
-                           report.bestUnrel, run->estimated());
+                           report.bestUnrel, run->estimated(), run->halfWidth());
   }
 }
 
@@ -882,8 +882,8 @@ void TForm1::ShowProgress() {
 }
 
 void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
-                                 bool estimated) {
-  emit layoutEvaluated(layout, reliability, unreliability, estimated);
+                                 bool estimated, double halfWidth) {
+  emit layoutEvaluated(layout, reliability, unreliability, estimated, halfWidth);
 }
 
 void TForm1::ShowLabel(QLabel* label, const std::string& text) {

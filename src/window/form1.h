@@ -120,7 +120,7 @@ class TForm1 : public QWidget, public BackgroundView {
   void GenerationDone(const GenerationStats& stats) override;
   /// Hands an evaluated layout on to whoever listens (layoutEvaluated).
   void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
-                           bool estimated) override;
+                           bool estimated, double halfWidth) override;
 
   /// The text of ETime as the time conversion reads it: separators kept, an empty
   /// optional first position as a blank.
@@ -138,9 +138,10 @@ class TForm1 : public QWidget, public BackgroundView {
   /// A generation of the search has finished.
   void generationFinished(const termplace::GenerationStats& stats);
   /// A layout's reliability is known: One Layout's result, the best layout after each
-  /// generation and at the end of a search. `estimated`: the value is a sampled estimate.
+  /// generation and at the end of a search. `estimated`: the value is a sampled estimate,
+  /// `halfWidth` half its interval's width (0 when exact).
   void layoutEvaluated(const termplace::massiv& layout, double reliability, double unreliability,
-                       bool estimated);
+                       bool estimated, double halfWidth = 0);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -151,12 +151,13 @@ void NetworkWindow::addGeneration(const GenerationStats& stats) {
 }
 
 void NetworkWindow::showLayout(const massiv& layout, double reliability, double unreliability,
-                               bool estimated) {
+                               bool estimated, double halfWidth) {
   layout_ = layout;
   hasReliability_ = true;
   reliability_ = reliability;
   unreliability_ = unreliability;
   estimated_ = estimated;
+  halfWidth_ = halfWidth;
   if (!placing_ && !view_->picture().marks.empty()) {
     NetworkPicture picture = view_->picture();
     HighlightTerminals(picture, layout_);
@@ -184,11 +185,16 @@ void NetworkWindow::refreshCaption() {
   if (hasReliability_) {
     const QString terminals = QString::fromStdString(TerminalListText(layout_, ", "));
     if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
-    const QString value = QString::fromStdString(FullFloatText(reliability_, SystemLocaleFormat()));
+    const LocaleFormat locale = SystemLocaleFormat();
+    const QString value = QString::fromStdString(
+        estimated_ ? EstimateText(reliability_, halfWidth_, locale)
+                   : FullFloatText(reliability_, locale));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
     parts << r;
     // Where R rounds to 1 the failure probability is what tells layouts apart.
-    const QString q = QString::fromStdString(FloatText(unreliability_, SystemLocaleFormat()));
+    const QString q = QString::fromStdString(
+        estimated_ ? EstimateSignificantText(unreliability_, halfWidth_, locale)
+                   : FullFloatText(unreliability_, locale));
     parts << (estimated_ ? QStringLiteral("1 \u2212 R \u2248 ") : QStringLiteral("1 \u2212 R = ")) + q;
     title += QStringLiteral(" \u2014 ") + r;
   }

@@ -62,9 +62,11 @@ class NetworkWindow : public QWidget {
   void clearResult();
   /// One generation of the search finished.
   void addGeneration(const termplace::GenerationStats& stats);
-  /// The layout to highlight and its reliability (`estimated`: not computed exactly).
+  /// The layout to highlight and its reliability (`estimated`: not computed exactly, but
+  /// sampled with an interval `halfWidth` wide on each side; the caption shows the digits it
+  /// supports).
   void showLayout(const termplace::massiv& layout, double reliability, double unreliability,
-                  bool estimated);
+                  bool estimated, double halfWidth = 0);
 
  signals:
   /// The vertices of the last graph are placed and drawn (or placing failed: see captionLine).
@@ -93,6 +95,7 @@ class NetworkWindow : public QWidget {
   double reliability_ = 0;
   double unreliability_ = 1;
   bool estimated_ = false;
+  double halfWidth_ = 0;
   QString problem_;  ///< why there is no picture, when placing failed
 };
 

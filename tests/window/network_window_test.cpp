@@ -177,10 +177,17 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
                QString::fromStdString(FloatText(3.25e-30, SystemLocaleFormat()))),
            qPrintable(t.network.captionLine()->text()));
 
-  emit t.w.form->layoutEvaluated(layout, 0.5, 0.5, true);
+  // An estimate shows the digits its interval supports, R and 1 - R alike.
+  emit t.w.form->layoutEvaluated(layout, 0.999999802026398, 1.97973602e-7, true, 1.1e-8);
+  const LocaleFormat locale = SystemLocaleFormat();
   QVERIFY(t.network.windowTitle().endsWith(
       QString::fromUtf8("R \u2248 ") +
-      QString::fromStdString(FullFloatText(0.5, SystemLocaleFormat()))));
+      QString::fromStdString(EstimateText(0.999999802026398, 1.1e-8, locale))));
+  QVERIFY2(t.network.captionLine()->text().contains(
+               QString::fromUtf8("1 \u2212 R \u2248 ") +
+               QString::fromStdString(EstimateSignificantText(1.97973602e-7, 1.1e-8, locale))),
+           qPrintable(t.network.captionLine()->text()));
+  QVERIFY(!t.network.captionLine()->text().contains("802026398"));
   // A new command clears the last result: no terminal, no R, an empty plot.
   emit t.w.form->resultsCleared();
   QCOMPARE(t.network.windowTitle(), QString("Network"));
