@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     // Out of reach of the certificate: the default search against the best of ten long runs.
     const std::vector<Instance> big = {
         {"disk120 T3", UnitDisk(120, 0.15, 21, 0.95), 3, 30, 0.95},
-        {"grid10x11 T3", Grid(10, 11, 0.9), 3, 30, 0.9},
+        {"strip4x30 T3", Grid(4, 30, 0.9), 3, 40, 0.9},
     };
     for (const Instance& inst : big) {
       if (!only.empty() && inst.name.find(only) == std::string::npos) continue;
