@@ -1,26 +1,21 @@
 #include "cli/cli_draw.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <system_error>
 
 #include "cli/cli_parse.h"
-#include "drawing/dot_writer.h"
-#include "drawing/graph_layout.h"
-#include "drawing/network_picture.h"
-#include "drawing/svg_writer.h"
+#include "cli/draw_module.h"
 #include "input/graph_file.h"
-#include "painting/picture_painter.h"
 
 namespace termplace {
-namespace {
 
-enum class PictureFormat { Svg, Png, Dot };
+std::string drawModulePathForTesting;
+
+namespace {
 
 bool FormatOf(const std::string& path, PictureFormat* format) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -37,35 +32,35 @@ bool FormatOf(const std::string& path, PictureFormat* format) {
   return true;
 }
 
-/// Drops Qt's own notes (such as a missing runtime folder, which painting an image does not
-/// need): the command line's standard error carries only its own messages.
-void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(message));
+/// The drawing module's file: beside the running program (or drawModulePathForTesting).
+std::string DrawModulePath() {
+  if (!drawModulePathForTesting.empty()) return drawModulePathForTesting;
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return kDrawModuleFile;
+  return (self.parent_path() / kDrawModuleFile).string();
 }
 
-/// Paints the PNG. Text needs a Qt Gui application; a command line has no screen, so one is
-/// made for the offscreen platform when the process has none yet.
-bool WritePng(const NetworkPicture& picture, const std::string& path, std::string* err) {
-  const QtMessageHandler previous = qInstallMessageHandler(QuietQt);
-  struct Restore {
-    QtMessageHandler handler;
-    ~Restore() { qInstallMessageHandler(handler); }
-  } restore{previous};
-  // Qt takes the arguments it knows out of argv: a fresh copy for every application made here,
-  // declared before the application so that it outlives it.
-  char name[] = "termplace-cli";
-  char option[] = "-platform";
-  char platform[] = "offscreen";
-  char* argv[] = {name, option, platform, nullptr};
-  int argc = 3;
-  std::unique_ptr<QGuiApplication> app;
-  if (QCoreApplication::instance() == nullptr) {
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    if (err) *err = "draw: PNG pictures need a Qt Gui application in this process";
-    return false;
+/// Loads the drawing module (once per process: it stays loaded, as Qt expects of a library
+/// that has made an application) and returns its entry point, or null with the reason in *err.
+/// Cost: the dynamic loading of Qt Gui and Graphviz, tens of milliseconds, on the first call.
+DrawPictureFunction LoadDrawModule(std::string* err) {
+  const std::string path = DrawModulePath();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* reason = dlerror();
+    *err = "draw: the drawing module " + path + " cannot be loaded (" +
+           (reason != nullptr ? reason : "unknown reason") +
+           "); it is built with termplace-cli and must stay beside it";
+    return nullptr;
   }
-  return WriteNetworkPng(picture, path, err);
+  void* entry = dlsym(module, kDrawPictureSymbol);
+  if (entry == nullptr) {
+    *err = "draw: " + path + " is not this build's drawing module (no " +
+           kDrawPictureSymbol + "); rebuild termplace-cli";
+    return nullptr;
+  }
+  return reinterpret_cast<DrawPictureFunction>(entry);
 }
 
 }  // namespace
@@ -89,25 +84,16 @@ int RunDraw(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
 
-  NetworkPositions positions;
-  if (!ComputePositions(graph.KAO, graph.FO, LayoutMethod::Auto, &positions, &error)) {
-    return ReportBadInput(io, "draw: " + error);
-  }
-  const std::string caption = std::filesystem::path(args.file).filename().string();
-  const NetworkPicture picture = DescribeNetwork(positions, layout, caption);
-  bool written = false;
-  switch (format) {
-    case PictureFormat::Svg:
-      written = WritePictureSvg(picture, args.output, &error);
-      break;
-    case PictureFormat::Dot:
-      written = WritePictureDot(picture, args.output, &error);
-      break;
-    case PictureFormat::Png:
-      written = WritePng(picture, args.output, &error);
-      break;
-  }
-  if (!written) return ReportBadInput(io, error);
+  const DrawPictureFunction draw = LoadDrawModule(&error);
+  if (draw == nullptr) return ReportBadInput(io, error);
+  PictureRequest request;
+  request.KAO = &graph.KAO;
+  request.FO = &graph.FO;
+  request.layout = &layout;
+  request.caption = std::filesystem::path(args.file).filename().string();
+  request.output = args.output;
+  request.format = format;
+  if (!draw(request, &error)) return ReportBadInput(io, error);
   return 0;
 }
 
