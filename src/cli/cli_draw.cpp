@@ -1,14 +1,12 @@
 #include "cli/cli_draw.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <system_error>
 
 #include "cli/cli_parse.h"
 #include "cli/draw_module.h"
+#include "cli/program_module.h"
 #include "input/graph_file.h"
 
 namespace termplace {
@@ -32,35 +30,14 @@ bool FormatOf(const std::string& path, PictureFormat* format) {
   return true;
 }
 
-/// The drawing module's file: beside the running program (or drawModulePathForTesting).
-std::string DrawModulePath() {
-  if (!drawModulePathForTesting.empty()) return drawModulePathForTesting;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kDrawModuleFile;
-  return (self.parent_path() / kDrawModuleFile).string();
-}
-
-/// Loads the drawing module (once per process: it stays loaded, as Qt expects of a library
-/// that has made an application) and returns its entry point, or null with the reason in *err.
-/// Cost: the dynamic loading of Qt Gui and Graphviz, tens of milliseconds, on the first call.
+/// Loads the drawing module (drawModulePathForTesting, or beside the running program) and
+/// returns its entry point, or null with the reason in *err.
 DrawPictureFunction LoadDrawModule(std::string* err) {
-  const std::string path = DrawModulePath();
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    *err = "draw: the drawing module " + path + " cannot be loaded (" +
-           (reason != nullptr ? reason : "unknown reason") +
-           "); it is built with termplace-cli and must stay beside it";
-    return nullptr;
-  }
-  void* entry = dlsym(module, kDrawPictureSymbol);
-  if (entry == nullptr) {
-    *err = "draw: " + path + " is not this build's drawing module (no " +
-           kDrawPictureSymbol + "); rebuild termplace-cli";
-    return nullptr;
-  }
-  return reinterpret_cast<DrawPictureFunction>(entry);
+  const std::string path = drawModulePathForTesting.empty()
+                               ? ModuleBesideProgram(kDrawModuleFile)
+                               : drawModulePathForTesting;
+  return reinterpret_cast<DrawPictureFunction>(
+      LoadModuleEntry("draw: the drawing module", path, kDrawPictureSymbol, err));
 }
 
 }  // namespace
