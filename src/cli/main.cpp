@@ -29,7 +29,7 @@ extern "C" void OnInterrupt(int) {
 
 int main(int argc, char** argv) {
   // MPI is started only under an MPI launcher: a process started alone (most runs, and every
-  // script calling it in a loop) neither pays MPI's start-up nor needs its runtime to work.
+  // script calling it in a loop) neither loads MPI's libraries nor needs its runtime to work.
   std::unique_ptr<termplace::ProcessTeam> team;
   if (termplace::LaunchedByMpi()) {
     std::string error;
