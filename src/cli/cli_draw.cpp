@@ -1,26 +1,19 @@
 #include "cli/cli_draw.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "cli/cli_parse.h"
-#include "drawing/dot_writer.h"
-#include "drawing/graph_layout.h"
-#include "drawing/network_picture.h"
-#include "drawing/svg_writer.h"
+#include "cli/draw_module.h"
+#include "cli/program_module.h"
 #include "input/graph_file.h"
-#include "painting/picture_painter.h"
 
 namespace termplace {
-namespace {
 
-enum class PictureFormat { Svg, Png, Dot };
+std::string drawModulePathForTesting;
+
+namespace {
 
 bool FormatOf(const std::string& path, PictureFormat* format) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -37,35 +30,14 @@ bool FormatOf(const std::string& path, PictureFormat* format) {
   return true;
 }
 
-/// Drops Qt's own notes (such as a missing runtime folder, which painting an image does not
-/// need): the command line's standard error carries only its own messages.
-void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-/// Paints the PNG. Text needs a Qt Gui application; a command line has no screen, so one is
-/// made for the offscreen platform when the process has none yet.
-bool WritePng(const NetworkPicture& picture, const std::string& path, std::string* err) {
-  const QtMessageHandler previous = qInstallMessageHandler(QuietQt);
-  struct Restore {
-    QtMessageHandler handler;
-    ~Restore() { qInstallMessageHandler(handler); }
-  } restore{previous};
-  // Qt takes the arguments it knows out of argv: a fresh copy for every application made here,
-  // declared before the application so that it outlives it.
-  char name[] = "termplace-cli";
-  char option[] = "-platform";
-  char platform[] = "offscreen";
-  char* argv[] = {name, option, platform, nullptr};
-  int argc = 3;
-  std::unique_ptr<QGuiApplication> app;
-  if (QCoreApplication::instance() == nullptr) {
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    if (err) *err = "draw: PNG pictures need a Qt Gui application in this process";
-    return false;
-  }
-  return WriteNetworkPng(picture, path, err);
+/// Loads the drawing module (drawModulePathForTesting, or beside the running program) and
+/// returns its entry point, or null with the reason in *err.
+DrawPictureFunction LoadDrawModule(std::string* err) {
+  const std::string path = drawModulePathForTesting.empty()
+                               ? ModuleBesideProgram(kDrawModuleFile)
+                               : drawModulePathForTesting;
+  return reinterpret_cast<DrawPictureFunction>(
+      LoadModuleEntry("draw: the drawing module", path, kDrawPictureSymbol, err));
 }
 
 }  // namespace
@@ -89,25 +61,16 @@ int RunDraw(const CommandArgs& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
 
-  NetworkPositions positions;
-  if (!ComputePositions(graph.KAO, graph.FO, LayoutMethod::Auto, &positions, &error)) {
-    return ReportBadInput(io, "draw: " + error);
-  }
-  const std::string caption = std::filesystem::path(args.file).filename().string();
-  const NetworkPicture picture = DescribeNetwork(positions, layout, caption);
-  bool written = false;
-  switch (format) {
-    case PictureFormat::Svg:
-      written = WritePictureSvg(picture, args.output, &error);
-      break;
-    case PictureFormat::Dot:
-      written = WritePictureDot(picture, args.output, &error);
-      break;
-    case PictureFormat::Png:
-      written = WritePng(picture, args.output, &error);
-      break;
-  }
-  if (!written) return ReportBadInput(io, error);
+  const DrawPictureFunction draw = LoadDrawModule(&error);
+  if (draw == nullptr) return ReportBadInput(io, error);
+  PictureRequest request;
+  request.KAO = &graph.KAO;
+  request.FO = &graph.FO;
+  request.layout = &layout;
+  request.caption = std::filesystem::path(args.file).filename().string();
+  request.output = args.output;
+  request.format = format;
+  if (!draw(request, &error)) return ReportBadInput(io, error);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "cli/cli_app.h"
 #include "cli/mpi_team.h"
@@ -28,14 +29,14 @@ extern "C" void OnInterrupt(int) {
 
 int main(int argc, char** argv) {
   // MPI is started only under an MPI launcher: a process started alone (most runs, and every
-  // script calling it in a loop) neither pays MPI's start-up nor needs its runtime to work.
+  // script calling it in a loop) neither loads MPI's libraries nor needs its runtime to work.
   std::unique_ptr<termplace::ProcessTeam> team;
   if (termplace::LaunchedByMpi()) {
-    team = termplace::JoinMpiTeam(&argc, &argv);
+    std::string error;
+    team = termplace::JoinMpiTeam(&argc, &argv, &error);
     if (!team) {
       // Each process would run the whole command and print it: refuse instead.
-      std::cerr << "termplace-cli: started by an MPI launcher, but built without MPI "
-                   "(configure with -DTERMPLACE_WITH_MPI=ON)\n";
+      std::cerr << "termplace-cli: " << error << "\n";
       return termplace::kExitBadInput;
     }
   }

@@ -238,20 +238,19 @@ std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std
 
 }  // namespace
 
-bool LaunchedByMpi() {
-  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
-    if (std::getenv(name) != nullptr) return true;
-  }
-  return false;
-}
+}  // namespace termplace
 
-std::unique_ptr<ProcessTeam> JoinMpiTeam(int* argc, char*** argv) {
+/// The entry point termplace-cli looks up by name (kJoinMpiTeamSymbol).
+extern "C" __attribute__((visibility("default"))) void termplace_join_mpi_team_v1(
+    int* argc, char*** argv, std::unique_ptr<termplace::ProcessTeam>* team) {
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided);
   if (provided < MPI_THREAD_SERIALIZED) {
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
-  return std::make_unique<MpiTeam>();
+  *team = std::make_unique<termplace::MpiTeam>();
 }
 
-}  // namespace termplace
+// The entry point has the signature the loader casts it to.
+[[maybe_unused]] static constexpr termplace::JoinMpiTeamFunction kEntryPoint =
+    &termplace_join_mpi_team_v1;

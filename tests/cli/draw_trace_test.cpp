@@ -2,6 +2,7 @@
 // generation that agrees with what the search reports.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/cli_draw.h"
 #include "cli_fixtures.h"
 
 namespace termplace::test {
@@ -75,6 +78,8 @@ SvgContent ReadSvg(const std::string& svg) {
 
 class DrawTest : public ::testing::Test {
  protected:
+  DrawTest() { drawModulePathForTesting = TERMPLACE_DRAW_MODULE_PATH; }
+  ~DrawTest() override { drawModulePathForTesting.clear(); }
   TempDir dir;
   std::string Out(const std::string& name) {
     return (std::filesystem::path(dir.Write(".keep", "")).parent_path() / name).string();
@@ -176,6 +181,66 @@ TEST_F(DrawTest, BadInputIsOneErrorLineWithStatus2AndNoPicture) {
   }
   EXPECT_FALSE(std::filesystem::exists(Out("p.svg")));
   EXPECT_FALSE(std::filesystem::exists(Out("p.jpg")));
+}
+
+TEST_F(DrawTest, MissingModuleIsOneErrorLineWithStatus2AndNoPicture) {
+  const std::string file = dir.Write("path.txt", GraphFileText(3, {{1, 2}, {2, 3}}));
+  const std::string missing = Out("no-such-module.so");
+  // Not a module at all: a file that the loader refuses.
+  const std::string notModule = dir.Write("not-a-module.so", "text\n");
+  for (const std::string& module : {missing, notModule}) {
+    SCOPED_TRACE(module);
+    drawModulePathForTesting = module;
+    const CliRun run = RunArgs({"draw", file, "-o", Out("p.svg")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("termplace-cli: draw: the drawing module " + module +
+                                " cannot be loaded",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Out("p.svg")));
+  }
+  // Bad input is still reported as such when the module cannot be loaded.
+  const CliRun run = RunArgs({"draw", file, "--terminals", "4", "-o", Out("p.svg")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--terminals"), std::string::npos) << run.err;
+}
+
+/// The built program run through the shell with `arguments`; its status, standard error in
+/// *err. LD_DEBUG=files makes the loader name on standard error every library it loads.
+int RunProgram(const TempDir& dir, const std::string& arguments, bool traceLoads,
+               std::string* err) {
+  const std::string errFile = dir.Write("program.err", "");
+  const std::string command = std::string(traceLoads ? "LD_DEBUG=files " : "") + "'" +
+                              TERMPLACE_CLI_PATH + "' " + arguments + " > /dev/null 2> '" +
+                              errFile + "'";
+  const int status = std::system(command.c_str());
+  *err = ReadAll(errFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DrawTest, TheProgramFindsItsModuleBesideItAndLoadsItForDrawOnly) {
+  drawModulePathForTesting.clear();
+  const std::string file = dir.Write("path.txt", GraphFileText(3, {{1, 2}, {2, 3}}));
+  const std::string svg = Out("p.svg");
+  std::string err;
+  ASSERT_EQ(RunProgram(dir, "draw '" + file + "' --terminals 1,3 -o '" + svg + "'", true, &err),
+            0)
+      << err;
+  EXPECT_EQ(ReadSvg(ReadAll(svg)).terminals, (std::set<int>{1, 3}));
+  EXPECT_NE(err.find("termplace-cli-draw.so"), std::string::npos);
+  EXPECT_NE(err.find("libgvc"), std::string::npos);
+
+  // Every other command starts without Graphviz, Qt or the module.
+  for (const std::string& arguments :
+       {"load '" + file + "'", "eval '" + file + "' --prob 0.9 --numb 1 --terminals 1,3"}) {
+    SCOPED_TRACE(arguments);
+    ASSERT_EQ(RunProgram(dir, arguments, true, &err), 0) << err;
+    for (const char* library : {"termplace-cli-draw", "libQt6", "libgvc", "libcgraph"})
+      EXPECT_EQ(err.find(library), std::string::npos) << library;
+  }
 }
 
 /// The rows of a trace file, split at the commas.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -177,6 +178,29 @@ std::string WithoutSecondsAnywhere(const std::string& out) {
     }
   }
   return kept;
+}
+
+// The MPI team is a module beside the program, loaded only under a launcher: a copy of the
+// program without it still runs alone, and refuses a launch with one line and status 2.
+TEST(MpiModuleTest, ProgramWithoutItsModuleRunsAloneAndRefusesALaunch) {
+  TempDir dir;
+  const std::string graph = dir.Write("path.txt", GraphFileText(3, {{1, 2}, {2, 3}}));
+  const std::string folder = graph.substr(0, graph.rfind('/'));
+  const std::string copy = folder + "/termplace-cli";
+  std::filesystem::copy_file(TERMPLACE_CLI, copy);
+
+  Started s = Start({copy, "load", graph}, folder, "alone");
+  EXPECT_EQ(Wait(s.pid, std::chrono::seconds(60)), 0) << ReadAll(s.errPath);
+
+  // A launcher's variable is all the program looks at to tell a launch.
+  s = Start({"/usr/bin/env", "OMPI_COMM_WORLD_SIZE=1", copy, "load", graph}, folder, "launched");
+  EXPECT_EQ(Wait(s.pid, std::chrono::seconds(60)), 2);
+  EXPECT_EQ(ReadAll(s.outPath), "");
+  const std::string err = ReadAll(s.errPath);
+  EXPECT_EQ(err, "termplace-cli: the MPI module " + folder +
+                     "/termplace-cli-mpi.so cannot be loaded (cannot open shared object file: "
+                     "No such file or directory); it is built with termplace-cli and must stay "
+                     "beside it\n");
 }
 
 TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
