@@ -12,7 +12,7 @@
 #include <string>
 
 #include "input/graph_file.h"
-#include "reliability/monte_carlo.h"
+#include "reliability/sampling/monte_carlo.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "reliability/engine.h"
-#include "reliability/failure_cuts.h"
-#include "reliability/monte_carlo.h"
-#include "reliability/sampling_problem.h"
+#include "reliability/sampling/cuts/failure_cuts.h"
+#include "reliability/sampling/monte_carlo.h"
+#include "reliability/network/sampling_problem.h"
 #include "test_graphs.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "input/graph_file.h"
 #include "reference_reliability.h"
 #include "reliability/engine.h"
-#include "reliability/frontier_engine.h"
+#include "reliability/frontier/frontier_engine.h"
 #include "reliability/layout_evaluation.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/network/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 

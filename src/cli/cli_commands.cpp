@@ -18,7 +18,7 @@
 #include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
-#include "reliability/monte_carlo.h"
+#include "reliability/sampling/monte_carlo.h"
 #include "search/clock.h"
 #include "search/exhaustive.h"
 #include "search/genetic_operators.h"

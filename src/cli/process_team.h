@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reliability/engine.h"
-#include "reliability/monte_carlo.h"
+#include "reliability/sampling/monte_carlo.h"
 #include "search/exhaustive.h"
 #include "search/member_tasks.h"
 

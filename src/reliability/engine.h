@@ -8,11 +8,11 @@
 #include <string>
 
 #include "model/graph_types.h"
-#include "reliability/evaluation.h"
+#include "reliability/network/evaluation.h"
 #include "reliability/layout_engines.h"
-#include "reliability/measure_pair.h"
-#include "reliability/network.h"
-#include "reliability/stop_flag.h"
+#include "reliability/network/measure_pair.h"
+#include "reliability/network/network.h"
+#include "reliability/network/stop_flag.h"
 
 namespace termplace {
 

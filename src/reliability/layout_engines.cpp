@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "reliability/factoring.h"
-#include "reliability/frontier_engine.h"
-#include "reliability/monte_carlo.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/factoring/factoring.h"
+#include "reliability/frontier/frontier_engine.h"
+#include "reliability/sampling/monte_carlo.h"
+#include "reliability/network/prepared_graph.h"
 
 namespace termplace {
 namespace {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "reliability/evaluation.h"
-#include "reliability/network.h"
-#include "reliability/stop_flag.h"
+#include "reliability/network/evaluation.h"
+#include "reliability/network/network.h"
+#include "reliability/network/stop_flag.h"
 
 namespace termplace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "model/graph_types.h"
-#include "reliability/measure_pair.h"
+#include "reliability/network/measure_pair.h"
 
 namespace termplace {
 

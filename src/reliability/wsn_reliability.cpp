@@ -1,7 +1,7 @@
 #include "reliability/wsn_reliability.h"
 
-#include "reliability/factoring.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/factoring/factoring.h"
+#include "reliability/network/prepared_graph.h"
 
 namespace termplace {
 

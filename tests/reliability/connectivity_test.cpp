@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "reliability/connectivity.h"
-#include "reliability/first_terminal_search.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/network/connectivity.h"
+#include "reliability/network/first_terminal_search.h"
+#include "reliability/network/prepared_graph.h"
 #include "test_graphs.h"
 
 namespace termplace {

@@ -12,7 +12,7 @@
 #include "brute_force_oracle.h"
 #include "random_instances.h"
 #include "reliability/engine.h"
-#include "reliability/frontier_engine.h"
+#include "reliability/frontier/frontier_engine.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "reliability/frontier_order.h"
+#include "reliability/frontier/frontier_order.h"
 #include "test_graphs.h"
 
 namespace termplace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reliability/layout_engines.h"
-#include "reliability/network.h"
+#include "reliability/network/network.h"
 #include "test_graphs.h"
 
 namespace termplace {

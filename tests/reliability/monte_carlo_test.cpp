@@ -14,9 +14,9 @@
 #include "brute_force_oracle.h"
 #include "random_instances.h"
 #include "reliability/engine.h"
-#include "reliability/failure_cuts.h"
-#include "reliability/monte_carlo.h"
-#include "reliability/sampling_problem.h"
+#include "reliability/sampling/cuts/failure_cuts.h"
+#include "reliability/sampling/monte_carlo.h"
+#include "reliability/network/sampling_problem.h"
 #include "test_graphs.h"
 
 namespace termplace {

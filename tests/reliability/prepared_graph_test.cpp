@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reliability/first_terminal_search.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/network/first_terminal_search.h"
+#include "reliability/network/prepared_graph.h"
 #include "test_graphs.h"
 
 namespace termplace {

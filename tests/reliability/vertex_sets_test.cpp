@@ -10,11 +10,11 @@
 
 #include "random_instances.h"
 #include "reference_reliability.h"
-#include "reliability/factoring.h"
-#include "reliability/factoring_loop.h"
-#include "reliability/list_sets.h"
-#include "reliability/mask_sets.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/factoring/factoring.h"
+#include "reliability/factoring/factoring_loop.h"
+#include "reliability/factoring/list_sets.h"
+#include "reliability/factoring/mask_sets.h"
+#include "reliability/network/prepared_graph.h"
 
 namespace termplace {
 namespace {

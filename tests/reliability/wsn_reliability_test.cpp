@@ -6,8 +6,8 @@
 #include <string>
 
 #include "reliability/layout_evaluation.h"
-#include "reliability/factoring.h"
-#include "reliability/prepared_graph.h"
+#include "reliability/factoring/factoring.h"
+#include "reliability/network/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 

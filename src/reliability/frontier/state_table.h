@@ -1,0 +1,315 @@
+// The sweep's states: slot codes and key layouts, the key table, the layers of states and
+// vectors, and the doomed states.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "reliability/frontier/page_buffer.h"
+
+namespace termplace {
+namespace sweep {
+
+inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Slot codes of a sweep state. Block labels start at kFirstBlock; in a stored key they are
+// numbered by first appearance, so equal states have equal keys.
+inline constexpr std::uint8_t kUntracked = 0;  // not inside, no further condition
+inline constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
+inline constexpr std::uint8_t kFirstBlock = 2;
+
+// How a state's codes are packed into its key: Bits per slot, Words 64-bit words, no slot
+// spanning two words. The narrowest layout that holds a sweep's width is used: one word of
+// 4-bit codes up to width 14 (labels then stay below 16), two or three words of 5-bit codes
+// beyond.
+inline constexpr int kWidestOf[] = {14, 24, 36};  // widest sweep of each layout
+
+inline int NarrowestLayout(int width) {
+  int layout = 0;
+  while (layout < 2 && width > kWidestOf[layout]) ++layout;
+  return layout;
+}
+
+// Keys of the layer being filled, found through an open-addressing table that holds each key
+// beside its position. Only the next layer is ever looked up, so the two layers share one.
+template <int Words>
+struct KeyTable {
+  using Key = std::array<std::uint64_t, Words>;
+  struct Slot {
+    Key key;
+    std::uint32_t at;  // position in the layer's keys, kNone when empty
+  };
+  Buffer<Slot> slots;  // size slots, a power of two
+  std::size_t size = 0;
+  std::size_t mask = 0;
+
+  // Slots for `expected` keys: at most half full.
+  static std::size_t CapacityFor(std::size_t expected) {
+    std::size_t capacity = 64;
+    while (capacity < 2 * expected) capacity *= 2;
+    return capacity;
+  }
+
+  // Empties the table, with room for `expected` keys before it grows.
+  void Reset(std::size_t expected) {
+    const std::size_t capacity = CapacityFor(expected);
+    slots.Reserve(capacity, 0);
+    size = capacity;
+    mask = capacity - 1;
+    std::fill(slots.data(), slots.data() + capacity, Slot{Key{}, kNone});
+  }
+
+  // Every key bit reaches the low bits that pick the slot.
+  static std::uint64_t Hash(const Key& key) {
+    std::uint64_t h = key[0];
+    for (int w = 1; w < Words; ++w) h = (h ^ (h >> 31)) * 0x9e3779b97f4a7c15ull + key[w];
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
+  }
+
+  void Grow() {
+    Buffer<Slot> bigger;
+    bigger.Reserve(2 * size, 0);
+    std::fill(bigger.data(), bigger.data() + 2 * size, Slot{Key{}, kNone});
+    mask = 2 * size - 1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const Slot& slot = slots.data()[i];
+      if (slot.at == kNone) continue;
+      std::size_t h = Hash(slot.key) & mask;
+      while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
+      bigger.data()[h] = slot;
+    }
+    slots.Swap(bigger);
+    size *= 2;
+  }
+
+  std::size_t Bytes() const { return slots.size() * sizeof(Slot); }
+  void Release() {
+    slots.Release();
+    size = mask = 0;
+  }
+};
+
+// One layer of sweep states, in insertion order: their keys and vectors. Each state's vector
+// holds the probabilities of `low` .. `high` inside non-terminals, only the counts some path
+// reaches: most states of a long sweep can only have counts near Numb. Vectors lie one after
+// another in one buffer. Reused from layer to layer and from call to call.
+template <int Words>
+struct Layer {
+  using Key = std::array<std::uint64_t, Words>;
+  using Slot = typename KeyTable<Words>::Slot;
+  std::vector<Key> keys;
+  Buffer<std::uint16_t> lows;     // count of each vector's first entry
+  Buffer<std::uint16_t> highs;    // and of its last
+  Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
+  Buffer<double> vectors;
+  // With SweepInput::failures: per state, the weight of its outcomes already known to fail
+  // (counts that can no longer reach Numb), carried along with the state; shorter than count
+  // where the rest are 0.
+  std::vector<double> doomed;
+  std::size_t count = 0;
+
+  double Doomed(std::size_t s) const { return s < doomed.size() ? doomed[s] : 0.0; }
+
+  // Empties the layer and `table`, with room for `expected` states before the table grows.
+  void Reset(KeyTable<Words>& table, std::size_t expected) {
+    count = 0;
+    doomed.clear();
+    if (keys.size() < expected) keys.resize(expected);
+    lows.Reserve(keys.size(), 0);
+    highs.Reserve(keys.size(), 0);
+    table.Reset(expected);
+  }
+
+  // The position of state `key` (whose hash is `hash`), added with counts low .. high when
+  // new, its range widened to cover them otherwise.
+  std::uint32_t Resolve(KeyTable<Words>& table, const Key& key, std::uint64_t hash,
+                        std::uint16_t low, std::uint16_t high) {
+    if (2 * (count + 1) > table.size) table.Grow();
+    Slot* slots = table.slots.data();
+    std::size_t h = hash & table.mask;
+    while (slots[h].at != kNone) {
+      bool same = true;
+      for (int w = 0; w < Words; ++w) same &= slots[h].key[w] == key[w];
+      if (same) {
+        const std::uint32_t at = slots[h].at;
+        lows.data()[at] = std::min(lows.data()[at], low);
+        highs.data()[at] = std::max(highs.data()[at], high);
+        return at;
+      }
+      h = (h + 1) & table.mask;
+    }
+    if (keys.size() <= count) {
+      keys.resize(count + count / 2 + 16);
+      lows.Reserve(keys.size(), count);
+      highs.Reserve(keys.size(), count);
+    }
+    const auto at = static_cast<std::uint32_t>(count++);
+    slots[h] = Slot{key, at};
+    keys[at] = key;
+    lows.data()[at] = low;
+    highs.data()[at] = high;
+    return at;
+  }
+
+  // Bytes the next new state may have to allocate: a doubled table, longer key buffers.
+  std::size_t GrowthBytes(const KeyTable<Words>& table) const {
+    std::size_t bytes = 0;
+    if (2 * (count + 1) > table.size) bytes += 2 * table.Bytes();
+    if (keys.size() <= count) {
+      bytes += (count + count / 2 + 16) * (sizeof(Key) + 2 * sizeof(std::uint16_t));
+    }
+    return bytes;
+  }
+
+  // Places each state's vector once every range is known; returns the bytes a larger vector
+  // buffer would take, 0 when the present one holds them. O(states).
+  std::size_t PlaceVectors() {
+    offsets.Reserve(count + 1, 0);
+    std::uint64_t* off = offsets.data();
+    off[0] = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+      off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
+    }
+    const std::uint64_t entries = off[count];
+    if (entries <= vectors.size()) return 0;
+    return std::max<std::uint64_t>(entries, vectors.size() + vectors.size() / 2) * sizeof(double);
+  }
+
+  // Lays the placed vectors out, all zero. O(entries).
+  void LayOut() {
+    const std::uint64_t entries = offsets.data()[count];
+    vectors.Reserve(entries, 0);
+    std::fill(vectors.data(), vectors.data() + entries, 0.0);
+  }
+
+  // The single empty state with probability 1 at count 0.
+  void Start(KeyTable<Words>& table) {
+    Reset(table, 16);
+    const Key root{};
+    Resolve(table, root, KeyTable<Words>::Hash(root), 0, 0);
+    PlaceVectors();
+    LayOut();
+    vectors.data()[0] = 1.0;
+  }
+
+  std::size_t Bytes() const {
+    return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
+           (lows.size() + highs.size()) * sizeof(std::uint16_t) +
+           (vectors.size() + doomed.capacity()) * sizeof(double);
+  }
+
+  void Release() {
+    std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
+    std::vector<double>().swap(doomed);
+    offsets.Release();
+    lows.Release();
+    highs.Release();
+    vectors.Release();
+    count = 0;
+  }
+};
+
+// How one child state takes its source's vector: weight times the vector, shifted by the
+// inside non-terminals added (the top bit of sourceAndAdd).
+struct Transfer {
+  double weight;
+  std::uint32_t target;
+  std::uint32_t sourceAndAdd;
+};
+constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
+
+// States whose every completion fails (a terminal left out, or too few inside non-terminals
+// to reach Numb), each with its weight: their count no longer matters, so one number each.
+// Kept in insertion order and found through an open-addressing index.
+template <int Words>
+struct DoomedLayer {
+  using Key = std::array<std::uint64_t, Words>;
+  std::vector<Key> keys;
+  std::vector<double> weights;
+  std::vector<std::uint32_t> index;  // positions in keys, kNone when empty; a power of two
+  std::size_t mask = 0;
+
+  std::size_t size() const { return keys.size(); }
+
+  // Empties the layer, keeping its buffers, with an index for `expected` states before it
+  // grows: a step writes only that much of it, however large an earlier sweep made it.
+  void Reset(std::size_t expected) {
+    keys.clear();
+    weights.clear();
+    const std::size_t size = KeyTable<Words>::CapacityFor(expected);
+    index.assign(size, kNone);  // within the capacity: no allocation
+    mask = size - 1;
+  }
+
+  // Adds `weight` to state `key` (whose hash is `hash`), made when new.
+  void Add(const Key& key, std::uint64_t hash, double weight) {
+    if (2 * (keys.size() + 1) > index.size()) Grow();
+    std::size_t h = hash & mask;
+    while (index[h] != kNone) {
+      const std::uint32_t at = index[h];
+      bool same = true;  // word by word: array == would call memcmp
+      for (int w = 0; w < Words; ++w) same &= keys[at][w] == key[w];
+      if (same) {
+        weights[at] += weight;
+        return;
+      }
+      h = (h + 1) & mask;
+    }
+    index[h] = static_cast<std::uint32_t>(keys.size());
+    keys.push_back(key);
+    weights.push_back(weight);
+  }
+
+  std::size_t Bytes() const {
+    return keys.capacity() * sizeof(Key) + weights.capacity() * sizeof(double) +
+           index.capacity() * sizeof(std::uint32_t);
+  }
+  void Release() {
+    std::vector<Key>().swap(keys);
+    std::vector<double>().swap(weights);
+    std::vector<std::uint32_t>().swap(index);
+    mask = 0;
+  }
+
+ private:
+  void Grow() {
+    const std::size_t size = std::max<std::size_t>(64, 2 * index.size());
+    index.assign(size, kNone);
+    mask = size - 1;
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      std::size_t h = KeyTable<Words>::Hash(keys[at]) & mask;
+      while (index[h] != kNone) h = (h + 1) & mask;
+      index[h] = static_cast<std::uint32_t>(at);
+    }
+  }
+};
+
+// Two layers, the current one and the next, the table of the next one's keys and the
+// transfers between them; beside them the doomed states of both.
+template <int Words>
+struct LayerPair {
+  Layer<Words> current, next;
+  KeyTable<Words> table;
+  Buffer<Transfer> transfers;
+  DoomedLayer<Words> doomed, doomedNext;
+  std::size_t Bytes() const {
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer) +
+           doomed.Bytes() + doomedNext.Bytes();
+  }
+  void Release() {
+    current.Release();
+    next.Release();
+    table.Release();
+    transfers.Release();
+    doomed.Release();
+    doomedNext.Release();
+  }
+};
+}  // namespace sweep
+}  // namespace termplace

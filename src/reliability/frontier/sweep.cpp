@@ -1,0 +1,489 @@
+#include "reliability/frontier/sweep.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+
+namespace termplace {
+namespace sweep {
+namespace {
+
+// Sweep buffers kept from one call to the next at most.
+constexpr std::size_t kKeepBytes = std::size_t{64} << 20;
+
+// The sweep itself. Each step makes the next layer in two passes. The first takes the current
+// states in batches: the two children of every state of a batch (their keys, and a prefetch of
+// their table slots), then, while the next batch is expanded, their table lookups, which settle
+// each child state's range of counts and write down the transfer. Once every range is known the
+// vectors are laid out, and the second pass adds the transfers up in the order they were made.
+template <int Words, int Bits>
+struct Sweeper {
+  using Key = std::array<std::uint64_t, Words>;
+  static constexpr int kPerWord = 64 / Bits;
+  static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
+  static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
+  // The stop flag is read at every step and every so many batches within one (some 4096
+  // states, well under a millisecond).
+  static constexpr std::size_t kBatchesBetweenStopChecks = 256;
+
+  const SweepInput& in;
+  LayerPair<Words>& layers;
+  Layer<Words>& current = layers.current;
+  Layer<Words>& next = layers.next;
+  double result = 0;
+  double failing = 0;  // with in.failures: probability of the closed pieces that fail
+  std::size_t peak = 1;
+  std::size_t total = 0;
+  std::size_t transferCount = 0;
+  std::uint32_t nextLow = 0;  // lowest count that can still reach Numb after this step
+  std::size_t charged = 0;    // bytes charged to the shared budget
+  bool crowded = false;       // refused because other sweeps held the shared budget
+  bool stopped = false;       // given up because the stop flag was raised
+
+  // A child state waiting for its lookup.
+  struct Child {
+    Key key;
+    std::uint64_t hash;
+    double weight;
+    double doomed;  // weight of the child's outcomes known to fail (with in.failures)
+    std::uint32_t sourceAndAdd;
+    std::uint16_t low, high;  // counts the child can hold
+  };
+  struct Batch {
+    std::array<Child, 2 * kBatch> children{};
+    std::size_t size = 0;
+  };
+  std::array<Batch, 2> batches{};
+  Batch* filling = nullptr;  // the batch Expand writes to
+
+  // The bytes the sweep's states need during this step, with `nextStates` states and
+  // `nextEntries` vector entries in the next layer so far: both layers' keys, ranges, offsets
+  // and vectors, the next layer's table (at most half full) and the transfers. It depends only
+  // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
+  // refusals. Counted half as much again: the buffers grow in steps and keep their size.
+  std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
+    constexpr std::size_t kPerState =
+        sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
+    const std::uint64_t currentEntries = current.offsets.data()[current.count];
+    constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
+    const std::size_t need =
+        (layers.doomed.size() + layers.doomedNext.size()) * kPerDoomed +
+        (current.count + nextStates) * kPerState +
+        static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
+        KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
+        2 * current.count * sizeof(Transfer);
+    return need + need / 2;  // the buffers' room to grow
+  }
+
+  // Whether the sweep's states may need `bytes` in all: within the sweep's own budget and,
+  // when sweeps share one, charged to it.
+  bool Afford(std::size_t bytes) {
+    if (bytes > in.budgetBytes) return false;
+    if (in.memory == nullptr || bytes <= charged) return true;
+    if (!in.memory->Charge(bytes - charged)) {
+      crowded = true;
+      return false;
+    }
+    charged = bytes;
+    return true;
+  }
+
+  static int Decode(const Key& key, int size, std::uint8_t* codes) {
+    int top = kPending;
+    for (int s = 0; s < size; ++s) {
+      const auto c = static_cast<int>((key[s / kPerWord] >> (Bits * (s % kPerWord))) & kCodeMask);
+      codes[s] = static_cast<std::uint8_t>(c);
+      top = std::max(top, c);
+    }
+    return top;
+  }
+
+  // The key of a child whose frontier codes (before the step's leaving slots go) are `codes`,
+  // blocks renumbered by first appearance; *vanished counts the blocks that leave the frontier
+  // entirely (stopping at 2). Returns the next free label: above kFirstBlock when some block
+  // stays.
+  std::uint32_t ChildKey(const SweepPlan::Step& step, const std::uint8_t* codes, Key* out,
+                         int* vanished) const {
+    const SweepPlan& plan = *in.plan;
+    const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
+    // relabel maps a code to its new code, kUnseen for a block no kept slot has shown yet;
+    // written without branches, as which slots hold blocks is as good as random.
+    constexpr std::uint8_t kUnseen = 0xff;
+    std::uint8_t relabel[64];
+    std::memset(relabel, kUnseen, sizeof relabel);
+    relabel[kUntracked] = kUntracked;
+    relabel[kPending] = kPending;
+    Key key{};
+    std::uint32_t label = kFirstBlock;
+    for (std::uint16_t k = 0; k < step.after; ++k) {
+      const std::uint8_t c = codes[keep[k]];
+      const std::uint32_t seen = relabel[c];
+      const std::uint32_t isNew = seen >> 7;  // kUnseen is the only code with its top bit set
+      const std::uint32_t pick = 0u - isNew;
+      const std::uint32_t r = (seen & ~pick) | (label & pick);
+      relabel[c] = static_cast<std::uint8_t>(r);
+      label += isNew;
+      key[k / kPerWord] |= std::uint64_t{r} << (Bits * (k % kPerWord));
+    }
+    // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
+    *vanished = 0;
+    std::uint8_t vanishedLabel = 0;
+    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+      const std::uint8_t c = codes[plan.leaveSlots[l]];
+      if (relabel[c] != kUnseen || c == vanishedLabel) continue;
+      if (++*vanished > 1) break;
+      vanishedLabel = c;
+    }
+    *out = key;
+    return label;
+  }
+
+  // Sum of a source state's entries for counts from..to (clipped to its range).
+  double SumCounts(std::uint32_t source, std::uint32_t from, std::uint32_t to) const {
+    const std::uint32_t low = current.lows.data()[source];
+    const std::uint64_t offset = current.offsets.data()[source];
+    const auto high =
+        static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const double* vector = current.vectors.data() + offset;
+    double sum = 0;
+    for (std::uint32_t c = std::max(low, from); c <= std::min(high, to); ++c) sum += vector[c - low];
+    return sum;
+  }
+
+  // A doomed child of step i with weight `weight`: kept in the next doomed layer, or, when its
+  // piece closes here around the followed terminal, added to the failing probability.
+  void EmitDoomed(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
+                  double weight) {
+    Key key;
+    int vanished = 0;
+    const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    if (vanished > 1) return;  // two pieces apart: no piece of the followed terminal is so
+    if (vanished == 1) {
+      // Closed before the followed terminal was swept, or beside other blocks: not its piece.
+      if (nextLabel > kFirstBlock || i < in.firstTerminalStep) return;
+      failing += weight;
+      return;
+    }
+    layers.doomedNext.Add(key, KeyTable<Words>::Hash(key), weight);
+  }
+
+  // Finishes one branch of step i from state `source`: drops the leaving slots, decides
+  // closing pieces, and queues the child (weight times the source vector, shifted by `add`
+  // inside non-terminals) for the next layer. With in.failures, what the measure leaves out
+  // as failing (a piece that closes short, counts that can no longer reach Numb) goes to the
+  // failing probability or the doomed states.
+  void Emit(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes, double weight,
+            std::uint32_t add, std::uint32_t source) {
+    Key key;
+    int vanished = 0;
+    const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    if (vanished > 1) return;  // two pieces closed apart: the terminals are not joined
+    const std::uint32_t numb = in.numb;
+    const std::uint32_t low = current.lows.data()[source];
+    const std::uint64_t offset = current.offsets.data()[source];
+    const auto high =
+        static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
+    const double carried = in.failures ? current.Doomed(source) : 0.0;
+    if (vanished == 1) {
+      // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
+      // The event holds when no terminal is left unswept, no other block is left and the count
+      // reaches Numb.
+      if (nextLabel > kFirstBlock) return;
+      if (i < in.lastTerminalStep) {
+        if (in.failures && i >= in.firstTerminalStep) {
+          failing += weight * (SumCounts(source, 0, high) + carried);  // a terminal left out
+        }
+        return;
+      }
+      const double* vector = current.vectors.data() + offset;
+      double sum = 0;
+      for (std::uint32_t c = std::max(low, numb >= add ? numb - add : 0); c <= high; ++c) {
+        sum += vector[c - low];
+      }
+      result += weight * sum;
+      if (in.failures) {
+        const double tooFew = numb >= add + 1 ? SumCounts(source, 0, numb - add - 1) : 0.0;
+        failing += weight * (tooFew + carried);
+      }
+      return;
+    }
+    // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
+    // With in.failures their weight joins the child's doomed weight, or a doomed state.
+    if (high + add < nextLow) {
+      if (in.failures) {
+        EmitDoomed(i, step, codes, weight * (SumCounts(source, 0, high) + carried));
+      }
+      return;
+    }
+    double dropped = carried;
+    if (in.failures && low + add < nextLow) dropped += SumCounts(source, 0, nextLow - add - 1);
+    Child& child = filling->children[filling->size++];
+    child.key = key;
+    child.hash = KeyTable<Words>::Hash(key);
+    child.weight = weight;
+    child.doomed = weight * dropped;
+    child.sourceAndAdd = source | (add ? kAddBit : 0);
+    child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
+    child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
+    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
+  }
+
+  // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
+  // joins the blocks of its inside neighbours under a fresh label, and pending neighbours must
+  // be absent. Returns `weight` times their absence; *touched: some neighbour is inside.
+  // O(neighbours + frontier).
+  double JoinInside(const SweepPlan::Step& step, const std::uint8_t* codes, int maxLabel,
+                    double weight, const std::uint16_t* nbSlots, const std::uint32_t* nbVertices,
+                    std::uint32_t nbCount, std::uint8_t* work, bool* touched) const {
+    std::memcpy(work, codes, step.before);
+    const auto fresh = static_cast<std::uint8_t>(maxLabel + 1);
+    work[step.before] = fresh;
+    std::uint64_t joined = 0;  // labels of the blocks the vertex joins
+    for (std::uint32_t j = 0; j < nbCount; ++j) {
+      const std::uint8_t c = work[nbSlots[j]];
+      if (c == kPending) {
+        weight *= 1.0 - in.state[nbVertices[j]];
+        work[nbSlots[j]] = kUntracked;
+      } else if (c >= kFirstBlock) {
+        joined |= std::uint64_t{1} << c;
+        *touched = true;
+      }
+    }
+    if (joined != 0) {
+      for (std::uint16_t t = 0; t < step.before; ++t) {
+        work[t] = ((joined >> work[t]) & 1u) ? fresh : work[t];
+      }
+    }
+    return weight;
+  }
+
+  // Both children of every doomed state of step i. The followed terminal is always inside;
+  // any other terminal may stay out (pending, weight 1) while no inside vertex touches it.
+  void ExpandDoomed(std::size_t i, const SweepPlan::Step& step) {
+    const SweepPlan& plan = *in.plan;
+    const double q = in.state[step.vertex];
+    const bool isTerminal = in.terminal[step.vertex] != 0;
+    const bool followed = i == in.firstTerminalStep;
+    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
+    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    const DoomedLayer<Words>& doomed = layers.doomed;
+    for (std::size_t s = 0; s < doomed.size(); ++s) {
+      const int maxLabel = Decode(doomed.keys[s], step.before, codes);
+      const double mass = doomed.weights[s];
+      bool touched = false;
+      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
+                                       nbVertices, nbCount, work, &touched);
+      if (weight != 0.0) EmitDoomed(i, step, work, weight * mass);
+      if (followed) continue;
+      const double outside = touched ? 1.0 - (isTerminal ? 1.0 : q) : 1.0;
+      codes[step.before] = touched ? kUntracked : kPending;
+      if (outside != 0.0) EmitDoomed(i, step, codes, outside * mass);
+    }
+  }
+
+  // Both children of every state of the current layer's batch [begin, end).
+  void Expand(std::size_t i, const SweepPlan::Step& step, std::size_t begin, std::size_t end) {
+    const SweepPlan& plan = *in.plan;
+    const double q = in.state[step.vertex];
+    const bool isTerminal = in.terminal[step.vertex] != 0;
+    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
+    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
+    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
+    std::uint8_t codes[64];
+    std::uint8_t work[64];
+    for (std::size_t s = begin; s < end; ++s) {
+      const int maxLabel = Decode(current.keys[s], step.before, codes);
+      const auto source = static_cast<std::uint32_t>(s);
+
+      // The vertex inside.
+      bool touched = false;  // some neighbour is inside
+      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
+                                       nbVertices, nbCount, work, &touched);
+      if (weight != 0.0) Emit(i, step, work, weight, isTerminal ? 0 : 1, source);
+
+      // The vertex not inside: absent when an inside neighbour is there already, otherwise
+      // pending with weight 1.
+      if (!isTerminal) {
+        const double outside = touched ? 1.0 - q : 1.0;
+        codes[step.before] = touched ? kUntracked : kPending;
+        if (outside != 0.0) Emit(i, step, codes, outside, 0, source);
+      } else if (in.failures && !touched && i != in.firstTerminalStep) {
+        // A terminal other than the followed one left out of the piece: every completion
+        // fails. It must stay untouched, as a present vertex beside the piece would be in it.
+        codes[step.before] = kPending;
+        EmitDoomed(i, step, codes, SumCounts(source, 0, in.numb) + current.Doomed(source));
+      }
+    }
+  }
+
+  // Looks up the batch's children in the next layer and writes their transfers down; false
+  // when a buffer would have to grow past the memory budget.
+  bool Place(Batch& batch) {
+    Transfer* transfers = layers.transfers.data();
+    for (std::size_t c = 0; c < batch.size; ++c) {
+      const Child& child = batch.children[c];
+      if (next.GrowthBytes(layers.table) != 0 && !Afford(NeedBytes(next.count + 1, 0))) {
+        return false;
+      }
+      const std::uint32_t at =
+          next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
+      transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      if (child.doomed != 0.0) {
+        if (next.doomed.size() <= at) next.doomed.resize(at + 1, 0.0);
+        next.doomed[at] += child.doomed;
+      }
+    }
+    batch.size = 0;
+    return true;
+  }
+
+  // Adds every transfer into the next layer's vectors, in the order they were made.
+  void Accumulate() {
+    const std::uint32_t numb = in.numb;
+    const Transfer* transfers = layers.transfers.data();
+    const std::uint64_t* sourceOffsets = current.offsets.data();
+    const std::uint16_t* sourceLows = current.lows.data();
+    const std::uint64_t* targetOffsets = next.offsets.data();
+    const std::uint16_t* targetLows = next.lows.data();
+    const double* sources = current.vectors.data();
+    double* targets = next.vectors.data();
+    for (std::size_t r = 0; r < transferCount; ++r) {
+      if (r + kAhead < transferCount) {
+        __builtin_prefetch(targets + targetOffsets[transfers[r + kAhead].target], 1);
+      }
+      const Transfer& t = transfers[r];
+      const std::uint32_t s = t.sourceAndAdd & ~kAddBit;
+      const std::uint32_t add = (t.sourceAndAdd & kAddBit) ? 1 : 0;
+      const std::uint32_t low = sourceLows[s];
+      const std::uint64_t offset = sourceOffsets[s];
+      const auto high = static_cast<std::uint32_t>(low + (sourceOffsets[s + 1] - offset) - 1);
+      const double* source = sources + offset - low;                 // indexed by count
+      double* target = targets + targetOffsets[t.target] - targetLows[t.target];  // by count
+      const std::uint32_t from = std::max(low, nextLow >= add ? nextLow - add : 0);
+      const std::uint32_t capFrom = numb >= add ? numb - add : 0;  // counts reaching Numb
+      const double w = t.weight;
+      const std::uint32_t plainEnd = std::min(capFrom, high + 1);
+      for (std::uint32_t c = from; c < plainEnd; ++c) target[c + add] += w * source[c];
+      if (high >= capFrom) {
+        double capped = 0;
+        for (std::uint32_t c = std::max(from, capFrom); c <= high; ++c) capped += source[c];
+        target[numb] += w * capped;
+      }
+    }
+  }
+
+  // Whether the stop flag is raised; remembered in `stopped`.
+  bool Stopped() {
+    if (in.stop != nullptr && in.stop->load(std::memory_order_relaxed)) stopped = true;
+    return stopped;
+  }
+
+  bool Run() {
+    const SweepPlan& plan = *in.plan;
+    const std::size_t numb = in.numb;
+    current.Start(layers.table);
+    layers.doomed.Reset(0);
+    std::size_t swept = 0;  // possible non-terminals swept so far
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const SweepPlan::Step& step = plan.steps[i];
+      if (!in.terminal[step.vertex]) ++swept;
+      // Counts below this can no longer reach Numb, even with every possible non-terminal to
+      // come; counts past Numb are held at Numb, and no count passes those swept.
+      const std::size_t reachable = in.nonTerminalsAfter[i];
+      const std::size_t high = std::min(numb, swept);
+      nextLow = static_cast<std::uint32_t>(
+          std::min(high, numb > reachable ? numb - reachable : std::size_t{0}));
+      // The budget is checked before the buffers grow: here for the transfers, while the next
+      // layer fills for its states, and for the vectors once their lengths are known.
+      const std::size_t expected = current.count + 16;
+      const std::size_t transfersNeeded = 2 * current.count;
+      if (!Afford(NeedBytes(0, 0))) return false;
+      layers.transfers.Reserve(transfersNeeded, 0);
+      next.Reset(layers.table, expected);
+      transferCount = 0;
+      if (in.failures) {
+        layers.doomedNext.Reset(layers.doomed.size() + 16);
+        ExpandDoomed(i, step);
+      }
+      // Batch k is expanded while batch k - 1 is looked up.
+      const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
+      for (std::size_t k = 0; k <= batchCount; ++k) {
+        if (k % kBatchesBetweenStopChecks == 0 && Stopped()) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
+        }
+        if (k < batchCount) {
+          filling = &batches[k % 2];
+          Expand(i, step, k * kBatch, std::min(current.count, (k + 1) * kBatch));
+        }
+        if (k >= 1 && !Place(batches[(k - 1) % 2])) {
+          for (Batch& b : batches) b.size = 0;
+          return false;
+        }
+      }
+      next.PlaceVectors();
+      if (!Afford(NeedBytes(next.count, next.offsets.data()[next.count]))) return false;
+      next.LayOut();
+      Accumulate();
+      peak = std::max(peak, next.count);
+      total += next.count;
+      if (total > in.budgetTotal) return false;
+      std::swap(current, next);
+      std::swap(layers.doomed, layers.doomedNext);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Workspace& ThreadWorkspace() {
+  thread_local Workspace ws;
+  return ws;
+}
+
+// Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
+SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
+  SweepOutcome out;
+  auto run = [&](auto& sweeper) {
+    // The charge goes back however the sweep ends, a failed allocation included.
+    struct GiveBack {
+      SweepMemory* memory;
+      const std::size_t& charged;
+      ~GiveBack() {
+        if (memory != nullptr && charged != 0) memory->Release(charged);
+      }
+    } giveBack{in.memory, sweeper.charged};
+    out.ok = sweeper.Run();
+    out.value = sweeper.result;
+    out.failing = sweeper.failing;
+    out.peak = sweeper.peak;
+    out.total = sweeper.total;
+    out.crowded = !out.ok && sweeper.crowded && !sweeper.stopped;
+    out.stopped = !out.ok && sweeper.stopped;
+  };
+  if (layout == 0) {
+    Sweeper<1, 4> s{in, ws.layers1};
+    run(s);
+  } else if (layout == 1) {
+    Sweeper<2, 5> s{in, ws.layers2};
+    run(s);
+  } else {
+    Sweeper<3, 5> s{in, ws.layers3};
+    run(s);
+  }
+  // Buffers past kKeepBytes are given back, so that one huge evaluation does not hold its
+  // memory for the rest of a run.
+  if (ws.SweepBytes() > kKeepBytes) ws.ReleaseSweepBuffers();
+  return out;
+}
+
+}  // namespace sweep
+}  // namespace termplace
