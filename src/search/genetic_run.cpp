@@ -13,8 +13,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
+#include "text/float_text.h"
 
 namespace termplace {
 namespace {

@@ -11,11 +11,11 @@
 #include <tbb/info.h>
 
 #include "input/graph_file.h"
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
 #include "search/genetic_run.h"
+#include "text/float_text.h"
 
 namespace termplace {
 

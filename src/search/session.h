@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "model/layout_score.h"
-#include "model/locale_format.h"
-#include "model/parameter_fields.h"
 #include "model/run_state.h"
 #include "reliability/engine.h"
 #include "search/clock.h"
@@ -17,6 +15,8 @@
 #include "search/member_tasks.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
+#include "text/locale_format.h"
+#include "text/parameter_fields.h"
 
 namespace termplace {
 

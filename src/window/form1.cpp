@@ -24,8 +24,8 @@
 
 #include <algorithm>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
+#include "text/float_text.h"
 #include "window/system_locale.h"
 #include "window/window_seams.h"
 
