@@ -78,7 +78,7 @@ Field SecondsSince(SteadyClock::time_point start) {
   return {"seconds", FormatSeconds(seconds), seconds};
 }
 
-LayoutScore HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
+ScoreResult HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
   if (evaluationHookForTesting) evaluationHookForTesting();
   return Session::Score(Mas, Numb);
 }

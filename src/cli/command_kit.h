@@ -92,7 +92,7 @@ class HookedSession : public Session {
  public:
   using Session::Session;
   /// Calls the hook, then scores as a Session does.
-  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override;
+  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override;
 };
 
 /// The core session as the command line runs it: messages are collected, progress goes to the
