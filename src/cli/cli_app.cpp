@@ -216,6 +216,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   } catch (const std::exception& e) {
     // Nothing has reached `out` yet: results are written only at the end of a command.
     return ReportBadInput(io, std::string("failed: ") + e.what());
+  } catch (...) {
+    return ReportBadInput(io, "failed: an unknown error");
   }
 }
 

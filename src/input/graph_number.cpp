@@ -1,6 +1,6 @@
 #include "input/graph_number.h"
 
-#include "model/number_text.h"
+#include "text/number_text.h"
 
 namespace termplace {
 

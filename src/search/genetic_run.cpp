@@ -5,7 +5,6 @@
 #include "search/genetic_run.h"
 
 #include <algorithm>
-#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -13,8 +12,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
+#include "text/float_text.h"
 
 namespace termplace {
 namespace {
@@ -56,9 +55,7 @@ GeneticRun::GeneticRun(Session& session, StopRules rules)
       memory_(session.layoutMemory),
       arena_(session.PoolSize()),
       tasks_(session.memberTasks),
-      scratch_(session.layoutMemory) {
-  evaluate_ = [this](const massiv& layout) { return Evaluate(layout); };
-}
+      scratch_(session.layoutMemory) {}
 
 bool GeneticRun::StopAsked() {
   if (!stopping_.load(std::memory_order_relaxed) && rules_.cancel != nullptr &&
@@ -69,47 +66,64 @@ bool GeneticRun::StopAsked() {
 }
 
 bool GeneticRun::Refused(std::string* err) {
-  if (!session_.EngineRefused(err)) return false;
+  if (refusal_.empty()) return false;
+  if (err) *err = refusal_;
   report_ = SearchReport{};
   return true;
 }
 
-LayoutScore GeneticRun::Evaluate(const massiv& layout) {
+void GeneticRun::Keep(const FirstRefusal& step) {
+  if (refusal_.empty() && step.Met()) refusal_ = step.Reason();
+}
+
+ScoreResult GeneticRun::Evaluate(const massiv& layout) {
   const std::uint16_t numb = state_.Numb;
-  const LayoutScore score =
+  const ScoreResult result =
       memory_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
   StopAsked();
-  return score;
+  return result;
+}
+
+LayoutValue GeneticRun::StepEvaluate(FirstRefusal& step) {
+  return [this, &step](const massiv& layout) {
+    if (step.Met()) return LayoutScore{};
+    const ScoreResult result = Evaluate(layout);
+    step.Offer(result);
+    return result.score;
+  };
 }
 
 LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* outcome) {
   const std::uint16_t numb = state_.Numb;
+  if (outcome->refused) return LayoutScore{};  // the task has met a refusal: it is over
   LayoutScore score;
-  if (!memory_.Peek(layout, &score)) {
-    score = scratch_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+  if (memory_.Peek(layout, &score)) {
+    outcome->requests.emplace_back(layout, score);
+    return score;
   }
-  outcome->requests.emplace_back(layout, score);
-  return score;
+  const ScoreResult result =
+      scratch_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+  if (result.refused()) {
+    outcome->refused = true;
+    outcome->reason = result.refusal;
+    return LayoutScore{};
+  }
+  outcome->requests.emplace_back(layout, result.score);
+  return result.score;
 }
 
 std::vector<MemberOutcome> GeneticRun::RunTasks(
     std::size_t count, const std::vector<std::size_t>& order,
     const std::function<MemberOutcome(std::size_t)>& task) {
   std::vector<MemberOutcome> outcomes =
-      tasks_->Run(count, order, session_.PoolSize(), [&](std::size_t i) {
-        MemberOutcome outcome = task(i);
-        outcome.refused = session_.EngineRefused(&outcome.reason);
-        return outcome;
-      });
+      tasks_->Run(count, order, session_.PoolSize(), task);
   // The requests of one step counted in any order give the counts of one process, whose
   // threads ask in an order of their own.
   for (const MemberOutcome& outcome : outcomes) {
     for (const auto& [layout, score] : outcome.requests) memory_.Record(layout, score);
   }
   for (const MemberOutcome& outcome : outcomes) {
-    if (!outcome.refused) continue;
-    std::lock_guard<std::mutex> lock(session_.refusalMutex_);
-    if (session_.refusal_.empty()) session_.refusal_ = outcome.reason;
+    if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
   }
   return outcomes;
 }
@@ -129,15 +143,19 @@ bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
           return outcome;
         });
     for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
-    return !session_.EngineRefused(nullptr);
+    return refusal_.empty();
   }
   std::atomic<std::size_t> done{0};
+  FirstRefusal step;
   ForEachMember(arena_, InOrder(layouts.size()), [&](std::size_t i) {
-    if (StopAsked()) return;
-    (*scores)[i] = Evaluate(layouts[i]);
+    if (StopAsked() || step.Met()) return;
+    const ScoreResult result = Evaluate(layouts[i]);
+    step.Offer(result);
+    (*scores)[i] = result.score;
     ++done;
   });
-  return done.load() == layouts.size() && !session_.EngineRefused(nullptr);
+  Keep(step);
+  return done.load() == layouts.size() && refusal_.empty();
 }
 
 LayoutScore GeneticRun::ScoreOf(std::size_t k) const {
@@ -282,17 +300,20 @@ bool GeneticRun::InitialPopulation() {
   } else {
     // Each member's reliability is shown as soon as it is known. A value that comes back once
     // a stop was asked for may have been cut short: it is dropped.
+    FirstRefusal step;
     ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
-      if (StopAsked()) return;
-      const LayoutScore score = Evaluate(pop.Layouts[k]);
-      if (StopAsked()) return;
-      pop.Probs[k] = score.r;
-      pop.Unrel[k] = score.q;
-      session_.ShowMemberReliability(k, score.r);
+      if (StopAsked() || step.Met()) return;
+      const ScoreResult result = Evaluate(pop.Layouts[k]);
+      step.Offer(result);
+      if (StopAsked() || result.refused()) return;
+      pop.Probs[k] = result.score.r;
+      pop.Unrel[k] = result.score.q;
+      session_.ShowMemberReliability(k, result.score.r);
       ++finished;
     });
+    Keep(step);
   }
-  if (finished.load() < popSize) return false;
+  if (!refusal_.empty() || finished.load() < popSize) return false;
   // Written again, all with the digits the widest interval of the population supports.
   for (std::size_t k = 0; k < popSize; ++k) ShowScore(k);
   const LayoutScore best = ScoreOf(BestMember());
@@ -351,20 +372,23 @@ bool GeneticRun::Generation(int g) {
     }
     finished = popSize;
   } else {
+    FirstRefusal step;
+    const LayoutValue evaluate = StepEvaluate(step);
     ForEachMember(arena_, order, [&](std::size_t m) {
-      if (StopAsked()) return;
+      if (StopAsked() || step.Met()) return;
       RandomSource& stream = streams[m];
       const std::uint16_t a = state_.ParentA[m];
       const std::uint16_t b = state_.ParentB[m];
-      CrossoverLayouts(stream, evaluate_, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
                        offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
-      if (StopAsked()) return;
-      MutateLayout(stream, evaluate_, offspring.Layouts[m], state_.MutProb, children[m]);
-      if (StopAsked()) return;
+      if (StopAsked() || step.Met()) return;
+      MutateLayout(stream, evaluate, offspring.Layouts[m], state_.MutProb, children[m]);
+      if (StopAsked() || step.Met()) return;
       ++finished;
     });
+    Keep(step);
   }
-  if (session_.EngineRefused(nullptr)) return false;
+  if (!refusal_.empty()) return false;
   if (finished.load() < popSize) return false;  // the offspring are incomplete: keep Pop
   for (std::size_t m = 0; m < popSize; ++m) {
     offspring.Probs[m] = children[m].r;
@@ -375,14 +399,17 @@ bool GeneticRun::Generation(int g) {
   }
   // The population is evaluated again; the memory answers with the values just found.
   // Values already copied stand for any member a stop leaves out: they are the same.
+  FirstRefusal again;
   ForEachMember(arena_, InOrder(popSize), [&](std::size_t m) {
-    if (StopAsked()) return;
-    const LayoutScore score = Evaluate(pop.Layouts[m]);
-    if (StopAsked()) return;
-    pop.Probs[m] = score.r;
-    pop.Unrel[m] = score.q;
+    if (StopAsked() || again.Met()) return;
+    const ScoreResult result = Evaluate(pop.Layouts[m]);
+    again.Offer(result);
+    if (StopAsked() || result.refused()) return;
+    pop.Probs[m] = result.score.r;
+    pop.Unrel[m] = result.score.q;
   });
-  if (session_.EngineRefused(nullptr)) return false;
+  Keep(again);
+  if (!refusal_.empty()) return false;
   memory_.Trim(pop.Layouts);
   scratch_.Trim(pop.Layouts);
   for (std::size_t m = 0; m < popSize; ++m) ShowMember(m);

@@ -46,18 +46,25 @@ class GeneticRun {
 
   /// True once a stop has been asked for; from then on every step is skipped.
   bool StopAsked();
-  /// True when the engine refused a layout: the report is emptied and *err says why.
+  /// True when a step met the engine's refusal: the report is emptied and *err says why.
   bool Refused(std::string* err);
-  /// The score of a layout through the run's memory.
-  LayoutScore Evaluate(const massiv& layout);
-  /// Scores a batch of layouts on the run's threads; false when stopped before all were scored.
+  /// Keeps the first refusal a step met (the run's first), for Refused. Command thread only.
+  void Keep(const FirstRefusal& step);
+  /// The score of a layout through the run's memory, with the engine's refusal or stop.
+  ScoreResult Evaluate(const massiv& layout);
+  /// A member's evaluation for the operators: Evaluate's score, the refusal offered to `step`;
+  /// once `step` has met a refusal, no more layouts are evaluated (their score is R 0, Q 1).
+  LayoutValue StepEvaluate(FirstRefusal& step);
+  /// Scores a batch of layouts on the run's threads; false when stopped or refused before all
+  /// were scored.
   bool EvaluateBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
   /// Over several processes (tasks_ set): the score of a layout, from the run's memory, or
-  /// evaluated here (through this process's scratch memory); the request is added to *outcome.
+  /// evaluated here (through this process's scratch memory); the request, or the engine's
+  /// refusal, is added to *outcome.
   LayoutScore RecordedEvaluate(const massiv& layout, MemberOutcome* outcome);
   /// Over several processes: runs the tasks through tasks_ and counts every outcome's requests
-  /// into the run's memory in index order, so the counts are one process's; a refusal on any
-  /// process becomes the session's refusal.
+  /// into the run's memory in index order, so the counts are one process's; the first refusal
+  /// of any process, by index, becomes the run's.
   std::vector<MemberOutcome> RunTasks(std::size_t count, const std::vector<std::size_t>& order,
                                       const std::function<MemberOutcome(std::size_t)>& task);
   /// Whether the time limit has passed, read from the clock once for all processes.
@@ -85,7 +92,7 @@ class GeneticRun {
   double timeStart_ = 0;
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
-  LayoutValue evaluate_;
+  std::string refusal_;  ///< the engine's first refusal in this run; empty while none
   MemberTasks* tasks_ = nullptr;  ///< the processes' tasks, or null for this process alone
   LayoutMemory scratch_;          ///< over several processes: what this process evaluated
 };

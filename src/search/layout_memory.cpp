@@ -16,8 +16,8 @@ std::size_t LayoutMemory::KeyHash::operator()(const massiv& key) const {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-LayoutScore LayoutMemory::Value(const massiv& layout,
-                                const std::function<LayoutScore(const massiv&)>& evaluate) {
+ScoreResult LayoutMemory::Value(const massiv& layout,
+                                const std::function<ScoreResult(const massiv&)>& evaluate) {
   if (capacity_ == 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -46,24 +46,31 @@ LayoutScore LayoutMemory::Value(const massiv& layout,
       ++evaluations_;
     }
 
-    LayoutScore value;
-    try {
-      value = evaluate(layout);
-    } catch (...) {
+    auto forget = [&] {
       std::lock_guard<std::mutex> lock(mutex_);
       entry->failed = true;
       entry->ready = true;
       table_.erase(key);
       ready_.notify_all();
+    };
+    ScoreResult result;
+    try {
+      result = evaluate(layout);
+    } catch (...) {
+      forget();
       throw;
+    }
+    if (!result.ok()) {
+      forget();
+      return result;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      entry->value = value;
+      entry->value = result.score;
       entry->ready = true;
     }
     ready_.notify_all();
-    return value;
+    return result;
   }
 }
 

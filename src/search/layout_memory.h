@@ -12,6 +12,7 @@
 #include "model/graph_types.h"
 #include "model/layout_score.h"
 #include "model/population_types.h"
+#include "search/score_result.h"
 
 namespace termplace {
 
@@ -32,11 +33,12 @@ class LayoutMemory {
   /// every request.
   explicit LayoutMemory(std::size_t capacity);
 
-  /// The score of `layout`: remembered, or computed with `evaluate` and remembered.
-  /// An exception of `evaluate` is passed on and nothing is remembered.
+  /// The score of `layout`: remembered, or computed with `evaluate` and remembered. A refusal
+  /// or a stop that `evaluate` returns is handed back and not remembered, and so is an
+  /// exception it throws; whoever waited for that evaluation asks anew.
   /// Cost: O(T) for the key and an expected O(1) look-up, plus the evaluation on a miss.
-  LayoutScore Value(const massiv& layout,
-                    const std::function<LayoutScore(const massiv&)>& evaluate);
+  ScoreResult Value(const massiv& layout,
+                    const std::function<ScoreResult(const massiv&)>& evaluate);
 
   /// The remembered score of `layout` into *score, without counting the request; false when it
   /// is not remembered. Cost: O(T) plus an expected O(1) look-up.
@@ -66,7 +68,7 @@ class LayoutMemory {
   struct Entry {
     LayoutScore value;
     bool ready = false;   ///< false while its first asker evaluates it
-    bool failed = false;  ///< its evaluation threw: whoever waited evaluates it anew
+    bool failed = false;  ///< its evaluation threw or gave no score: waiters evaluate anew
   };
 
   const std::size_t capacity_;

@@ -11,11 +11,11 @@
 #include <tbb/info.h>
 
 #include "input/graph_file.h"
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
 #include "search/genetic_run.h"
+#include "text/float_text.h"
 
 namespace termplace {
 
@@ -79,7 +79,7 @@ bool Session::LoadGraph(const std::string& path, std::string* err) {
   return true;
 }
 
-LayoutScore Session::EvaluatorScore(const massiv& Mas) {
+ScoreResult Session::EvaluatorScore(const massiv& Mas) {
   Evaluation evaluation;
   std::string reason;
   if (evaluator_->Evaluate(Mas, &evaluation, &reason, cancel_)) {
@@ -94,20 +94,17 @@ LayoutScore Session::EvaluatorScore(const massiv& Mas) {
     return LayoutScore{evaluation.value, evaluation.unreliability};
   }
   // A stop is no refusal: the command drops what comes back once it has been asked to stop.
-  if (evaluation.stopped) return LayoutScore{};
-  std::lock_guard<std::mutex> lock(refusalMutex_);
-  if (refusal_.empty()) {
-    refusal_ = reason.empty() ? std::string("the reliability engine refused a layout") : reason;
-  }
-  return LayoutScore{};
+  if (evaluation.stopped) return ScoreResult::Stop();
+  return ScoreResult::Refusal(reason.empty() ? std::string("the reliability engine refused a layout")
+                                             : reason);
 }
 
 double Session::WSN(const massiv& Mas, std::uint16_t Numb) {
-  if (evaluator_ != nullptr && Numb == evaluator_->numb()) return EvaluatorScore(Mas).r;
+  if (evaluator_ != nullptr && Numb == evaluator_->numb()) return EvaluatorScore(Mas).score.r;
   return termplace::WSN(state.WorkGraph, Mas, Numb);
 }
 
-LayoutScore Session::Score(const massiv& Mas, std::uint16_t Numb) {
+ScoreResult Session::Score(const massiv& Mas, std::uint16_t Numb) {
   if (evaluator_ != nullptr && Numb == evaluator_->numb()) return EvaluatorScore(Mas);
   return ScoreOfReliability(WSN(Mas, Numb));
 }
@@ -119,8 +116,6 @@ Session::CommandEvaluator::CommandEvaluator(Session& session, const LayoutEvalua
   session_.cancel_ = cancel;
   session_.estimated_.store(false, std::memory_order_relaxed);
   session_.estimateHalfWidth_.store(0, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(session_.refusalMutex_);
-  session_.refusal_.clear();
 }
 
 Session::CommandEvaluator::~CommandEvaluator() {
@@ -159,13 +154,6 @@ std::string Session::NumbWarning() const {
   // Without a graph, or with a terminal count the command refuses, there is no run to warn of.
   if (!state.GraphLoaded || !TerminalCountFits(state.TermCount, n)) return {};
   return UnreachableNumbWarning(n, state.TermCount, state.Numb);
-}
-
-bool Session::EngineRefused(std::string* err) const {
-  std::lock_guard<std::mutex> lock(refusalMutex_);
-  if (refusal_.empty()) return false;
-  if (err) *err = refusal_;
-  return true;
 }
 
 int Session::PoolSize() const { return threads > 0 ? threads : tbb::info::default_concurrency(); }
@@ -220,7 +208,9 @@ void Session::Selection(const massiv2& aProb) {
 // layout's unreliability.
 void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
                         double BProb, double& CProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) { return Score(layout, state.Numb); };
+  const LayoutValue evaluate = [this](const massiv& layout) {
+    return Score(layout, state.Numb).score;
+  };
   LayoutScore child = ScoreOfReliability(CProb);
   CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD,
                    ScoreOfReliability(AProb), ScoreOfReliability(BProb), child);
@@ -228,7 +218,9 @@ void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
 }
 
 void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) { return Score(layout, state.Numb); };
+  const LayoutValue evaluate = [this](const massiv& layout) {
+    return Score(layout, state.Numb).score;
+  };
   LayoutScore score = ScoreOfReliability(AProb);
   MutateLayout(random_, evaluate, MasD, MProb, score);
   AProb = score.r;
@@ -254,9 +246,13 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err,
   const LayoutEvaluator evaluator(state.WorkGraph, state.Numb, engine);
   const CommandEvaluator scope(*this, evaluator, cancel);
   const double timeStart = clock_.TimeOfDay();
-  const LayoutScore score = Score(layout, state.Numb);
+  const ScoreResult result = Score(layout, state.Numb);
   report->elapsedDays = TimeStop(timeStart);
-  if (EngineRefused(err)) return false;
+  if (result.refused()) {
+    if (err) *err = result.refusal;
+    return false;
+  }
+  const LayoutScore score = result.score;
   if (cancel != nullptr && cancel->load()) {
     // A stop during the evaluation: what it returned may be cut short, so none is shown.
     report->ran = true;

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "model/layout_score.h"
-#include "model/locale_format.h"
-#include "model/parameter_fields.h"
 #include "model/run_state.h"
 #include "reliability/engine.h"
 #include "search/clock.h"
@@ -17,6 +15,9 @@
 #include "search/member_tasks.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
+#include "search/score_result.h"
+#include "text/locale_format.h"
+#include "text/parameter_fields.h"
 
 namespace termplace {
 
@@ -155,16 +156,17 @@ class Session {
 
   // Operators.
   /// Reliability of layout Mas. Inside a command, through the command's LayoutEvaluator (safe
-  /// from several threads; a refusal of the engine counts as 0 and ends the command with its
-  /// reason); outside one, on WorkGraph, writing Mas into WorkGraph.Targets.
+  /// from several threads; a layout the engine refuses counts as 0: a command asks Score,
+  /// which returns the refusal); outside one, on WorkGraph, writing Mas into WorkGraph.Targets.
   /// Virtual so that a test can script the reliabilities a run sees; an override is called
   /// from the search's worker threads.
   virtual double WSN(const massiv& Mas, std::uint16_t Numb);
   /// Reliability and unreliability of layout Mas, as the commands rank layouts: through the
-  /// command's LayoutEvaluator inside a command (a refusal scores R 0, Q 1 and ends the command
-  /// with its reason), WSN's value with Q = 1 - R outside one. Virtual for the same reason as
-  /// WSN; a search calls only this one.
-  virtual LayoutScore Score(const massiv& Mas, std::uint16_t Numb);
+  /// command's LayoutEvaluator inside a command, returned with the engine's refusal or the stop
+  /// that cut the evaluation short (the command then ends with the first refusal it meets);
+  /// WSN's value with Q = 1 - R outside one. Virtual for the same reason as WSN; a search calls
+  /// only this one.
+  virtual ScoreResult Score(const massiv& Mas, std::uint16_t Numb);
   /// Draws n terminals at random into entries 1..V of MasD; false with kTerminalExcessMessage
   /// in *err, and MasD as it was, when n > V.
   [[nodiscard]] bool TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err);
@@ -188,8 +190,8 @@ class Session {
 
  private:
   friend class GeneticRun;
-  /// The command's evaluator's score of Mas; records a refusal.
-  LayoutScore EvaluatorScore(const massiv& Mas);
+  /// The command's evaluator's score of Mas, with its refusal or stop.
+  ScoreResult EvaluatorScore(const massiv& Mas);
   /// Whether the run parameters fit the loaded graph (the population size too when
   /// `populationNeeded`); false with the one reason that refuses the command in *err.
   bool ParametersFit(bool populationNeeded, std::string* err) const;
@@ -197,8 +199,6 @@ class Session {
   void BuildWorkGraph();
   /// Worker threads a search runs on.
   int PoolSize() const;
-  /// True when the command's engine refused a layout, with the first reason it gave in *err.
-  bool EngineRefused(std::string* err) const;
   /// A reliability as the commands show it: every digit of an exact value; once the command has
   /// estimated (see CommandEstimated), "≈" and the digits the widest interval met supports.
   std::string ReliabilityText(double p) const;
@@ -226,8 +226,6 @@ class Session {
   RandomSource& random_;
   Clock& clock_;
   const LayoutEvaluator* evaluator_ = nullptr;  ///< set while a command runs
-  mutable std::mutex refusalMutex_;
-  std::string refusal_;  ///< first refusal of the command's engine
   std::atomic<bool> estimated_{false};  ///< an evaluation of the command was an estimate
   std::atomic<double> estimateHalfWidth_{0};  ///< widest half-interval of the command's estimates
   std::mutex displayMutex_;  ///< one worker thread at a time shows a member's value

@@ -83,8 +83,8 @@ void BufferedDisplay::Drain() {
 class BackgroundRun::CountingSession : public Session {
  public:
   using Session::Session;
-  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override {
-    const LayoutScore score = Session::Score(Mas, Numb);
+  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override {
+    ScoreResult score = Session::Score(Mas, Numb);
     evaluations.fetch_add(1, std::memory_order_relaxed);
     return score;
   }

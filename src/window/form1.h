@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "model/parameter_fields.h"
-#include "window/background_run.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
 #include "search/session.h"
+#include "text/parameter_fields.h"
+#include "window/background_run.h"
 
 class QCheckBox;
 class QKeyEvent;

@@ -14,9 +14,9 @@
 
 #include "drawing/dot_writer.h"
 #include "drawing/svg_writer.h"
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "painting/picture_painter.h"
+#include "text/float_text.h"
 #include "window/convergence_plot.h"
 #include "window/network_view.h"
 #include "window/system_locale.h"

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "model/locale_format.h"
+#include "text/locale_format.h"
 
 namespace termplace {
 

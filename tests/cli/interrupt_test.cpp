@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -147,12 +149,22 @@ TEST(WorkerFault, AnExceptionBecomesAMessageWithStatus2) {
        "--mut", "0.1", "--threads", "2"},
       {"one", grid, "--prob", "0.9", "--terms", "2", "--numb", "3"},
   };
-  evaluationHookForTesting = [] { throw std::runtime_error("injected fault"); };
-  for (const auto& args : runs) {
-    const CliRun run = RunArgs(args);
-    EXPECT_EQ(run.status, 2) << args[0];
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "termplace-cli: failed: injected fault\n");
+  const struct {
+    std::function<void()> fault;
+    std::string err;
+  } faults[] = {
+      {[] { throw std::runtime_error("injected fault"); }, "termplace-cli: failed: injected fault\n"},
+      {[] { throw std::bad_alloc(); }, "termplace-cli: failed: std::bad_alloc\n"},
+      {[] { throw 7; }, "termplace-cli: failed: an unknown error\n"},
+  };
+  for (const auto& fault : faults) {
+    evaluationHookForTesting = fault.fault;
+    for (const auto& args : runs) {
+      const CliRun run = RunArgs(args);
+      EXPECT_EQ(run.status, 2) << args[0];
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, fault.err) << args[0];
+    }
   }
   evaluationHookForTesting = nullptr;
   EXPECT_EQ(RunArgs(runs[1]).status, 0);

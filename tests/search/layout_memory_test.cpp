@@ -32,10 +32,10 @@ TEST(LayoutMemory, AnswersALayoutSeenBeforeAndCountsBoth) {
   CountingEvaluation evaluation;
   auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
   LayoutMemory memory(100);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 4}), evaluate).r, 0.06);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
-  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).score.r, 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 4}), evaluate).score.r, 0.06);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).score.r, 0.05);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).score.r, 0.05);
   EXPECT_EQ(evaluation.calls, 2);
   EXPECT_EQ(memory.evaluations(), 2u);
   EXPECT_EQ(memory.fromMemory(), 2u);
@@ -46,7 +46,9 @@ TEST(LayoutMemory, WithoutCapacityEvaluatesEveryRequest) {
   CountingEvaluation evaluation;
   auto evaluate = [&](const massiv& l) { return ScoreOfReliability(evaluation(l)); };
   LayoutMemory memory(0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).r, 0.05);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(memory.Value(LayoutOf(6, {1, 4}), evaluate).score.r, 0.05);
+  }
   EXPECT_EQ(evaluation.calls, 3);
   EXPECT_EQ(memory.evaluations(), 3u);
   EXPECT_EQ(memory.fromMemory(), 0u);
@@ -66,7 +68,7 @@ TEST(LayoutMemory, TrimKeepsEverythingUpToTheCapacityThenOnlyThePopulation) {
   memory.Trim({LayoutOf(6, {2, 6}), LayoutOf(6, {2, 6}), LayoutOf(6, {5, 6})});
   EXPECT_EQ(memory.size(), 1u);
   const int before = evaluation.calls;
-  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 6}), evaluate).r, 0.08);
+  EXPECT_EQ(memory.Value(LayoutOf(6, {2, 6}), evaluate).score.r, 0.08);
   EXPECT_EQ(evaluation.calls, before) << "the population's layout is kept";
   memory.Value(LayoutOf(6, {1, 6}), evaluate);
   EXPECT_EQ(evaluation.calls, before + 1) << "the others are forgotten";
@@ -90,7 +92,7 @@ TEST(LayoutMemory, ThreadsAskingForTheSameLayoutsEvaluateEachOnce) {
     threads.emplace_back([&, t] {
       for (std::size_t i = 0; i < layouts.size(); ++i) {
         const massiv& layout = layouts[(i + static_cast<std::size_t>(t)) % layouts.size()];
-        if (memory.Value(layout, evaluate).r != layout[1] + 2.0 * layout[2]) ++wrong;
+        if (memory.Value(layout, evaluate).score.r != layout[1] + 2.0 * layout[2]) ++wrong;
       }
     });
   }
@@ -113,12 +115,31 @@ TEST(LayoutMemory, AFailedEvaluationReleasesItsWaitersAndIsRaised) {
   std::thread waiter([&] {
     while (!started) std::this_thread::yield();
     // Waits for the failing evaluation, then evaluates the layout itself.
-    waited = memory.Value(LayoutOf(4, {1}), [](const massiv&) { return ScoreOfReliability(0.5); }).r;
+    waited = memory.Value(LayoutOf(4, {1}), [](const massiv&) { return ScoreOfReliability(0.5); })
+                 .score.r;
   });
   EXPECT_THROW(memory.Value(LayoutOf(4, {1}), failing), std::runtime_error);
   waiter.join();
   EXPECT_EQ(waited, 0.5);
-  EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing).r, 0.5) << "no value of the failure is kept";
+  EXPECT_EQ(memory.Value(LayoutOf(4, {1}), failing).score.r, 0.5)
+      << "no value of the failure is kept";
+}
+
+// An evaluation that gives no score (the engine refused the layout, or a stop cut it short) is
+// handed back as it came and not remembered: the next request evaluates the layout again.
+TEST(LayoutMemory, ARefusalOrAStopIsHandedBackAndNotKept) {
+  LayoutMemory memory(100);
+  const massiv layout = LayoutOf(4, {1});
+  for (const ScoreResult& none : {ScoreResult::Refusal("too wide"), ScoreResult::Stop()}) {
+    const ScoreResult got = memory.Value(layout, [&](const massiv&) { return none; });
+    EXPECT_EQ(got.refusal, none.refusal);
+    EXPECT_EQ(got.stopped, none.stopped);
+  }
+  const auto accepted = [](const massiv&) { return ScoreResult(ScoreOfReliability(0.5)); };
+  EXPECT_TRUE(memory.Value(layout, accepted).ok());
+  EXPECT_TRUE(memory.Value(layout, accepted).ok());
+  EXPECT_EQ(memory.evaluations(), 3u);
+  EXPECT_EQ(memory.fromMemory(), 1u);
 }
 
 // Requests scored by other processes and replayed with Record, in any order, leave the counts

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "search/search_test_support.h"
+#include "text/float_text.h"
 
 namespace termplace {
 namespace {

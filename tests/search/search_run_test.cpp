@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "search/search_test_support.h"
+#include "text/float_text.h"
 
 namespace termplace {
 namespace {
@@ -179,6 +179,31 @@ TEST_F(RunTest, AnEngineRefusalEndsTheCommandWithItsReason) {
   EXPECT_EQ(search.stoppedBy, StopReason::NotRun);
   EXPECT_TRUE(search.generationBest.empty());
   EXPECT_EQ(display.labels.count(ResultLabel::Status), 0u);
+}
+
+// The first refusal, wherever the run meets it (the first population, a crossover, a
+// mutation, the re-evaluation of a generation, the local improvement), ends the search with its
+// reason and no result, and nothing more is evaluated after it.
+TEST_F(RunTest, ARefusalMetAnywhereEndsTheSearchAtOnce) {
+  // One member, two generations: evaluation 0 is the first population, 1 to 3 generation 1
+  // (crossover, mutation, re-evaluation), 4 to 6 generation 2, and 7 the local improvement's
+  // first candidate.
+  for (const int refusedAt : {0, 1, 2, 3, 7}) {
+    ScriptOneMemberRun({0.5, 0.5, 0.5});
+    session.localSearch = true;
+    session.threads = 1;
+    session.evaluations = 0;
+    session.scoreScript = [refusedAt](const massiv&, int call) -> ScoreResult {
+      if (call == refusedAt) return ScoreResult::Refusal("refused at " + std::to_string(call));
+      return ScoreOfReliability(0.5);
+    };
+    SearchReport report;
+    std::string reason;
+    EXPECT_FALSE(session.StartGA({false, false}, &report, &reason)) << refusedAt;
+    EXPECT_EQ(reason, "refused at " + std::to_string(refusedAt));
+    EXPECT_EQ(report.stoppedBy, StopReason::NotRun);
+    EXPECT_EQ(session.evaluations, refusedAt + 1);
+  }
 }
 
 TEST_F(RunTest, OneLayoutDoesNotNeedAPopulation) {

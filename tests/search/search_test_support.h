@@ -77,10 +77,10 @@ class ScriptedSession : public Session {
  public:
   using Session::Session;
   std::function<double(const massiv&, int)> script;
-  /// Like script, with 1 - R given apart (takes the place of script when set).
-  std::function<LayoutScore(const massiv&, int)> scoreScript;
+  /// Like script, with 1 - R given apart or a refusal (takes the place of script when set).
+  std::function<ScoreResult(const massiv&, int)> scoreScript;
   int evaluations = 0;
-  LayoutScore Score(const massiv& Mas, std::uint16_t Numb) override {
+  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override {
     std::unique_lock<std::mutex> lock(mutex_);
     const int call = evaluations++;
     if (scoreScript) {

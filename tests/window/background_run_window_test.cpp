@@ -17,10 +17,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "model/float_text.h"
 #include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
+#include "text/float_text.h"
 #include "window_test_support.h"
 
 using namespace termplace;

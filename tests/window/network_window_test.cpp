@@ -16,8 +16,8 @@
 #include <cmath>
 
 #include "drawing/network_picture.h"
-#include "model/float_text.h"
 #include "painting/picture_painter.h"
+#include "text/float_text.h"
 #include "window/convergence_plot.h"
 #include "window/network_view.h"
 #include "window/network_window.h"

@@ -1,11 +1,11 @@
-#include "model/parameter_fields.h"
+#include "text/parameter_fields.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "model/float_text.h"
-#include "model/number_text.h"
-#include "model/time_text.h"
+#include "text/float_text.h"
+#include "text/number_text.h"
+#include "text/time_text.h"
 
 namespace termplace {
 

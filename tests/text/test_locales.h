@@ -1,7 +1,7 @@
-// The locales the model tests run their conversions under.
+// The locales the text tests run their conversions under.
 #pragma once
 
-#include "model/locale_format.h"
+#include "text/locale_format.h"
 
 namespace termplace::testing {
 

@@ -1,4 +1,4 @@
-#include "model/time_text.h"
+#include "text/time_text.h"
 
 #include <cmath>
 #include <cstdint>

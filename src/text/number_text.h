@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/locale_format.h"
+#include "text/locale_format.h"
 
 namespace termplace {
 

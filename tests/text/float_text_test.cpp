@@ -1,4 +1,4 @@
-#include "model/float_text.h"
+#include "text/float_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "model/number_text.h"
 #include "test_locales.h"
+#include "text/number_text.h"
 
 namespace termplace {
 namespace {

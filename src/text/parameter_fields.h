@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "model/locale_format.h"
 #include "model/run_state.h"
+#include "text/locale_format.h"
 
 namespace termplace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/locale_format.h"
+#include "text/locale_format.h"
 
 namespace termplace {
 

@@ -1,4 +1,4 @@
-#include "model/float_text.h"
+#include "text/float_text.h"
 
 #include <algorithm>
 #include <charconv>

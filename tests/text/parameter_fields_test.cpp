@@ -1,4 +1,4 @@
-#include "model/parameter_fields.h"
+#include "text/parameter_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,169 @@
+// What the subcommands share: their result fields (text lines or one JSON object), the
+// session as the command line runs it, and the reading of the options they have in common.
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_display.h"
+#include "model/graph_types.h"
+#include "reliability/engine.h"
+#include "search/clock.h"
+#include "search/random_source.h"
+#include "search/session.h"
+
+namespace termplace::cli {
+
+using SteadyClock = std::chrono::steady_clock;
+
+/// The JSON value of a result field: null, a number, a text or a list of numbers. Only Emit
+/// turns it into JSON, so that the JSON library is compiled once.
+class FieldValue {
+ public:
+  /// The value's forms.
+  using Value = std::variant<std::nullptr_t, double, std::int64_t, std::uint64_t, std::string,
+                             massiv, std::vector<double>>;
+  /// null
+  FieldValue(std::nullptr_t = nullptr) {}
+  /// a floating-point number
+  FieldValue(double v) : value_(v) {}
+  /// a whole number, signed or not
+  template <std::integral T>
+  FieldValue(T v) {
+    if constexpr (std::is_signed_v<T>) {
+      value_ = static_cast<std::int64_t>(v);
+    } else {
+      value_ = static_cast<std::uint64_t>(v);
+    }
+  }
+  /// a text
+  FieldValue(std::string v) : value_(std::move(v)) {}
+  /// a text
+  FieldValue(const char* v) : value_(std::string(v)) {}
+  /// a list of vertices
+  FieldValue(massiv v) : value_(std::move(v)) {}
+  /// a list of floating-point numbers
+  FieldValue(std::vector<double> v) : value_(std::move(v)) {}
+
+  /// The value held.
+  const Value& value() const { return value_; }
+
+ private:
+  Value value_;
+};
+
+/// One result value: the line "name: text", or the member name: json of the JSON object.
+struct Field {
+  std::string name;  ///< line label and JSON member name
+  std::string text;  ///< the text after "name: " (empty: no text line, see EmitFields)
+  FieldValue json;   ///< the JSON value
+};
+
+/// Writes the fields as "name: text" lines, or as one JSON object with `json`. Cost O(fields).
+void Emit(CommandIo& io, const std::vector<Field>& fields, bool json);
+/// Like Emit, but text lines only for fields with a text.
+void EmitFields(CommandIo& io, const std::vector<Field>& fields, bool json);
+
+/// A reliability with 17 significant digits.
+Field ReliabilityField(const std::string& name, double value);
+/// 1 - R as the engines computed it, with 17 significant digits like the reliability.
+Field UnreliabilityField(const std::string& name, double q);
+/// The terminals of a layout: "1,4" as text, [1, 4] in JSON.
+Field TerminalsField(const massiv& layout);
+/// A count of layouts or evaluations.
+Field CountField(const std::string& name, std::uint64_t count);
+/// The "seconds" since `start`.
+Field SecondsSince(SteadyClock::time_point start);
+/// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
+/// value with its standard error, interval, sample count and engine.
+std::vector<Field> EstimateFields(const Evaluation& e);
+
+/// A session whose evaluations first call evaluationHookForTesting, on the thread that
+/// evaluates.
+class HookedSession : public Session {
+ public:
+  using Session::Session;
+  /// Calls the hook, then scores as a Session does.
+  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override;
+};
+
+/// The core session as the command line runs it: messages are collected, progress goes to the
+/// progress line, and with a seed the random source is a seeded one of its own.
+class CliSession {
+ public:
+  /// A session writing its progress to io.err; seeded with `seed` when given.
+  CliSession(CommandIo& io, std::optional<std::uint64_t> seed);
+
+  /// Loads the graph file exactly as the window's Load does, every vertex at `prob`; false
+  /// with the reason in *err. Cost: that of the load.
+  [[nodiscard]] bool Load(const std::string& file, double prob, std::string* err);
+
+  /// Vertices of the loaded graph.
+  std::size_t VertexCount() const;
+
+  /// A work graph built from the loaded graph, with an empty layout. Cost O(graph).
+  kGraph WorkGraph() const;
+
+  /// The session itself.
+  Session& session() { return session_; }
+  /// The progress line on io.err.
+  ProgressLine& progress() { return progress_; }
+  /// What the session shows.
+  CliDisplay& display() { return display_; }
+
+ private:
+  ProgressLine progress_;
+  CliDisplay display_;
+  SystemClock clock_;
+  std::optional<RandomSource> seeded_;
+  HookedSession session_;
+};
+
+/// No --seed: the session's own clock-seeded source.
+inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
+
+/// The options the layout commands (one, ga, exhaustive) share, read and checked.
+struct LayoutOptions {
+  double prob = 0;                     ///< --prob
+  std::uint16_t terms = 0;             ///< --terms
+  std::uint16_t numb = 0;              ///< --numb
+  std::optional<std::uint64_t> seed;   ///< --seed, when given
+  EngineKind engine = EngineKind::Auto;  ///< --engine
+  int threads = 0;                     ///< 0: every core
+};
+
+/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed; false with
+/// what is wrong in *err.
+[[nodiscard]] bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options,
+                                      std::string* err);
+
+/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
+/// *engine; false with what is wrong in *err.
+[[nodiscard]] bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine,
+                                      std::string* err);
+
+/// Under several processes a run without --seed still needs one seed for all: process 0's
+/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
+void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed);
+
+/// Loads the graph file and checks the terminal count against it; on success the session holds
+/// the graph with TermCount and Numb set. False with what is wrong in *err.
+[[nodiscard]] bool LoadForLayouts(CliSession& cli, const CommandArgs& args,
+                                  const LayoutOptions& options, std::string* err);
+
+/// The status of a command that has printed its result: interrupted or not.
+int ResultStatus(const CommandIo& io);
+
+/// Writes the warning, when there is one, that `numb` cannot be reached by any layout.
+void WarnUnreachableNumb(CommandIo& io, std::size_t vertices, std::uint16_t terms,
+                         std::uint16_t numb);
+
+}  // namespace termplace::cli
