@@ -1,4 +1,18 @@
 // One interface over the engines that evaluate layouts of a network, and the choice between them.
+//
+// Words used across the engines:
+//   network      the loaded graph (KAO, FO, PArray) checked once: `Network`, shared read-only.
+//   vertex p     the probability PArray[v] that vertex v works; vertices fail independently.
+//   layout       n + 1 entries, entry v == 1 makes v a terminal; terminals are taken as working.
+//   Numb         how many working non-terminals the terminals' piece must hold.
+//   piece        the vertices joined to the first terminal through working vertices.
+//   the event    every terminal in the piece and at least Numb working non-terminals in it.
+//   R            the probability of the event; Q = 1 - R, summed from the failing outcomes
+//                so that it keeps its digits where R rounds to 1.
+//   state vector S: n + 2 entries, terminals 1, others their p, the two ends 0 (LayoutStates).
+//   estimate     a sampled value (Monte Carlo) with a 95% interval; exact engines give none.
+//   stop flag    the run's atomic flag; every engine looks at it at a fine grain and gives up.
+//   refusal      false with a reason: bad input, an instance an engine cannot take, a stop.
 #pragma once
 
 #include <cstddef>
