@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_commands.h"
 #include "cli/cli_batch.h"
+#include "cli/cli_commands.h"
 #include "cli/cli_draw.h"
 
 namespace termplace {
@@ -58,9 +58,10 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
 }
 
 CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
-  return sub.add_option("--seed", args.seed,
-                        "seed of the random source, 0 to 2^64-1 (same seed, same run); "
-                        "without it the clock seeds it")
+  return sub
+      .add_option("--seed", args.seed,
+                  "seed of the random source, 0 to 2^64-1 (same seed, same run); "
+                  "without it the clock seeds it")
       ->type_name("S");
 }
 
@@ -108,9 +109,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
       ->type_name("G")
       ->required();
-  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")
-      ->type_name("M")
-      ->required();
+  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")->type_name("M")->required();
   CLI::Option* stag =
       ga->add_option("--stag", args.stag,
                      "stop when the best of a generation has equalled the initial best S "
@@ -155,12 +154,14 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
       "batch", "run the eval, one, ga and exhaustive commands of a file, one JSON line each");
   batch->add_option("JOBS", args.file, "file of commands, one per line ('#' starts a comment)")
       ->required();
-  batch->add_option("-o,--output", args.output,
-                    "JSON lines file; jobs already in it are not run again")
+  batch
+      ->add_option("-o,--output", args.output,
+                   "JSON lines file; jobs already in it are not run again")
       ->type_name("OUT")
       ->required();
-  batch->add_option("--threads", args.threads,
-                    "jobs run at once by each process, at least 1 (default: every core)")
+  batch
+      ->add_option("--threads", args.threads,
+                   "jobs run at once by each process, at least 1 (default: every core)")
       ->type_name("N");
 
   try {
@@ -172,11 +173,11 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
     parsed.status = kExitBadInput;
     if (app.get_subcommands().empty() && argc > 1) {
       const std::string first = argv[1];
-      parsed.error = (first.empty() || first[0] != '-'
-                          ? "unknown subcommand '" + first + "'"
-                          : "'" + first + "' is not an option of termplace-cli") +
-                     "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
-                     "draw or batch (see --help)";
+      parsed.error =
+          (first.empty() || first[0] != '-' ? "unknown subcommand '" + first + "'"
+                                            : "'" + first + "' is not an option of termplace-cli") +
+          "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
+          "draw or batch (see --help)";
     } else {
       parsed.error = std::string(e.what()) + " (see --help)";
     }

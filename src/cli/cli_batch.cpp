@@ -82,8 +82,7 @@ int UsableCores() {
 
 }  // namespace
 
-bool SplitCommandLine(const std::string& line, std::vector<std::string>* words,
-                      std::string* err) {
+bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err) {
   words->clear();
   std::string word;
   bool inWord = false;
@@ -147,7 +146,8 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     std::string why;
     if (!SplitCommandLine(job.command, &job.words, &why)) return refuse(why);
     if (!IsBatchCommand(job.words[0])) {
-      return refuse("'" + job.words[0] + "' is not a batch command; a line starts with eval, "
+      return refuse("'" + job.words[0] +
+                    "' is not a batch command; a line starts with eval, "
                     "one, ga or exhaustive");
     }
     std::vector<const char*> argv = {"termplace-cli"};
@@ -172,9 +172,9 @@ double ExpectedJobCost(const BatchJob& job) {
   double evaluations = 1;
   if (command == "exhaustive") {
     const double terms = NumberOr(OptionValue(job.words, "--terms"), 1);
-    evaluations = static_cast<double>(LayoutCountCapped(
-        job.vertices, static_cast<std::uint64_t>(std::clamp(terms, 0.0, n)),
-        kMaxExhaustiveLayouts));
+    evaluations = static_cast<double>(
+        LayoutCountCapped(job.vertices, static_cast<std::uint64_t>(std::clamp(terms, 0.0, n)),
+                          kMaxExhaustiveLayouts));
   } else if (command == "ga") {
     // A child and a few mutation steps per member and generation.
     evaluations = NumberOr(OptionValue(job.words, "--pop"), 1) *

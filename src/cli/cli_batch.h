@@ -20,8 +20,7 @@ struct BatchJob {
 /// Splits a command line into words as a shell would for plain arguments: blanks separate,
 /// '...' and "..." quote, a backslash outside single quotes takes the next character as it is.
 /// False with the reason in *err for an unclosed quote. Cost O(length).
-bool SplitCommandLine(const std::string& line, std::vector<std::string>* words,
-                      std::string* err);
+bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err);
 
 /// Reads the jobs of a jobs file: one command per line, the arguments of eval, one, ga or
 /// exhaustive as typed after the program's name; blank lines and lines starting with '#' are

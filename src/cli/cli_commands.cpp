@@ -87,12 +87,13 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     return 0;
   }
   if (args.json) {
-    std::vector<Field> fields = {ReliabilityField("reliability", evaluation.value),
-                                 UnreliabilityField("unreliability", evaluation.unreliability),
-                                 {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
+    std::vector<Field> fields = {
+        ReliabilityField("reliability", evaluation.value),
+        UnreliabilityField("unreliability", evaluation.unreliability),
+        {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
     if (evaluation.engine == EngineKind::Frontier) {
-      fields.push_back({"frontier-width", std::to_string(evaluation.frontierWidth),
-                        evaluation.frontierWidth});
+      fields.push_back(
+          {"frontier-width", std::to_string(evaluation.frontierWidth), evaluation.frontierWidth});
     }
     Emit(io, fields, true);
   } else {
@@ -137,8 +138,8 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   if (estimate) {
     // The run's own seed and options: the same estimate the run's evaluation gives.
     Evaluation e;
-    if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb,
-                        cli.session().engine, &e, &error)) {
+    if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb, cli.session().engine,
+                        &e, &error)) {
       return ReportBadInput(io, "one: " + error);
     }
     std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
@@ -148,10 +149,11 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
     return 0;
   }
 
-  Emit(io,
-       {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
-        UnreliabilityField("unreliability", report.unreliability), seconds},
-       args.json);
+  Emit(
+      io,
+      {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
+       UnreliabilityField("unreliability", report.unreliability), seconds},
+      args.json);
   return 0;
 }
 

@@ -12,35 +12,35 @@ class ProcessTeam;
 
 /// Option texts of one command line; every value is checked by the subcommand that uses it.
 struct CommandArgs {
-  std::string file;       ///< graph file (batch: the jobs file)
-  std::string prob;       ///< --prob: vertex presence probability
-  std::string numb;       ///< --numb: working non-terminals required
-  std::string terms;      ///< --terms: terminals per layout
-  std::string terminals;  ///< --terminals: comma-separated terminal vertices
-  std::string pop;        ///< --pop: population size
-  std::string iter;       ///< --iter: generations
-  std::string mut;        ///< --mut: mutation probability
-  std::string stag;       ///< --stag: stagnation limit (given: the rule is on)
-  std::string timeLimit;  ///< --time-limit: seconds (given: the rule is on)
-  std::string seed;       ///< --seed: seeded random source
+  std::string file;             ///< graph file (batch: the jobs file)
+  std::string prob;             ///< --prob: vertex presence probability
+  std::string numb;             ///< --numb: working non-terminals required
+  std::string terms;            ///< --terms: terminals per layout
+  std::string terminals;        ///< --terminals: comma-separated terminal vertices
+  std::string pop;              ///< --pop: population size
+  std::string iter;             ///< --iter: generations
+  std::string mut;              ///< --mut: mutation probability
+  std::string stag;             ///< --stag: stagnation limit (given: the rule is on)
+  std::string timeLimit;        ///< --time-limit: seconds (given: the rule is on)
+  std::string seed;             ///< --seed: seeded random source
   std::string engine = "auto";  ///< --engine: auto, exact, factoring, frontier or mc
-  std::string threads;    ///< --threads: worker threads (empty: every core)
-  std::string samples;    ///< --samples: Monte Carlo sample count
-  std::string relError;   ///< --rel-error: Monte Carlo relative error target
-  std::string trace;      ///< --trace: CSV file of per-generation figures (ga)
-  std::string output;     ///< -o: picture file (draw), JSON lines file (batch)
-  bool hasStag = false;       ///< --stag was given
-  bool hasTimeLimit = false;  ///< --time-limit was given
-  bool hasSeed = false;       ///< --seed was given
-  bool json = false;      ///< --json: one JSON object instead of text lines
-  bool noLocalSearch = false;  ///< ga --no-local-search: the plain genetic run
+  std::string threads;          ///< --threads: worker threads (empty: every core)
+  std::string samples;          ///< --samples: Monte Carlo sample count
+  std::string relError;         ///< --rel-error: Monte Carlo relative error target
+  std::string trace;            ///< --trace: CSV file of per-generation figures (ga)
+  std::string output;           ///< -o: picture file (draw), JSON lines file (batch)
+  bool hasStag = false;         ///< --stag was given
+  bool hasTimeLimit = false;    ///< --time-limit was given
+  bool hasSeed = false;         ///< --seed was given
+  bool json = false;            ///< --json: one JSON object instead of text lines
+  bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
 };
 
 /// Where a subcommand writes: results, errors and progress.
 struct CommandIo {
   std::ostream& out;  ///< results
   std::ostream& err;  ///< the one-line errors and the progress line
-  bool progress;  ///< standard error is a terminal: show progress there
+  bool progress;      ///< standard error is a terminal: show progress there
   ProcessTeam& team;  ///< the processes the command's work is spread over
   /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
   const std::atomic<bool>* interrupt = nullptr;

@@ -33,9 +33,8 @@ bool FormatOf(const std::string& path, PictureFormat* format) {
 /// Loads the drawing module (drawModulePathForTesting, or beside the running program) and
 /// returns its entry point, or null with the reason in *err.
 DrawPictureFunction LoadDrawModule(std::string* err) {
-  const std::string path = drawModulePathForTesting.empty()
-                               ? ModuleBesideProgram(kDrawModuleFile)
-                               : drawModulePathForTesting;
+  const std::string path = drawModulePathForTesting.empty() ? ModuleBesideProgram(kDrawModuleFile)
+                                                            : drawModulePathForTesting;
   return reinterpret_cast<DrawPictureFunction>(
       LoadModuleEntry("draw: the drawing module", path, kDrawPictureSymbol, err));
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace termplace {
 
 std::string FormatReliability(double value) {
@@ -51,16 +50,16 @@ std::string FormatEstimate(const Evaluation& e) {
 
 std::string FormatUnreliabilityEstimate(const Evaluation& e) {
   // Two digits past the first one the interval leaves in doubt, three at the least.
-  const double half = std::max(e.unreliability - e.unreliabilityLow,
-                               e.unreliabilityHigh - e.unreliability);
+  const double half =
+      std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
   int digits = 3;
   if (half > 0 && e.unreliability > 0) {
-    digits = std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3,
-                        17);
+    digits =
+        std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
   }
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g)", digits, e.unreliability,
-                digits, e.unreliabilityLow, digits, e.unreliabilityHigh);
+  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g)", digits, e.unreliability, digits,
+                e.unreliabilityLow, digits, e.unreliabilityHigh);
   return buffer;
 }
 

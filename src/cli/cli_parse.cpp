@@ -81,8 +81,8 @@ bool ParsePositiveSeconds(std::string_view option, std::string_view text, double
                           std::string* err) {
   double read = 0;
   if (!ReadFiniteDouble(text, read) || !(read > 0.0)) {
-    return Refuse(err, std::string(option) + ": expected a number of seconds above 0, got " +
-                           Quote(text));
+    return Refuse(
+        err, std::string(option) + ": expected a number of seconds above 0, got " + Quote(text));
   }
   *value = read;
   return true;
@@ -113,16 +113,16 @@ bool ParseTerminalList(std::string_view option, std::string_view text, std::size
   std::size_t start = 0;
   while (true) {
     std::size_t comma = text.find(',', start);
-    std::string_view item =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     std::uint64_t v = 0;
     if (!ParseWholeNumber(option, item, 1, n, &v, nullptr)) {
       return Refuse(err, prefix + "expected comma-separated vertex numbers from 1 to " +
                              std::to_string(n) + ", got " + Quote(item) + " in " + Quote(text));
     }
     if (read[v] == 1) {
-      return Refuse(err, prefix + "vertex " + std::to_string(v) + " is listed twice in " +
-                             Quote(text));
+      return Refuse(err,
+                    prefix + "vertex " + std::to_string(v) + " is listed twice in " + Quote(text));
     }
     read[v] = 1;
     ++count;

@@ -14,8 +14,8 @@ namespace termplace {
 
 /// A probability in (0, 1]: decimal text with a point, optional exponent; no sign "+",
 /// no blanks, no "nan" or "inf".
-[[nodiscard]] bool ParseProbability(std::string_view option, std::string_view text,
-                                    double* value, std::string* err);
+[[nodiscard]] bool ParseProbability(std::string_view option, std::string_view text, double* value,
+                                    std::string* err);
 
 /// A whole number from `low` to `high`, written in decimal digits only.
 [[nodiscard]] bool ParseWholeNumber(std::string_view option, std::string_view text,
@@ -23,8 +23,8 @@ namespace termplace {
                                     std::string* err);
 
 /// A count from 1 to 65535 (the range the run parameters are stored in).
-[[nodiscard]] bool ParseCount(std::string_view option, std::string_view text,
-                              std::uint16_t* value, std::string* err);
+[[nodiscard]] bool ParseCount(std::string_view option, std::string_view text, std::uint16_t* value,
+                              std::string* err);
 
 /// A finite number of seconds above 0.
 [[nodiscard]] bool ParsePositiveSeconds(std::string_view option, std::string_view text,
@@ -37,11 +37,11 @@ namespace termplace {
 /// A comma-separated list of terminal vertices of a graph with n vertices: each in 1..n,
 /// none repeated, at least 1 and at most n - 1 of them, into *layout (n + 1 entries, entry v
 /// is 1 for a terminal v).
-[[nodiscard]] bool ParseTerminalList(std::string_view option, std::string_view text,
-                                     std::size_t n, massiv* layout, std::string* err);
+[[nodiscard]] bool ParseTerminalList(std::string_view option, std::string_view text, std::size_t n,
+                                     massiv* layout, std::string* err);
 
 /// Checks a terminal count against a graph with n vertices: 1 <= count <= n - 1.
-[[nodiscard]] bool CheckTerminalCount(std::string_view option, std::uint16_t count,
-                                      std::size_t n, std::string* err);
+[[nodiscard]] bool CheckTerminalCount(std::string_view option, std::uint16_t count, std::size_t n,
+                                      std::string* err);
 
 }  // namespace termplace

@@ -115,16 +115,15 @@ bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::st
     if (!ParseSeed("--seed", args.seed, &seed, err)) return false;
     options.seed = seed;
   }
-  return ParseEngineOption(args, &options.engine, err) &&
-         ParseThreads(args, &options.threads, err);
+  return ParseEngineOption(args, &options.engine, err) && ParseThreads(args, &options.threads, err);
 }
 
 /// Under several processes a run without --seed still needs one seed for all: process 0's
 /// clock chooses it. Alone, the session's own clock-seeded source is used as before.
 void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
   if (seed || io.team.size() == 1) return;
-  const auto now = static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count());
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   seed = io.team.ShareSeed(now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32));
 }
 
@@ -148,8 +147,7 @@ bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOption
 bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::string* err) {
   if (!ParseEngineOption(args, &engine->kind, err)) return false;
   if (!args.samples.empty() && !ParseWholeNumber("--samples", args.samples, 1,
-                                                  kDefaultMaxSamples * 100, &engine->samples,
-                                                  err)) {
+                                                 kDefaultMaxSamples * 100, &engine->samples, err)) {
     return false;
   }
   if (!args.relError.empty() &&
@@ -177,9 +175,7 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
 }
 
 /// The status of a command that has printed its result: interrupted or not.
-int ResultStatus(const CommandIo& io) {
-  return io.Interrupted() ? kExitInterrupted : 0;
-}
+int ResultStatus(const CommandIo& io) { return io.Interrupted() ? kExitInterrupted : 0; }
 
 /// Writes the warning, when there is one, that `numb` cannot be reached by any layout.
 void WarnUnreachableNumb(CommandIo& io, std::size_t vertices, std::uint16_t terms,

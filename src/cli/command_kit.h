@@ -132,12 +132,12 @@ inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
 /// The options the layout commands (one, ga, exhaustive) share, read and checked.
 struct LayoutOptions {
-  double prob = 0;                     ///< --prob
-  std::uint16_t terms = 0;             ///< --terms
-  std::uint16_t numb = 0;              ///< --numb
-  std::optional<std::uint64_t> seed;   ///< --seed, when given
+  double prob = 0;                       ///< --prob
+  std::uint16_t terms = 0;               ///< --terms
+  std::uint16_t numb = 0;                ///< --numb
+  std::optional<std::uint64_t> seed;     ///< --seed, when given
   EngineKind engine = EngineKind::Auto;  ///< --engine
-  int threads = 0;                     ///< 0: every core
+  int threads = 0;                       ///< 0: every core
 };
 
 /// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed; false with

@@ -14,11 +14,11 @@ enum class PictureFormat { Svg, Png, Dot };
 
 /// One picture to write: a network already loaded and checked, and its terminals.
 struct PictureRequest {
-  const massiv* KAO = nullptr;     ///< the network's KAO array
-  const massiv* FO = nullptr;      ///< the network's FO array
-  const massiv* layout = nullptr;  ///< terminals to highlight (may be empty)
-  std::string caption;             ///< text above the picture
-  std::string output;              ///< file written
+  const massiv* KAO = nullptr;                ///< the network's KAO array
+  const massiv* FO = nullptr;                 ///< the network's FO array
+  const massiv* layout = nullptr;             ///< terminals to highlight (may be empty)
+  std::string caption;                        ///< text above the picture
+  std::string output;                         ///< file written
   PictureFormat format = PictureFormat::Svg;  ///< what `output` holds
 };
 

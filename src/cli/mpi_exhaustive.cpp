@@ -15,10 +15,10 @@ namespace {
 
 /// What one process did in a dealt run, for the balance report.
 struct DealtWork {
-  std::uint64_t ranges = 0;  ///< ranges taken
-  double waitSeconds = 0;    ///< time spent asking for them after the first
+  std::uint64_t ranges = 0;     ///< ranges taken
+  double waitSeconds = 0;       ///< time spent asking for them after the first
   double firstWaitSeconds = 0;  ///< time spent asking for the first (process 0 may still start)
-  double seconds = 0;        ///< time from the start to its last layout
+  double seconds = 0;           ///< time from the start to its last layout
 };
 
 double SecondsBetween(std::chrono::steady_clock::time_point a,
@@ -186,8 +186,8 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
     SendBytes(report, 0, kDoneTag);
   } else {
     // Process 0 deals from this thread and evaluates on its own threads.
-    DealerState dealer(total, static_cast<std::uint64_t>(perProcess) *
-                                  static_cast<std::uint64_t>(size));
+    DealerState dealer(total,
+                       static_cast<std::uint64_t>(perProcess) * static_cast<std::uint64_t>(size));
     const auto start = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> localRanges{0};
     bool localOk = true;
@@ -210,8 +210,7 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
       std::atomic<std::uint64_t>& taken_;
     } own(dealer, localRanges);
     std::thread local([&] {
-      localOk = EvaluateDealtLayouts(evaluator, terms, threads, own, {}, &localBest,
-                                     &localReason);
+      localOk = EvaluateDealtLayouts(evaluator, terms, threads, own, {}, &localBest, &localReason);
       if (!localOk) dealer.Stop();
       localSeconds = SecondsBetween(start, std::chrono::steady_clock::now());
     });

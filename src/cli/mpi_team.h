@@ -22,8 +22,7 @@ bool LaunchedByMpi();
 std::unique_ptr<ProcessTeam> JoinMpiTeam(int* argc, char*** argv, std::string* err);
 
 /// The MPI module's entry point: joins the launch and puts its team in *team.
-using JoinMpiTeamFunction = void (*)(int* argc, char*** argv,
-                                     std::unique_ptr<ProcessTeam>* team);
+using JoinMpiTeamFunction = void (*)(int* argc, char*** argv, std::unique_ptr<ProcessTeam>* team);
 
 /// File name of the MPI module, found beside the running program.
 inline constexpr char kMpiModuleFile[] = "termplace-cli-mpi.so";

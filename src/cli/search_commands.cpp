@@ -63,8 +63,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   cli.session().localSearch = !args.noLocalSearch;
   TraceFile trace;
   // The trace is written by process 0 alone.
-  const bool traceOk =
-      args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
+  const bool traceOk = args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
   if (!io.team.Agree(traceOk, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
@@ -78,13 +77,20 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   if (!ran) return ReportBadInput(io, refusal);
   const char* stoppedBy = nullptr;
   switch (report.stoppedBy) {
-    case StopReason::Iterations: stoppedBy = "iterations"; break;
-    case StopReason::Stagnation: stoppedBy = "stagnation"; break;
-    case StopReason::Time: stoppedBy = "time"; break;
+    case StopReason::Iterations:
+      stoppedBy = "iterations";
+      break;
+    case StopReason::Stagnation:
+      stoppedBy = "stagnation";
+      break;
+    case StopReason::Time:
+      stoppedBy = "time";
+      break;
     case StopReason::Stopped:
       stoppedBy = io.Interrupted() ? "interrupt" : "stopped";
       break;
-    case StopReason::NotRun: break;
+    case StopReason::NotRun:
+      break;
   }
   if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation) {
     io.err << "termplace-cli: ga: interrupted before the first population was evaluated\n";
@@ -111,8 +117,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     fields.push_back(UnreliabilityField("ga-best-unreliability", report.gaBest.q));
     fields.push_back(CountField("ga-evaluations", report.gaEvaluations));
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
-    fields.push_back({"local-search-moves", std::to_string(report.localMoves),
-                      report.localMoves});
+    fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
   }
   fields.push_back(seconds);
   if (args.json) {
@@ -156,9 +161,8 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
         // Building the text can cost more than evaluating a small layout: build only when due.
         if (done != all && !progress.Due()) return;
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        progress.Update("layouts evaluated " + std::to_string(done) + " of " +
-                            std::to_string(all) + ", " +
-                            RateText(static_cast<double>(done), elapsed) + " layouts/s",
+        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all) +
+                            ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
                         done == all);
       },
       &result, &error, io.interrupt);
@@ -181,10 +185,12 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
 
   // Every layout is met once: nothing to remember.
   Emit(io,
-       {ReliabilityField("best", result.best), UnreliabilityField("unreliability", result.bestUnrel),
+       {ReliabilityField("best", result.best),
+        UnreliabilityField("unreliability", result.bestUnrel),
         TerminalsField(result.bestLayout),
         {"layouts", std::to_string(result.layouts), result.layouts},
-        CountField("evaluations", result.layouts), CountField("from-memory", 0),
+        CountField("evaluations", result.layouts),
+        CountField("from-memory", 0),
         seconds},
        args.json);
   return 0;

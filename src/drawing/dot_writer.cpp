@@ -26,9 +26,9 @@ std::string PictureDot(const NetworkPicture& picture) {
          ", fontsize=" + CoordinateText(picture.fontSize * kPoints) + "];\n";
   dot += "  edge [color=\"" + picture.edgeColour.Hex() + "\"];\n";
   for (const VertexMark& m : picture.marks) {
-    dot += "  " + std::to_string(m.vertex) + " [pos=\"" + CoordinateText(m.centre.x * kPoints) + "," +
-           CoordinateText((picture.height - m.centre.y) * kPoints) + "!\", fillcolor=\"" + m.fill.Hex() +
-           "\", color=\"" + m.stroke.Hex() + "\", fontcolor=\"" + m.text.Hex() +
+    dot += "  " + std::to_string(m.vertex) + " [pos=\"" + CoordinateText(m.centre.x * kPoints) +
+           "," + CoordinateText((picture.height - m.centre.y) * kPoints) + "!\", fillcolor=\"" +
+           m.fill.Hex() + "\", color=\"" + m.stroke.Hex() + "\", fontcolor=\"" + m.text.Hex() +
            "\", terminal=" + (m.terminal ? "1" : "0") + "];\n";
   }
   for (const EdgeLine& e : picture.edges) {

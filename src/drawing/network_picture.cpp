@@ -16,9 +16,7 @@ constexpr double kShortEdge = 30;
 /// Longest side of a picture; a larger network is drawn smaller rather than huge.
 constexpr double kLargestSide = 8000;
 
-double Distance(Point a, Point b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
-}
+double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 /// Value at fraction q of the sorted lengths (0: the shortest, 1: the longest).
 double Quantile(std::vector<double> lengths, double q) {

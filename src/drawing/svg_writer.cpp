@@ -7,7 +7,6 @@
 namespace termplace {
 namespace {
 
-
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -37,8 +36,9 @@ std::string PictureSvg(const NetworkPicture& picture) {
   std::string svg;
   svg.reserve(200 + picture.edges.size() * 80 + picture.marks.size() * 260);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + CoordinateText(picture.width) +
-         "\" height=\"" + CoordinateText(picture.height) + "\" viewBox=\"0 0 " + CoordinateText(picture.width) + " " +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         CoordinateText(picture.width) + "\" height=\"" + CoordinateText(picture.height) +
+         "\" viewBox=\"0 0 " + CoordinateText(picture.width) + " " +
          CoordinateText(picture.height) + "\">\n";
   if (!picture.caption.empty()) svg += "<title>" + Escaped(picture.caption) + "</title>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"" + CoordinateText(picture.width) + "\" height=\"" +
@@ -46,21 +46,22 @@ std::string PictureSvg(const NetworkPicture& picture) {
   svg += "<g class=\"edges\" stroke=\"" + picture.edgeColour.Hex() + "\" stroke-width=\"" +
          CoordinateText(picture.edgeWidth) + "\" stroke-linecap=\"round\">\n";
   for (const EdgeLine& e : picture.edges) {
-    svg += "<line x1=\"" + CoordinateText(e.from.x) + "\" y1=\"" + CoordinateText(e.from.y) + "\" x2=\"" + CoordinateText(e.to.x) +
-           "\" y2=\"" + CoordinateText(e.to.y) + "\"/>\n";
+    svg += "<line x1=\"" + CoordinateText(e.from.x) + "\" y1=\"" + CoordinateText(e.from.y) +
+           "\" x2=\"" + CoordinateText(e.to.x) + "\" y2=\"" + CoordinateText(e.to.y) + "\"/>\n";
   }
   svg += "</g>\n";
   svg += "<g class=\"vertices\" font-family=\"DejaVu Sans, Tahoma, sans-serif\" font-size=\"" +
-         CoordinateText(picture.fontSize) + "\" text-anchor=\"middle\" dominant-baseline=\"central\">\n";
+         CoordinateText(picture.fontSize) +
+         "\" text-anchor=\"middle\" dominant-baseline=\"central\">\n";
   for (const VertexMark& m : picture.marks) {
     const double stroke = m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth;
     svg += "<g class=\"vertex" + std::string(m.terminal ? " terminal" : "") + "\" id=\"v" +
            std::to_string(m.vertex) + "\">";
-    svg += "<circle cx=\"" + CoordinateText(m.centre.x) + "\" cy=\"" + CoordinateText(m.centre.y) + "\" r=\"" +
-           CoordinateText(picture.markRadius) + "\" fill=\"" + m.fill.Hex() + "\" stroke=\"" + m.stroke.Hex() +
-           "\" stroke-width=\"" + CoordinateText(stroke) + "\"/>";
-    svg += "<text x=\"" + CoordinateText(m.centre.x) + "\" y=\"" + CoordinateText(m.centre.y) + "\" fill=\"" +
-           m.text.Hex() + "\"" + (m.terminal ? " font-weight=\"bold\"" : "") + ">" +
+    svg += "<circle cx=\"" + CoordinateText(m.centre.x) + "\" cy=\"" + CoordinateText(m.centre.y) +
+           "\" r=\"" + CoordinateText(picture.markRadius) + "\" fill=\"" + m.fill.Hex() +
+           "\" stroke=\"" + m.stroke.Hex() + "\" stroke-width=\"" + CoordinateText(stroke) + "\"/>";
+    svg += "<text x=\"" + CoordinateText(m.centre.x) + "\" y=\"" + CoordinateText(m.centre.y) +
+           "\" fill=\"" + m.text.Hex() + "\"" + (m.terminal ? " font-weight=\"bold\"" : "") + ">" +
            Escaped(m.label) + "</text></g>\n";
   }
   svg += "</g>\n</svg>\n";

@@ -20,7 +20,7 @@ namespace {
 constexpr int kEnd = -1;  // what a cursor shows at the end of the file or on a SUB byte
 constexpr int kLF = 10;
 constexpr int kCR = 13;
-constexpr int kSUB = 26;     // ends the file: nothing after it is read
+constexpr int kSUB = 26;                // ends the file: nothing after it is read
 constexpr std::size_t kNumberRun = 32;  // longest run of bytes taken as one number
 
 // Where a byte stands, for messages: lines are counted by LF bytes, columns from 1.
@@ -202,9 +202,8 @@ class ListReader {
       return true;
     }
     std::string error = "'" + Printable(text) + "' is not a valid integer (line " +
-                        std::to_string(start.line) + ", column " +
-                        std::to_string(start.column) + ", read as " + name + "[" +
-                        std::to_string(index) + "]).";
+                        std::to_string(start.line) + ", column " + std::to_string(start.column) +
+                        ", read as " + name + "[" + std::to_string(index) + "]).";
     if (start.line == 1 && start.column == 1 && text.starts_with("\xEF\xBB\xBF")) {
       error += " The file begins with a byte order mark; save it as plain text without one.";
     }

@@ -26,8 +26,7 @@ struct GraphFileContents {
 /// SUB, 32-byte runs, decimal and hexadecimal numbers cut to 16 bits). Checks no graph rule,
 /// but refuses a list longer than kGraphListLimit entries and names any invalid number:
 /// false with the reason in *err, and *out left with empty lists.
-[[nodiscard]] bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out,
-                                  std::string* err);
+[[nodiscard]] bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out, std::string* err);
 
 /// Reads, checks and builds the graph in file `path` into *out (KAO, FO, and PArray with every
 /// vertex at VertProb). False with a reason naming the file in *err; *out is then untouched.

@@ -13,13 +13,9 @@ namespace termplace {
 
 namespace {
 
-std::string Str(std::size_t value) {
-  return std::to_string(value);
-}
+std::string Str(std::size_t value) { return std::to_string(value); }
 
-std::string Times(std::size_t count) {
-  return count == 1 ? "once" : Str(count) + " times";
-}
+std::string Times(std::size_t count) { return count == 1 ? "once" : Str(count) + " times"; }
 
 /// Stores `reason` in *err (when given) and returns false.
 bool Fail(std::string* err, std::string reason) {

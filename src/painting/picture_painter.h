@@ -13,9 +13,7 @@ class QPainter;
 namespace termplace {
 
 /// The Qt colour of an Rgb.
-inline QColor ToQColor(Rgb c) {
-  return QColor(c.r, c.g, c.b);
-}
+inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 /// Paints the picture in picture units with its top left corner at the painter's origin: the
 /// background, then the edges, then the marks with their numbers. O(n + m).

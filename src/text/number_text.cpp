@@ -63,7 +63,8 @@ std::optional<double> TextToFloat(const std::string& text, const LocaleFormat& l
 
   // The exponent saturates far beyond the double range, so a long run of exponent digits
   // cannot overflow while still giving the right overflow or underflow.
-  while (exponentDigits.size() > 1 && exponentDigits.front() == '0') exponentDigits.remove_prefix(1);
+  while (exponentDigits.size() > 1 && exponentDigits.front() == '0')
+    exponentDigits.remove_prefix(1);
   long long exponent = 0;
   for (const char c : exponentDigits) {
     exponent = exponent * 10 + (c - '0');
@@ -88,8 +89,8 @@ std::optional<double> TextToFloat(const std::string& text, const LocaleFormat& l
     // Decimal position of the first nonzero digit tells overflow from underflow.
     const std::string mantissa = std::string(integerDigits) + std::string(fractionDigits);
     const std::size_t firstNonZero = mantissa.find_first_not_of('0');
-    const long long position =
-        static_cast<long long>(integerDigits.size()) - static_cast<long long>(firstNonZero) + exponent;
+    const long long position = static_cast<long long>(integerDigits.size()) -
+                               static_cast<long long>(firstNonZero) + exponent;
     if (position > 0) return std::nullopt;
     magnitude = 0;
   } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {

@@ -40,8 +40,7 @@ std::string InvalidIntegerMessage(const std::string& text);
 
 /// TextToInt32 cut to its low 16 bits into *value; false with InvalidIntegerMessage in *err
 /// when the text does not convert.
-[[nodiscard]] bool StrictTextToInt(const std::string& text, std::uint16_t* value,
-                                   std::string* err);
+[[nodiscard]] bool StrictTextToInt(const std::string& text, std::uint16_t* value, std::string* err);
 
 /// A 16-bit value as its unsigned decimal text without leading zeros.
 std::string IntegerText(std::uint16_t value);

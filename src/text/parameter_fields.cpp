@@ -163,7 +163,8 @@ bool CommitFieldForRun(RunState& state, ParameterField field, const std::string&
   return false;
 }
 
-FieldCommit InitRunState(RunState& state, const std::string& edit1Text, const LocaleFormat& locale) {
+FieldCommit InitRunState(RunState& state, const std::string& edit1Text,
+                         const LocaleFormat& locale) {
   // The same reading as committing Edit1, but start-up leaves the status line alone, and text
   // that does not convert gives 0.5, as no value is in effect yet.
   FieldCommit commit = CommitProbability(state.VertProb, edit1Text, 0.5, "VP: ", locale);

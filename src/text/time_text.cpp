@@ -39,8 +39,10 @@ std::size_t RunLength(std::string_view pattern, std::size_t pos, char c) {
 bool HasAmPmMarker(std::string_view pattern) {
   bool quoted = false;
   for (const char c : pattern) {
-    if (c == '\'') quoted = !quoted;
-    else if (!quoted && (c == 'A' || c == 'a')) return true;
+    if (c == '\'')
+      quoted = !quoted;
+    else if (!quoted && (c == 'A' || c == 'a'))
+      return true;
   }
   return false;
 }

@@ -49,8 +49,7 @@ void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
 }
 
 void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
-                                          double unreliability, bool estimated,
-                                          double halfWidth) {
+                                          double unreliability, bool estimated, double halfWidth) {
   const std::lock_guard lock(mutex_);
   pending_.evaluated.emplace(layout, reliability, unreliability, estimated, halfWidth);
 }
@@ -111,8 +110,7 @@ BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rul
     if (pop.Probs.empty()) return;
     const std::uint16_t best = BestIndex(pop.Probs, pop.Unrel);
     const LayoutScore score = ScoreAt(pop.Probs, pop.Unrel, best);
-    display_.ShowEvaluatedLayout(pop.Layouts[best], score.r, score.q, estimated(),
-                                 halfWidth());
+    display_.ShowEvaluatedLayout(pop.Layouts[best], score.r, score.q, estimated(), halfWidth());
   };
 }
 
@@ -158,8 +156,7 @@ void BackgroundRun::Start(QObject* context, std::function<void()> finished) {
   thread_ = QThread::create([this] { Execute(); });
   thread_->setObjectName(command_ == Command::Search ? QStringLiteral("search")
                                                      : QStringLiteral("one layout"));
-  QObject::connect(thread_, &QThread::finished, context, std::move(finished),
-                   Qt::QueuedConnection);
+  QObject::connect(thread_, &QThread::finished, context, std::move(finished), Qt::QueuedConnection);
   thread_->start();
 }
 

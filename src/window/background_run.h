@@ -62,8 +62,8 @@ class BufferedDisplay : public RunDisplay {
  private:
   struct Pending {
     std::optional<int> rows;
-    std::map<int, massiv> layouts;            ///< by ShowLayout's k
-    std::map<int, std::string> reliabilities;  ///< by row
+    std::map<int, massiv> layouts;               ///< by ShowLayout's k
+    std::map<int, std::string> reliabilities;    ///< by row
     std::map<int, std::string> unreliabilities;  ///< by row
     std::vector<GenerationStats> generations;
     std::optional<std::tuple<massiv, double, double, bool, double>> evaluated;
@@ -148,8 +148,8 @@ class BackgroundRun {
   QThread* thread_ = nullptr;
   SearchReport search_;
   OneLayoutReport single_;
-  bool ran_ = true;       ///< false: the command was refused
-  std::string refusal_;   ///< why, when it was
+  bool ran_ = true;      ///< false: the command was refused
+  std::string refusal_;  ///< why, when it was
 };
 
 }  // namespace termplace

@@ -35,9 +35,7 @@ ConvergencePlot::ConvergencePlot(QWidget* parent) : QWidget(parent) {
   rebuild();
 }
 
-int ConvergencePlot::pointCount() const {
-  return static_cast<int>(best_->count());
-}
+int ConvergencePlot::pointCount() const { return static_cast<int>(best_->count()); }
 
 double ConvergencePlot::plotted(double r, double q) const {
   return logScale_ ? std::max(q, kLogFloor) : r;

@@ -83,13 +83,13 @@ class TForm1 : public QWidget, public BackgroundView {
   void Button4Click();
   /// Focus-lost handlers: each commits its field.
   void Edit1Exit();
-  void Edit2Exit();   ///< commits Edit2
-  void Edit3Exit();   ///< commits Edit3
-  void EIterExit();   ///< commits EIter
-  void EMutExit();    ///< commits EMut
-  void EPopExit();    ///< commits EPop
-  void EStagExit();   ///< commits EStag (only while ChBStag is ticked)
-  void ETimeExit();   ///< commits ETime
+  void Edit2Exit();  ///< commits Edit2
+  void Edit3Exit();  ///< commits Edit3
+  void EIterExit();  ///< commits EIter
+  void EMutExit();   ///< commits EMut
+  void EPopExit();   ///< commits EPop
+  void EStagExit();  ///< commits EStag (only while ChBStag is ticked)
+  void ETimeExit();  ///< commits ETime
   /// Key-down handlers: each commits its field on Enter, whatever the modifiers.
   void Edit1KeyDown(int key, Qt::KeyboardModifiers shift);
   void Edit2KeyDown(int key, Qt::KeyboardModifiers shift);  ///< Enter commits Edit2
@@ -150,40 +150,40 @@ class TForm1 : public QWidget, public BackgroundView {
 
  private:
   // Controls, in order of creation; object names are the member names.
-  QScrollArea* scroll_ = nullptr;   ///< fills the window; scrolls the client area
-  QWidget* client_ = nullptr;       ///< the designed client area, inside a scroll area
-  QLabel* Label1 = nullptr;         ///< "VertProb:"
-  QLabel* Label2 = nullptr;         ///< "T ="
-  QLabel* Label3 = nullptr;         ///< "Size of Pop"
-  QLabel* Label4 = nullptr;         ///< "Iter"
-  QLabel* Label5 = nullptr;         ///< "Mut Prob"
-  QLabel* Label01 = nullptr;        ///< status line
+  QScrollArea* scroll_ = nullptr;  ///< fills the window; scrolls the client area
+  QWidget* client_ = nullptr;      ///< the designed client area, inside a scroll area
+  QLabel* Label1 = nullptr;        ///< "VertProb:"
+  QLabel* Label2 = nullptr;        ///< "T ="
+  QLabel* Label3 = nullptr;        ///< "Size of Pop"
+  QLabel* Label4 = nullptr;        ///< "Iter"
+  QLabel* Label5 = nullptr;        ///< "Mut Prob"
+  QLabel* Label01 = nullptr;       ///< status line
   /// 1 - R of the layout the status line reports, where R may round to 1 (also Label01's tooltip)
   QLabel* LabelUnrel = nullptr;
-  QLabel* Label6 = nullptr;         ///< "Numb ="
-  QLabel* Label7 = nullptr;         ///< "Population:"
-  QLabel* Label8 = nullptr;         ///< elapsed time
-  QLabel* Label9 = nullptr;         ///< best reliability of the first population
-  QLabel* Label10 = nullptr;        ///< terminals of the best layout
-  QPushButton* Button1 = nullptr;   ///< "Load"
-  QLineEdit* Edit1 = nullptr;       ///< VertProb
-  QTableWidget* KAOFOGrid = nullptr;///< the loaded arrays
-  QLineEdit* Edit2 = nullptr;       ///< TermCount
-  QPushButton* Button2 = nullptr;   ///< "Start GA"
-  QLineEdit* EPop = nullptr;        ///< PopSize
-  QLineEdit* EIter = nullptr;       ///< IterSz
-  QLineEdit* EMut = nullptr;        ///< MutProb
-  QPushButton* Button3 = nullptr;   ///< "Close"
-  QLineEdit* Edit3 = nullptr;       ///< Numb
-  QTableWidget* TermLay = nullptr;  ///< the layout of One Layout
-  QTableWidget* sgPopLay = nullptr; ///< the layouts of the population
-  QTableWidget* sgPopProb = nullptr;///< the reliabilities of the population
-  QPushButton* Button4 = nullptr;   ///< "One Layout"
-  QCheckBox* ChBStag = nullptr;     ///< stop on stagnation
-  QLineEdit* EStag = nullptr;       ///< StagQt
-  QCheckBox* ChBTime = nullptr;     ///< stop on the time limit
-  QCheckBox* ChBLocal = nullptr;    ///< improve the search's best layout locally (ticked at start)
-  QLineEdit* ETime = nullptr;       ///< TimeLim, masked as a time of day
+  QLabel* Label6 = nullptr;           ///< "Numb ="
+  QLabel* Label7 = nullptr;           ///< "Population:"
+  QLabel* Label8 = nullptr;           ///< elapsed time
+  QLabel* Label9 = nullptr;           ///< best reliability of the first population
+  QLabel* Label10 = nullptr;          ///< terminals of the best layout
+  QPushButton* Button1 = nullptr;     ///< "Load"
+  QLineEdit* Edit1 = nullptr;         ///< VertProb
+  QTableWidget* KAOFOGrid = nullptr;  ///< the loaded arrays
+  QLineEdit* Edit2 = nullptr;         ///< TermCount
+  QPushButton* Button2 = nullptr;     ///< "Start GA"
+  QLineEdit* EPop = nullptr;          ///< PopSize
+  QLineEdit* EIter = nullptr;         ///< IterSz
+  QLineEdit* EMut = nullptr;          ///< MutProb
+  QPushButton* Button3 = nullptr;     ///< "Close"
+  QLineEdit* Edit3 = nullptr;         ///< Numb
+  QTableWidget* TermLay = nullptr;    ///< the layout of One Layout
+  QTableWidget* sgPopLay = nullptr;   ///< the layouts of the population
+  QTableWidget* sgPopProb = nullptr;  ///< the reliabilities of the population
+  QPushButton* Button4 = nullptr;     ///< "One Layout"
+  QCheckBox* ChBStag = nullptr;       ///< stop on stagnation
+  QLineEdit* EStag = nullptr;         ///< StagQt
+  QCheckBox* ChBTime = nullptr;       ///< stop on the time limit
+  QCheckBox* ChBLocal = nullptr;  ///< improve the search's best layout locally (ticked at start)
+  QLineEdit* ETime = nullptr;     ///< TimeLim, masked as a time of day
 
   /// One parameter field with its handlers (no key handler for ETime).
   struct FieldBinding {
@@ -236,11 +236,11 @@ class TForm1 : public QWidget, public BackgroundView {
   QElapsedTimer runTime_;               ///< wall-clock time since the run began
   double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
   std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
-  bool runStatusShown_ = false;         ///< the running command has written its result
-  bool searchAnnounced_ = false;        ///< searchStarted was emitted for the running search
-  bool initialShown_ = false;           ///< the running search has shown its first population
-  QShortcut* stopKey_ = nullptr;        ///< Escape: stops the running command
-  QTimer* drainTimer_ = nullptr;        ///< shows what the running command showed, 20 times a second
+  bool runStatusShown_ = false;                    ///< the running command has written its result
+  bool searchAnnounced_ = false;  ///< searchStarted was emitted for the running search
+  bool initialShown_ = false;     ///< the running search has shown its first population
+  QShortcut* stopKey_ = nullptr;  ///< Escape: stops the running command
+  QTimer* drainTimer_ = nullptr;  ///< shows what the running command showed, 20 times a second
   std::vector<FieldBinding> fields_;
   QString timeTextOnEntry_;  ///< ETime's text when it took the focus (Escape restores it)
   bool closing_ = false;     ///< the window is closing: fields losing the focus commit nothing

@@ -200,15 +200,16 @@ void TForm1::BuildControls() {
   };
   for (const FieldBinding& f : fields_) f.edit->installEventFilter(this);
   // Tooltips name what a cell of a layout or reliability grid stands for.
-  for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb}) grid->viewport()->installEventFilter(this);
+  for (QTableWidget* grid : {TermLay, sgPopLay, sgPopProb})
+    grid->viewport()->installEventFilter(this);
   // A double click anywhere on the arrays asks for the network view.
   KAOFOGrid->viewport()->installEventFilter(this);
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const order[] = {Button1, Edit1,    KAOFOGrid, Edit2,     Button2, ChBLocal, EPop,
-                            EIter,   EMut,     Button3,   Edit3,     TermLay, sgPopLay,
-                            sgPopProb, Button4, ChBStag,  EStag,     ChBTime, ETime};
+  QWidget* const order[] = {Button1, Edit1,   KAOFOGrid, Edit2,   Button2, ChBLocal, EPop,
+                            EIter,   EMut,    Button3,   Edit3,   TermLay, sgPopLay, sgPopProb,
+                            Button4, ChBStag, EStag,     ChBTime, ETime};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

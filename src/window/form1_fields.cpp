@@ -108,8 +108,8 @@ bool TForm1::CommitFieldsForRun() {
 }
 
 void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
-  const std::string text =
-      field == ParameterField::TimeLimit ? TimeFieldText().toStdString() : edit->text().toStdString();
+  const std::string text = field == ParameterField::TimeLimit ? TimeFieldText().toStdString()
+                                                              : edit->text().toStdString();
   FieldCommit commit;
   std::string err;
   const bool committed = session_.CommitField(field, text, ChBStag->isChecked(), &commit, &err);
@@ -135,13 +135,27 @@ void TForm1::EPopExit() { CommitField(ParameterField::PopSize, EPop); }
 void TForm1::EStagExit() { CommitField(ParameterField::Stagnation, EStag); }
 void TForm1::ETimeExit() { CommitField(ParameterField::TimeLimit, ETime); }
 
-void TForm1::Edit1KeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) Edit1Exit(); }
-void TForm1::Edit2KeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) Edit2Exit(); }
-void TForm1::Edit3KeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) Edit3Exit(); }
-void TForm1::EIterKeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) EIterExit(); }
-void TForm1::EMutKeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) EMutExit(); }
-void TForm1::EPopKeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) EPopExit(); }
-void TForm1::EStagKeyDown(int key, Qt::KeyboardModifiers) { if (IsEnter(key)) EStagExit(); }
+void TForm1::Edit1KeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) Edit1Exit();
+}
+void TForm1::Edit2KeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) Edit2Exit();
+}
+void TForm1::Edit3KeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) Edit3Exit();
+}
+void TForm1::EIterKeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) EIterExit();
+}
+void TForm1::EMutKeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) EMutExit();
+}
+void TForm1::EPopKeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) EPopExit();
+}
+void TForm1::EStagKeyDown(int key, Qt::KeyboardModifiers) {
+  if (IsEnter(key)) EStagExit();
+}
 
 QString TForm1::TimeFieldText() const {
   // The mask shows an empty position as '_'; the time conversion reads it as a blank.

@@ -156,10 +156,18 @@ void TForm1::ShowLabel(QLabel* label, const std::string& text) {
 void TForm1::SetLabel(ResultLabel label, const std::string& text) {
   QLabel* target = Label01;
   switch (label) {
-    case ResultLabel::ElapsedTime: target = Label8; break;
-    case ResultLabel::InitialBest: target = Label9; break;
-    case ResultLabel::BestTerminals: target = Label10; break;
-    case ResultLabel::Status: target = Label01; break;
+    case ResultLabel::ElapsedTime:
+      target = Label8;
+      break;
+    case ResultLabel::InitialBest:
+      target = Label9;
+      break;
+    case ResultLabel::BestTerminals:
+      target = Label10;
+      break;
+    case ResultLabel::Status:
+      target = Label01;
+      break;
     case ResultLabel::Unreliability:
       // Beside the status line and in its tooltip: R rounds to 1 for reliable networks.
       target = LabelUnrel;

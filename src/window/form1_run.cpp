@@ -2,8 +2,8 @@
 // its progress on the status line while it runs, and taking over its results when it ends.
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
@@ -116,9 +116,9 @@ bool TForm1::WaitForRun(int ms) { return run_ == nullptr || run_->Wait(ms); }
 
 void TForm1::ShowRunning(bool running, BackgroundRun::Command command) {
   const bool search = command == BackgroundRun::Command::Search;
-  for (QWidget* control : std::initializer_list<QWidget*>{Button1, Edit1, Edit2, Edit3, EPop, EIter,
-                                                          EMut, EStag, ETime, ChBStag, ChBTime,
-                                                          ChBLocal})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{Button1, Edit1, Edit2, Edit3, EPop, EIter, EMut, EStag,
+                                       ETime, ChBStag, ChBTime, ChBLocal})
     control->setEnabled(!running);
   // A command can be stopped with the button that started it, or Escape.
   Button2->setEnabled(!running || search);

@@ -58,9 +58,7 @@ void NetworkView::zoomAt(double factor, QPointF anchor) {
   update();
 }
 
-QPointF NetworkView::toWidget(Point p) const {
-  return offset_ + QPointF(p.x, p.y) * zoom_;
-}
+QPointF NetworkView::toWidget(Point p) const { return offset_ + QPointF(p.x, p.y) * zoom_; }
 
 void NetworkView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -131,9 +131,7 @@ void NetworkWindow::showView() {
   raise();
 }
 
-void NetworkWindow::startSearch() {
-  plot_->clear();
-}
+void NetworkWindow::startSearch() { plot_->clear(); }
 
 void NetworkWindow::clearResult() {
   layout_.clear();
@@ -146,9 +144,7 @@ void NetworkWindow::clearResult() {
   refreshCaption();
 }
 
-void NetworkWindow::addGeneration(const GenerationStats& stats) {
-  plot_->addGeneration(stats);
-}
+void NetworkWindow::addGeneration(const GenerationStats& stats) { plot_->addGeneration(stats); }
 
 void NetworkWindow::showLayout(const massiv& layout, double reliability, double unreliability,
                                bool estimated, double halfWidth) {
@@ -186,16 +182,17 @@ void NetworkWindow::refreshCaption() {
     const QString terminals = QString::fromStdString(TerminalListText(layout_, ", "));
     if (!terminals.isEmpty()) parts << tr("terminals %1").arg(terminals);
     const LocaleFormat locale = SystemLocaleFormat();
-    const QString value = QString::fromStdString(
-        estimated_ ? EstimateText(reliability_, halfWidth_, locale)
-                   : FullFloatText(reliability_, locale));
+    const QString value =
+        QString::fromStdString(estimated_ ? EstimateText(reliability_, halfWidth_, locale)
+                                          : FullFloatText(reliability_, locale));
     const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
     parts << r;
     // Where R rounds to 1 the failure probability is what tells layouts apart.
     const QString q = QString::fromStdString(
         estimated_ ? EstimateSignificantText(unreliability_, halfWidth_, locale)
                    : FullFloatText(unreliability_, locale));
-    parts << (estimated_ ? QStringLiteral("1 \u2212 R \u2248 ") : QStringLiteral("1 \u2212 R = ")) + q;
+    parts << (estimated_ ? QStringLiteral("1 \u2212 R \u2248 ") : QStringLiteral("1 \u2212 R = ")) +
+                 q;
     title += QStringLiteral(" \u2014 ") + r;
   }
   caption_->setText(parts.join(QStringLiteral("  \u00b7  ")));

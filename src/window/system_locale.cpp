@@ -5,8 +5,8 @@ namespace termplace {
 namespace {
 
 bool IsPatternLetter(QChar c) {
-  return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u'z' || c == u'a' ||
-         c == u'A' || c == u'p' || c == u'P' || c == u't';
+  return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u'z' || c == u'a' || c == u'A' ||
+         c == u'p' || c == u'P' || c == u't';
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(BatchTest, EachJobIsItsCommandsJson) {
     args.emplace_back("--json");
     const CliRun alone = RunArgs(args);
     if (alone.status == 0) {
-      EXPECT_EQ(WithoutSecondsField(entry.at("result")), WithoutSecondsField(Json::parse(alone.out)))
+      EXPECT_EQ(WithoutSecondsField(entry.at("result")),
+                WithoutSecondsField(Json::parse(alone.out)))
           << commands[job - 1];
     } else {
       EXPECT_EQ(entry.at("error").at("status"), alone.status);

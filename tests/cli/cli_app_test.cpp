@@ -68,8 +68,8 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
       {path4, "0.3", "1", "1,4", "0.089999999999999997\nunreliability: 0.90999999999999992\n"},
   };
   for (const Case& c : cases) {
-    CliRun run = RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals",
-                          c.terminals});
+    CliRun run =
+        RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals", c.terminals});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.expected) << c.terminals;
     // Only a Numb that no layout can reach is warned of, before the run.
@@ -88,9 +88,9 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
 
 TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   // Cycle with terminals 1 and 3 at p 0.9, Numb 1: exactly 0.99.
-  const std::vector<std::string> base = {"eval", cycle4, "--prob", "0.9", "--numb", "1",
-                                         "--terminals", "1,3", "--engine", "mc",
-                                         "--samples", "20000", "--seed", "5"};
+  const std::vector<std::string> base = {"eval",      cycle4,        "--prob", "0.9",      "--numb",
+                                         "1",         "--terminals", "1,3",    "--engine", "mc",
+                                         "--samples", "20000",       "--seed", "5"};
   CliRun text = RunArgs(base);
   ASSERT_EQ(text.status, 0) << text.err;
   ASSERT_EQ(Lines(text.out).size(), 2u);
@@ -133,7 +133,7 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
   std::string single = dir.Write("single.txt", "0 0\r\n\r\n");
   std::string missing = (std::filesystem::path(path4).parent_path() / "missing.txt").string();
   const std::string ga[] = {"--prob", "0.5", "--terms", "2", "--numb", "1",
-                            "--pop", "4", "--iter", "3", "--mut", "0.1"};
+                            "--pop",  "4",   "--iter",  "3", "--mut",  "0.1"};
   auto gaWith = [&](const std::string& option, const std::string& value) {
     std::vector<std::string> args{"ga", cycle4};
     for (std::size_t i = 0; i < std::size(ga); i += 2) {
@@ -274,8 +274,8 @@ TEST_F(CliTest, ExhaustiveTellsApartLayoutsWhoseReliabilityRoundsToOne) {
   for (int v = 3; v <= 8; ++v) edges.insert(edges.end(), {{1, v}, {2, v}});
   edges.emplace_back(2, 9);
   std::string hub = dir.Write("hub.txt", GraphFileText(9, edges));
-  CliRun run = RunArgs({"exhaustive", hub, "--prob", "0.999", "--terms", "1", "--numb", "1",
-                        "--json"});
+  CliRun run =
+      RunArgs({"exhaustive", hub, "--prob", "0.999", "--terms", "1", "--numb", "1", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   nlohmann::json object = nlohmann::json::parse(run.out);
   EXPECT_EQ(object.at("terminals"), std::vector<int>{2});
@@ -320,7 +320,8 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
         EXPECT_GE(field.get<double>(), 0.0);
       } else if (name == "terminals") {
         std::string joined;
-        for (int v : field.get<std::vector<int>>()) joined += (joined.empty() ? "" : ",") + std::to_string(v);
+        for (int v : field.get<std::vector<int>>())
+          joined += (joined.empty() ? "" : ",") + std::to_string(v);
         EXPECT_EQ(joined, value);
       } else if (field.is_string()) {
         EXPECT_EQ(field.get<std::string>(), value);
@@ -341,8 +342,20 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
 //   |       |
 //   9 -10  11 -12
 std::string Ladder12() {
-  return GraphFileText(12, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
-                            {3, 7}, {4, 8}, {5, 9}, {9, 10}, {7, 11}, {11, 12}});
+  return GraphFileText(12, {{1, 2},
+                            {2, 3},
+                            {3, 4},
+                            {5, 6},
+                            {6, 7},
+                            {7, 8},
+                            {1, 5},
+                            {2, 6},
+                            {3, 7},
+                            {4, 8},
+                            {5, 9},
+                            {9, 10},
+                            {7, 11},
+                            {11, 12}});
 }
 
 TEST_F(CliTest, SeededRunsRepeatExactlyAndDifferentSeedsDiffer) {
@@ -397,8 +410,8 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
       RunArgs({"exhaustive", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--json"});
   ASSERT_EQ(exact.status, 0) << exact.err;
   double optimum = nlohmann::json::parse(exact.out).at("best").get<double>();
-  CliRun ga = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--pop",
-                       "40", "--iter", "30", "--mut", "0.2", "--seed", "2024", "--json"});
+  CliRun ga = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "3", "--pop", "40",
+                       "--iter", "30", "--mut", "0.2", "--seed", "2024", "--json"});
   ASSERT_EQ(ga.status, 0) << ga.err;
   nlohmann::json found = nlohmann::json::parse(ga.out);
   EXPECT_NEAR(found.at("best").get<double>(), optimum, 1e-12);
@@ -417,9 +430,9 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
 TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
   std::string ladder = dir.Write("ladder.txt", Ladder12());
   auto ga = [&](const char* threads) {
-    return RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop", "12",
-                    "--iter", "6", "--mut", "0.3", "--seed", "31", "--engine", "factoring",
-                    "--threads", threads});
+    return RunArgs({"ga",     ladder,  "--prob",   "0.7",       "--terms",   "3",     "--numb",
+                    "2",      "--pop", "12",       "--iter",    "6",         "--mut", "0.3",
+                    "--seed", "31",    "--engine", "factoring", "--threads", threads});
   };
   const CliRun one = ga("1");
   ASSERT_EQ(one.status, 0) << one.err;
@@ -430,13 +443,14 @@ TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
   }
   // The evaluations of the generations and of the local improvement add up.
   std::map<std::string, std::string> fields = FieldsOf(one.out);
-  EXPECT_EQ(std::stol(fields.at("ga-evaluations")) + std::stol(fields.at("local-search-evaluations")),
-            std::stol(fields.at("evaluations")));
+  EXPECT_EQ(
+      std::stol(fields.at("ga-evaluations")) + std::stol(fields.at("local-search-evaluations")),
+      std::stol(fields.at("evaluations")));
   // The plain genetic run: every request is an evaluation or an answer from memory, 12 + 3 * 12 *
   // 6 in all, and no local improvement is reported.
-  const CliRun plain = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2",
-                                "--pop", "12", "--iter", "6", "--mut", "0.3", "--seed", "31",
-                                "--no-local-search"});
+  const CliRun plain =
+      RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop", "12",
+               "--iter", "6", "--mut", "0.3", "--seed", "31", "--no-local-search"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   fields = FieldsOf(plain.out);
   EXPECT_EQ(fields.count("ga-best"), 0u);
@@ -448,8 +462,8 @@ TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
 
 TEST_F(CliTest, GaJsonHasTheBestAndMeanOfEveryGeneration) {
   std::string ladder = dir.Write("ladder.txt", Ladder12());
-  CliRun run = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop",
-                        "8", "--iter", "5", "--mut", "0.3", "--seed", "4", "--json"});
+  CliRun run = RunArgs({"ga", ladder, "--prob", "0.7", "--terms", "3", "--numb", "2", "--pop", "8",
+                        "--iter", "5", "--mut", "0.3", "--seed", "4", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   nlohmann::json object = nlohmann::json::parse(run.out);
   const auto best = object.at("generation-best").get<std::vector<double>>();
@@ -473,10 +487,10 @@ TEST_F(CliTest, GaJsonHasTheBestAndMeanOfEveryGeneration) {
 TEST_F(CliTest, StopRulesAreReportedByName) {
   // Complete graph K4: every layout has the same reliability, so every generation's best
   // equals the initial best and a stagnation limit of 2 ends the run after generation 2.
-  std::string k4 = dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3},
-                                                         {2, 4}, {3, 4}}));
-  std::vector<std::string> base{"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1",
-                                "--pop", "5", "--mut", "0.5", "--seed", "9"};
+  std::string k4 =
+      dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}));
+  std::vector<std::string> base{"ga", k4,      "--prob", "0.5",   "--terms", "2",      "--numb",
+                                "1",  "--pop", "5",      "--mut", "0.5",     "--seed", "9"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = base;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -505,8 +519,8 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
 }
 
 TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
-  std::vector<std::string> ga{"ga", star5, "--prob", "0.5", "--terms", "2", "--numb", "1",
-                              "--pop", "4", "--iter", "3", "--mut", "0.2", "--seed", "1"};
+  std::vector<std::string> ga{"ga",    star5, "--prob", "0.5", "--terms", "2",   "--numb", "1",
+                              "--pop", "4",   "--iter", "3",   "--mut",   "0.2", "--seed", "1"};
   CliRun quiet = RunArgs(ga, false);
   CliRun shown = RunArgs(ga, true);
   ASSERT_EQ(shown.status, 0);
@@ -519,16 +533,15 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
 
   // A run that stops early still ends on the generation it stopped at (K4: all layouts tie,
   // so a stagnation limit of 2 stops it after generation 2).
-  std::string k4 = dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3},
-                                                         {2, 4}, {3, 4}}));
+  std::string k4 =
+      dir.Write("k4.txt", GraphFileText(4, {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}));
   CliRun early = RunArgs({"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--pop", "5",
                           "--iter", "100", "--mut", "0.5", "--stag", "2"},
                          true);
   std::string last = early.err.substr(early.err.rfind('\r') + 1);
   EXPECT_EQ(last.substr(0, last.find(',')), "generation 2 of 100") << early.err;
 
-  std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb",
-                               "1"};
+  std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
   CliRun counted = RunArgs(all, true);
   EXPECT_NE(counted.err.find("layouts evaluated 10 of 10, "), std::string::npos) << counted.err;

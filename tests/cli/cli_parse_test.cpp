@@ -13,6 +13,7 @@ TEST(CliParse, ProbabilityAcceptsOnlyFiniteValuesInHalfOpenUnitInterval) {
     bool ok;
     double value;
   };
+  // clang-format off
   const Case cases[] = {
       {"0.5", true, 0.5},   {"1", true, 1.0},       {"1.0", true, 1.0},  {"1e-3", true, 0.001},
       {"5E-5", true, 5e-5}, {".25", true, 0.25},    {"0", false, 0},     {"-0.5", false, 0},
@@ -20,6 +21,7 @@ TEST(CliParse, ProbabilityAcceptsOnlyFiniteValuesInHalfOpenUnitInterval) {
       {"", false, 0},       {" 0.5", false, 0},     {"0.5 ", false, 0},  {"+0.5", false, 0},
       {"0,5", false, 0},    {"1e-400", false, 0},   {"0x0.8p0", false, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     double value = -1;
     std::string err;
@@ -40,11 +42,13 @@ TEST(CliParse, CountsAreDecimalDigitsFromOneTo65535) {
     std::uint16_t value;
   };
   // The window would cut 65536 to 0 and 70000 to 4464; here such values are refused outright.
+  // clang-format off
   const Case cases[] = {{"1", true, 1},       {"65535", true, 65535}, {"007", true, 7},
                         {"0", false, 0},      {"65536", false, 0},    {"70000", false, 0},
                         {"-1", false, 0},     {"+3", false, 0},       {"3.0", false, 0},
                         {"0x10", false, 0},   {"", false, 0},         {"1e2", false, 0},
                         {"99999999999999999999999", false, 0}};
+  // clang-format on
   for (const Case& c : cases) {
     std::uint16_t value = 0;
     std::string err;
@@ -88,11 +92,13 @@ TEST(CliParse, TerminalListRefusesOutOfRangeRepeatedAndTooManyVertices) {
     const char* text;
     const char* named;  // part of the message that names the problem
   };
+  // clang-format off
   const Case cases[] = {
       {"0", "'0'"},      {"6", "'6'"},         {"1,1", "listed twice"}, {"1,2,3,4,5", "at most"},
       {"1,2,3,2", "twice"}, {"", "''"},        {"1,", "''"},            {",1", "''"},
       {"1;2", "'1;2'"},  {"1, 2", "' 2'"},     {"-1", "'-1'"},          {"1,,2", "''"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     massiv layout;
     std::string err;

@@ -1,8 +1,8 @@
 // draw: pictures of graphs written as SVG, PNG and DOT, read back; ga --trace: one CSV row per
 // generation that agrees with what the search reports.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include <QByteArray>
 #include <QImage>
@@ -194,10 +194,9 @@ TEST_F(DrawTest, MissingModuleIsOneErrorLineWithStatus2AndNoPicture) {
     const CliRun run = RunArgs({"draw", file, "-o", Out("p.svg")});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("termplace-cli: draw: the drawing module " + module +
-                                " cannot be loaded",
-                            0),
-              0u)
+    EXPECT_EQ(
+        run.err.rfind("termplace-cli: draw: the drawing module " + module + " cannot be loaded", 0),
+        0u)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Out("p.svg")));
@@ -226,8 +225,7 @@ TEST_F(DrawTest, TheProgramFindsItsModuleBesideItAndLoadsItForDrawOnly) {
   const std::string file = dir.Write("path.txt", GraphFileText(3, {{1, 2}, {2, 3}}));
   const std::string svg = Out("p.svg");
   std::string err;
-  ASSERT_EQ(RunProgram(dir, "draw '" + file + "' --terminals 1,3 -o '" + svg + "'", true, &err),
-            0)
+  ASSERT_EQ(RunProgram(dir, "draw '" + file + "' --terminals 1,3 -o '" + svg + "'", true, &err), 0)
       << err;
   EXPECT_EQ(ReadSvg(ReadAll(svg)).terminals, (std::set<int>{1, 3}));
   EXPECT_NE(err.find("termplace-cli-draw.so"), std::string::npos);

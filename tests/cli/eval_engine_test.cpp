@@ -22,8 +22,8 @@ class EvalEngineTest : public ::testing::Test {
 // A 5 x 4 grid with three terminals: both exact engines agree, and the JSON says which ran.
 TEST_F(EvalEngineTest, ExactEnginesAgreeAndJsonNamesThem) {
   const std::string grid = dir.Write("grid.txt", GraphFileText(20, GridEdges(5, 4)));
-  const std::vector<std::string> base = {"eval", grid, "--prob", "0.9", "--numb", "6",
-                                         "--terminals", "1,10,20"};
+  const std::vector<std::string> base = {"eval",   grid, "--prob",      "0.9",
+                                         "--numb", "6",  "--terminals", "1,10,20"};
   auto run = [&](const std::string& engine) {
     std::vector<std::string> args = base;
     args.insert(args.end(), {"--engine", engine, "--json"});
@@ -56,8 +56,8 @@ TEST_F(EvalEngineTest, ExactEnginesAgreeAndJsonNamesThem) {
 // falls back to the factoring.
 TEST_F(EvalEngineTest, RefusalIsOneLineWithStatus2AndAutoFallsBack) {
   const std::string wide = dir.Write("wide.txt", GraphFileText(40 * 40, GridEdges(40, 40)));
-  const std::vector<std::string> base = {"eval", wide, "--prob", "0.5", "--numb", "1",
-                                         "--terminals", "1,2"};
+  const std::vector<std::string> base = {"eval",   wide, "--prob",      "0.5",
+                                         "--numb", "1",  "--terminals", "1,2"};
   std::vector<std::string> frontier = base;
   frontier.insert(frontier.end(), {"--engine", "frontier"});
   const CliRun refused = RunArgs(frontier);
@@ -88,8 +88,8 @@ TEST_F(EvalEngineTest, RefusalIsOneLineWithStatus2AndAutoFallsBack) {
 
 TEST_F(EvalEngineTest, UnknownEngineIsRefused) {
   const std::string grid = dir.Write("grid.txt", GraphFileText(4, GridEdges(2, 2)));
-  const CliRun run = RunArgs({"eval", grid, "--prob", "0.5", "--numb", "1", "--terminals", "1",
-                              "--engine", "fastest"});
+  const CliRun run = RunArgs(
+      {"eval", grid, "--prob", "0.5", "--numb", "1", "--terminals", "1", "--engine", "fastest"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("unknown engine 'fastest'"), std::string::npos) << run.err;

@@ -41,8 +41,7 @@ TEST(HugeGraphTest, LargestGridThatFitsLoadsAndEvaluates) {
   EXPECT_NE(load.out.find("n: 16384\n"), std::string::npos);
 
   // Adjacent terminals joined by themselves: at least one working neighbour of the pair.
-  const CliRun eval =
-      RunArgs({"eval", file, "--prob", "0.5", "--numb", "1", "--terminals", "1,2"});
+  const CliRun eval = RunArgs({"eval", file, "--prob", "0.5", "--numb", "1", "--terminals", "1,2"});
   ASSERT_EQ(eval.status, 0) << eval.err;
   // The pair has three neighbours: 1 - 0.5^3.
   EXPECT_EQ(eval.out, "0.875\nunreliability: 0.125\n");

@@ -153,7 +153,8 @@ TEST(WorkerFault, AnExceptionBecomesAMessageWithStatus2) {
     std::function<void()> fault;
     std::string err;
   } faults[] = {
-      {[] { throw std::runtime_error("injected fault"); }, "termplace-cli: failed: injected fault\n"},
+      {[] { throw std::runtime_error("injected fault"); },
+       "termplace-cli: failed: injected fault\n"},
       {[] { throw std::bad_alloc(); }, "termplace-cli: failed: std::bad_alloc\n"},
       {[] { throw 7; }, "termplace-cli: failed: an unknown error\n"},
   };

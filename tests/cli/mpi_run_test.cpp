@@ -56,7 +56,8 @@ struct Started {
   std::string errPath;
 };
 
-Started Start(const std::vector<std::string>& args, const std::string& dir, const std::string& tag) {
+Started Start(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& tag) {
   Started s;
   s.outPath = dir + "/" + tag + ".out";
   s.errPath = dir + "/" + tag + ".err";
@@ -141,12 +142,12 @@ class MpiRunTest : public ::testing::Test {
   }
 
   /// termplace-cli with `args`, alone (np 0) or under mpirun with np processes.
-  Ran Run(int np, const std::vector<std::string>& args, std::chrono::seconds limit =
-                                                            std::chrono::seconds(120)) {
+  Ran Run(int np, const std::vector<std::string>& args,
+          std::chrono::seconds limit = std::chrono::seconds(120)) {
     std::vector<std::string> line;
     if (np > 0) {
-      line = {mpirun, "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np",
-              std::to_string(np)};
+      line = {mpirun, "--allow-run-as-root", "--oversubscribe", "--bind-to", "none",
+              "-np",  std::to_string(np)};
     }
     line.emplace_back(TERMPLACE_CLI);
     line.insert(line.end(), args.begin(), args.end());
@@ -211,8 +212,8 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
   const std::vector<std::vector<std::string>> commands = {
       {"exhaustive", graph, "--prob", "0.9", "--terms", "3", "--numb", "8"},
       {"exhaustive", graph, "--prob", "0.95", "--terms", "2", "--numb", "5", "--json"},
-      {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "1,12,20", "--engine",
-       "mc", "--seed", "4", "--samples", "70000", "--json"},
+      {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "1,12,20", "--engine", "mc",
+       "--seed", "4", "--samples", "70000", "--json"},
       {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "2,9", "--engine", "mc",
        "--seed", "5"},
       {"one", graph, "--prob", "0.9", "--terms", "3", "--numb", "6", "--engine", "mc", "--seed",
@@ -247,8 +248,7 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
 TEST_F(MpiRunTest, BadInputIsReportedOnce) {
   const std::string graph = dir.Write("g.txt", GraphFileText(12, GridEdges(3, 4)));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"exhaustive", graph, "--prob", "2", "--terms", "2", "--numb",
-                                 "3"},
+       {std::vector<std::string>{"exhaustive", graph, "--prob", "2", "--terms", "2", "--numb", "3"},
         std::vector<std::string>{"eval", graph + ".missing", "--prob", "0.9", "--numb", "3",
                                  "--terminals", "1", "--engine", "mc"}}) {
     const Ran r = Run(3, args);
@@ -263,10 +263,24 @@ TEST_F(MpiRunTest, BadInputIsReportedOnce) {
 // Killing one rank of a long exhaustive run ends the whole run soon, with a non-zero status.
 TEST_F(MpiRunTest, KilledRankEndsTheRun) {
   const std::string graph = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
-  const std::vector<std::string> line = {
-      mpirun, "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", "2",
-      TERMPLACE_CLI, "exhaustive", graph, "--prob", "0.9", "--terms", "4", "--numb", "20",
-      "--threads", "1"};
+  const std::vector<std::string> line = {mpirun,
+                                         "--allow-run-as-root",
+                                         "--oversubscribe",
+                                         "--bind-to",
+                                         "none",
+                                         "-np",
+                                         "2",
+                                         TERMPLACE_CLI,
+                                         "exhaustive",
+                                         graph,
+                                         "--prob",
+                                         "0.9",
+                                         "--terms",
+                                         "4",
+                                         "--numb",
+                                         "20",
+                                         "--threads",
+                                         "1"};
   const Started run = Start(line, folder, "killed");
   ASSERT_GT(run.pid, 0);
   std::vector<pid_t> ranks;
@@ -294,8 +308,7 @@ TEST_F(MpiRunTest, InterruptedBatchLeavesWholeLines) {
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
   std::string text = "exhaustive " + grid + " --prob 0.9 --terms 4 --numb 20\n";
   for (int seed = 1; seed <= 6; ++seed) {
-    text += "one " + small + " --prob 0.9 --terms 2 --numb 3 --seed " + std::to_string(seed) +
-            "\n";
+    text += "one " + small + " --prob 0.9 --terms 2 --numb 3 --seed " + std::to_string(seed) + "\n";
   }
   const std::string jobs = dir.Write("jobs.txt", text);
   const std::string out = folder + "/interrupted.jsonl";
@@ -348,8 +361,9 @@ TEST_F(MpiRunTest, BatchResumesAndRefusesBadLines) {
   std::vector<std::string> expected(commands.size() + 1);
   for (const std::string& line : Lines(ReadAll(reference))) {
     const Json entry = Json::parse(line);
-    expected.at(entry.at("job").get<std::size_t>()) = WithoutSecondsAnywhere(
-        Json{{"job", entry["job"]}, {"command", entry["command"]}}.dump() + "\n") +
+    expected.at(entry.at("job").get<std::size_t>()) =
+        WithoutSecondsAnywhere(Json{{"job", entry["job"]}, {"command", entry["command"]}}.dump() +
+                               "\n") +
         WithoutSecondsAnywhere(entry.at("result").dump() + "\n");
   }
 

@@ -15,9 +15,7 @@ namespace {
 
 using testing::TestGraph;
 
-double Distance(Point a, Point b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
-}
+double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 NetworkPositions Place(const TestGraph& g, LayoutMethod method = LayoutMethod::Auto) {
   NetworkPositions positions;

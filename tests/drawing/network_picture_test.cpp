@@ -18,9 +18,7 @@ NetworkPicture Picture(const testing::TestGraph& g, const massiv& layout) {
   return DescribeNetwork(positions, layout, "caption");
 }
 
-double Distance(Point a, Point b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
-}
+double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 TEST(NetworkPictureTest, OneNumberedMarkPerVertexAndTerminalsInTheirColours) {
   const testing::TestGraph g = testing::Grid(5, 5);
@@ -90,9 +88,7 @@ TEST(NetworkPictureTest, NetworksWithoutEdgesAndOfOneVertexGetAPicture) {
   EXPECT_GE(one.width, 2 * one.markRadius);
 }
 
-TEST(RgbTest, HexIsLowerCaseWithTwoDigitsEach) {
-  EXPECT_EQ((Rgb{0, 10, 255}).Hex(), "#000aff");
-}
+TEST(RgbTest, HexIsLowerCaseWithTwoDigitsEach) { EXPECT_EQ((Rgb{0, 10, 255}).Hex(), "#000aff"); }
 
 }  // namespace
 }  // namespace termplace

@@ -39,8 +39,11 @@ std::size_t ReachableFromVertex1(const Graph& g) {
 TEST(Examples, EveryFileLoadsAsTwoCrLfLinesOfAConnectedGraph) {
   // vertices and FO entries (twice the edges) of the files we know
   const std::map<std::string, std::pair<std::size_t, std::size_t>> known = {
-      {"path3.txt", {3, 4}}, {"cycle4.txt", {4, 8}}, {"grid5x5.txt", {25, 80}},
-      {"sensors30.txt", {30, 0}}, {"sensors100.txt", {100, 0}}};
+      {"path3.txt", {3, 4}},
+      {"cycle4.txt", {4, 8}},
+      {"grid5x5.txt", {25, 80}},
+      {"sensors30.txt", {30, 0}},
+      {"sensors100.txt", {100, 0}}};
   std::size_t found = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(TERMPLACE_EXAMPLES_DIR)) {
     if (!entry.is_regular_file()) continue;
@@ -49,7 +52,8 @@ TEST(Examples, EveryFileLoadsAsTwoCrLfLinesOfAConnectedGraph) {
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << name << ": line 1 must end with CR LF";
     EXPECT_TRUE(bytes.ends_with("\r\n")) << name;
-    EXPECT_EQ(bytes.find("\r\n", bytes.find("\r\n") + 2), bytes.size() - 2) << name << ": two lines";
+    EXPECT_EQ(bytes.find("\r\n", bytes.find("\r\n") + 2), bytes.size() - 2)
+        << name << ": two lines";
     EXPECT_EQ(bytes.find(" \r"), std::string::npos) << name << ": blank before a line break";
 
     const testing_input::LoadOutcome load = testing_input::Load(entry.path().string(), 0.9);

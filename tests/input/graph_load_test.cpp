@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 class GraphLoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("termplace_load_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() / ("termplace_load_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -135,7 +135,8 @@ TEST_F(GraphLoadTest, NamesAMinusSign) {
 TEST_F(GraphLoadTest, RefusesAListLongerThanTheFormatAllows) {
   std::string line1 = "0";
   for (int i = 0; i < 70000; ++i) line1 += " 0";
-  const testing_input::LoadOutcome load = testing_input::Load(Write("long.txt", line1 + "\r\n\r\n"), 0.5);
+  const testing_input::LoadOutcome load =
+      testing_input::Load(Write("long.txt", line1 + "\r\n\r\n"), 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, "more than 65535")) << load.error;
 }

@@ -15,6 +15,7 @@ struct NumberCase {
 };
 
 TEST(GraphFileNumber, ConvertsOrRefusesEachForm) {
+  // clang-format off
   const NumberCase cases[] = {
       // decimal, cut to the low 16 bits
       {"0", 0}, {"65535", 65535}, {"65536", 0}, {"65537", 1}, {"-1", 65535}, {"+7", 7},
@@ -34,6 +35,7 @@ TEST(GraphFileNumber, ConvertsOrRefusesEachForm) {
       {"00x10", std::nullopt}, {"0b1", std::nullopt}, {"1,5", std::nullopt},
       {"\xEF\xBB\xBF" "0", std::nullopt}, {"1\xC3\xA9", std::nullopt},
   };
+  // clang-format on
   for (const NumberCase& c : cases) {
     EXPECT_EQ(ParseGraphFileNumber(c.text), c.stored) << "text '" << c.text << "'";
   }

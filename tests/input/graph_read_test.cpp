@@ -37,6 +37,7 @@ const massiv kPathFO = {2, 1, 3, 2};
 
 INSTANTIATE_TEST_SUITE_P(
     GraphFile, ReadsLists,
+    // clang-format off
     testing::Values(
         ReadCase{"CrLf", "0 1 3 4\r\n2 1 3 2\r\n", kPathKAO, kPathFO},
         ReadCase{"CrLfWithoutLastBreak", "0 1 3 4\r\n2 1 3 2", kPathKAO, kPathFO},
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OnlyLine1", "0 0", {0, 0}, {}},
         ReadCase{"NothingAfterLine2IsRead", "0 1 3 4\r\n2 1 3 2\r\nnot numbers\r\n", kPathKAO,
                  kPathFO}),
+    // clang-format on
     [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
 struct BadCase {
@@ -94,14 +96,16 @@ TEST_P(RefusesNumber, NamesTheTextAndWhereItStands) {
   const BadCase& c = GetParam();
   const testing_input::ReadOutcome read = testing_input::Read(c.bytes);
   ASSERT_FALSE(read.ok());
-  for (const std::string& part : c.says) EXPECT_NE(read.error.find(part), std::string::npos)
-      << "'" << part << "' missing from: " << read.error;
+  for (const std::string& part : c.says)
+    EXPECT_NE(read.error.find(part), std::string::npos)
+        << "'" << part << "' missing from: " << read.error;
   EXPECT_TRUE(read.KAO.empty());
   EXPECT_TRUE(read.FO.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     GraphFile, RefusesNumber,
+    // clang-format off
     testing::Values(
         BadCase{"LetterAfterDigit", "0 1a 3 4\r\n", {"'1a'", "line 1, column 3", "KAO[1]"}},
         BadCase{"DecimalPoint", "0 1 3 4\r\n2  2.5 3 2\r\n", {"'2.5'", "line 2, column 4", "FO[1]"}},
@@ -111,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LoneSign", "0 - 1\r\n", {"'-'", "column 3"}},
         BadCase{"RestOfLongRun", "0 00000000000000000000000000000000" "1a\r\n",
                 {"'1a'", "column 35", "KAO[2]"}}),
+    // clang-format on
     [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 // The lists hold at most 65535 entries; a longer line is refused, not stored.

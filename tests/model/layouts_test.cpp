@@ -12,7 +12,7 @@ TEST(Layouts, TerminalCountLeavesAtLeastOneNonTerminal) {
     std::size_t count;
     std::size_t n;
     bool fits;
-  } cases[] = {{0, 5, false}, {1, 5, true}, {4, 5, true}, {5, 5, false},
+  } cases[] = {{0, 5, false}, {1, 5, true},  {4, 5, true}, {5, 5, false},
                {6, 5, false}, {1, 1, false}, {1, 2, true}, {0, 0, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(TerminalCountFits(c.count, c.n), c.fits) << c.count << " of " << c.n;

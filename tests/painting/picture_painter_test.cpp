@@ -96,8 +96,8 @@ class PicturePainterTest : public QObject {
     const double scale = kSmallestImageSide / std::max(picture.width, picture.height);
     QCOMPARE(back.size(), RenderNetwork(picture, scale).size());
     QCOMPARE(std::max(back.width(), back.height()), static_cast<int>(kSmallestImageSide));
-    QVERIFY(Near(MarkColour(back, picture, picture.marks[4], scale),
-                 ToQColor(palette::kTerminalFill)));
+    QVERIFY(
+        Near(MarkColour(back, picture, picture.marks[4], scale), ToQColor(palette::kTerminalFill)));
 
     // A caption goes in a band of its own above the drawing, which keeps its size.
     NetworkPicture captioned = picture;
@@ -107,9 +107,9 @@ class PicturePainterTest : public QObject {
     const QImage captionedBack(QString::fromStdString(captionedPath));
     QCOMPARE(captionedBack.width(), back.width());
     QVERIFY(captionedBack.height() > back.height());
-    QCOMPARE(captionedBack.copy(0, captionedBack.height() - back.height(), back.width(),
-                                back.height()),
-             back.convertToFormat(captionedBack.format()));
+    QCOMPARE(
+        captionedBack.copy(0, captionedBack.height() - back.height(), back.width(), back.height()),
+        back.convertToFormat(captionedBack.format()));
 
     // A very wide picture is scaled down to the largest PNG side, keeping its proportions.
     NetworkPicture wide = picture;

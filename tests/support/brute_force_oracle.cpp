@@ -40,7 +40,8 @@ long double Enumerate(const kGraph& graph, const massiv2& S, std::vector<long do
     for (std::size_t i = 0; i < open.size(); ++i) {
       const bool on = ((mask >> i) & 1u) != 0;
       present[open[i]] = on ? 1 : 0;
-      weight *= on ? static_cast<long double>(S[open[i]]) : 1 - static_cast<long double>(S[open[i]]);
+      weight *=
+          on ? static_cast<long double>(S[open[i]]) : 1 - static_cast<long double>(S[open[i]]);
     }
     // Depth-first walk of the present piece of the first terminal.
     std::fill(seen.begin(), seen.end(), 0);

@@ -11,9 +11,9 @@ namespace termplace::testing {
 /// `reads` counts the readings.
 class FakeClock : public Clock {
  public:
-  double now = 0.5;   ///< the next reading, a time of day in days
-  double step = 0;    ///< how far each reading moves the clock on
-  int reads = 0;      ///< readings so far
+  double now = 0.5;  ///< the next reading, a time of day in days
+  double step = 0;   ///< how far each reading moves the clock on
+  int reads = 0;     ///< readings so far
   /// Returns `now` and moves it on by `step`.
   double TimeOfDay() override {
     const double reading = now;

@@ -148,15 +148,12 @@ TEST(EstimateSignificantText, SignificantDigitsTheIntervalSupports) {
     double halfWidth;
     const char* commaText;
   } cases[] = {
-      {1.9837e-7, 1.1e-8, "2E-7"},
-      {1.9837e-7, 1.1e-10, "1,984E-7"},
+      {1.9837e-7, 1.1e-8, "2E-7"},   {1.9837e-7, 1.1e-10, "1,984E-7"},
       {3.25e-30, 5e-29, "3E-30"},  // an interval wider than the value: one digit still
-      {0.0123456, 0.0004, "0,0123"},
-      {4.5e-12, 0.0, "4,5E-12"},  // no interval: every digit
+      {0.0123456, 0.0004, "0,0123"}, {4.5e-12, 0.0, "4,5E-12"},  // no interval: every digit
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EstimateSignificantText(c.value, c.halfWidth, CommaLocale()), c.commaText)
-        << c.value;
+    EXPECT_EQ(EstimateSignificantText(c.value, c.halfWidth, CommaLocale()), c.commaText) << c.value;
     EXPECT_EQ(EstimateSignificantText(c.value, c.halfWidth, PointLocale()), WithPoint(c.commaText));
   }
 }

@@ -144,9 +144,9 @@ TEST(TextToIntDef, CutsToTheLow16BitsAndFallsBackOnlyOnBadText) {
     const char* text;
     std::uint16_t value;
   } cases[] = {
-      {"70000", 4464},  {"-1", 65535},       {"65535", 65535},     {"65536", 0},
-      {"-65536", 0},    {"$FFFFFFFF", 65535}, {"-2147483648", 0},  {"abc", 7},
-      {"", 7},          {"2147483648", 7},   {"$1FFFF", 65535},
+      {"70000", 4464}, {"-1", 65535},        {"65535", 65535},   {"65536", 0},
+      {"-65536", 0},   {"$FFFFFFFF", 65535}, {"-2147483648", 0}, {"abc", 7},
+      {"", 7},         {"2147483648", 7},    {"$1FFFF", 65535},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -32,14 +32,22 @@ RunState Preset() {
 
 double Stored(const RunState& s, ParameterField field) {
   switch (field) {
-    case ParameterField::Probability: return s.VertProb;
-    case ParameterField::MutationProb: return s.MutProb;
-    case ParameterField::TerminalCount: return s.TermCount;
-    case ParameterField::Numb: return s.Numb;
-    case ParameterField::Iterations: return s.IterSz;
-    case ParameterField::PopSize: return s.PopSize;
-    case ParameterField::Stagnation: return s.StagQt;
-    case ParameterField::TimeLimit: return s.TimeLim;
+    case ParameterField::Probability:
+      return s.VertProb;
+    case ParameterField::MutationProb:
+      return s.MutProb;
+    case ParameterField::TerminalCount:
+      return s.TermCount;
+    case ParameterField::Numb:
+      return s.Numb;
+    case ParameterField::Iterations:
+      return s.IterSz;
+    case ParameterField::PopSize:
+      return s.PopSize;
+    case ParameterField::Stagnation:
+      return s.StagQt;
+    case ParameterField::TimeLimit:
+      return s.TimeLim;
   }
   return -1;
 }
@@ -143,8 +151,8 @@ TEST(CommitParameterField, EveryKindOfField) {
     EXPECT_EQ(commit.fieldText, optional(c.fieldText));
     EXPECT_EQ(commit.statusText, optional(c.statusText));
     // Only the committed field's variable may change.
-    for (const F other : {F::Probability, F::MutationProb, F::TerminalCount, F::Numb, F::Iterations, F::PopSize, F::Stagnation,
-                          F::TimeLimit}) {
+    for (const F other : {F::Probability, F::MutationProb, F::TerminalCount, F::Numb, F::Iterations,
+                          F::PopSize, F::Stagnation, F::TimeLimit}) {
       if (other != c.field) {
         EXPECT_EQ(Stored(state, other), Stored(Preset(), other));
       }

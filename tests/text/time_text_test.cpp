@@ -95,7 +95,7 @@ TEST(TimeText, LongTimePatterns) {
       {Days(1, 2, 3), "HH-mm x", "01-02 x"},
       {Days(1, 2, 3), "'h' HH", "h 01"},
       {0.1, "HH:mm:ss", "02:24:00"},
-      {1.25, "HH:mm:ss", "06:00:00"},                         // whole days are not a time of day
+      {1.25, "HH:mm:ss", "06:00:00"},  // whole days are not a time of day
       {Days(23, 59, 59, 999) + 0.4 / 86400000.0, "HH:mm:ss.zzz", "23:59:59.999"},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,6 @@ const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
 // The path 1 - 2 - 3 - 4 - 5.
 const QByteArray kPath5 = "0 1 3 5 7 8\r\n2 1 3 2 4 3 5 4\r\n";
 
-
 /// A search of 65535 generations of 100 members on the 4-cycle: it runs far longer than any
 /// test waits for it, with a new generation every few milliseconds.
 void StartLongSearch(WindowUnderTest& w, const QTemporaryDir& dir) {
@@ -47,9 +46,9 @@ void StartLongSearch(WindowUnderTest& w, const QTemporaryDir& dir) {
 }
 
 /// The controls a run disables, by name.
-const char* const kLockedDuringRun[] = {"Button1", "Button4", "Edit1", "Edit2", "Edit3", "EPop",
-                                        "EIter",   "EMut",    "EStag", "ETime", "ChBStag",
-                                        "ChBTime"};
+const char* const kLockedDuringRun[] = {"Button1", "Button4", "Edit1",   "Edit2",
+                                        "Edit3",   "EPop",    "EIter",   "EMut",
+                                        "EStag",   "ETime",   "ChBStag", "ChBTime"};
 
 /// The tooltip a grid shows for the cell at (row, column).
 QString ToolTipOf(QTableWidget* grid, int row, int column) {

@@ -136,11 +136,11 @@ void Form1Test::controlsAtDesignedPlaces() {
     const char* caption;
   };
   const LabelPlace labels[] = {
-      {"Label1", {8, 15}, "VertProb:"},   {"Label2", {8, 74}, "T ="},
+      {"Label1", {8, 15}, "VertProb:"},    {"Label2", {8, 74}, "T ="},
       {"Label3", {8, 125}, "Size of Pop"}, {"Label4", {8, 148}, "Iter"},
-      {"Label5", {8, 172}, "Mut Prob"},   {"Label01", {8, 268}, "VP: "},
-      {"Label6", {8, 101}, "Numb ="},     {"Label7", {8, 364}, "Population:"},
-      {"Label8", {128, 101}, "Time:"},    {"Label9", {8, 287}, "ResOld:"},
+      {"Label5", {8, 172}, "Mut Prob"},    {"Label01", {8, 268}, "VP: "},
+      {"Label6", {8, 101}, "Numb ="},      {"Label7", {8, 364}, "Population:"},
+      {"Label8", {128, 101}, "Time:"},     {"Label9", {8, 287}, "ResOld:"},
       {"Label10", {128, 120}, "Terms:"},
   };
   for (const LabelPlace& l : labels) {
@@ -191,9 +191,10 @@ void Form1Test::tabOrderStartsAtLoad() {
   WindowUnderTest w;
   QVERIFY(w.activated);
   QCOMPARE(QApplication::focusWidget(), w.button("Button1"));
-  const char* const order[] = {"Button1", "Edit1", "KAOFOGrid", "Edit2", "Button2", "ChBLocal", "EPop",
-                               "EIter",   "EMut",     "Button3",   "Edit3",   "TermLay", "sgPopLay",
-                               "sgPopProb", "Button4", "ChBStag",  "EStag",   "ChBTime", "ETime"};
+  const char* const order[] = {"Button1",  "Edit1",   "KAOFOGrid", "Edit2",     "Button2",
+                               "ChBLocal", "EPop",    "EIter",     "EMut",      "Button3",
+                               "Edit3",    "TermLay", "sgPopLay",  "sgPopProb", "Button4",
+                               "ChBStag",  "EStag",   "ChBTime",   "ETime"};
   // Tab walks the controls in this order; a grid passes Tab on instead of moving its cell.
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -270,11 +271,12 @@ void Form1Test::refusedFileKeepsEarlierGraph() {
   const QStringList kaoCells = RowTexts(w.grid("KAOFOGrid"), 0);
 
   const QByteArray refused[] = {
-      "0 1 3 4\r\n2 1 2.5 2\r\n",      // not an integer
-      "0 1 3 5\r\n2 1 3 2\r\n",        // KAO[n] differs from the length of FO
-      "0 1 3 4\r\n2 1 3 9\r\n",        // FO names a vertex that does not exist
-      "\xEF\xBB\xBF" "0 1 3 4\r\n2 1 3 2\r\n",  // byte order mark
-      "",                              // no numbers at all
+      "0 1 3 4\r\n2 1 2.5 2\r\n",  // not an integer
+      "0 1 3 5\r\n2 1 3 2\r\n",    // KAO[n] differs from the length of FO
+      "0 1 3 4\r\n2 1 3 9\r\n",    // FO names a vertex that does not exist
+      "\xEF\xBB\xBF"
+      "0 1 3 4\r\n2 1 3 2\r\n",  // byte order mark
+      "",                        // no numbers at all
   };
   int n = 0;
   for (const QByteArray& bytes : refused) {
@@ -326,7 +328,8 @@ void Form1Test::closeEndsProgram() {
   w.edit("Edit3")->setFocus();
   // The event loop runs until "Close" ends it; a guard stops it if it never does.
   bool guardFired = false;
-  QTimer::singleShot(0, w.form.get(), [&] { QTest::mouseClick(w.button("Button3"), Qt::LeftButton); });
+  QTimer::singleShot(0, w.form.get(),
+                     [&] { QTest::mouseClick(w.button("Button3"), Qt::LeftButton); });
   QTimer guard;
   guard.setSingleShot(true);
   connect(&guard, &QTimer::timeout, [&] {

@@ -30,9 +30,7 @@ using namespace termplace::testing;
 
 namespace {
 
-QString Example(const char* name) {
-  return QDir(TERMPLACE_EXAMPLES_DIR).filePath(name);
-}
+QString Example(const char* name) { return QDir(TERMPLACE_EXAMPLES_DIR).filePath(name); }
 
 /// The main window with a Network window wired to it, as the program starts them.
 struct TwoWindows {

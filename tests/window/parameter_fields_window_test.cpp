@@ -12,7 +12,8 @@ using namespace termplace::testing;
 
 namespace {
 
-const QString kProbMessage = QString::fromUtf8("Вводимое число должно быть больше 0 и не превышать 1");
+const QString kProbMessage =
+    QString::fromUtf8("Вводимое число должно быть больше 0 и не превышать 1");
 const QString kIntMessage = QString::fromUtf8("Вводимое число должно быть больше 0");
 const QString kIncompleteTime =
     QStringLiteral("Invalid input value.  Use escape key to abandon changes");
@@ -136,7 +137,8 @@ void ParameterFieldsWindowTest::leavingCommitsField() {
     QVERIFY2(c.value(w.state()) == c.expected, name);
     QCOMPARE(edit->text(), c.text);
     QCOMPARE(w.label("Label01")->text(), c.status);
-    QCOMPARE(w.Texts(MessageKind::Message), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    QCOMPARE(w.Texts(MessageKind::Message),
+             c.message.isEmpty() ? QStringList{} : QStringList{c.message});
     QCOMPARE(w.Texts(MessageKind::Error), c.error.isEmpty() ? QStringList{} : QStringList{c.error});
   }
 }

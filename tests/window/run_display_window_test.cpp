@@ -23,7 +23,6 @@ const QByteArray kCycle4 = "0 2 4 6 8\r\n2 4 1 3 2 4 1 3\r\n";
 // The path 1 - 2 - 3 - 4 - 5: layouts differ in reliability.
 const QByteArray kPath5 = "0 1 3 5 7 8\r\n2 1 3 2 4 3 5 4\r\n";
 
-
 /// "Terms: a, b, c" for the cells holding "1" in a layout row (column c is vertex c + 1).
 QString TermsOf(const QStringList& row) {
   QStringList terms;

@@ -19,14 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "fake_clock.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "window/form1.h"
 #include "window/window_seams.h"
-#include "fake_clock.h"
 
 namespace termplace::testing {
-
 
 /// The window's control of kind W named `name` (its design name); a missing one ends the test
 /// program, since every name is fixed by the design.

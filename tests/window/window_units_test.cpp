@@ -53,10 +53,9 @@ void WindowUnitsTest::timeMaskAcceptsOnlyFullTimes() {
     bool acceptable;
   };
   const Case cases[] = {
-      {":", "00:05:00", -1, true}, {":", "00:05:00", 0, true},  // the first digit is optional
+      {":", "00:05:00", -1, true}, {":", "00:05:00", 0, true},   // the first digit is optional
       {":", "00:05:00", 1, false}, {":", "00:05:00", 3, false},  // the others are required
-      {":", "00:05:00", 7, false}, {".", "12.34.56", -1, true},
-      {".", "12.34.56", 4, false},
+      {":", "00:05:00", 7, false}, {".", "12.34.56", -1, true}, {".", "12.34.56", 4, false},
   };
   for (const Case& c : cases) {
     QLineEdit edit;
