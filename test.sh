@@ -19,7 +19,10 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
+# The test builds carry no full debug information: it is a quarter of the compile time and the
+# tests do not need it (the sanitizer build keeps line tables for its reports, at -O1).
 cmake -S . -B build -G Ninja "${launcher[@]}" -DTERMPLACE_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DTERMPLACE_BUILD_WINDOW=ON -DTERMPLACE_BUILD_CLI=ON \
   -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=ON -DTERMPLACE_SANITIZE=OFF
 cmake --build build -j "$jobs"
@@ -27,6 +30,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # MPI's own start-up allocations would read as leaks: the runs under mpirun are tested above.
 cmake -S . -B build-asan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DTERMPLACE_SANITIZE=ON -DTERMPLACE_BUILD_WINDOW=OFF -DTERMPLACE_BUILD_CLI=ON \
   -DTERMPLACE_BUILD_TESTS=ON -DTERMPLACE_BUILD_BENCH=OFF -DTERMPLACE_WITH_MPI=OFF
 cmake --build build-asan -j "$jobs"

@@ -13,6 +13,7 @@ packages=(
   libqt6opengl6-dev  # Qt Charts needs it at configure time but qt6-charts-dev does not pull it in
   clang libclang-rt-14-dev
   ccache  # keeps the objects of unchanged files between builds
+  clang-format  # tools/check_format.sh, run by test.sh
 )
 
 missing=()
