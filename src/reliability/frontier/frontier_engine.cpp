@@ -8,6 +8,8 @@
 #include <shared_mutex>
 
 #include "reliability/frontier/sweep.h"
+#include "reliability/network/event_holds.h"
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/frontier/sweep_memory.h"
 
 namespace termplace {
@@ -190,19 +192,19 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   ws.mark[first] = 1;
   std::uint32_t reachedTerminals = 1;
   std::uint32_t nonTerminals = 0;
-  for (std::size_t head = 0; head < ws.piece.size(); ++head) {
-    for (std::uint32_t w : graph_.neighbours(ws.piece[head])) {
-      if (ws.mark[w] || !(ws.state[w] > 0.0)) continue;
-      ws.mark[w] = 1;
-      ws.piece.push_back(w);
-      if (ws.terminal[w]) {
-        ++reachedTerminals;
-      } else {
-        ++nonTerminals;
-      }
-    }
-  }
-  if (reachedTerminals != terminals || nonTerminals < numb) return true;
+  GrowPiece(
+      ws.piece, 0, [&](std::uint32_t u) { return graph_.neighbours(u); },
+      [&](std::uint32_t, std::uint32_t w) {
+        if (ws.mark[w] || !(ws.state[w] > 0.0)) return Walk::Skip;
+        ws.mark[w] = 1;
+        if (ws.terminal[w]) {
+          ++reachedTerminals;
+        } else {
+          ++nonTerminals;
+        }
+        return Walk::Take;
+      });
+  if (!EventHolds(reachedTerminals, terminals, nonTerminals, numb)) return true;
 
   const SweepPlan* plan = &wholePlan_;
   if (ws.piece.size() != n) {

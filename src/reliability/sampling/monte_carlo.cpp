@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "reliability/network/network.h"
 #include "reliability/network/sample_stream.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/failure_cuts.h"
@@ -205,8 +206,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   work.KAO = graph.KAO;
   work.FO = graph.FO;
   work.Targets = layout;
-  S.assign(len + 1, 0.0);
-  for (std::size_t v = 1; v < len; ++v) S[v] = layout[v] == 1 ? 1.0 : graph.PArray[v - 1];
+  LayoutStateVector(graph.PArray, layout, &S, nullptr);
   MonteCarloOptions mc;
   mc.samples = options.samples;
   mc.relError = options.relError;

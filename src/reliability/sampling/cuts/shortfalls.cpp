@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/network/sampling_problem.h"
 
 namespace termplace {
@@ -106,14 +107,15 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
   std::vector<std::uint32_t> members{problem.FirstTerminal()};
   present[problem.FirstTerminal()] = 0;
   std::uint32_t others = 0;
-  for (std::size_t head = 0; head < members.size(); ++head) {
-    for (std::uint32_t y : problem.Adjacent(members[head])) {
-      if (!present[y]) continue;
-      present[y] = 0;
-      members.push_back(y);
-      if (!problem.IsTerminal(y) && ++others > shortLimit) return;
-    }
-  }
+  const bool whole = GrowPiece(
+      members, 0,
+      [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem.Adjacent(u); },
+      [&](std::uint32_t, std::uint32_t y) {
+        if (!present[y]) return Walk::Skip;
+        present[y] = 0;
+        return !problem.IsTerminal(y) && ++others > shortLimit ? Walk::TakeAndStop : Walk::Take;
+      });
+  if (!whole) return;
   FailureCut shortfall;
   if (MakeShortfall(problem, members, std::move(cut.vertices), &shortfall)) {
     cuts->push_back(std::move(shortfall));
