@@ -15,8 +15,7 @@ MeasurePair WSNPair(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb) {
       WorkGraph.Targets.size() != len) {
     return MeasurePair{};
   }
-  // The state vector is reused between calls on one thread: the GA evaluates thousands of layouts.
-  thread_local massiv2 S;
+  massiv2 S;
   LayoutStateVector(WorkGraph.PArray, Mas, &S, nullptr);
   // A no-op when Mas is WorkGraph.Targets itself.
   for (std::size_t v = 1; v < len; ++v) WorkGraph.Targets[v] = Mas[v];

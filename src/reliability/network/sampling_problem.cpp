@@ -15,7 +15,7 @@ bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16
   *this = SamplingProblem{};
   // The contract is the one every engine checks, with the same reasons.
   {
-    thread_local PreparedGraph checked;
+    PreparedGraph checked;  // O(n + m), little beside the estimate it prepares
     if (!PreparedGraph::Build(graph, S, &checked, err)) return false;
   }
   const std::size_t n = graph.KAO.size() - 1;

@@ -200,9 +200,9 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->engine = EngineKind::MonteCarlo;
   const std::size_t len = layout.size();
   if (len < 2 || graph.KAO.size() != len || graph.PArray.size() != len - 1) return true;
-  // Per-thread buffers: a search estimates thousands of layouts of one graph.
-  thread_local kGraph work;
-  thread_local massiv2 S;
+  // The copies cost O(n + m), little beside the estimate's cut search and samples.
+  kGraph work;
+  massiv2 S;
   work.KAO = graph.KAO;
   work.FO = graph.FO;
   work.Targets = layout;
