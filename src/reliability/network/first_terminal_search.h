@@ -71,7 +71,8 @@ struct Reached {
 /// ends as soon as every terminal has been reached; only the terminal count is meaningful then.
 /// Marks the reached vertices in scratch with the returned stamp and leaves them, in the order
 /// reached, in scratch.Queue()[0 .. vertices). Nothing is reached without a terminal. scratch
-/// must have room for g (Reserve). O(n + m).
+/// must have room for g (Reserve). O(n + m). The factoring's hot search, kept apart from
+/// GrowPiece: 16-bit queues, stamped marks and an early end once every terminal is reached.
 template <class Pass, class Refused>
 Reached SearchFromFirstTerminal(const PreparedGraph& g, SearchScratch& scratch, Pass&& pass,
                                 Refused&& refused, bool stopAtAllTerminals) {
