@@ -197,9 +197,11 @@ kGraph UnitDisk(std::uint16_t n, double radius = 0.2) {
 }
 
 // One evaluation per iteration; the order is found once, outside the timing, as the layout
-// evaluator does per graph. Counters: value, frontier width, most states in one layer.
+// evaluator does per graph, and the sweeps reuse one scratch, as its workers do. Counters:
+// value, frontier width, most states in one layer.
 void RunFrontier(benchmark::State& state, const kGraph& g, std::uint16_t numb) {
   FrontierEngine engine;
+  FrontierScratch scratch;
   std::string err;
   if (!engine.Prepare(g.KAO, g.FO, &err)) {
     state.SkipWithError(err.c_str());
@@ -209,7 +211,7 @@ void RunFrontier(benchmark::State& state, const kGraph& g, std::uint16_t numb) {
   FrontierResult result;
   double value = 0;
   for (auto _ : state) {
-    if (!engine.Evaluate(g.Targets, S, numb, &result, &err)) {
+    if (!engine.Evaluate(scratch, g.Targets, S, numb, &result, &err)) {
       state.counters["width"] = result.width;
       state.SkipWithError(err.c_str());
       return;

@@ -1,5 +1,7 @@
 #include "reliability/engine.h"
 
+#include <tbb/enumerable_thread_specific.h>
+
 namespace termplace {
 
 const char* EngineName(EngineKind kind) {
@@ -32,8 +34,14 @@ bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err) 
   return false;
 }
 
+// The search's workers (oneTBB threads, or the caller's) each keep the scratch of their
+// evaluations here, made on a thread's first call.
+struct LayoutEvaluator::ScratchPool {
+  tbb::enumerable_thread_specific<EvaluationScratch> perThread;
+};
+
 LayoutEvaluator::LayoutEvaluator(const kGraph& graph, std::uint16_t numb, EngineOptions options)
-    : graph_(graph), numb_(numb), options_(options) {
+    : graph_(graph), numb_(numb), options_(options), scratch_(std::make_shared<ScratchPool>()) {
   if (Network::Build(graph_, &network_, &networkRefusal_)) {
     engine_ = MakeEngine(network_, options_);
   } else {
@@ -56,7 +64,7 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
     if (err) *err = networkRefusal_;
     return false;
   }
-  const LayoutQuery query{network_, layout, numb_, stop};
+  const LayoutQuery query{network_, layout, numb_, stop, &scratch_->perThread.local()};
   return engine_->Evaluate(query, out, err);
 }
 

@@ -17,7 +17,9 @@
 namespace termplace {
 
 /// Evaluates terminal layouts of one graph (KAO, FO, PArray) for one Numb with one engine
-/// choice. Evaluate is const and may be called from several threads at once.
+/// choice. Evaluate is const and may be called from several threads at once: each calling
+/// thread gets an EvaluationScratch of its own, kept for its later calls (copies of an evaluator
+/// share them).
 class LayoutEvaluator {
  public:
   /// Checks the graph's arrays once (Network::Build; Targets is not read) and makes the engine
@@ -71,6 +73,8 @@ class LayoutEvaluator {
   std::shared_ptr<const Network> network_;         // null when the arrays break the contract
   std::string networkRefusal_;                     // why
   std::shared_ptr<const ReliabilityEngine> engine_;  // null with network_; copies share it
+  struct ScratchPool;                                // one EvaluationScratch per thread
+  std::shared_ptr<ScratchPool> scratch_;             // copies share it
 };
 
 }  // namespace termplace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "reliability/factoring/factoring.h"
 #include "reliability/frontier/frontier_engine.h"
@@ -11,7 +12,7 @@
 namespace termplace {
 namespace {
 
-// Each engine gets a number of its own, so that a thread's work copy of the graph is made once
+// Each engine gets a number of its own, so that a scratch's work copy of the graph is made once
 // per engine rather than once per layout (an address may be reused, a number is not).
 std::uint64_t NextEngineId() {
   static std::atomic<std::uint64_t> next{1};
@@ -24,6 +25,13 @@ bool Stopped(Evaluation* out, std::string* err) {
   out->stopped = true;
   if (err) *err = kStoppedReason;
   return false;
+}
+
+// The query with buffers: the caller's, or `local` made for this call.
+LayoutQuery WithScratch(const LayoutQuery& query, std::optional<EvaluationScratch>& local) {
+  LayoutQuery q = query;
+  if (q.scratch == nullptr) q.scratch = &local.emplace();
+  return q;
 }
 
 }  // namespace
@@ -57,25 +65,22 @@ bool FactoringLayoutEngine::EvaluateWithin(const LayoutQuery& query, std::uint64
   const bool ok = Precheck(query, *network_, out, err, &done);
   out->engine = EngineKind::Factoring;
   if (done) return ok;
-  // Each thread works on its own copy of the arrays, made once per engine: the prepared graph
-  // reads the layout from it. The preparation is that of the plain factoring (WSN), so a
+  std::optional<EvaluationScratch> local;
+  FactoringScratch& s = WithScratch(query, local).scratch->factoring;
+  // The scratch's copy of the arrays, made once per engine, carries the layout: the prepared
+  // graph reads it from there. The preparation is that of the plain factoring (WSN), so a
   // finished run gives its very bits.
-  thread_local kGraph work;
-  thread_local std::uint64_t workOf = 0;
-  thread_local PreparedGraph prepared;
-  thread_local FactoringEngine engine;
-  thread_local massiv2 states;
-  if (workOf != id_) {
-    work = network_->Arrays();
-    workOf = id_;
+  if (s.workOf != id_) {
+    s.work = network_->Arrays();
+    s.workOf = id_;
   }
   std::uint32_t possible = 0;
-  network_->LayoutStates(query.layout, &states, &possible);
-  std::copy(query.layout.begin(), query.layout.end(), work.Targets.begin());
-  if (!PreparedGraph::Build(work, states, &prepared, err)) return false;
+  network_->LayoutStates(query.layout, &s.states, &possible);
+  std::copy(query.layout.begin(), query.layout.end(), s.work.Targets.begin());
+  if (!PreparedGraph::Build(s.work, s.states, &s.prepared, err)) return false;
   MeasurePair value;
-  if (!engine.EvaluateWithin(prepared, query.numb, levels, &value, query.stop)) {
-    if (engine.stopped()) return Stopped(out, err);
+  if (!s.engine.EvaluateWithin(s.prepared, query.numb, levels, &value, query.stop)) {
+    if (s.engine.stopped()) return Stopped(out, err);
     return false;
   }
   out->value = value.reliability;
@@ -113,13 +118,14 @@ bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth
     if (err) *err = refusal_;
     return false;
   }
-  thread_local massiv2 S;
-  thread_local massiv targets;
+  std::optional<EvaluationScratch> local;
+  EvaluationScratch& s = *WithScratch(query, local).scratch;
   std::uint32_t possible = 0;
-  network_->LayoutStates(query.layout, &S, &possible);
-  targets.assign(query.layout.begin(), query.layout.end());
+  network_->LayoutStates(query.layout, &s.states, &possible);
+  s.targets.assign(query.layout.begin(), query.layout.end());
   FrontierResult result;
-  if (!engine_->Evaluate(targets, S, query.numb, &result, err, query.stop, maxWidth)) {
+  if (!engine_->Evaluate(s.frontier, s.targets, s.states, query.numb, &result, err, query.stop,
+                         maxWidth)) {
     if (result.stopped) return Stopped(out, err);
     out->frontierWidth = result.width;
     return false;
@@ -142,7 +148,8 @@ bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
   const bool ok = Precheck(query, *network_, out, err, &done);
   out->engine = EngineKind::MonteCarlo;
   if (done) return ok;
-  thread_local massiv layout;
+  std::optional<EvaluationScratch> local;
+  massiv& layout = WithScratch(query, local).scratch->layout;
   layout.assign(query.layout.begin(), query.layout.end());
   if (EstimateLayout(network_->Arrays(), layout, query.numb, options_, out, err,
                      cutCache_.get(), query.stop)) {
@@ -175,33 +182,35 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
   const bool ok = Precheck(query, *network_, out, err, &done);
   out->engine = EngineKind::Factoring;
   if (done) return ok;
-  thread_local massiv2 S;
+  // One scratch for the whole choice: the engines tried in turn share it.
+  std::optional<EvaluationScratch> local;
+  const LayoutQuery q = WithScratch(query, local);
   std::uint32_t possible = 0;
-  network_->LayoutStates(query.layout, &S, &possible);
+  network_->LayoutStates(query.layout, &q.scratch->choiceStates, &possible);
 
   // 1. Small pieces: the factoring, quickest there and bit-identical to the transcription.
-  if (possible <= kAutoFactoringNonTerminals) return factoring_.Evaluate(query, out, err);
+  if (possible <= kAutoFactoringNonTerminals) return factoring_.Evaluate(q, out, err);
   // 2. The frontier engine, by orders of magnitude faster wherever the order is narrow. Wide
   // orders: some pieces (dense ones) the factoring finishes in a small fraction of the sweep's
   // time, others (sparse ones) never. It gets a count of levels first, a few per cent of the
   // sweep's expected work; the sweep runs only when they are used up.
   std::string frontierWhy;
   const std::uint64_t levels = AutoTrialLevels(frontier_.width());
-  if (levels != 0 && factoring_.EvaluateWithin(query, levels, out, err)) return true;
+  if (levels != 0 && factoring_.EvaluateWithin(q, levels, out, err)) return true;
   if (out->stopped) return false;
-  if (frontier_.EvaluateNarrow(query, kExactFrontierWidth, out, &frontierWhy)) return true;
+  if (frontier_.EvaluateNarrow(q, kExactFrontierWidth, out, &frontierWhy)) return true;
   if (out->stopped) return Stopped(out, err);
   // 3. Mid-size pieces the sweep cannot take: the factoring.
-  if (possible <= kExactFactoringNonTerminals) return factoring_.Evaluate(query, out, err);
+  if (possible <= kExactFactoringNonTerminals) return factoring_.Evaluate(q, out, err);
   // 4. A last, short trial of the factoring.
   const kGraph& arrays = network_->Arrays();
-  if (factoring_.EvaluateWithin(query, FactoringTrialLevels(arrays.KAO.size(), arrays.FO.size()),
+  if (factoring_.EvaluateWithin(q, FactoringTrialLevels(arrays.KAO.size(), arrays.FO.size()),
                                 out, err)) {
     return true;
   }
   if (out->stopped) return false;
   // 5. No exact engine is expected to finish.
-  if (estimate_) return estimate_->Evaluate(query, out, err);
+  if (estimate_) return estimate_->Evaluate(q, out, err);
   *out = Evaluation{};
   if (err) {
     *err = "no exact engine is expected to finish: " + frontierWhy +

@@ -21,21 +21,37 @@
 #include <span>
 #include <string>
 
+#include "reliability/factoring/factoring.h"
+#include "reliability/frontier/frontier_engine.h"
 #include "reliability/network/evaluation.h"
 #include "reliability/network/network.h"
 #include "reliability/network/stop_flag.h"
 
 namespace termplace {
 
-class FrontierEngine;
 class CutSearchCache;
 
-/// One layout of a network to evaluate, with the run's stop flag.
+/// One worker's buffers for the engines' evaluations, handed in with each query: a worker (a
+/// thread of a search, or a caller's loop) keeps one and passes it to every evaluation it runs,
+/// so that the engines allocate nothing once it has met the largest piece. The engines keep no
+/// per-thread state of their own. Never used by two evaluations at once.
+struct EvaluationScratch {
+  FactoringScratch factoring;  ///< the factoring's work copy, prepared graph and engine
+  FrontierScratch frontier;    ///< the sweep's workspace
+  massiv2 states;              ///< a layout's state vector (frontier engine)
+  massiv targets;              ///< a layout's terminal flags (frontier engine)
+  massiv layout;               ///< a layout's copy (Monte Carlo engine)
+  massiv2 choiceStates;        ///< the state vector the choice policy counts on (AutoEngine)
+};
+
+/// One layout of a network to evaluate, with the run's stop flag and the caller's buffers.
 struct LayoutQuery {
   std::shared_ptr<const Network> network;  ///< the graph; must be the engine's own
   std::span<const std::uint16_t> layout;   ///< n + 1 entries, entry v == 1 makes v a terminal
   std::uint16_t numb = 0;                  ///< non-terminals the terminals' piece must hold
   StopFlag stop = nullptr;                 ///< the run's stop flag (may be null)
+  /// The calling worker's buffers; null: the evaluation allocates buffers of its own.
+  EvaluationScratch* scratch = nullptr;
 };
 
 /// An engine that evaluates the layouts of one network: terminals enter as present, every
@@ -70,7 +86,7 @@ class FactoringLayoutEngine final : public ReliabilityEngine {
 
  private:
   std::shared_ptr<const Network> network_;
-  std::uint64_t id_;  // names this engine's network in the per-thread work copies
+  std::uint64_t id_;  // names this engine's network in the scratch's work copy
 };
 
 /// Exact: a sweep over a small-frontier vertex order, prepared once per network. Refuses

@@ -1,5 +1,6 @@
 #include "reliability/layout_evaluation.h"
 
+#include "reliability/network/network.h"
 #include "reliability/wsn_reliability.h"
 
 namespace termplace {
@@ -14,13 +15,10 @@ MeasurePair WSNPair(kGraph& WorkGraph, const massiv& Mas, std::uint16_t Numb) {
       WorkGraph.Targets.size() != len) {
     return MeasurePair{};
   }
-  // The state vector is reused between calls on one thread: the GA evaluates thousands of layouts.
-  thread_local massiv2 S;
-  S.assign(len + 1, 0.0);
-  for (std::size_t v = 1; v < len; ++v) {
-    WorkGraph.Targets[v] = Mas[v];  // a no-op when Mas is WorkGraph.Targets itself
-    S[v] = Mas[v] == 1 ? 1.0 : WorkGraph.PArray[v - 1];
-  }
+  massiv2 S;
+  LayoutStateVector(WorkGraph.PArray, Mas, &S, nullptr);
+  // A no-op when Mas is WorkGraph.Targets itself.
+  for (std::size_t v = 1; v < len; ++v) WorkGraph.Targets[v] = Mas[v];
   return WSNReliabilityPair(WorkGraph, S, Numb);
 }
 

@@ -10,12 +10,14 @@ double WSNReliability(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
 }
 
 MeasurePair WSNReliabilityPair(const kGraph& graph, massiv2& S, std::uint16_t Numb) {
-  // One prepared graph and one engine per thread: their buffers keep their capacity from one
-  // evaluation to the next.
-  thread_local PreparedGraph prepared;
-  thread_local FactoringEngine engine;
-  if (!PreparedGraph::Build(graph, S, &prepared, nullptr)) return MeasurePair{};
-  return engine.EvaluatePair(prepared, Numb);
+  FactoringScratch scratch;
+  return WSNReliabilityPair(scratch, graph, S, Numb);
+}
+
+MeasurePair WSNReliabilityPair(FactoringScratch& scratch, const kGraph& graph, massiv2& S,
+                               std::uint16_t Numb) {
+  if (!PreparedGraph::Build(graph, S, &scratch.prepared, nullptr)) return MeasurePair{};
+  return scratch.engine.EvaluatePair(scratch.prepared, Numb);
 }
 
 }  // namespace termplace

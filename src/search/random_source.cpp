@@ -3,19 +3,10 @@
 #include <atomic>
 #include <chrono>
 
+#include "model/mix_bits.h"
+
 namespace termplace {
 namespace {
-
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
-
-/// One step of the splitmix64 sequence: advances `x` and returns a well-mixed value of it.
-std::uint64_t SplitMix64(std::uint64_t& x) {
-  x += kGolden;
-  std::uint64_t z = x;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
 
 std::uint64_t RotateLeft(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
@@ -32,9 +23,9 @@ std::uint64_t ClockSeed() {
   const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::uint64_t count = clockReseeds.fetch_add(1, std::memory_order_relaxed);
   std::uint64_t x = static_cast<std::uint64_t>(wall) ^ RotateLeft(static_cast<std::uint64_t>(steady), 32);
-  std::uint64_t mixed = SplitMix64(x);
-  std::uint64_t y = mixed ^ (count * kGolden);
-  return SplitMix64(y);
+  std::uint64_t mixed = SplitMixNext(x);
+  std::uint64_t y = mixed ^ (count * kSplitMixGamma);
+  return SplitMixNext(y);
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ void RandomSource::UseSeed(std::uint64_t seed) {
 
 void RandomSource::Reseed() {
   if (seeded_) {
-    SetState(SplitMix64(seedSequence_));
+    SetState(SplitMixNext(seedSequence_));
   } else {
     SetState(ClockSeed());
   }
@@ -60,12 +51,12 @@ void RandomSource::Reseed() {
 void RandomSource::SetState(std::uint64_t seed) {
   std::uint64_t x = seed;
   for (std::uint64_t& word : state_) {
-    word = SplitMix64(x);
+    word = SplitMixNext(x);
   }
   // xoshiro256** must not start from the all-zero state; splitmix64 practically never gives
   // four zeros, but guard anyway.
   if ((state_[0] | state_[1] | state_[2] | state_[3]) == 0) {
-    state_[0] = kGolden;
+    state_[0] = kSplitMixGamma;
   }
 }
 
@@ -108,9 +99,9 @@ double RandomSource::Real() { return static_cast<double>(Next() >> 11) * 0x1.0p-
 std::uint64_t RandomSource::StreamSeed(std::uint64_t runSeed, std::uint64_t generation,
                                        std::uint64_t member) {
   std::uint64_t x = runSeed;
-  x = SplitMix64(x) ^ generation;
-  x = SplitMix64(x) ^ member;
-  return SplitMix64(x);
+  x = SplitMixNext(x) ^ generation;
+  x = SplitMixNext(x) ^ member;
+  return SplitMixNext(x);
 }
 
 RandomSource& ProcessRandom() {

@@ -119,6 +119,42 @@ INSTANTIATE_TEST_SUITE_P(
              EngineName(std::get<1>(param.param));
     });
 
+// One caller's scratch handed to every engine over layouts of several networks, in turn and
+// twice over, gives the very bits of evaluations in buffers of their own: nothing of one
+// network or engine is left behind for the next (the factoring's work copy of the arrays is
+// made again for every engine).
+TEST(EvaluationScratch, SharedAcrossNetworksAndEnginesGivesTheSameBits) {
+  EvaluationScratch scratch;
+  std::vector<ClosedCase> cases = ClosedCases();
+  std::vector<std::shared_ptr<const Network>> networks;
+  for (const ClosedCase& c : cases) {
+    ASSERT_TRUE(Network::Build(c.graph, &networks.emplace_back(), nullptr)) << c.name;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier,
+                                  EngineKind::MonteCarlo, EngineKind::Auto}) {
+      EngineOptions options;
+      options.kind = kind;
+      options.samples = 20'000;
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(EngineName(kind)) + " " + cases[i].name);
+        const auto engine = MakeEngine(networks[i], options);
+        Evaluation own;
+        Evaluation shared;
+        std::string err;
+        const LayoutQuery query{networks[i], cases[i].graph.Targets, cases[i].numb, nullptr};
+        ASSERT_TRUE(engine->Evaluate(query, &own, &err)) << err;
+        LayoutQuery withScratch = query;
+        withScratch.scratch = &scratch;
+        ASSERT_TRUE(engine->Evaluate(withScratch, &shared, &err)) << err;
+        EXPECT_EQ(shared.value, own.value);
+        EXPECT_EQ(shared.unreliability, own.unreliability);
+        EXPECT_EQ(shared.engine, own.engine);
+      }
+    }
+  }
+}
+
 // An engine answers only for the network it was made for, and a layout of the wrong length
 // measures 0.
 TEST(ReliabilityEngine, OwnNetworkOnly) {

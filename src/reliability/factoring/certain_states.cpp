@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "reliability/network/event_holds.h"
+
 namespace termplace {
 namespace {
 
@@ -60,7 +62,7 @@ MeasurePair FactorWithCertainStates(FactoringContext& ctx, massiv2& W) {
       --ctx.StepsLeft;
       const PieceCounts present = SearchPiece(ctx, w, true);
       double decided = -1.0;
-      if (present.terminals == terminals && present.nonTerminals >= numb) {
+      if (EventHolds(present.terminals, terminals, present.nonTerminals, numb)) {
         decided = 1.0;
       } else {
         const PieceCounts possible = SearchPiece(ctx, w, false);

@@ -77,6 +77,18 @@ class FactoringEngine {
   bool stopped_ = false;
 };
 
+/// One worker's buffers for factoring evaluations of the layouts of one graph at a time: a work
+/// copy of the graph's arrays that takes each layout as its Targets (copied again only when the
+/// graph changes, see workOf), the layout's state vector and prepared graph, and the engine. A
+/// worker hands the same scratch to every evaluation it runs; never used by two at once.
+struct FactoringScratch {
+  kGraph work;               ///< the graph's arrays, Targets the layout being evaluated
+  std::uint64_t workOf = 0;  ///< the caller's number for the graph `work` copies (0: none)
+  massiv2 states;            ///< the layout's state vector
+  PreparedGraph prepared;    ///< the layout's prepared graph
+  FactoringEngine engine;    ///< the factoring's own buffers
+};
+
 /// Threshold phase of the factoring: measure of the state W (counters in W[0] and W[n+1]) on the
 /// graph bound to ctx, with the vertex-set kind chosen by the graph's size (or `runner`).
 /// W is used as working storage and holds its original entries again on return.

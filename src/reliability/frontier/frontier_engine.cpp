@@ -8,6 +8,8 @@
 #include <shared_mutex>
 
 #include "reliability/frontier/sweep.h"
+#include "reliability/network/event_holds.h"
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/frontier/sweep_memory.h"
 
 namespace termplace {
@@ -17,7 +19,6 @@ using sweep::NarrowestLayout;
 using sweep::RunSweep;
 using sweep::SweepInput;
 using sweep::SweepOutcome;
-using sweep::ThreadWorkspace;
 using sweep::Workspace;
 
 namespace {
@@ -29,11 +30,12 @@ namespace {
 // sweep passes the cap, the budget left or kMaxWidth costs infinity.
 struct SweepMeasure {
   double budget = 2e5;
+  Workspace workspace;  // the order search's own
 
   double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
     const double inf = std::numeric_limits<double>::infinity();
     if (budget <= 0) return inf;
-    Workspace& ws = ThreadWorkspace();
+    Workspace& ws = workspace;
     const std::vector<std::uint32_t> sequence(order.begin(), order.end());
     SweepPlan plan;
     plan.Build(g, sequence, ws.position);
@@ -152,9 +154,21 @@ bool FrontierEngine::PrepareInOrder(const massiv& KAO, const massiv& FO,
   return true;
 }
 
+FrontierScratch::FrontierScratch() : workspace_(std::make_unique<Workspace>()) {}
+FrontierScratch::~FrontierScratch() = default;
+FrontierScratch::FrontierScratch(FrontierScratch&&) noexcept = default;
+FrontierScratch& FrontierScratch::operator=(FrontierScratch&&) noexcept = default;
+
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
                               FrontierResult* out, std::string* err, StopFlag stop,
                               int maxWidth) const {
+  FrontierScratch scratch;
+  return Evaluate(scratch, targets, S, numb, out, err, stop, maxWidth);
+}
+
+bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
+                              std::uint16_t numb, FrontierResult* out, std::string* err,
+                              StopFlag stop, int maxWidth) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0) {
@@ -162,7 +176,7 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
     return false;
   }
   if (!CheckLayoutLength(n, targets.size(), err) || !CheckStateVector(n, S, err)) return false;
-  Workspace& ws = ThreadWorkspace();
+  Workspace& ws = *scratch.workspace_;
   ws.state.resize(n);
   ws.terminal.resize(n);
   double termFactor = 1.0;
@@ -190,19 +204,19 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
   ws.mark[first] = 1;
   std::uint32_t reachedTerminals = 1;
   std::uint32_t nonTerminals = 0;
-  for (std::size_t head = 0; head < ws.piece.size(); ++head) {
-    for (std::uint32_t w : graph_.neighbours(ws.piece[head])) {
-      if (ws.mark[w] || !(ws.state[w] > 0.0)) continue;
-      ws.mark[w] = 1;
-      ws.piece.push_back(w);
-      if (ws.terminal[w]) {
-        ++reachedTerminals;
-      } else {
-        ++nonTerminals;
-      }
-    }
-  }
-  if (reachedTerminals != terminals || nonTerminals < numb) return true;
+  GrowPiece(
+      ws.piece, 0, [&](std::uint32_t u) { return graph_.neighbours(u); },
+      [&](std::uint32_t, std::uint32_t w) {
+        if (ws.mark[w] || !(ws.state[w] > 0.0)) return Walk::Skip;
+        ws.mark[w] = 1;
+        if (ws.terminal[w]) {
+          ++reachedTerminals;
+        } else {
+          ++nonTerminals;
+        }
+        return Walk::Take;
+      });
+  if (!EventHolds(reachedTerminals, terminals, nonTerminals, numb)) return true;
 
   const SweepPlan* plan = &wholePlan_;
   if (ws.piece.size() != n) {
@@ -270,17 +284,22 @@ bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint
 
 bool FrontierEngine::Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
                               std::string* err, StopFlag stop) const {
+  FrontierScratch scratch;
+  return Evaluate(scratch, graph, numb, out, err, stop);
+}
+
+bool FrontierEngine::Evaluate(FrontierScratch& scratch, const PreparedGraph& graph,
+                              std::uint16_t numb, FrontierResult* out, std::string* err,
+                              StopFlag stop) const {
   if (graph.VertexCount() != graph_.size()) {
     *out = FrontierResult{};
     if (err) *err = "the prepared graph is not the graph of the frontier engine";
     return false;
   }
-  thread_local massiv targets;
-  thread_local massiv2 states;
   const auto flags = graph.TerminalFlags();
-  targets.assign(flags.begin(), flags.end());
-  states.assign(graph.States().begin(), graph.States().end());
-  return Evaluate(targets, states, numb, out, err, stop);
+  scratch.targets_.assign(flags.begin(), flags.end());
+  scratch.states_.assign(graph.States().begin(), graph.States().end());
+  return Evaluate(scratch, scratch.targets_, scratch.states_, numb, out, err, stop);
 }
 
 bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,

@@ -63,6 +63,27 @@ struct SweepPlan {
 };
 
 class SweepMemory;
+namespace sweep {
+struct Workspace;
+}
+
+/// One worker's buffers for frontier evaluations: the sweep's layers, the piece's plan and the
+/// per-vertex arrays. A worker hands the same scratch to every evaluation it runs, so that once
+/// it has met its largest piece nothing is allocated (sweep buffers past 64 MB are given back
+/// after each evaluation). Never used by two evaluations at once.
+class FrontierScratch {
+ public:
+  FrontierScratch();
+  ~FrontierScratch();
+  FrontierScratch(FrontierScratch&&) noexcept;
+  FrontierScratch& operator=(FrontierScratch&&) noexcept;
+
+ private:
+  friend class FrontierEngine;
+  std::unique_ptr<sweep::Workspace> workspace_;
+  massiv targets_;   // a prepared graph's terminal flags
+  massiv2 states_;   // a prepared graph's states
+};
 
 /// Result of one frontier evaluation.
 struct FrontierResult {
@@ -135,11 +156,19 @@ class FrontierEngine {
   /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
   /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
   /// O(S * (w + Numb)).
+  /// Sweeps in `scratch`, the calling worker's own.
+  bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
+                std::uint16_t numb, FrontierResult* out, std::string* err,
+                StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
+  /// The same in buffers of its own, allocated for this call.
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
                 std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
+  bool Evaluate(FrontierScratch& scratch, const PreparedGraph& graph, std::uint16_t numb,
+                FrontierResult* out, std::string* err, StopFlag stop = nullptr) const;
+  /// The same in buffers of its own, allocated for this call.
   bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
                 std::string* err, StopFlag stop = nullptr) const;
 

@@ -62,7 +62,9 @@ struct KeyTable {
     std::fill(slots.data(), slots.data() + capacity, Slot{Key{}, kNone});
   }
 
-  // Every key bit reaches the low bits that pick the slot.
+  // Every key bit reaches the low bits that pick the slot. Deliberately not MixBits
+  // (model/mix_bits.h): this folds all the key's words in one pass with a lighter finaliser, in
+  // the sweep's hottest loop, and only picks slots, so it need not match the sampler's draws.
   static std::uint64_t Hash(const Key& key) {
     std::uint64_t h = key[0];
     for (int w = 1; w < Words; ++w) h = (h ^ (h >> 31)) * 0x9e3779b97f4a7c15ull + key[w];

@@ -444,11 +444,6 @@ struct Sweeper {
 
 }  // namespace
 
-Workspace& ThreadWorkspace() {
-  thread_local Workspace ws;
-  return ws;
-}
-
 // Runs the sweep with key layout `layout` (0, 1 or 2, wide enough for the plan).
 SweepOutcome RunSweep(int layout, const SweepInput& in, Workspace& ws) {
   SweepOutcome out;

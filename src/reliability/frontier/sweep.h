@@ -14,7 +14,7 @@
 namespace termplace {
 namespace sweep {
 
-/// Everything one thread's evaluations sweep in.
+/// Everything one worker's evaluations sweep in (held by its FrontierScratch).
 struct Workspace {
   LayerPair<1> layers1;
   LayerPair<2> layers2;
@@ -33,9 +33,6 @@ struct Workspace {
   }
 };
 
-
-/// The calling thread's workspace. O(1).
-Workspace& ThreadWorkspace();
 
 /// Input of one sweep: the plan and, per vertex of the plain graph, its state and terminal flag.
 struct SweepInput {

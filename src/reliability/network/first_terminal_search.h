@@ -30,6 +30,34 @@ class SearchScratch {
   std::uint32_t stamp_ = 0;
 };
 
+/// What GrowPiece does with a neighbour offered to it.
+enum class Walk {
+  Skip,         ///< leave it out (already in, or not passable)
+  Take,         ///< add it to the piece, to be walked from in turn
+  TakeAndStop,  ///< add it and end the walk at once
+};
+
+/// The breadth-first walk every piece search of plain lists follows: for each vertex u of
+/// `piece` from index `from` on, in order (the vertices appended meanwhile included), and for
+/// each x of lists(u) in list order, enter(u, x) says what becomes of x; enter marks what it
+/// takes, so that x is offered again only where the caller wants it. False when the walk was
+/// ended by Walk::TakeAndStop. O(vertices walked + their list entries) calls of enter.
+/// The hot, stamped searches of the event (SearchFromFirstTerminal below, SamplingProblem::Holds)
+/// stay loops of their own: they stop on a count and read the lists through raw pointers.
+template <class Lists, class Enter>
+bool GrowPiece(std::vector<std::uint32_t>& piece, std::size_t from, Lists&& lists, Enter&& enter) {
+  for (std::size_t head = from; head < piece.size(); ++head) {
+    const std::uint32_t u = piece[head];
+    for (const auto x : lists(u)) {
+      const Walk step = enter(u, static_cast<std::uint32_t>(x));
+      if (step == Walk::Skip) continue;
+      piece.push_back(static_cast<std::uint32_t>(x));
+      if (step == Walk::TakeAndStop) return false;
+    }
+  }
+  return true;
+}
+
 /// What a search from the first terminal reached.
 struct Reached {
   std::uint32_t terminals = 0;  ///< terminals reached, the first one included
@@ -43,7 +71,8 @@ struct Reached {
 /// ends as soon as every terminal has been reached; only the terminal count is meaningful then.
 /// Marks the reached vertices in scratch with the returned stamp and leaves them, in the order
 /// reached, in scratch.Queue()[0 .. vertices). Nothing is reached without a terminal. scratch
-/// must have room for g (Reserve). O(n + m).
+/// must have room for g (Reserve). O(n + m). The factoring's hot search, kept apart from
+/// GrowPiece: 16-bit queues, stamped marks and an early end once every terminal is reached.
 template <class Pass, class Refused>
 Reached SearchFromFirstTerminal(const PreparedGraph& g, SearchScratch& scratch, Pass&& pass,
                                 Refused&& refused, bool stopAtAllTerminals) {

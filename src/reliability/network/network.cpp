@@ -40,17 +40,22 @@ bool Network::Build(const kGraph& graph, std::shared_ptr<const Network>* out, st
   return true;
 }
 
-void Network::LayoutStates(std::span<const std::uint16_t> layout, massiv2* S,
-                           std::uint32_t* possibleNonTerminals) const {
-  const std::size_t len = arrays_.KAO.size();
+void LayoutStateVector(const massiv2& PArray, std::span<const std::uint16_t> layout, massiv2* S,
+                       std::uint32_t* possibleNonTerminals) {
+  const std::size_t len = PArray.size() + 1;
   S->assign(len + 1, 0.0);
   std::uint32_t possible = 0;
   for (std::size_t v = 1; v < len; ++v) {
     const bool terminal = layout[v] == 1;
-    (*S)[v] = terminal ? 1.0 : arrays_.PArray[v - 1];
+    (*S)[v] = terminal ? 1.0 : PArray[v - 1];
     if (!terminal && (*S)[v] > 0.0) ++possible;
   }
-  *possibleNonTerminals = possible;
+  if (possibleNonTerminals != nullptr) *possibleNonTerminals = possible;
+}
+
+void Network::LayoutStates(std::span<const std::uint16_t> layout, massiv2* S,
+                           std::uint32_t* possibleNonTerminals) const {
+  LayoutStateVector(arrays_.PArray, layout, S, possibleNonTerminals);
 }
 
 }  // namespace termplace

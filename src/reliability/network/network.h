@@ -12,6 +12,14 @@
 
 namespace termplace {
 
+/// The state vector of `layout` (entry v == 1 makes v a terminal) over the presence
+/// probabilities `PArray` (PArray[v - 1] that of vertex v): PArray.size() + 2 entries, terminals 1,
+/// every other vertex its probability, the first and last 0. `layout` must have
+/// PArray.size() + 1 entries. *possibleNonTerminals (when not null) receives the number of
+/// non-terminals of probability above 0. The one rule from a layout to its states. O(n).
+void LayoutStateVector(const massiv2& PArray, std::span<const std::uint16_t> layout, massiv2* S,
+                       std::uint32_t* possibleNonTerminals);
+
 /// A graph with unreliable vertices (KAO, FO, PArray), checked once against the one contract
 /// every engine relies on and shared read-only (std::shared_ptr<const Network>) by the engines
 /// and the threads that evaluate its layouts.

@@ -8,24 +8,19 @@
 
 #include <cstdint>
 
-namespace termplace {
+#include "model/mix_bits.h"
 
-/// The 64-bit finaliser of SplitMix64: a bijection that spreads every input bit over the output.
-inline std::uint64_t MixBits(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
+namespace termplace {
 
 /// Key of sample `index` under `seed`; the draws of that sample are derived from it.
 inline std::uint64_t SampleKey(std::uint64_t seed, std::uint64_t index) {
-  return MixBits(seed ^ MixBits(index * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL));
+  return MixBits(seed ^ MixBits(index * kSplitMixGamma + 0x632be59bd9b4e019ULL));
 }
 
 /// Uniform 64-bit draw number `slot` of a sample (slot: a vertex number, or 0 for the
 /// sample's own choices). Draws of one key form a SplitMix64 sequence.
 inline std::uint64_t SampleDraw(std::uint64_t key, std::uint64_t slot) {
-  return MixBits(key + (slot + 1) * 0x9e3779b97f4a7c15ULL);
+  return MixBits(key + (slot + 1) * kSplitMixGamma);
 }
 
 /// A 64-bit draw as a double uniform in [0, 1), from its top 53 bits.

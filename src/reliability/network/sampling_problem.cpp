@@ -1,7 +1,11 @@
 #include "reliability/network/sampling_problem.h"
 
 #include <algorithm>
+#include <span>
 
+#include "reliability/network/event_holds.h"
+#include "reliability/network/first_terminal_search.h"
+#include "reliability/network/plain_graph.h"
 #include "reliability/network/prepared_graph.h"
 
 namespace termplace {
@@ -11,7 +15,7 @@ bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16
   *this = SamplingProblem{};
   // The contract is the one every engine checks, with the same reasons.
   {
-    thread_local PreparedGraph checked;
+    PreparedGraph checked;  // O(n + m), little beside the estimate it prepares
     if (!PreparedGraph::Build(graph, S, &checked, err)) return false;
   }
   const std::size_t n = graph.KAO.size() - 1;
@@ -33,15 +37,17 @@ bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16
   std::vector<std::uint32_t> local(n + 1, 0);  // piece number + 1, 0 outside
   std::vector<std::uint32_t> order{static_cast<std::uint32_t>(firstVertex)};
   local[firstVertex] = 1;
-  for (std::size_t head = 0; head < order.size(); ++head) {
-    const std::uint32_t u = order[head];
-    for (std::size_t i = graph.KAO[u - 1]; i < graph.KAO[u]; ++i) {
-      const std::uint32_t x = graph.FO[i];
-      if (local[x] != 0 || !(graph.Targets[x] == 1 || S[x] > 0.0)) continue;
-      local[x] = 1;
-      order.push_back(x);
-    }
-  }
+  GrowPiece(
+      order, 0,
+      [&](std::uint32_t u) {
+        return std::span<const std::uint16_t>(graph.FO.data() + graph.KAO[u - 1],
+                                              graph.FO.data() + graph.KAO[u]);
+      },
+      [&](std::uint32_t, std::uint32_t x) {
+        if (local[x] != 0 || !(graph.Targets[x] == 1 || S[x] > 0.0)) return Walk::Skip;
+        local[x] = 1;
+        return Walk::Take;
+      });
   std::sort(order.begin(), order.end());
   std::uint32_t terminalsIn = 0;
   std::uint32_t possibleNonTerminals = 0;
@@ -64,23 +70,18 @@ bool SamplingProblem::Prepare(const kGraph& graph, const massiv2& S, std::uint16
   if (terminalsIn != terminals_ || possibleNonTerminals < numb_) return true;
 
   const std::uint32_t size = Size();
+  // The lists as given, in the order the event's search follows them, and their symmetric form.
   outStart_.assign(size + 1, 0);
-  adjacent_.assign(size, {});
   for (std::uint32_t k = 0; k < size; ++k) {
     const std::uint32_t v = original_[k];
     for (std::size_t i = graph.KAO[v - 1]; i < graph.KAO[v]; ++i) {
       const std::uint32_t x = local[graph.FO[i]];
       if (x == 0 || x - 1 == k) continue;  // outside the piece, or a loop
       out_.push_back(x - 1);
-      adjacent_[k].push_back(x - 1);
-      adjacent_[x - 1].push_back(k);
     }
     outStart_[k + 1] = static_cast<std::uint32_t>(out_.size());
   }
-  for (auto& list : adjacent_) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
+  adjacent_ = SymmetricLists(graph.KAO, graph.FO, local, size);
 
   // The event is monotone in the present vertices: when it holds with every drawn vertex
   // absent it always holds, and when it fails with every one present it never holds.
@@ -107,7 +108,7 @@ bool SamplingProblem::Holds(const std::uint8_t* present, std::uint32_t* queue, s
                             std::uint32_t stamp) const {
   std::uint32_t terminals = 1;
   std::uint32_t others = 0;
-  if (terminals >= terminals_ && others >= numb_) return true;
+  if (EventHolds(terminals, terminals_, others, numb_)) return true;
   queue[0] = first_;
   seen[first_] = stamp;
   std::uint32_t head = 0;
@@ -124,7 +125,7 @@ bool SamplingProblem::Holds(const std::uint8_t* present, std::uint32_t* queue, s
       } else {
         ++others;
       }
-      if (terminals >= terminals_ && others >= numb_) return true;
+      if (EventHolds(terminals, terminals_, others, numb_)) return true;
     }
   }
   return false;

@@ -64,7 +64,8 @@ class SamplingProblem {
   /// reached from the first terminal through present vertices along the lists, and at least
   /// Numb present non-terminals are. `queue` and `seen` are scratch of Size() entries;
   /// seen entries must differ from `stamp`, which marks the vertices reached. Cost O(size + edges),
-  /// often less: the search stops as soon as the event is certain.
+  /// often less: the search stops as soon as the event is certain. A loop of its own rather
+  /// than GrowPiece: it runs once per sample, on raw pointers and stamps, and stops on a count.
   bool Holds(const std::uint8_t* present, std::uint32_t* queue, std::uint32_t* seen,
              std::uint32_t stamp) const;
 

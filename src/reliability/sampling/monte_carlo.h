@@ -9,18 +9,11 @@
 #include "model/graph_types.h"
 #include "reliability/network/evaluation.h"
 #include "reliability/network/stop_flag.h"
+#include "reliability/sampling/sample_statistics.h"
 
 namespace termplace {
 
 class CutSearchCache;
-
-/// Sums of one block of samples.
-struct SampleBlockSums {
-  std::uint64_t count = 0;     ///< samples drawn
-  std::uint64_t failures = 0;  ///< samples in which the event failed
-  double mean = 0;             ///< mean weighted failure indicator
-  double m2 = 0;               ///< sum of squared deviations from the mean
-};
 
 /// Spreads the sample blocks of estimates over several processes that all run the same
 /// estimates in the same order. Block b of a round is drawn by part b % parts(); Share then

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reliability/network/first_terminal_search.h"
+#include "reliability/network/plain_graph.h"
 #include "reliability/network/sample_stream.h"
 #include "reliability/sampling/cuts/bottleneck_cuts.h"
 #include "reliability/sampling/cuts/probes.h"
@@ -21,7 +23,6 @@ constexpr std::size_t kListOverhead = 12;
 CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limits)
     : limits_(limits) {
   const std::size_t n = graph.KAO.empty() ? 0 : graph.KAO.size() - 1;
-  adjacent_.assign(n + 1, {});
   regionLog_.assign(n + 1, -HUGE_VAL);
   separatorLog_.assign(n + 1, 0.0);
   possible_.assign(n + 1, 0);
@@ -32,19 +33,10 @@ CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limit
     possible_[v] = p > 0.0 ? 1 : 0;
     if (p > 0.0 && p < 1.0) regionLog_[v] = separatorLog_[v] = std::log1p(-p);
   }
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (!possible_[v]) continue;
-    for (std::size_t i = graph.KAO[v - 1]; i < graph.KAO[v] && i < graph.FO.size(); ++i) {
-      const std::uint32_t x = graph.FO[i];
-      if (x == 0 || x > n || x == v || !possible_[x]) continue;
-      adjacent_[v].push_back(x);
-      adjacent_[x].push_back(static_cast<std::uint32_t>(v));
-    }
-  }
-  for (auto& list : adjacent_) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
+  // Lists in graph numbers (list v for vertex v, list 0 empty) over the possible vertices.
+  std::vector<std::uint32_t> number(n + 1, 0);
+  for (std::size_t v = 1; v <= n; ++v) number[v] = possible_[v] ? static_cast<std::uint32_t>(v + 1) : 0;
+  adjacent_ = SymmetricLists(graph.KAO, graph.FO, number, n + 1);
 }
 
 void CutSearchCache::Store(std::size_t vertices) const {
@@ -151,13 +143,13 @@ std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
       const auto number = static_cast<std::uint16_t>(found->sizes.size() - found->start[k] + 1);
       piece[v] = number;
       queue.assign(1, v);
-      for (std::size_t head = 0; head < queue.size(); ++head) {
-        for (std::uint32_t y : adjacent_[queue[head]]) {
-          if (!present[y] || piece[y] != 0) continue;
-          piece[y] = number;
-          queue.push_back(y);
-        }
-      }
+      GrowPiece(
+          queue, 0, [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return adjacent_[u]; },
+          [&](std::uint32_t, std::uint32_t y) {
+            if (!present[y] || piece[y] != 0) return Walk::Skip;
+            piece[y] = number;
+            return Walk::Take;
+          });
       found->sizes.push_back(static_cast<std::uint32_t>(queue.size()));
     }
   }

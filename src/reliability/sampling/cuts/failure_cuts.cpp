@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/bottleneck_cuts.h"
 #include "reliability/sampling/cuts/known_sets.h"
@@ -111,13 +112,14 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
         distance[v] = 0;
         order.push_back(v);
       }
-      for (std::size_t head = 0; head < order.size(); ++head) {
-        for (std::uint32_t y : problem.Adjacent(order[head])) {
-          if (distance[y] <= distance[order[head]] + 1) continue;
-          distance[y] = distance[order[head]] + 1;
-          order.push_back(y);
-        }
-      }
+      GrowPiece(
+          order, 0,
+          [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem.Adjacent(u); },
+          [&](std::uint32_t u, std::uint32_t y) {
+            if (distance[y] <= distance[u] + 1) return Walk::Skip;
+            distance[y] = distance[u] + 1;
+            return Walk::Take;
+          });
       const std::uint32_t far = order.back();
       if (distance[far] < 2) break;
       if (!problem.IsTerminal(far)) targets.push_back(far);

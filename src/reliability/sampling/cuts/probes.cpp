@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
+#include <boost/pending/disjoint_sets.hpp>
+
+#include "reliability/network/event_holds.h"
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/network/sample_stream.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/shortfalls.h"
@@ -66,7 +71,7 @@ bool CutProber::ReachVertex(std::uint32_t x) {
   } else {
     ++reach_.others;
   }
-  return reach_.terminals >= problem_.TerminalCount() && reach_.others >= problem_.Numb();
+  return EventHolds(reach_.terminals, problem_.TerminalCount(), reach_.others, problem_.Numb());
 }
 
 bool CutProber::Extend(std::uint32_t from) {
@@ -137,24 +142,25 @@ void CutProber::Explore(std::uint32_t from, bool lists) {
   border_.clear();
   const std::uint32_t mark = NextStamp();
   seen_[from] = mark;
-  for (std::size_t head = 0; head < piece_.size(); ++head) {
-    const std::uint32_t u = piece_[head];
-    auto visit = [&](std::uint32_t x) {
-      if (seen_[x] == mark) return;
-      seen_[x] = mark;
-      if (present_[x]) {
-        piece_.push_back(x);
-      } else {
-        border_.push_back(x);
-      }
-    };
-    if (lists) {
-      for (const std::uint32_t* it = problem_.OutBegin(u); it != problem_.OutEnd(u); ++it) {
-        visit(*it);
-      }
-    } else {
-      for (std::uint32_t x : problem_.Adjacent(u)) visit(x);
-    }
+  auto visit = [&](std::uint32_t, std::uint32_t x) {
+    if (seen_[x] == mark) return Walk::Skip;
+    seen_[x] = mark;
+    if (present_[x]) return Walk::Take;
+    border_.push_back(x);
+    return Walk::Skip;
+  };
+  if (lists) {
+    GrowPiece(
+        piece_, 0,
+        [&](std::uint32_t u) {
+          return std::span<const std::uint32_t>(problem_.OutBegin(u), problem_.OutEnd(u));
+        },
+        visit);
+  } else {
+    GrowPiece(
+        piece_, 0,
+        [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem_.Adjacent(u); },
+        visit);
   }
 }
 
@@ -191,21 +197,22 @@ void CutProber::OfferShortfall() {
     if (!joined) continue;  // apart for now: it joins with a neighbour given back later
     const std::size_t before = region_.size();
     std::uint32_t count = others;
-    bool full = false;
     inRegion_[v] = 1;
     region_.push_back(v);
     count += present_[v] && !problem_.IsTerminal(v) ? 1 : 0;
-    for (std::size_t head = before; head < region_.size() && !full; ++head) {
-      full = count >= problem_.Numb();
-      for (std::uint32_t y : problem_.Adjacent(region_[head])) {
-        if (full || inRegion_[y] || sealed_[y]) continue;
-        inRegion_[y] = 1;
-        region_.push_back(y);
-        count += present_[y] && !problem_.IsTerminal(y) ? 1 : 0;
-        full = count >= problem_.Numb();
-      }
+    // The region grows from v until it holds Numb present non-terminals.
+    if (count < problem_.Numb()) {
+      GrowPiece(
+          region_, before,
+          [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem_.Adjacent(u); },
+          [&](std::uint32_t, std::uint32_t y) {
+            if (inRegion_[y] || sealed_[y]) return Walk::Skip;
+            inRegion_[y] = 1;
+            count += present_[y] && !problem_.IsTerminal(y) ? 1 : 0;
+            return count >= problem_.Numb() ? Walk::TakeAndStop : Walk::Take;
+          });
     }
-    if (full || count >= problem_.Numb()) {
+    if (count >= problem_.Numb()) {
       for (std::size_t i = before; i < region_.size(); ++i) inRegion_[region_[i]] = 0;
       region_.resize(before);
       sealed_[v] = 1;
@@ -262,11 +269,7 @@ void CutProber::ListTerminals() {
     for (std::uint32_t t : terminals_) isTerminal_[t] = 1;
   }
   parent_.resize(terminals_.size());
-}
-
-std::uint32_t CutProber::Root(std::uint32_t i) {
-  while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-  return i;
+  rank_.resize(terminals_.size());
 }
 
 // Every terminal joined with the first one, and their pieces holding Numb non-terminals. The
@@ -279,7 +282,8 @@ bool CutProber::HoldsShared(const CutSearchCache::ProbeLevel& level, std::uint32
     owner_.assign(level.vertices + 1, -1);
     counted_.assign(level.vertices + 1, 0);
   }
-  for (std::uint32_t i = 0; i < terminals_.size(); ++i) parent_[i] = i;
+  boost::disjoint_sets<std::uint32_t*, std::uint32_t*> pieces(rank_.data(), parent_.data());
+  for (std::uint32_t i = 0; i < terminals_.size(); ++i) pieces.make_set(i);
   touched_.clear();
   for (std::uint32_t i = 0; i < terminals_.size(); ++i) {
     const std::uint32_t t = terminals_[i];
@@ -289,14 +293,14 @@ bool CutProber::HoldsShared(const CutSearchCache::ProbeLevel& level, std::uint32
         owner_[p] = static_cast<std::int32_t>(i);
         touched_.push_back(p);
       } else {
-        parent_[Root(static_cast<std::uint32_t>(owner_[p]))] = Root(i);
+        pieces.union_set(static_cast<std::uint32_t>(owner_[p]), i);
       }
     };
     join(pieceOf[t]);
     for (std::uint32_t y : cache_->Adjacent(t)) {
       if (isTerminal_[y]) {
         for (std::uint32_t j = 0; j < terminals_.size(); ++j) {
-          if (terminals_[j] == y) parent_[Root(j)] = Root(i);
+          if (terminals_[j] == y) pieces.union_set(j, i);
         }
       } else {
         join(pieceOf[y]);
@@ -304,14 +308,19 @@ bool CutProber::HoldsShared(const CutSearchCache::ProbeLevel& level, std::uint32
     }
   }
   bool all = true;
-  for (std::uint32_t i = 1; i < terminals_.size(); ++i) all = all && Root(i) == Root(0);
+  for (std::uint32_t i = 1; i < terminals_.size(); ++i) {
+    all = all && pieces.find_set(i) == pieces.find_set(0u);
+  }
   std::uint64_t others = 0;
   if (all) {
     for (std::uint32_t p : touched_) others += sizes[p - 1];
     for (std::uint32_t t : terminals_) others -= pieceOf[t] != 0 ? 1 : 0;
   }
   for (std::uint32_t p : touched_) owner_[p] = -1;
-  return all && others >= problem_.Numb();
+  const std::uint32_t joined = all ? problem_.TerminalCount() : 0;
+  return EventHolds(joined, problem_.TerminalCount(),
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(others, UINT32_MAX)),
+                    problem_.Numb());
 }
 
 void CutProber::Run() {

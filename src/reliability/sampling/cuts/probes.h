@@ -65,7 +65,6 @@ class CutProber {
   void OfferFailure();
   // The terminals in graph numbers and their flags, for the shared probe states.
   void ListTerminals();
-  std::uint32_t Root(std::uint32_t i);
   // Whether the event holds in probe k of `level`, read off the shared probe states.
   bool HoldsShared(const CutSearchCache::ProbeLevel& level, std::uint32_t k);
 
@@ -98,7 +97,8 @@ class CutProber {
   // terminals join (union-find over the terminals) and the owner of each piece.
   std::vector<std::uint32_t> terminals_;
   std::vector<std::uint8_t> isTerminal_;
-  std::vector<std::uint32_t> parent_;
+  std::vector<std::uint32_t> parent_;  // boost::disjoint_sets' parents and ranks
+  std::vector<std::uint32_t> rank_;
   std::vector<std::int32_t> owner_;
   std::vector<std::uint32_t> touched_;
   std::vector<std::uint8_t> counted_;

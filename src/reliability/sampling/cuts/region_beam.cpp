@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "reliability/network/event_holds.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/shortfalls.h"
 
@@ -111,7 +112,7 @@ void AddRegionBoundaries(const SamplingProblem& problem,
     bool drawn = true;
     for (std::uint32_t y : r.boundary) drawn = drawn && problem.Probability(y) < 1.0;
     if (!drawn) continue;
-    if (hasFirst && terminals == problem.TerminalCount() && others >= problem.Numb()) {
+    if (hasFirst && EventHolds(terminals, problem.TerminalCount(), others, problem.Numb())) {
       // The whole event inside: it fails when the region falls short.
       FailureCut shortfall;
       if (!known->Contains(r.boundary) &&

@@ -105,6 +105,7 @@ void AddSeparatorCuts(const SamplingProblem& problem,
                       const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
                       std::uint32_t shortLimit, std::vector<FailureCut>* cuts,
                       KnownSets* known) {
+  CutCheckScratch scratch;  // shared by the checks of all the separators
   for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;
     cut.vertices = separator;
@@ -115,7 +116,9 @@ void AddSeparatorCuts(const SamplingProblem& problem,
       cuttable = cuttable && p < 1.0;
       cut.probability *= 1.0 - p;
     }
-    if (cuttable) AddIfCut(problem, std::move(cut), cuts, known, terminals, shortLimit);
+    if (cuttable) {
+      AddIfCut(problem, std::move(cut), cuts, known, terminals, shortLimit, &scratch);
+    }
   }
 }
 

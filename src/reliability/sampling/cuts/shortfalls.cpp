@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reliability/network/first_terminal_search.h"
 #include "reliability/network/sampling_problem.h"
 
 namespace termplace {
@@ -77,18 +78,21 @@ bool MakeShortfall(const SamplingProblem& problem, const std::vector<std::uint32
 // region with every terminal inside, and that region's shortfall is added instead when the
 // region holds at most `shortLimit` non-terminals (see ShortfallReach).
 void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              KnownSets* known, bool breaks, std::uint32_t shortLimit) {
+              KnownSets* known, bool breaks, std::uint32_t shortLimit,
+              CutCheckScratch* scratch) {
   std::sort(cut.vertices.begin(), cut.vertices.end());
   if (cut.vertices.empty() || !known->Insert(cut.vertices)) return;
   if (breaks) {
     cuts->push_back(std::move(cut));
     return;
   }
-  // Buffers kept between calls: a search checks thousands of separators of one piece.
-  thread_local std::vector<std::uint8_t> present;
-  thread_local std::vector<std::uint32_t> queue;
-  thread_local std::vector<std::uint32_t> seen;
-  thread_local std::uint32_t stamp = 0;
+  // The caller's buffers: a search checks thousands of separators of one piece.
+  CutCheckScratch own;
+  CutCheckScratch& s = scratch != nullptr ? *scratch : own;
+  std::vector<std::uint8_t>& present = s.present;
+  std::vector<std::uint32_t>& queue = s.queue;
+  std::vector<std::uint32_t>& seen = s.seen;
+  std::uint32_t& stamp = s.stamp;
   present.assign(problem.Size(), 1);
   if (queue.size() < problem.Size()) queue.resize(problem.Size());
   if (seen.size() < problem.Size() || ++stamp == 0) {
@@ -106,14 +110,15 @@ void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<Failur
   std::vector<std::uint32_t> members{problem.FirstTerminal()};
   present[problem.FirstTerminal()] = 0;
   std::uint32_t others = 0;
-  for (std::size_t head = 0; head < members.size(); ++head) {
-    for (std::uint32_t y : problem.Adjacent(members[head])) {
-      if (!present[y]) continue;
-      present[y] = 0;
-      members.push_back(y);
-      if (!problem.IsTerminal(y) && ++others > shortLimit) return;
-    }
-  }
+  const bool whole = GrowPiece(
+      members, 0,
+      [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem.Adjacent(u); },
+      [&](std::uint32_t, std::uint32_t y) {
+        if (!present[y]) return Walk::Skip;
+        present[y] = 0;
+        return !problem.IsTerminal(y) && ++others > shortLimit ? Walk::TakeAndStop : Walk::Take;
+      });
+  if (!whole) return;
   FailureCut shortfall;
   if (MakeShortfall(problem, members, std::move(cut.vertices), &shortfall)) {
     cuts->push_back(std::move(shortfall));

@@ -31,12 +31,23 @@ std::uint32_t ShortfallReach(const SamplingProblem& problem, std::uint32_t cap);
 bool MakeShortfall(const SamplingProblem& problem, const std::vector<std::uint32_t>& members,
                    std::vector<std::uint32_t> boundary, FailureCut* out);
 
+/// Buffers of AddIfCut's event test, kept by a caller that checks many sets of one problem so
+/// that the checks allocate nothing.
+struct CutCheckScratch {
+  std::vector<std::uint8_t> present;  ///< presence with the set absent
+  std::vector<std::uint32_t> queue;   ///< the event test's queue
+  std::vector<std::uint32_t> seen;    ///< the event test's marks
+  std::uint32_t stamp = 0;            ///< the current mark
+};
+
 /// Adds `cut` to *cuts when its vertex set is not in *known and its absence alone breaks the
 /// event (checked unless `breaks` says it is known to). When the event holds with it absent, its
 /// absence seals the first terminal's region with every terminal inside, and that region's
 /// shortfall is added instead when the region holds at most `shortLimit` non-terminals (see
-/// ShortfallReach). Cost O(size + edges) for the check, plus MakeShortfall's.
+/// ShortfallReach). The check runs in `scratch` (null: buffers made for the call).
+/// Cost O(size + edges) for the check, plus MakeShortfall's.
 void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              KnownSets* known, bool breaks, std::uint32_t shortLimit = 0);
+              KnownSets* known, bool breaks, std::uint32_t shortLimit = 0,
+              CutCheckScratch* scratch = nullptr);
 
 }  // namespace termplace
