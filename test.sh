@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install_deps.sh
+# The layout of every C++ file, as .clang-format says (seconds; fails before any build).
+tools/check_format.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 

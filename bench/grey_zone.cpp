@@ -17,8 +17,7 @@
 namespace {
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ int main(int argc, char** argv) {
   layout[1] = layout[static_cast<std::size_t>(n / 2)] = layout[static_cast<std::size_t>(n)] = 1;
   for (const char* k = argv[5]; *k != '\0'; ++k) {
     EngineOptions options;
-    options.kind = *k == 'a' ? EngineKind::Auto
+    options.kind = *k == 'a'   ? EngineKind::Auto
                    : *k == 'f' ? EngineKind::Factoring
                                : EngineKind::Frontier;
     const double start = Now();

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "reliability/engine.h"
+#include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/failure_cuts.h"
 #include "reliability/sampling/monte_carlo.h"
-#include "reliability/network/sampling_problem.h"
 #include "test_graphs.h"
 
 namespace {
@@ -84,8 +84,8 @@ std::vector<Instance> Instances(int count, int side) {
     }
     inst.exact = Exact(inst.graph, inst.numb);
     char name[96];
-    std::snprintf(name, sizeof name, "%s%d p%.2f T%d Numb%d piece%u", grid ? "grid" : "disk", n,
-                  p, terms, inst.numb, problem.Size());
+    std::snprintf(name, sizeof name, "%s%d p%.2f T%d Numb%d piece%u", grid ? "grid" : "disk", n, p,
+                  terms, inst.numb, problem.Size());
     inst.name = name;
     out.push_back(std::move(inst));
   }

@@ -55,15 +55,25 @@ const kGraph& Grid9x8() {
   return g;
 }
 
-void BM_Grid7x4_Transcription(benchmark::State& s) { RunOne(s, Grid7x4(), 10, reference::WSNReliability); }
+void BM_Grid7x4_Transcription(benchmark::State& s) {
+  RunOne(s, Grid7x4(), 10, reference::WSNReliability);
+}
 void BM_Grid7x4_Engine(benchmark::State& s) { RunOne(s, Grid7x4(), 10, WSNReliability); }
-void BM_Grid5x6_Transcription(benchmark::State& s) { RunOne(s, Grid5x6(), 10, reference::WSNReliability); }
+void BM_Grid5x6_Transcription(benchmark::State& s) {
+  RunOne(s, Grid5x6(), 10, reference::WSNReliability);
+}
 void BM_Grid5x6_Engine(benchmark::State& s) { RunOne(s, Grid5x6(), 10, WSNReliability); }
 
-void BM_Grid7x4Padded_Transcription(benchmark::State& s) { RunOne(s, Grid7x4Padded(), 10, reference::WSNReliability); }
-void BM_Grid7x4Padded_Engine(benchmark::State& s) { RunOne(s, Grid7x4Padded(), 10, WSNReliability); }
+void BM_Grid7x4Padded_Transcription(benchmark::State& s) {
+  RunOne(s, Grid7x4Padded(), 10, reference::WSNReliability);
+}
+void BM_Grid7x4Padded_Engine(benchmark::State& s) {
+  RunOne(s, Grid7x4Padded(), 10, WSNReliability);
+}
 
-void BM_Grid9x8_Transcription(benchmark::State& s) { RunOne(s, Grid9x8(), 12, reference::WSNReliability); }
+void BM_Grid9x8_Transcription(benchmark::State& s) {
+  RunOne(s, Grid9x8(), 12, reference::WSNReliability);
+}
 void BM_Grid9x8_Engine(benchmark::State& s) { RunOne(s, Grid9x8(), 12, WSNReliability); }
 
 // Preparing the 9 x 8 grid alone (checks, offsets, reverse lists): the fixed cost of each
@@ -161,9 +171,9 @@ kGraph GridWithTerminals(int rows, int cols, int T) {
   std::vector<std::uint16_t> terminals = {1, n};
   if (T >= 3) terminals.push_back(centre);
   if (T >= 4) terminals.push_back(static_cast<std::uint16_t>(cols));
-  return testing::MakeGraphT(n, GridEdges(static_cast<std::uint16_t>(rows),
-                                          static_cast<std::uint16_t>(cols)),
-                             terminals, 0.9);
+  return testing::MakeGraphT(
+      n, GridEdges(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(cols)), terminals,
+      0.9);
 }
 
 // A unit-disk graph of n vertices at `radius` (the first connected one from seed 1 on), p 0.9,
@@ -259,7 +269,12 @@ BENCHMARK(BM_Grid7x5_T3_Frontier)->Unit(benchmark::kMillisecond);
 void BM_Frontier_UnitDisk(benchmark::State& s) {
   RunFrontier(s, UnitDisk(static_cast<std::uint16_t>(s.range(0))), 10);
 }
-BENCHMARK(BM_Frontier_UnitDisk)->Arg(100)->Arg(150)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frontier_UnitDisk)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Finding the order, once per graph (30-40 ms for either).
 void BM_Frontier_Prepare(benchmark::State& s) {
@@ -270,7 +285,11 @@ void BM_Frontier_Prepare(benchmark::State& s) {
     benchmark::DoNotOptimize(engine.Prepare(g.KAO, g.FO, &err));
   }
 }
-BENCHMARK(BM_Frontier_Prepare)->Arg(0)->Arg(1)->ArgNames({"grid12_ud100"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frontier_Prepare)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"grid12_ud100"})
+    ->Unit(benchmark::kMillisecond);
 
 // Where Auto's choice turns: both engines on connected unit-disk graphs of 6 to 27 vertices at
 // radius 0.35, T 3 (3 to 24 non-terminals), Numb 5; the frontier engine's order found once,
@@ -319,7 +338,9 @@ void RunSensors30(benchmark::State& state, EngineKind kind) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * layouts.size()));
 }
-void BM_Sensors30_20Layouts_Factoring(benchmark::State& s) { RunSensors30(s, EngineKind::Factoring); }
+void BM_Sensors30_20Layouts_Factoring(benchmark::State& s) {
+  RunSensors30(s, EngineKind::Factoring);
+}
 void BM_Sensors30_20Layouts_Auto(benchmark::State& s) { RunSensors30(s, EngineKind::Auto); }
 BENCHMARK(BM_Sensors30_20Layouts_Factoring)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sensors30_20Layouts_Auto)->Unit(benchmark::kMillisecond);

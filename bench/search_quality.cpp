@@ -81,8 +81,8 @@ Graph UnitDisk(std::uint16_t n, double radius, std::uint64_t seed, double p) {
 }
 
 Graph Grid(std::uint16_t rows, std::uint16_t cols, double p) {
-  return ToGraph(static_cast<std::uint16_t>(rows * cols),
-                 termplace::testing::GridEdges(rows, cols), p);
+  return ToGraph(static_cast<std::uint16_t>(rows * cols), termplace::testing::GridEdges(rows, cols),
+                 p);
 }
 
 std::vector<Instance> Instances() {
@@ -105,8 +105,8 @@ struct Outcome {
   std::uint64_t evaluations = 0;
 };
 
-Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch,
-                  std::uint16_t pop, std::uint16_t iter) {
+Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch, std::uint16_t pop,
+                  std::uint16_t iter) {
   termplace::SilentDisplay display;
   termplace::RandomSource random(seed);
   termplace::SystemClock clock;
@@ -125,7 +125,8 @@ Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch,
     std::fprintf(stderr, "%s: %s\n", inst.name.c_str(), err.c_str());
     return {};
   }
-  return {{report.best, report.bestUnrel}, session.state.Pop.Layouts[report.bestIndex],
+  return {{report.best, report.bestUnrel},
+          session.state.Pop.Layouts[report.bestIndex],
           report.evaluations};
 }
 
@@ -143,11 +144,16 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::string writeDir;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc) seeds = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
-    else if (!std::strcmp(argv[i], "--large")) large = true;
-    else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
-    else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) writeDir = argv[++i];
+    if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
+      seeds = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+      only = argv[++i];
+    else if (!std::strcmp(argv[i], "--large"))
+      large = true;
+    else if (!std::strcmp(argv[i], "--verbose"))
+      verbose = true;
+    else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+      writeDir = argv[++i];
   }
 
   if (large) {
@@ -187,16 +193,17 @@ int main(int argc, char** argv) {
       std::FILE* f = std::fopen((writeDir + "/" + name + ".txt").c_str(), "wb");
       if (!f) return 1;
       for (const massiv* list : {&inst.graph.KAO, &inst.graph.FO}) {
-        for (std::size_t i = 0; i < list->size(); ++i) std::fprintf(f, i ? " %u" : "%u", (*list)[i]);
+        for (std::size_t i = 0; i < list->size(); ++i)
+          std::fprintf(f, i ? " %u" : "%u", (*list)[i]);
         std::fputs("\r\n", f);
       }
       std::fclose(f);
     }
     return 0;
   }
-  std::printf("%-12s %4s %2s %4s %5s %8s %12s | %9s %9s %6s | %9s %9s %6s\n", "instance", "n",
-              "T", "Numb", "p", "layouts", "optimum Q", "LS hits", "med eval", "share",
-              "GA hits", "med eval", "share");
+  std::printf("%-12s %4s %2s %4s %5s %8s %12s | %9s %9s %6s | %9s %9s %6s\n", "instance", "n", "T",
+              "Numb", "p", "layouts", "optimum Q", "LS hits", "med eval", "share", "GA hits",
+              "med eval", "share");
   for (const Instance& inst : Instances()) {
     if (!only.empty() && inst.name.find(only) == std::string::npos) continue;
     kGraph work;
@@ -228,8 +235,10 @@ int main(int argc, char** argv) {
         evals[mode].push_back(o.evaluations);
       }
     }
-    const double share0 = 100.0 * static_cast<double>(Median(evals[0])) / static_cast<double>(total);
-    const double share1 = 100.0 * static_cast<double>(Median(evals[1])) / static_cast<double>(total);
+    const double share0 =
+        100.0 * static_cast<double>(Median(evals[0])) / static_cast<double>(total);
+    const double share1 =
+        100.0 * static_cast<double>(Median(evals[1])) / static_cast<double>(total);
     std::printf("%-12s %4zu %2u %4u %5.2f %8llu %12.4g | %6d/%-2d %9llu %5.1f%% | %6d/%-2d %9llu "
                 "%5.1f%%  (optimum %s)\n",
                 inst.name.c_str(), n, inst.terms, inst.numb, inst.p,

@@ -12,7 +12,7 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 if ! "$format" --dry-run --Werror "${files[@]}" 2>/tmp/check_format.$$; then
-  grep -o '^[^:]*' /tmp/check_format.$$ | sort -u | sed 's/^/not formatted: /' >&2
+  grep ': warning:' /tmp/check_format.$$ | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2
   rm -f /tmp/check_format.$$
   echo "check_format: run tools/check_format.sh --fix" >&2
   exit 1

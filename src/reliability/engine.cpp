@@ -57,8 +57,8 @@ bool LayoutEvaluator::Evaluate(const massiv& layout, Evaluation* out, std::strin
                                StopFlag stop) const {
   if (!engine_) {
     *out = Evaluation{};
-    out->engine = options_.kind == EngineKind::MonteCarlo ? EngineKind::MonteCarlo
-                                                          : EngineKind::Factoring;
+    out->engine =
+        options_.kind == EngineKind::MonteCarlo ? EngineKind::MonteCarlo : EngineKind::Factoring;
     // A layout of the wrong length measures 0 whatever the graph, as before the check.
     if (layout.size() != graph_.KAO.size()) return true;
     if (err) *err = networkRefusal_;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "model/graph_types.h"
-#include "reliability/network/evaluation.h"
 #include "reliability/layout_engines.h"
+#include "reliability/network/evaluation.h"
 #include "reliability/network/measure_pair.h"
 #include "reliability/network/network.h"
 #include "reliability/network/stop_flag.h"
@@ -70,8 +70,8 @@ class LayoutEvaluator {
   kGraph graph_;
   std::uint16_t numb_;
   EngineOptions options_;
-  std::shared_ptr<const Network> network_;         // null when the arrays break the contract
-  std::string networkRefusal_;                     // why
+  std::shared_ptr<const Network> network_;           // null when the arrays break the contract
+  std::string networkRefusal_;                       // why
   std::shared_ptr<const ReliabilityEngine> engine_;  // null with network_; copies share it
   struct ScratchPool;                                // one EvaluationScratch per thread
   std::shared_ptr<ScratchPool> scratch_;             // copies share it

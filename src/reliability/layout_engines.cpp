@@ -6,8 +6,8 @@
 
 #include "reliability/factoring/factoring.h"
 #include "reliability/frontier/frontier_engine.h"
-#include "reliability/sampling/monte_carlo.h"
 #include "reliability/network/prepared_graph.h"
+#include "reliability/sampling/monte_carlo.h"
 
 namespace termplace {
 namespace {
@@ -108,8 +108,8 @@ bool FrontierLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
   return EvaluateNarrow(query, FrontierEngine::kMaxWidth, out, err);
 }
 
-bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth,
-                                          Evaluation* out, std::string* err) const {
+bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out,
+                                          std::string* err) const {
   bool done = false;
   const bool ok = Precheck(query, *network_, out, err, &done);
   out->engine = EngineKind::Frontier;
@@ -151,8 +151,8 @@ bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
   std::optional<EvaluationScratch> local;
   massiv& layout = WithScratch(query, local).scratch->layout;
   layout.assign(query.layout.begin(), query.layout.end());
-  if (EstimateLayout(network_->Arrays(), layout, query.numb, options_, out, err,
-                     cutCache_.get(), query.stop)) {
+  if (EstimateLayout(network_->Arrays(), layout, query.numb, options_, out, err, cutCache_.get(),
+                     query.stop)) {
     return true;
   }
   return out->stopped ? Stopped(out, err) : false;
@@ -204,8 +204,8 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
   if (possible <= kExactFactoringNonTerminals) return factoring_.Evaluate(q, out, err);
   // 4. A last, short trial of the factoring.
   const kGraph& arrays = network_->Arrays();
-  if (factoring_.EvaluateWithin(q, FactoringTrialLevels(arrays.KAO.size(), arrays.FO.size()),
-                                out, err)) {
+  if (factoring_.EvaluateWithin(q, FactoringTrialLevels(arrays.KAO.size(), arrays.FO.size()), out,
+                                err)) {
     return true;
   }
   if (out->stopped) return false;
@@ -213,10 +213,9 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
   if (estimate_) return estimate_->Evaluate(q, out, err);
   *out = Evaluation{};
   if (err) {
-    *err = "no exact engine is expected to finish: " + frontierWhy +
-           " (the sweep takes at most " + std::to_string(kExactFrontierWidth) +
-           "), and the layout leaves " + std::to_string(possible) +
-           " possible non-terminals (the factoring takes at most " +
+    *err = "no exact engine is expected to finish: " + frontierWhy + " (the sweep takes at most " +
+           std::to_string(kExactFrontierWidth) + "), and the layout leaves " +
+           std::to_string(possible) + " possible non-terminals (the factoring takes at most " +
            std::to_string(kExactFactoringNonTerminals) +
            ", and did not finish a short trial); auto or mc give an estimate";
   }
@@ -224,7 +223,7 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
 }
 
 std::unique_ptr<const ReliabilityEngine> MakeEngine(std::shared_ptr<const Network> network,
-                                                   const EngineOptions& options) {
+                                                    const EngineOptions& options) {
   switch (options.kind) {
     case EngineKind::Factoring:
       return std::make_unique<const FactoringLayoutEngine>(std::move(network));

@@ -140,8 +140,7 @@ class MonteCarloLayoutEngine final : public ReliabilityEngine {
 class AutoEngine final : public ReliabilityEngine {
  public:
   /// Prepares the frontier engine and, unless exactOnly, the Monte Carlo engine.
-  AutoEngine(std::shared_ptr<const Network> network, const EngineOptions& options,
-             bool exactOnly);
+  AutoEngine(std::shared_ptr<const Network> network, const EngineOptions& options, bool exactOnly);
   bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
 
   /// See the class comment.
@@ -177,6 +176,6 @@ class AutoEngine final : public ReliabilityEngine {
 
 /// The engine `options.kind` names for `network`.
 std::unique_ptr<const ReliabilityEngine> MakeEngine(std::shared_ptr<const Network> network,
-                                                   const EngineOptions& options);
+                                                    const EngineOptions& options);
 
 }  // namespace termplace

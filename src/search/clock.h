@@ -26,5 +26,4 @@ double ElapsedDays(double start, double now);
 /// "Time: 0 h 0 m 3 s 125 ms": the span from `start` to `now` split into whole units.
 std::string ElapsedTimeText(double start, double now);
 
-
 }  // namespace termplace

@@ -12,7 +12,6 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-
 namespace termplace {
 namespace {
 
@@ -89,9 +88,8 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
 
 void FoldBest(RankedBest* into, const RankedBest& other) {
   const std::uint64_t layouts = into->layouts + other.layouts;
-  if (other.found &&
-      (!into->found || MoreReliable(other.score, into->score) ||
-       (!MoreReliable(into->score, other.score) && other.rank < into->rank))) {
+  if (other.found && (!into->found || MoreReliable(other.score, into->score) ||
+                      (!MoreReliable(into->score, other.score) && other.rank < into->rank))) {
     *into = other;
   }
   into->layouts = layouts;
@@ -109,9 +107,8 @@ massiv LayoutOfRank(std::uint64_t rank, std::size_t n, std::uint16_t terms) {
 }
 
 bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
-                          LayoutDealer& dealer,
-                          const std::function<void(std::uint64_t)>& evaluated, RankedBest* best,
-                          std::string* err, StopFlag cancel) {
+                          LayoutDealer& dealer, const std::function<void(std::uint64_t)>& evaluated,
+                          RankedBest* best, std::string* err, StopFlag cancel) {
   *best = RankedBest{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   std::atomic<bool> failed{false};

@@ -53,15 +53,15 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
 
 /// The best layout of the layouts one thread or process has evaluated.
 struct RankedBest {
-  bool found = false;          ///< false: no layout evaluated
-  LayoutScore score;           ///< its reliability and unreliability
-  std::uint64_t rank = 0;      ///< its rank among the sorted terminal lists (LayoutOfRank)
-  std::uint64_t layouts = 0;   ///< layouts evaluated
+  bool found = false;         ///< false: no layout evaluated
+  LayoutScore score;          ///< its reliability and unreliability
+  std::uint64_t rank = 0;     ///< its rank among the sorted terminal lists (LayoutOfRank)
+  std::uint64_t layouts = 0;  ///< layouts evaluated
 };
 
 /// Folds `other` into *into: the better of the two bests by MoreReliable, the smaller rank among
-/// equal scores, layouts added. The order is total, so bests may be folded in any order and grouping.
-/// Cost O(1).
+/// equal scores, layouts added. The order is total, so bests may be folded in any order and
+/// grouping. Cost O(1).
 void FoldBest(RankedBest* into, const RankedBest& other);
 
 /// Hands out ranges of layout ranks to evaluate; Next may be called from several threads at
@@ -84,9 +84,8 @@ std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers);
 /// threads then stop taking ranges. Once `cancel` is raised no layout starts (best->layouts
 /// counts those evaluated). Cost: the layouts dealt, plus O(n) per range.
 bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
-                          LayoutDealer& dealer,
-                          const std::function<void(std::uint64_t)>& evaluated, RankedBest* best,
-                          std::string* err, StopFlag cancel = nullptr);
+                          LayoutDealer& dealer, const std::function<void(std::uint64_t)>& evaluated,
+                          RankedBest* best, std::string* err, StopFlag cancel = nullptr);
 
 /// The layout (n + 1 entries) of rank `rank` among the sorted `terms`-subsets of 1..n in
 /// lexicographic order. Cost O(n).

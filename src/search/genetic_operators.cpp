@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace termplace {
 namespace {
 

@@ -115,8 +115,7 @@ LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* ou
 std::vector<MemberOutcome> GeneticRun::RunTasks(
     std::size_t count, const std::vector<std::size_t>& order,
     const std::function<MemberOutcome(std::size_t)>& task) {
-  std::vector<MemberOutcome> outcomes =
-      tasks_->Run(count, order, session_.PoolSize(), task);
+  std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, session_.PoolSize(), task);
   // The requests of one step counted in any order give the counts of one process, whose
   // threads ask in an order of their own.
   for (const MemberOutcome& outcome : outcomes) {
@@ -336,8 +335,8 @@ bool GeneticRun::Generation(int g) {
   std::vector<RandomSource> streams;
   streams.reserve(popSize);
   for (std::size_t m = 0; m < popSize; ++m) {
-    RandomSource& stream = streams.emplace_back(
-        RandomSource::StreamSeed(runSeed_, static_cast<std::uint64_t>(g), m));
+    RandomSource& stream =
+        streams.emplace_back(RandomSource::StreamSeed(runSeed_, static_cast<std::uint64_t>(g), m));
     state_.ParentA[m] = Tournament(stream, pop.Probs, pop.Unrel, popSize);
     state_.ParentB[m] = Tournament(stream, pop.Probs, pop.Unrel, popSize);
   }
@@ -454,8 +453,8 @@ void GeneticRun::ImproveBest() {
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);
   };
-  const LocalSearchResult result = ImproveLayout(
-      state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
+  const LocalSearchResult result =
+      ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
   report_.localSearchRan = true;
   report_.localMoves = result.moves;
   report_.localEvaluations = memory_.evaluations() - before;

@@ -92,7 +92,7 @@ class GeneticRun {
   double timeStart_ = 0;
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
-  std::string refusal_;  ///< the engine's first refusal in this run; empty while none
+  std::string refusal_;           ///< the engine's first refusal in this run; empty while none
   MemberTasks* tasks_ = nullptr;  ///< the processes' tasks, or null for this process alone
   LayoutMemory scratch_;          ///< over several processes: what this process evaluated
 };

@@ -20,7 +20,8 @@ namespace termplace {
 /// tens of megabytes at most.
 inline constexpr std::size_t kDefaultLayoutMemory = 200'000;
 
-/// Reliabilities and unreliabilities of the layouts one run has evaluated, keyed by the sorted terminal list.
+/// Reliabilities and unreliabilities of the layouts one run has evaluated, keyed by the sorted
+/// terminal list.
 ///
 /// The evaluation is deterministic, so a remembered value has the same bits as a new
 /// evaluation: the memory changes no result, only the time. Safe from several threads at

@@ -127,7 +127,8 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   for (std::size_t i : order) {
     if (starts.size() > kCompactStarts) break;
     const massiv terminals = TerminalList(compact[i]);
-    if (std::any_of(terminals.begin(), terminals.end(), [&](std::uint16_t t) { return taken[t]; })) {
+    if (std::any_of(terminals.begin(), terminals.end(),
+                    [&](std::uint16_t t) { return taken[t]; })) {
       continue;
     }
     take(compact[i]);
@@ -178,7 +179,6 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   }
   return finish();
 }
-
 
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,

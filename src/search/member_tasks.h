@@ -17,8 +17,8 @@ namespace termplace {
 /// had scored, in the order it asked, so that every process can count them into its run memory
 /// as one process would have.
 struct MemberOutcome {
-  massiv layout;        ///< the layout the task ended with
-  LayoutScore score;    ///< its score
+  massiv layout;                                         ///< the layout the task ended with
+  LayoutScore score;                                     ///< its score
   std::vector<std::pair<massiv, LayoutScore>> requests;  ///< layouts scored, in order
   bool refused = false;  ///< the engine refused a layout of the task
   std::string reason;    ///< the engine's reason when refused

@@ -22,7 +22,8 @@ std::uint64_t ClockSeed() {
   const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
   const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::uint64_t count = clockReseeds.fetch_add(1, std::memory_order_relaxed);
-  std::uint64_t x = static_cast<std::uint64_t>(wall) ^ RotateLeft(static_cast<std::uint64_t>(steady), 32);
+  std::uint64_t x =
+      static_cast<std::uint64_t>(wall) ^ RotateLeft(static_cast<std::uint64_t>(steady), 32);
   std::uint64_t mixed = SplitMixNext(x);
   std::uint64_t y = mixed ^ (count * kSplitMixGamma);
   return SplitMixNext(y);

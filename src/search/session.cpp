@@ -95,8 +95,8 @@ ScoreResult Session::EvaluatorScore(const massiv& Mas) {
   }
   // A stop is no refusal: the command drops what comes back once it has been asked to stop.
   if (evaluation.stopped) return ScoreResult::Stop();
-  return ScoreResult::Refusal(reason.empty() ? std::string("the reliability engine refused a layout")
-                                             : reason);
+  return ScoreResult::Refusal(
+      reason.empty() ? std::string("the reliability engine refused a layout") : reason);
 }
 
 double Session::WSN(const massiv& Mas, std::uint16_t Numb) {

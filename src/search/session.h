@@ -54,21 +54,21 @@ struct SearchReport {
   double initialBestUnrel = 1;                ///< unreliability of ResOld's member
   /// Best member when the genetic generations ended, before the local improvement.
   LayoutScore gaBest;
-  std::uint64_t gaEvaluations = 0;            ///< evaluations up to the end of the generations
-  bool localSearchRan = false;                ///< the local improvement ran
-  int localMoves = 0;                         ///< improving interchange moves it made
-  std::uint64_t localEvaluations = 0;         ///< evaluations it added
-  std::uint16_t bestIndex = 0;                ///< row of the best final member
-  double elapsedDays = 0;                     ///< time from the start to the end, in days
+  std::uint64_t gaEvaluations = 0;     ///< evaluations up to the end of the generations
+  bool localSearchRan = false;         ///< the local improvement ran
+  int localMoves = 0;                  ///< improving interchange moves it made
+  std::uint64_t localEvaluations = 0;  ///< evaluations it added
+  std::uint16_t bestIndex = 0;         ///< row of the best final member
+  double elapsedDays = 0;              ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
   /// there is no best, and best, initialBest and bestIndex mean nothing.
   bool hasPopulation = true;
-  std::uint64_t evaluations = 0;              ///< layouts evaluated
-  std::uint64_t fromMemory = 0;               ///< layouts answered from the run's memory
-  std::vector<double> generationBest;         ///< best reliability of each generation
-  std::vector<double> generationMean;         ///< mean reliability of each generation
-  std::vector<double> generationBestUnrel;    ///< 1 - R of each generation's best member
-  std::vector<double> generationMeanUnrel;    ///< mean 1 - R of each generation
+  std::uint64_t evaluations = 0;            ///< layouts evaluated
+  std::uint64_t fromMemory = 0;             ///< layouts answered from the run's memory
+  std::vector<double> generationBest;       ///< best reliability of each generation
+  std::vector<double> generationMean;       ///< mean reliability of each generation
+  std::vector<double> generationBestUnrel;  ///< 1 - R of each generation's best member
+  std::vector<double> generationMeanUnrel;  ///< mean 1 - R of each generation
 };
 
 /// Refusal of "Start GA" when no graph is loaded ("One Layout" then does nothing).
@@ -76,17 +76,19 @@ inline constexpr const char* kNoGraphMessage = "Граф не загружен";
 /// Refusal when more terminals are wanted than a layout can hold with one non-terminal left.
 inline constexpr const char* kTerminalExcessMessage = "Terminal excess";
 /// Refusal of a run asked for layouts without terminals.
-inline constexpr const char* kNoTerminalsMessage = "Terminal count is 0: a layout needs at least 1 terminal";
+inline constexpr const char* kNoTerminalsMessage =
+    "Terminal count is 0: a layout needs at least 1 terminal";
 /// Refusal of "Start GA" with an empty population.
-inline constexpr const char* kNoPopulationMessage = "Population size is 0: a search needs at least 1 layout";
+inline constexpr const char* kNoPopulationMessage =
+    "Population size is 0: a search needs at least 1 layout";
 
 /// What a single-layout run reports besides what it shows.
 struct OneLayoutReport {
-  bool ran = false;        ///< false: no graph loaded, or refused
-  double reliability = 0;  ///< reliability of the drawn layout (WorkGraph.Targets)
+  bool ran = false;          ///< false: no graph loaded, or refused
+  double reliability = 0;    ///< reliability of the drawn layout (WorkGraph.Targets)
   double unreliability = 1;  ///< its 1 - R, computed apart
-  double elapsedDays = 0;  ///< time of the evaluation alone
-  bool stopped = false;    ///< stopped before the evaluation ended: no reliability is shown
+  double elapsedDays = 0;    ///< time of the evaluation alone
+  bool stopped = false;      ///< stopped before the evaluation ended: no reliability is shown
 };
 
 /// The warning, before a run, that no layout can reach `numb` working non-terminals: a layout of
@@ -105,8 +107,8 @@ class Session {
   /// Virtual because a test may stand in its own evaluation for WSN.
   virtual ~Session() = default;
 
-  RunState state;       ///< the run state, read and written by name by every command
-  LocaleFormat locale;  ///< number and time format of the user
+  RunState state;        ///< the run state, read and written by name by every command
+  LocaleFormat locale;   ///< number and time format of the user
   EngineOptions engine;  ///< how the commands evaluate layouts
   int threads = 0;       ///< worker threads of a search; 0: every core
   /// Layouts a search remembers (see LayoutMemory); 0: none, every layout is evaluated each
@@ -226,8 +228,8 @@ class Session {
   RandomSource& random_;
   Clock& clock_;
   const LayoutEvaluator* evaluator_ = nullptr;  ///< set while a command runs
-  std::atomic<bool> estimated_{false};  ///< an evaluation of the command was an estimate
-  std::atomic<double> estimateHalfWidth_{0};  ///< widest half-interval of the command's estimates
+  std::atomic<bool> estimated_{false};          ///< an evaluation of the command was an estimate
+  std::atomic<double> estimateHalfWidth_{0};    ///< widest half-interval of the command's estimates
   std::mutex displayMutex_;  ///< one worker thread at a time shows a member's value
   /// The running command's stop flag, handed to the evaluations; null when none.
   const std::atomic<bool>* cancel_ = nullptr;

@@ -31,6 +31,7 @@ void PrintTo(const ConnectivityCase& c, std::ostream* os) { *os << c.name; }
 const massiv kPath5Kao{0, 1, 3, 5, 7, 8};
 const massiv kPath5Fo{2, 1, 3, 2, 4, 3, 5, 4};
 
+// clang-format off
 const ConnectivityCase kCases[] = {
     {"SingleTerminalAlwaysJoined", kPath5Kao, kPath5Fo, {3}, {0, 0, 1, 0, 0}, true, true, true},
     {"BlockedByFailedVertex", kPath5Kao, kPath5Fo, {1, 3}, {1, 0, 1, 1, 1}, false, false, false},
@@ -51,6 +52,7 @@ const ConnectivityCase kCases[] = {
     // Cycle 1 - 2 - 3 - 4 - 1 with terminals 1 and 3: the way round through 4 keeps them joinable.
     {"OtherWayRound", {0, 2, 4, 6, 8}, {2, 4, 1, 3, 2, 4, 1, 3}, {1, 3}, {1, 0, 1, 0.9}, true, false, false},
 };
+// clang-format on
 
 class ConnectivityTest : public ::testing::TestWithParam<ConnectivityCase> {};
 

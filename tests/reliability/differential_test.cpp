@@ -20,9 +20,9 @@ using testing::Instance;
 using testing::StateMix;
 
 std::string Describe(const Instance& inst, std::size_t index) {
-  std::string s = inst.family + " #" + std::to_string(index) + " n=" +
-                  std::to_string(inst.graph.KAO.size() - 1) + " Numb=" + std::to_string(inst.numb) +
-                  " terminals:";
+  std::string s = inst.family + " #" + std::to_string(index) +
+                  " n=" + std::to_string(inst.graph.KAO.size() - 1) +
+                  " Numb=" + std::to_string(inst.numb) + " terminals:";
   for (std::size_t v = 1; v < inst.graph.Targets.size(); ++v) {
     if (inst.graph.Targets[v] == 1) s += " " + std::to_string(v);
   }

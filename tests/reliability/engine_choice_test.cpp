@@ -48,8 +48,7 @@ TEST(EngineChoice, AutoPicksByPieceAndAgreesWithEveryExactEngine) {
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Evaluation automatic =
-        Evaluate(LayoutEvaluator(c.graph, 5, EngineOptions{}), c.layout);
+    const Evaluation automatic = Evaluate(LayoutEvaluator(c.graph, 5, EngineOptions{}), c.layout);
     EXPECT_EQ(automatic.engine, c.autoPicks);
     EXPECT_FALSE(automatic.estimated);
     EngineOptions exactOnly;

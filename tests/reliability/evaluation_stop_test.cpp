@@ -81,8 +81,7 @@ TEST(StopFlag, UnraisedAcrossManySlices) {
   Evaluation watched;
   ASSERT_TRUE(evaluator.Evaluate(g.Targets, &plain, nullptr));
   ASSERT_TRUE(evaluator.Evaluate(g.Targets, &watched, nullptr, &stop));
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(watched.value),
-            std::bit_cast<std::uint64_t>(plain.value));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(watched.value), std::bit_cast<std::uint64_t>(plain.value));
 }
 
 }  // namespace

@@ -238,8 +238,8 @@ TEST(FrontierKeys, EveryLayoutGivesTheSameBits) {
       g = LeavesAndHubs(shape < 2 ? 0.0 : 0.06, rng, &order);
     } else {
       const std::uint16_t n = 17;
-      g = testing::MakeGraphT(n, testing::RandomEdges(n, shape % 2 ? 0.15 : 0.3, rng),
-                              {1, 8, 16}, 0.5);
+      g = testing::MakeGraphT(n, testing::RandomEdges(n, shape % 2 ? 0.15 : 0.3, rng), {1, 8, 16},
+                              0.5);
       order.resize(n);
       std::iota(order.begin(), order.end(), 0u);
       std::shuffle(order.begin(), order.end(), rng);
@@ -297,7 +297,8 @@ TEST(FrontierAgainstFactoring, GridsAndUnitDiskGraphs) {
     const std::uint16_t n = static_cast<std::uint16_t>(rows * cols);
     for (std::uint16_t numb : {std::uint16_t{1}, std::uint16_t{3}, largest}) {
       if (n > 30 && numb != largest) continue;  // one case of the largest grid: 13 s factoring
-      const kGraph g = MakeGraph(n, testing::GridEdges(rows, cols), {1, static_cast<std::uint16_t>(n / 2 + 1), n}, 0.9);
+      const kGraph g = MakeGraph(n, testing::GridEdges(rows, cols),
+                                 {1, static_cast<std::uint16_t>(n / 2 + 1), n}, 0.9);
       ExpectSameAsFactoring(g, StatesOf(g), numb, "grid");
       if (HasFatalFailure()) return;
     }
@@ -377,8 +378,11 @@ TEST(FrontierInputs, BrokenStateVectorsAreRefused) {
   FrontierResult r;
   ASSERT_TRUE(engine.Evaluate(g.Targets, good, 1, &r, &err));
   EXPECT_DOUBLE_EQ(r.value, 0.5);
-  const massiv2 broken[] = {{0, 1, 0.5, 1}, {0.5, 1, 0.5, 1, 0}, {0, 1, 1.5, 1, 0},
-                            {0, 1, std::nan(""), 1, 0}, {0, 1, 0.5, 1, 1}};
+  const massiv2 broken[] = {{0, 1, 0.5, 1},
+                            {0.5, 1, 0.5, 1, 0},
+                            {0, 1, 1.5, 1, 0},
+                            {0, 1, std::nan(""), 1, 0},
+                            {0, 1, 0.5, 1, 1}};
   for (const massiv2& S : broken) {
     err.clear();
     EXPECT_FALSE(engine.Evaluate(g.Targets, S, 1, &r, &err));

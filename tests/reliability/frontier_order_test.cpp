@@ -28,8 +28,8 @@ bool IsPermutation(std::vector<std::uint32_t> order, std::size_t n) {
 
 // Grids are swept row by row or column by column at best: width about the shorter side.
 TEST(SmallFrontierOrder, GridsSweepAlongTheShortSide) {
-  const std::pair<std::uint16_t, std::uint16_t> shapes[] = {{3, 9}, {9, 3}, {6, 6}, {10, 10},
-                                                            {12, 12}};
+  const std::pair<std::uint16_t, std::uint16_t> shapes[] = {
+      {3, 9}, {9, 3}, {6, 6}, {10, 10}, {12, 12}};
   for (auto [rows, cols] : shapes) {
     const std::uint16_t n = static_cast<std::uint16_t>(rows * cols);
     const PlainGraph g = PlainOf(n, testing::GridEdges(rows, cols));

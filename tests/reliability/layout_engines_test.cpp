@@ -70,8 +70,8 @@ std::vector<ClosedCase> ClosedCases() {
       {"Bipartite4x3", MakeGraph(7, BipartiteEdges(4, 3), {1, 2}, 0.9), 3,
        [&] {
          long double sum = 0;
-         for (int j = 1; j <= 3; ++j) sum += (AtLeast(3, p, j) - AtLeast(3, p, j + 1)) *
-                                             AtLeast(2, p, 3 - j);
+         for (int j = 1; j <= 3; ++j)
+           sum += (AtLeast(3, p, j) - AtLeast(3, p, j + 1)) * AtLeast(2, p, 3 - j);
          return sum;
        }()},
       {"CertainInnerVertices", certain, 2, 1.0L},
@@ -80,8 +80,7 @@ std::vector<ClosedCase> ClosedCases() {
   };
 }
 
-class ClosedFormByEngine
-    : public ::testing::TestWithParam<std::tuple<ClosedCase, EngineKind>> {};
+class ClosedFormByEngine : public ::testing::TestWithParam<std::tuple<ClosedCase, EngineKind>> {};
 
 TEST_P(ClosedFormByEngine, ValueAndComplement) {
   const auto& [c, kind] = GetParam();
@@ -108,16 +107,16 @@ TEST_P(ClosedFormByEngine, ValueAndComplement) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClosedFormByEngine,
-    ::testing::Combine(::testing::ValuesIn(ClosedCases()),
-                       ::testing::Values(EngineKind::Factoring, EngineKind::Frontier,
-                                         EngineKind::MonteCarlo, EngineKind::Auto,
-                                         EngineKind::Exact)),
-    [](const auto& param) {
-      return std::string(std::get<0>(param.param).name) + "_" +
-             EngineName(std::get<1>(param.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedFormByEngine,
+                         ::testing::Combine(::testing::ValuesIn(ClosedCases()),
+                                            ::testing::Values(EngineKind::Factoring,
+                                                              EngineKind::Frontier,
+                                                              EngineKind::MonteCarlo,
+                                                              EngineKind::Auto, EngineKind::Exact)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) + "_" +
+                                  EngineName(std::get<1>(param.param));
+                         });
 
 // One caller's scratch handed to every engine over layouts of several networks, in turn and
 // twice over, gives the very bits of evaluations in buffers of their own: nothing of one
@@ -131,8 +130,8 @@ TEST(EvaluationScratch, SharedAcrossNetworksAndEnginesGivesTheSameBits) {
     ASSERT_TRUE(Network::Build(c.graph, &networks.emplace_back(), nullptr)) << c.name;
   }
   for (int round = 0; round < 2; ++round) {
-    for (const EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier,
-                                  EngineKind::MonteCarlo, EngineKind::Auto}) {
+    for (const EngineKind kind :
+         {EngineKind::Factoring, EngineKind::Frontier, EngineKind::MonteCarlo, EngineKind::Auto}) {
       EngineOptions options;
       options.kind = kind;
       options.samples = 20'000;
@@ -163,8 +162,8 @@ TEST(ReliabilityEngine, OwnNetworkOnly) {
   std::shared_ptr<const Network> other;
   ASSERT_TRUE(Network::Build(g, &network, nullptr));
   ASSERT_TRUE(Network::Build(g, &other, nullptr));
-  for (const EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier,
-                                EngineKind::MonteCarlo, EngineKind::Auto, EngineKind::Exact}) {
+  for (const EngineKind kind : {EngineKind::Factoring, EngineKind::Frontier, EngineKind::MonteCarlo,
+                                EngineKind::Auto, EngineKind::Exact}) {
     SCOPED_TRACE(EngineName(kind));
     EngineOptions options;
     options.kind = kind;

@@ -93,7 +93,13 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 const BrokenCase kBroken[] = {
     {"EmptyKao", [](kGraph& g, massiv2&) { g.KAO.clear(); }},
-    {"NoVertex", [](kGraph& g, massiv2& S) { g.KAO = {0}; g.FO.clear(); g.Targets = {0}; S = {0, 0}; }},
+    {"NoVertex",
+     [](kGraph& g, massiv2& S) {
+       g.KAO = {0};
+       g.FO.clear();
+       g.Targets = {0};
+       S = {0, 0};
+     }},
     {"TargetsShort", [](kGraph& g, massiv2&) { g.Targets.pop_back(); }},
     {"TargetsLong", [](kGraph& g, massiv2&) { g.Targets.push_back(1); }},
     {"StatesShort", [](kGraph&, massiv2& S) { S.pop_back(); }},
@@ -127,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenInput, ::testing::ValuesIn(kBroken),
 TEST(BrokenInputThroughWSN, LengthsThatDisagreeLeaveTargetsAlone) {
   kGraph g = MakeGraph(5, PathEdges(5), {}, 0.9);
   const massiv before = g.Targets;
-  EXPECT_EQ(WSN(g, massiv{0, 1, 0, 0, 1}, 1), 0.0);           // layout short
-  EXPECT_EQ(WSN(g, massiv{0, 1, 0, 0, 0, 1, 0}, 1), 0.0);     // layout long
+  EXPECT_EQ(WSN(g, massiv{0, 1, 0, 0, 1}, 1), 0.0);        // layout short
+  EXPECT_EQ(WSN(g, massiv{0, 1, 0, 0, 0, 1, 0}, 1), 0.0);  // layout long
   kGraph shortP = g;
   shortP.PArray.pop_back();
-  EXPECT_EQ(WSN(shortP, massiv{0, 1, 0, 0, 0, 1}, 1), 0.0);   // probabilities short
+  EXPECT_EQ(WSN(shortP, massiv{0, 1, 0, 0, 0, 1}, 1), 0.0);  // probabilities short
   kGraph shortT = g;
   shortT.Targets.pop_back();
-  EXPECT_EQ(WSN(shortT, massiv{0, 1, 0, 0, 0, 1}, 1), 0.0);   // Targets short
+  EXPECT_EQ(WSN(shortT, massiv{0, 1, 0, 0, 0, 1}, 1), 0.0);  // Targets short
   EXPECT_EQ(g.Targets, before);
 }
 

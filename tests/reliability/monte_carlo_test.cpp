@@ -14,9 +14,9 @@
 #include "brute_force_oracle.h"
 #include "random_instances.h"
 #include "reliability/engine.h"
+#include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/failure_cuts.h"
 #include "reliability/sampling/monte_carlo.h"
-#include "reliability/network/sampling_problem.h"
 #include "test_graphs.h"
 
 namespace termplace {
@@ -280,8 +280,8 @@ TEST(FailureCuts, EachWayOfFailingFailsForSureWithItsProbability) {
 
 // ln P(X = k) for X ~ Binomial(n, p).
 double LogBinomialPmf(int n, int k, double p) {
-  return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
-         k * std::log(p) + (n - k) * std::log1p(-p);
+  return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * std::log(p) +
+         (n - k) * std::log1p(-p);
 }
 
 // The smallest and largest miss counts a 95% interval may show in `runs` independent runs: each
@@ -439,8 +439,8 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
     reliable.push_back(inst);
   }
   // 5 x 5 grids and 24-vertex unit-disk graphs, Numb from a third of the non-terminals to 6 below.
-  const std::vector<Instance> wide = GridsAndDisks(
-      40, 5, 0.32, 3, 24, "wide", [](int others, int, std::mt19937_64& draw) {
+  const std::vector<Instance> wide =
+      GridsAndDisks(40, 5, 0.32, 3, 24, "wide", [](int others, int, std::mt19937_64& draw) {
         const int numbs[] = {others / 3, others / 2, others * 2 / 3, others - 6};
         return std::max(1, numbs[draw() % 4]);
       });
@@ -459,8 +459,9 @@ std::vector<std::pair<Instance, double>> CoverageInstances() {
       if (!problem.Prepare(inst.graph, inst.states, inst.numb, nullptr) || problem.IsExact()) {
         continue;
       }
-      const double exact = list == &wide || list == &mid ? FrontierValue(inst)
-                                         : oracle::Reliability(inst.graph, inst.states, inst.numb);
+      const double exact = list == &wide || list == &mid
+                               ? FrontierValue(inst)
+                               : oracle::Reliability(inst.graph, inst.states, inst.numb);
       out.emplace_back(inst, exact);
       if (++taken == wanted) break;
     }
@@ -502,8 +503,7 @@ TEST_P(Coverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
   const auto [low, high] = MissBounds(runs, 2e-5);
   EXPECT_GE(misses, low) << "intervals too wide: " << misses << " misses in " << runs;
   EXPECT_LE(misses, high) << "intervals too narrow: " << misses << " misses in " << runs;
-  const int instanceHigh =
-      MissBounds(kSeeds, 5e-5 / static_cast<double>(instances.size())).second;
+  const int instanceHigh = MissBounds(kSeeds, 5e-5 / static_cast<double>(instances.size())).second;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     EXPECT_LE(instanceMisses[i], instanceHigh)
         << "intervals too narrow on instance " << i << " (" << instances[i].first.family

@@ -29,9 +29,7 @@ struct RefusedCase {
 };
 
 // Test names in ctest show the case name, not the bytes of the case.
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedCase kRefused[] = {
     {"EmptyKao", [](kGraph& g, massiv2&) { g.KAO.clear(); }, "KAO has 0 entries"},

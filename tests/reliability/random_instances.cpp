@@ -35,8 +35,12 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
     std::uint16_t n = static_cast<std::uint16_t>(sizeDist(rng));
     std::vector<Edge> edges;
     switch (family) {
-      case 0: edges = PathEdges(n); break;
-      case 1: edges = CycleEdges(n); break;
+      case 0:
+        edges = PathEdges(n);
+        break;
+      case 1:
+        edges = CycleEdges(n);
+        break;
       case 2: {
         std::uniform_int_distribution<int> rowsDist(1, 4);
         const auto rows = static_cast<std::uint16_t>(rowsDist(rng));
@@ -46,7 +50,9 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
         edges = rows * cols < 2 ? PathEdges(2) : GridEdges(rows, cols);
         break;
       }
-      case 3: edges = UnitDiskEdges(n, 0.45, rng); break;
+      case 3:
+        edges = UnitDiskEdges(n, 0.45, rng);
+        break;
       default: {
         std::uniform_real_distribution<double> dens(0.15, 0.5);
         edges = RandomEdges(n, dens(rng), rng);
@@ -70,14 +76,19 @@ std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertic
     for (std::size_t v = 1; v <= n; ++v) {
       if (inst.graph.Targets[v] == 1) continue;
       switch (mix) {
-        case StateMix::Uniform: break;
-        case StateMix::PerVertex: inst.states[v] = DrawP(rng); break;
+        case StateMix::Uniform:
+          break;
+        case StateMix::PerVertex:
+          inst.states[v] = DrawP(rng);
+          break;
         case StateMix::WithCertain: {
           const int c = certain(rng);
           inst.states[v] = c == 0 ? 0.0 : c == 1 ? 1.0 : DrawP(rng);
           break;
         }
-        case StateMix::AllCertain: inst.states[v] = 1.0; break;
+        case StateMix::AllCertain:
+          inst.states[v] = 1.0;
+          break;
       }
     }
     out.push_back(std::move(inst));
@@ -107,7 +118,8 @@ std::vector<Instance> SparseInstances(std::size_t count, std::uint16_t minVertic
       std::uniform_int_distribution<int> more(1, 2);
       for (int k = more(rng); k > 0; --k) {
         const auto t = static_cast<std::uint16_t>(family == 0 ? vertex(rng) : near(rng));
-        if (std::find(terminals.begin(), terminals.end(), t) == terminals.end()) terminals.push_back(t);
+        if (std::find(terminals.begin(), terminals.end(), t) == terminals.end())
+          terminals.push_back(t);
       }
     } else {
       // A small random graph on scattered vertex numbers; every other vertex stands alone.
@@ -148,10 +160,12 @@ std::vector<Instance> LargePieceInstances(std::size_t count, std::uint16_t minVe
     int maxNumb = 5;
     if (family == 0) {
       edges = PathEdges(n);
-      terminals.push_back(static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, n)(rng)));
+      terminals.push_back(
+          static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, n)(rng)));
     } else if (family == 1) {
       edges = CycleEdges(n);
-      terminals.push_back(static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, 16)(rng)));
+      terminals.push_back(
+          static_cast<std::uint16_t>(std::uniform_int_distribution<int>(2, 16)(rng)));
     } else {
       const auto rows = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(3, 12)(rng));
       const auto cols = static_cast<std::uint16_t>(std::max(2, n / rows));

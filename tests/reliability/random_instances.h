@@ -20,16 +20,16 @@ struct Instance {
 
 /// How the non-terminal states of an instance are drawn.
 enum class StateMix {
-  Uniform,       // every non-terminal the same p, 0 < p < 1
-  PerVertex,     // each non-terminal its own p, 0 < p < 1
-  WithCertain,   // some non-terminals exactly 0 or exactly 1, the others strictly between
-  AllCertain,    // every non-terminal exactly 1 (a run with presence probability 1)
+  Uniform,      // every non-terminal the same p, 0 < p < 1
+  PerVertex,    // each non-terminal its own p, 0 < p < 1
+  WithCertain,  // some non-terminals exactly 0 or exactly 1, the others strictly between
+  AllCertain,   // every non-terminal exactly 1 (a run with presence probability 1)
 };
 
 /// Instances over paths, cycles, grids, unit-disk and random graphs of at most maxVertices
 /// vertices, with 1 to 4 terminals and Numb from 1 to a little past the non-terminal count.
-std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertices,
-                                      StateMix mix, std::uint64_t seed);
+std::vector<Instance> RandomInstances(std::size_t count, std::uint16_t maxVertices, StateMix mix,
+                                      std::uint64_t seed);
 
 /// Graphs of minVertices..maxVertices vertices whose factoring stays small: paths and cycles with
 /// terminal 1 and one or two more, and small random graphs on scattered vertex numbers among

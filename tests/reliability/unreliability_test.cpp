@@ -13,11 +13,11 @@
 #include "reliability/engine.h"
 #include "reliability/factoring/factoring.h"
 #include "reliability/factoring/factoring_loop.h"
-#include "reliability/frontier/frontier_engine.h"
 #include "reliability/factoring/list_sets.h"
 #include "reliability/factoring/mask_sets.h"
-#include "reliability/sampling/monte_carlo.h"
+#include "reliability/frontier/frontier_engine.h"
 #include "reliability/network/prepared_graph.h"
+#include "reliability/sampling/monte_carlo.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"
 
@@ -73,8 +73,7 @@ std::vector<QCase> Cases() {
   };
 }
 
-class UnreliabilityByEngine
-    : public ::testing::TestWithParam<std::tuple<QCase, EngineKind>> {};
+class UnreliabilityByEngine : public ::testing::TestWithParam<std::tuple<QCase, EngineKind>> {};
 
 TEST_P(UnreliabilityByEngine, MatchesEnumeration) {
   const auto& [c, kind] = GetParam();
@@ -98,15 +97,15 @@ TEST_P(UnreliabilityByEngine, MatchesEnumeration) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnreliabilityByEngine,
-    ::testing::Combine(::testing::ValuesIn(Cases()),
-                       ::testing::Values(EngineKind::Factoring, EngineKind::Frontier,
-                                         EngineKind::Auto)),
-    [](const auto& param) {
-      return std::string(std::get<0>(param.param).name) + "_" +
-             EngineName(std::get<1>(param.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, UnreliabilityByEngine,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::Values(EngineKind::Factoring,
+                                                              EngineKind::Frontier,
+                                                              EngineKind::Auto)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) + "_" +
+                                  EngineName(std::get<1>(param.param));
+                         });
 
 // State vectors the layout evaluation never builds: terminals below 1, certain non-terminals.
 TEST(UnreliabilityOfStates, TerminalFactorsAndCertainStates) {
@@ -176,8 +175,7 @@ TEST(UnreliabilityOfStates, GeneratedInstances) {
     FrontierResult frontier;
     std::string err;
     if (!FrontierReliability(inst.graph, inst.states, inst.numb, &frontier, &err)) continue;
-    ASSERT_NEAR(frontier.unreliability, expected, kRelative * expected)
-        << inst.family << " #" << i;
+    ASSERT_NEAR(frontier.unreliability, expected, kRelative * expected) << inst.family << " #" << i;
   }
 }
 

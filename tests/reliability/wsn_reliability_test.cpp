@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "reliability/layout_evaluation.h"
 #include "reliability/factoring/factoring.h"
+#include "reliability/layout_evaluation.h"
 #include "reliability/network/prepared_graph.h"
 #include "reliability/wsn_reliability.h"
 #include "test_graphs.h"

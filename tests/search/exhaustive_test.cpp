@@ -27,8 +27,8 @@ TEST(LayoutCount, BinomialValuesAndTheCap) {
       {5, 5, 1000, 1},
       {4, 5, 1000, 0},
       {30, 15, 1'000'000'000, 155'117'520},
-      {30, 15, 155'117'520, 155'117'520},   // exactly at the cap: still counted
-      {30, 15, 155'117'519, 155'117'520},   // one below: cap + 1
+      {30, 15, 155'117'520, 155'117'520},        // exactly at the cap: still counted
+      {30, 15, 155'117'519, 155'117'520},        // one below: cap + 1
       {65535, 32767, 100'000'000, 100'000'001},  // huge: no overflow, just "too many"
       {65535, 1, 100'000'000, 65535},
   };
@@ -89,14 +89,13 @@ TEST(ExhaustiveSearch, MatchesABruteForceOverAllSubsetsIncludingTieOrder) {
       for (int threads : {1, 2, 3}) {
         const std::thread::id caller = std::this_thread::get_id();
         std::uint64_t lastDone = 0;
-        const ExhaustiveResult result =
-            Exhaustive(Irregular(0.7), terms, numb, threads,
-                       [&](std::uint64_t done, std::uint64_t all) {
-                         EXPECT_EQ(std::this_thread::get_id(), caller);
-                         EXPECT_GT(done, lastDone);
-                         EXPECT_EQ(all, total);
-                         lastDone = done;
-                       });
+        const ExhaustiveResult result = Exhaustive(Irregular(0.7), terms, numb, threads,
+                                                   [&](std::uint64_t done, std::uint64_t all) {
+                                                     EXPECT_EQ(std::this_thread::get_id(), caller);
+                                                     EXPECT_GT(done, lastDone);
+                                                     EXPECT_EQ(all, total);
+                                                     lastDone = done;
+                                                   });
         EXPECT_EQ(result.layouts, total);
         EXPECT_EQ(lastDone, total) << "the last report is the end";
         EXPECT_EQ(result.best, best) << terms << " " << numb;
@@ -182,7 +181,8 @@ TEST(ExhaustiveSearch, TiesAcrossTheThreadsGoToTheLowestRankedLayout) {
     // Masks do not run in list order: compare the lists when the values tie.
     auto listOf = [](const massiv& l) {
       std::vector<int> out;
-      for (std::size_t v = 1; v < l.size(); ++v) if (l[v] == 1) out.push_back(static_cast<int>(v));
+      for (std::size_t v = 1; v < l.size(); ++v)
+        if (l[v] == 1) out.push_back(static_cast<int>(v));
       return out;
     };
     if (r > best || (r == best && listOf(layout) < listOf(first))) {
@@ -245,8 +245,8 @@ TEST(ExhaustiveSearch, RangesDealtOutOfOrderAndFoldedInAnyOrderGiveTheSameBest) 
       ListDealer dealer(dealt[p]);
       RankedBest best;
       std::string err;
-      ASSERT_TRUE(EvaluateDealtLayouts(evaluator, terms, static_cast<int>(p) + 1, dealer, {},
-                                       &best, &err))
+      ASSERT_TRUE(
+          EvaluateDealtLayouts(evaluator, terms, static_cast<int>(p) + 1, dealer, {}, &best, &err))
           << err;
       bests.push_back(best);
     }

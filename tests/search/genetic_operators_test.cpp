@@ -41,8 +41,8 @@ struct LayoutCase {
   const char* name;
   massiv before;
   std::uint16_t n;
-  int refused;  ///< 1: refused with "Terminal excess"
-  int terminals;   ///< terminals expected among entries 1..V, -1: the layout must not change
+  int refused;    ///< 1: refused with "Terminal excess"
+  int terminals;  ///< terminals expected among entries 1..V, -1: the layout must not change
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -71,14 +71,13 @@ TEST_P(TerminalLayoutTest, DrawsOrLeavesTheLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalLayoutTest,
-    ::testing::Values(
-        LayoutCase{"NoTerminals", {9, 1, 1, 0, 1}, 0, 0, 0},
-        LayoutCase{"AllVerticesLeavesItAsItWas", {9, 1, 0, 1, 0}, 4, 0, -1},
-        LayoutCase{"AllVerticesOnZerosStaysZero", {9, 0, 0, 0, 0}, 4, 0, -1},
-        LayoutCase{"AllButOne", {9, 2, 0, 0, 0}, 3, 0, 3},
-        LayoutCase{"Some", {7, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0, 2},
-        LayoutCase{"TooManyShowsOneMessage", {9, 1, 0, 1, 0}, 5, 1, -1},
-        LayoutCase{"EmptyLayout", {}, 1, 1, -1}),
+    ::testing::Values(LayoutCase{"NoTerminals", {9, 1, 1, 0, 1}, 0, 0, 0},
+                      LayoutCase{"AllVerticesLeavesItAsItWas", {9, 1, 0, 1, 0}, 4, 0, -1},
+                      LayoutCase{"AllVerticesOnZerosStaysZero", {9, 0, 0, 0, 0}, 4, 0, -1},
+                      LayoutCase{"AllButOne", {9, 2, 0, 0, 0}, 3, 0, 3},
+                      LayoutCase{"Some", {7, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0, 2},
+                      LayoutCase{"TooManyShowsOneMessage", {9, 1, 0, 1, 0}, 5, 1, -1},
+                      LayoutCase{"EmptyLayout", {}, 1, 1, -1}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(OperatorsTest, TerminalLayoutRefusesEveryCall) {
@@ -125,8 +124,8 @@ TEST(BestIndexTest, FirstOfTheLargestWins) {
     std::uint16_t best;
   };
   const std::vector<Case> cases = {
-      {{0.5, 0.7, 0.7, 0.1}, 1}, {{0.3}, 0},           {{0.2, 0.2, 0.2}, 0},
-      {{0.1, 0.9}, 1},           {{0.0, 0.0, 1e-300}, 2}, {{}, 0},
+      {{0.5, 0.7, 0.7, 0.1}, 1}, {{0.3}, 0}, {{0.2, 0.2, 0.2}, 0}, {{0.1, 0.9}, 1},
+      {{0.0, 0.0, 1e-300}, 2},   {{}, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BestIndex(c.values), c.best) << ::testing::PrintToString(c.values);
@@ -142,8 +141,8 @@ TEST(BestIndexTest, UnreliabilityTellsApartReliabilitiesThatRoundToOne) {
   const std::vector<Case> cases = {
       {{1.0, 1.0, 1.0}, {1e-17, 3e-30, 2e-20}, 1},
       {{0.9, 1.0, 1.0}, {0.1, 5e-18, 5e-18}, 1},  // a genuine tie: the first of them
-      {{0.5, 0.7}, {}, 1},                         // no unreliabilities: 1 - R stands in
-      {{1.0, 1.0}, {2e-16}, 1},                    // the second member's Q is 1 - R = 0
+      {{0.5, 0.7}, {}, 1},                        // no unreliabilities: 1 - R stands in
+      {{1.0, 1.0}, {2e-16}, 1},                   // the second member's Q is 1 - R = 0
       {{}, {}, 0},
   };
   for (const Case& c : cases) {
@@ -305,16 +304,15 @@ TEST_P(CrossoverRejectionTest, AWorseChildGivesWayToTheBetterParent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CrossoverRejectionTest,
-    ::testing::Values(RejectionCase{"WorseThanBothTieGoesToB", 0.8, 0.8, 'B'},
-                      RejectionCase{"WorseThanBothABetter", 0.9, 0.8, 'A'},
-                      RejectionCase{"WorseThanBothBBetter", 0.8, 0.9, 'B'},
-                      RejectionCase{"WorseThanBOnly", 0.2, 0.6, 'B'},
-                      RejectionCase{"WorseThanAOnly", 0.6, 0.2, 'A'},
-                      RejectionCase{"EqualToTheBetterStays", 0.5, 0.3, 'C'},
-                      RejectionCase{"BetterThanBothStays", 0.1, 0.2, 'C'}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CrossoverRejectionTest,
+                         ::testing::Values(RejectionCase{"WorseThanBothTieGoesToB", 0.8, 0.8, 'B'},
+                                           RejectionCase{"WorseThanBothABetter", 0.9, 0.8, 'A'},
+                                           RejectionCase{"WorseThanBothBBetter", 0.8, 0.9, 'B'},
+                                           RejectionCase{"WorseThanBOnly", 0.2, 0.6, 'B'},
+                                           RejectionCase{"WorseThanAOnly", 0.6, 0.2, 'A'},
+                                           RejectionCase{"EqualToTheBetterStays", 0.5, 0.3, 'C'},
+                                           RejectionCase{"BetterThanBothStays", 0.1, 0.2, 'C'}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(OperatorsTest, CrossoverNeverHangsWhenTheParentsCannotSupplyTheTerminals) {
   // Parents with one terminal each, three wanted: the child gets what the differing vertices

@@ -93,8 +93,9 @@ TEST_F(DescentTest, AStopKeepsTheBestLayoutFoundSoFar) {
     int asked = 0;
     massiv layout = LayoutOf(8, {1});
     LayoutScore score{0.3, 0.7};
-    const LocalSearchResult result = ImproveByInterchange(
-        graph.KAO, graph.FO, layout, score, Scripted(), [&] { return asked++ < c.askedBeforeStop; });
+    const LocalSearchResult result =
+        ImproveByInterchange(graph.KAO, graph.FO, layout, score, Scripted(),
+                             [&] { return asked++ < c.askedBeforeStop; });
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(TerminalList(layout), (massiv{static_cast<std::uint16_t>(c.expectedVertex)}));
     EXPECT_EQ(score.q, kQ.at(c.expectedVertex));
@@ -134,7 +135,7 @@ TEST(CompactLayoutTest, GrowsFromTheAnchorIntoTheBestConnectedNeighbours) {
       {5, path5, 3, 2, {2, 3}},     // equal neighbours: the lower number
       {5, path5, 3, 3, {2, 3, 4}},  // then the one of higher degree
       {5, path5, 5, 3, {3, 4, 5}},
-      {4, kite, 1, 3, {1, 2, 3}},   // the vertex with two neighbours in the layout closes it
+      {4, kite, 1, 3, {1, 2, 3}},  // the vertex with two neighbours in the layout closes it
       {4, kite, 4, 2, {3, 4}},
       {3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free vertex
   };

@@ -26,8 +26,21 @@ using testing::ScriptedSession;
 // |       |
 // 9 -10  11 -12
 Graph Ladder12(double p) {
-  return GraphFromEdges(12, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
-                             {3, 7}, {4, 8}, {5, 9}, {9, 10}, {7, 11}, {11, 12}},
+  return GraphFromEdges(12,
+                        {{1, 2},
+                         {2, 3},
+                         {3, 4},
+                         {5, 6},
+                         {6, 7},
+                         {7, 8},
+                         {1, 5},
+                         {2, 6},
+                         {3, 7},
+                         {4, 8},
+                         {5, 9},
+                         {9, 10},
+                         {7, 11},
+                         {11, 12}},
                         p);
 }
 
@@ -76,7 +89,7 @@ class ParallelSearchTest : public ::testing::Test {
 
   StopRules rules;
   bool localSearch = true;  ///< whether the runs improve their best layout at the end
-  RecordingDisplay shown;  ///< the display of the last run
+  RecordingDisplay shown;   ///< the display of the last run
 };
 
 TEST_F(ParallelSearchTest, ASeededRunIsTheSameOnAnyThreadsWithAndWithoutMemory) {
@@ -90,8 +103,8 @@ TEST_F(ParallelSearchTest, ASeededRunIsTheSameOnAnyThreadsWithAndWithoutMemory) 
   for (const Case c : {Case{2, 0}, Case{3, 0}, Case{1, kDefaultLayoutMemory},
                        Case{2, kDefaultLayoutMemory}, Case{3, kDefaultLayoutMemory}, Case{2, 1}}) {
     const Outcome run = Run(c.threads, c.memory);
-    const std::string name = std::to_string(c.threads) + " threads, memory " +
-                             std::to_string(c.memory);
+    const std::string name =
+        std::to_string(c.threads) + " threads, memory " + std::to_string(c.memory);
     EXPECT_EQ(run.pop, reference.pop) << name;  // layouts and reliabilities, bit for bit
     EXPECT_EQ(run.report.best, reference.report.best) << name;
     EXPECT_EQ(run.report.initialBest, reference.report.initialBest) << name;
@@ -171,8 +184,9 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
   rules.cancel = &cancel;
   for (int threads : {1, 2}) {
     cancel = false;
-    const Outcome stopped =
-        Run(threads, 0, 5, 8, [&](int call) { if (call == 10 + 3 * 30 + 7) cancel = true; });
+    const Outcome stopped = Run(threads, 0, 5, 8, [&](int call) {
+      if (call == 10 + 3 * 30 + 7) cancel = true;
+    });
     EXPECT_EQ(stopped.report.stoppedBy, StopReason::Stopped);
     EXPECT_EQ(stopped.report.generations, 3) << threads;
     EXPECT_EQ(stopped.shownBests.size(), 3u);
@@ -191,7 +205,9 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
   }
   // The labels of the stopped run are those of a normal end.
   cancel = false;
-  Run(2, kDefaultLayoutMemory, 5, 8, [&](int call) { if (call == 40) cancel = true; });
+  Run(2, kDefaultLayoutMemory, 5, 8, [&](int call) {
+    if (call == 40) cancel = true;
+  });
   EXPECT_EQ(shown.labels.count(ResultLabel::BestTerminals), 1u);
   EXPECT_EQ(shown.labels.count(ResultLabel::ElapsedTime), 1u);
   EXPECT_EQ(shown.labels.at(ResultLabel::Status).rfind("Res: ", 0), 0u);

@@ -37,9 +37,9 @@ constexpr std::uint64_t kSeed = 77;
 // |       |
 // 7 - 8 - 9
 Graph Ladder(double p) {
-  return GraphFromEdges(9, {{1, 2}, {2, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 5}, {5, 6}, {4, 7},
-                            {6, 9}, {7, 8}, {8, 9}},
-                        p);
+  return GraphFromEdges(
+      9, {{1, 2}, {2, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 5}, {5, 6}, {4, 7}, {6, 9}, {7, 8}, {8, 9}},
+      p);
 }
 
 class RunTest : public ::testing::Test {
@@ -148,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoGraphComesFirst", false, 0, 0, "Граф не загружен", nullptr},
         RefusalCase{"NoTerminals", true, 0, 4, kNoTerminalsMessage, kNoTerminalsMessage},
         RefusalCase{"EveryVertexATerminal", true, 5, 4, "Terminal excess", "Terminal excess"},
-        RefusalCase{"MoreTerminalsThanVertices", true, 9, 4, "Terminal excess",
-                    "Terminal excess"},
+        RefusalCase{"MoreTerminalsThanVertices", true, 9, 4, "Terminal excess", "Terminal excess"},
         RefusalCase{"EmptyPopulation", true, 2, 0, kNoPopulationMessage, nullptr, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -244,16 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StagnationTest,
     ::testing::Values(
         // Generations 1, 3 and 5 equal the first best; 2 and 4 neither count nor reset.
-        StopCase{"CountsGenerationsApart", {0.5, 0.5, 0.7, 0.5, 0.3, 0.5, 0.5, 0.5}, 3, true, 5,
+        StopCase{"CountsGenerationsApart",
+                 {0.5, 0.5, 0.7, 0.5, 0.3, 0.5, 0.5, 0.5},
+                 3,
+                 true,
+                 5,
                  StopReason::Stagnation},
-        StopCase{"ConsecutiveGenerations", {0.5, 0.5, 0.5, 0.5, 0.5}, 2, true, 2,
+        StopCase{"ConsecutiveGenerations",
+                 {0.5, 0.5, 0.5, 0.5, 0.5},
+                 2,
+                 true,
+                 2,
                  StopReason::Stagnation},
-        StopCase{"ZeroLimitStopsWhenTheFirstGenerationDiffers", {0.5, 0.7, 0.5, 0.5}, 0, true, 1,
+        StopCase{"ZeroLimitStopsWhenTheFirstGenerationDiffers",
+                 {0.5, 0.7, 0.5, 0.5},
+                 0,
+                 true,
+                 1,
                  StopReason::Stagnation},
-        StopCase{"ZeroLimitIsPassedWhenTheFirstGenerationEquals", {0.5, 0.5, 0.7, 0.5}, 0, true,
-                 3, StopReason::Iterations},
-        StopCase{"UntickedRunsOn", {0.5, 0.5, 0.5, 0.5, 0.5}, 1, false, 4,
+        StopCase{"ZeroLimitIsPassedWhenTheFirstGenerationEquals",
+                 {0.5, 0.5, 0.7, 0.5},
+                 0,
+                 true,
+                 3,
                  StopReason::Iterations},
+        StopCase{"UntickedRunsOn", {0.5, 0.5, 0.5, 0.5, 0.5}, 1, false, 4, StopReason::Iterations},
         StopCase{"NoGenerations", {0.5}, 0, true, 0, StopReason::Iterations}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -266,8 +280,8 @@ TEST_F(RunTest, StagnationReachedIsRecordedEvenWhenUnticked) {
 
 struct TimeCase {
   const char* name;
-  double start;    ///< time of day of the first clock reading
-  double step;     ///< the clock moves on by this much per reading
+  double start;  ///< time of day of the first clock reading
+  double step;   ///< the clock moves on by this much per reading
   double timeLim;
   bool timeTicked;
   int generations;
@@ -286,8 +300,8 @@ TEST_P(TimeLimitTest, StopsAfterTheFirstGenerationPastTheLimit) {
   session.state.TimeLim = c.timeLim;
   const SearchReport report = RunSearch(session, {false, c.timeTicked});
   EXPECT_EQ(report.generations, c.generations);
-  EXPECT_EQ(report.stoppedBy, c.timeTicked && c.overtime ? StopReason::Time
-                                                         : StopReason::Iterations);
+  EXPECT_EQ(report.stoppedBy,
+            c.timeTicked && c.overtime ? StopReason::Time : StopReason::Iterations);
   EXPECT_EQ(Label(ResultLabel::Status), c.overtime ? "Res: 0.5 overtime" : "Res: 0.5");
 }
 
@@ -474,7 +488,7 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
 double BestByEnumeration(Session& session, std::size_t n, int t) {
   double best = 0;
   std::function<void(massiv&, std::size_t, int)> visit = [&](massiv& layout, std::size_t from,
-                                                            int left) {
+                                                             int left) {
     if (left == 0) {
       best = std::max(best, session.Session::WSN(layout, session.state.Numb));
       return;

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "fake_clock.h"
 #include "model/graph_types.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
 #include "search/session.h"
-#include "fake_clock.h"
 #include "test_graphs.h"
 
 namespace termplace::testing {
@@ -32,7 +32,7 @@ class RecordingDisplay : public RunDisplay {
   };
   std::vector<Shown> layouts;
   std::vector<int> rowCounts;
-  std::map<int, std::string> reliabilities;  ///< last text per row
+  std::map<int, std::string> reliabilities;   ///< last text per row
   std::map<ResultLabel, std::string> labels;  ///< last text per label
   std::vector<double> generationBests;
 
@@ -45,8 +45,8 @@ class RecordingDisplay : public RunDisplay {
   }
 
   bool ShowedNothing() const {
-    return layouts.empty() && rowCounts.empty() && reliabilities.empty() &&
-           labels.empty() && generationBests.empty();
+    return layouts.empty() && rowCounts.empty() && reliabilities.empty() && labels.empty() &&
+           generationBests.empty();
   }
 };
 

@@ -58,8 +58,8 @@ TEST_F(SessionCommandsTest, LoadReplacesTheGraphOnlyOnSuccess) {
   // A bad number, and a file that is not there: a reason each, nothing shown, the graph stays.
   EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "0 1 3 4\r\n2 1a 3 2\r\n"), &err));
   EXPECT_NE(err.find("'1a'"), std::string::npos) << err;
-  EXPECT_FALSE(session.LoadGraph(
-      (std::filesystem::temp_directory_path() / "no/such/file").string(), &err));
+  EXPECT_FALSE(
+      session.LoadGraph((std::filesystem::temp_directory_path() / "no/such/file").string(), &err));
   EXPECT_NE(err.find("no/such/file"), std::string::npos) << err;
   EXPECT_TRUE(display.ShowedNothing());
   EXPECT_EQ(session.state.LoadedGraph, path);

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "reliability/factoring/certain_states.h"
-#include "reliability/network/connectivity.h"
 #include "reliability/factoring/factoring_loop.h"
 #include "reliability/factoring/list_sets.h"
 #include "reliability/factoring/mask_sets.h"
+#include "reliability/network/connectivity.h"
 
 namespace termplace {
 namespace {
@@ -35,8 +35,7 @@ bool ReadCounter(double value, std::uint16_t& out) {
 
 // The runner on W in phase `kind`, its counters read from W[0] and W[n+1]; the joining phase
 // does not read the second. {0, 1} when a counter is not a whole number in 0..65535.
-MeasurePair RunCounted(FactoringContext& ctx, massiv2& W, FrameKind kind,
-                       FactoringRunner runner) {
+MeasurePair RunCounted(FactoringContext& ctx, massiv2& W, FrameKind kind, FactoringRunner runner) {
   std::uint16_t decided = 0;
   std::uint16_t working = 0;
   const std::size_t last = std::size_t{ctx.VertexCount()} + 1;

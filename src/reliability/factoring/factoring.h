@@ -31,7 +31,7 @@ namespace termplace {
 /// Runs the factoring loop with one vertex-set kind: the phase, and the counters of decided and
 /// of present non-terminals.
 using FactoringRunner = MeasurePair (*)(FactoringContext& ctx, massiv2& W, FrameKind kind,
-                                   std::uint16_t decided, std::uint16_t working);
+                                        std::uint16_t decided, std::uint16_t working);
 
 /// The factoring engine: owns its buffers, evaluates prepared graphs one after the other.
 class FactoringEngine {

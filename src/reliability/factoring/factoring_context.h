@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "model/graph_types.h"
+#include "reliability/factoring/terminal_separators.h"
 #include "reliability/network/first_terminal_search.h"
 #include "reliability/network/measure_pair.h"
 #include "reliability/network/prepared_graph.h"
-#include "reliability/factoring/terminal_separators.h"
 
 namespace termplace {
 

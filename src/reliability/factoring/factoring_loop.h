@@ -23,20 +23,19 @@ namespace termplace::factoring {
 /// A vertex-set kind the factoring loop runs on, built on a context and a state vector W
 /// (entries 1..n the states, the counters not read); the frame is the one at stack index top.
 template <class S>
-concept VertexSets =
-    std::constructible_from<S, FactoringContext&, massiv2&> &&
+concept VertexSets = std::constructible_from<S, FactoringContext&, massiv2&> &&
     requires(S sets, const S& view, FactoringFrame& frame, std::size_t top, std::uint16_t v,
              double x) {
-      sets.Init();                                                    // sets of the states
-      { view.State(v) } -> std::same_as<double>;                      // state of v
-      { view.LowestCandidate() } -> std::same_as<std::uint16_t>;      // pivot, 0: none
-      sets.SetPresent(frame, top);                                    // pivot becomes present
-      sets.SetFailed(frame, top);                                     // present pivot fails
-      sets.Restore(frame, top);                                       // failed pivot undecided
-      { view.Connected() } -> std::same_as<bool>;                     // terminals joined
-      { sets.ConnectableWithout(frame, top) } -> std::same_as<bool>;  // fails pivot; joinable?
-      { sets.ClosedForm(x, x, &x) } -> std::same_as<double>;          // all possible work
-    };
+  sets.Init();                                                    // sets of the states
+  { view.State(v) } -> std::same_as<double>;                      // state of v
+  { view.LowestCandidate() } -> std::same_as<std::uint16_t>;      // pivot, 0: none
+  sets.SetPresent(frame, top);                                    // pivot becomes present
+  sets.SetFailed(frame, top);                                     // present pivot fails
+  sets.Restore(frame, top);                                       // failed pivot undecided
+  { view.Connected() } -> std::same_as<bool>;                     // terminals joined
+  { sets.ConnectableWithout(frame, top) } -> std::same_as<bool>;  // fails pivot; joinable?
+  { sets.ClosedForm(x, x, &x) } -> std::same_as<double>;          // all possible work
+};
 
 /// True for a state strictly between 0 and 1.
 inline bool Undecided(double s) { return s > 0.0 && s < 1.0; }
@@ -108,7 +107,7 @@ inline FactoringFrame NewFrame(FrameKind kind, std::uint16_t decided, std::uint1
 /// holds at most n + 2 frames.
 template <VertexSets Sets>
 MeasurePair Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t decided,
-           std::uint16_t working) {
+                std::uint16_t working) {
   sets.Init();
   // Every level decides one more undecided vertex, so n + 2 frames always suffice.
   if (ctx.Frames.size() < ctx.VertexCount() + 2u) ctx.Frames.resize(ctx.VertexCount() + 2u);
@@ -209,7 +208,7 @@ MeasurePair Run(FactoringContext& ctx, Sets& sets, FrameKind kind, std::uint16_t
 /// Run on a fresh `Sets` built on ctx and W.
 template <VertexSets Sets>
 MeasurePair RunWith(FactoringContext& ctx, massiv2& W, FrameKind kind, std::uint16_t decided,
-               std::uint16_t working) {
+                    std::uint16_t working) {
   Sets sets(ctx, W);
   return Run(ctx, sets, kind, decided, working);
 }

@@ -38,7 +38,8 @@ std::uint16_t ListSets::LowestCandidate() const {
   const std::size_t count = ctx_.PivotWords.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (words_[i] != 0) {
-      return static_cast<std::uint16_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(words_[i])));
+      return static_cast<std::uint16_t>(i * 64 +
+                                        static_cast<std::size_t>(std::countr_zero(words_[i])));
     }
   }
   return 0;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "reliability/factoring/factoring_loop.h"
 #include "reliability/factoring/factoring_context.h"
+#include "reliability/factoring/factoring_loop.h"
 
 namespace termplace::factoring {
 
@@ -99,8 +99,8 @@ class ListSets {
   const std::uint32_t* listerOffsets_;
   const std::uint16_t* listers_;
   const std::uint8_t* terminal_;
-  std::uint32_t* nbr_ = nullptr;      // present entries in each vertex's own list
-  std::uint64_t* words_ = nullptr;    // pivot candidates, bit v for vertex v
+  std::uint32_t* nbr_ = nullptr;    // present entries in each vertex's own list
+  std::uint64_t* words_ = nullptr;  // pivot candidates, bit v for vertex v
   std::uint32_t terminalCount_ = 0;
   std::uint32_t piecesTerminals_ = 0;  // terminals in the first terminal's present piece
   bool shortcuts_ = false;

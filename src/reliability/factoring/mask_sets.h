@@ -162,7 +162,8 @@ class MaskSets {
   /// The lowest-numbered undecided vertex with a neighbour of state 1, 0 when there is none.
   std::uint16_t LowestCandidate() const {
     for (std::size_t i = 0; i < K; ++i) {
-      if (cand_.w[i] != 0) return static_cast<std::uint16_t>(i * 64 + std::countr_zero(cand_.w[i]) + 1);
+      if (cand_.w[i] != 0)
+        return static_cast<std::uint16_t>(i * 64 + std::countr_zero(cand_.w[i]) + 1);
     }
     return 0;
   }
@@ -319,14 +320,14 @@ class MaskSets {
   const std::uint32_t* offsets_;
   const std::uint16_t* neighbours_;
   const std::uint8_t* terminal_;
-  const std::uint64_t* nbrs_ = nullptr;     // K words per vertex: its own neighbour list
+  const std::uint64_t* nbrs_ = nullptr;      // K words per vertex: its own neighbour list
   const std::uint64_t* listedBy_ = nullptr;  // K words per vertex: the vertices listing it
-  std::uint64_t* saved_ = nullptr;          // 2 K words per level: candidates and piece
-  Mask present_;    // state 1
-  Mask possible_;   // state > 0
+  std::uint64_t* saved_ = nullptr;           // 2 K words per level: candidates and piece
+  Mask present_;                             // state 1
+  Mask possible_;                            // state > 0
   Mask terminals_;
-  Mask piece_;      // the first terminal's piece of present vertices
-  Mask cand_;       // undecided vertices with a present neighbour in their own list
+  Mask piece_;  // the first terminal's piece of present vertices
+  Mask cand_;   // undecided vertices with a present neighbour in their own list
   std::uint32_t terminalCount_ = 0;
   std::uint16_t lastTerminal_ = 0;  // the last terminal when the shortcuts apply, else 0
   SeparatorRuns separators_;

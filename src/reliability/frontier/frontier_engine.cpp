@@ -8,9 +8,9 @@
 #include <shared_mutex>
 
 #include "reliability/frontier/sweep.h"
+#include "reliability/frontier/sweep_memory.h"
 #include "reliability/network/event_holds.h"
 #include "reliability/network/first_terminal_search.h"
-#include "reliability/frontier/sweep_memory.h"
 
 namespace termplace {
 
@@ -44,7 +44,12 @@ struct SweepMeasure {
     std::vector<std::uint8_t> terminal(g.size(), 0);
     terminal[sequence.back()] = 1;
     const std::vector<std::uint32_t> after(sequence.size(), 0);
-    SweepInput in{&plan, state.data(), terminal.data(), after.data(), sequence.size() - 1, 0,
+    SweepInput in{&plan,
+                  state.data(),
+                  terminal.data(),
+                  after.data(),
+                  sequence.size() - 1,
+                  0,
                   std::numeric_limits<std::size_t>::max()};
     in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
     const SweepOutcome out = RunSweep(NarrowestLayout(plan.width), in, ws);
@@ -251,8 +256,9 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   }
 
   const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
-  SweepInput in{plan,  ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(),
-                lastTerminalStep, numb, memory_->limit()};
+  SweepInput in{
+      plan, ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(), lastTerminalStep,
+      numb, memory_->limit()};
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
   in.failures = true;
@@ -311,4 +317,3 @@ bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
 }
 
 }  // namespace termplace
-

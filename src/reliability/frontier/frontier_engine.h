@@ -42,19 +42,19 @@ std::string FrontierTooWideMessage(int width);
 struct SweepPlan {
   /// One step of the sweep.
   struct Step {
-    std::uint32_t vertex = 0;      ///< vertex swept (0-based)
-    std::uint16_t before = 0;      ///< frontier size before the step; the vertex takes this slot
-    std::uint16_t after = 0;       ///< frontier size after the step
+    std::uint32_t vertex = 0;  ///< vertex swept (0-based)
+    std::uint16_t before = 0;  ///< frontier size before the step; the vertex takes this slot
+    std::uint16_t after = 0;   ///< frontier size after the step
     std::uint32_t neighbourBegin = 0, neighbourEnd = 0;  ///< range in neighbourSlots
     std::uint32_t leaveBegin = 0, leaveEnd = 0;          ///< range in leaveSlots
-    std::uint32_t keepBegin = 0;   ///< keepSlots[keepBegin .. keepBegin + after)
+    std::uint32_t keepBegin = 0;  ///< keepSlots[keepBegin .. keepBegin + after)
   };
-  std::vector<Step> steps;                   ///< in sweep order
-  std::vector<std::uint16_t> neighbourSlots;  ///< slots of earlier neighbours
+  std::vector<Step> steps;                       ///< in sweep order
+  std::vector<std::uint16_t> neighbourSlots;     ///< slots of earlier neighbours
   std::vector<std::uint32_t> neighbourVertices;  ///< their vertices, alongside
-  std::vector<std::uint16_t> leaveSlots;      ///< slots leaving the frontier
-  std::vector<std::uint16_t> keepSlots;       ///< slots staying, in order
-  int width = 0;                              ///< largest frontier
+  std::vector<std::uint16_t> leaveSlots;         ///< slots leaving the frontier
+  std::vector<std::uint16_t> keepSlots;          ///< slots staying, in order
+  int width = 0;                                 ///< largest frontier
 
   /// Builds the plan of `sequence` (distinct vertices of g, in sweep order) over the sub-graph
   /// they induce; `position` is scratch of g.size() entries. O(n + m).
@@ -81,8 +81,8 @@ class FrontierScratch {
  private:
   friend class FrontierEngine;
   std::unique_ptr<sweep::Workspace> workspace_;
-  massiv targets_;   // a prepared graph's terminal flags
-  massiv2 states_;   // a prepared graph's states
+  massiv targets_;  // a prepared graph's terminal flags
+  massiv2 states_;  // a prepared graph's states
 };
 
 /// Result of one frontier evaluation.
@@ -92,7 +92,7 @@ struct FrontierResult {
   /// short, and terminals' failures) as positive terms: it keeps its relative precision where
   /// the measure rounds to 1.
   double unreliability = 1;
-  int width = 0;     ///< frontier width of the order swept (0 when nothing was swept)
+  int width = 0;               ///< frontier width of the order swept (0 when nothing was swept)
   std::size_t peakStates = 0;  ///< most states held at once in one layer
   bool stopped = false;        ///< the sweep gave up because the stop flag was raised
 };
@@ -158,8 +158,8 @@ class FrontierEngine {
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.
   bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
-                std::uint16_t numb, FrontierResult* out, std::string* err,
-                StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
+                std::uint16_t numb, FrontierResult* out, std::string* err, StopFlag stop = nullptr,
+                int maxWidth = kMaxWidth) const;
   /// The same in buffers of its own, allocated for this call.
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
                 std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;

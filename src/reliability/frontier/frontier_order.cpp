@@ -196,10 +196,9 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g) {
   // The greedy sweep from the ends Sloan found, from both ends of Cuthill-McKee, and from a few
   // vertices spread over the numbering.
   if (n <= 4000) {
-    std::vector<std::uint32_t> starts = {static_cast<std::uint32_t>(sloanStart),
-                                         static_cast<std::uint32_t>(sloanEnd),
-                                         static_cast<std::uint32_t>(cm.front()),
-                                         static_cast<std::uint32_t>(cm.back())};
+    std::vector<std::uint32_t> starts = {
+        static_cast<std::uint32_t>(sloanStart), static_cast<std::uint32_t>(sloanEnd),
+        static_cast<std::uint32_t>(cm.front()), static_cast<std::uint32_t>(cm.back())};
     // A greedy sweep costs little next to one evaluation: on small graphs start from everywhere.
     const std::uint32_t spread = n <= 300 ? n : n <= 1000 ? 24 : 4;
     for (std::uint32_t k = 0; k < spread; ++k) starts.push_back(k * (n - 1) / spread);

@@ -150,7 +150,8 @@ struct Sweeper {
         static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     const double* vector = current.vectors.data() + offset;
     double sum = 0;
-    for (std::uint32_t c = std::max(low, from); c <= std::min(high, to); ++c) sum += vector[c - low];
+    for (std::uint32_t c = std::max(low, from); c <= std::min(high, to); ++c)
+      sum += vector[c - low];
     return sum;
   }
 
@@ -364,7 +365,7 @@ struct Sweeper {
       const std::uint32_t low = sourceLows[s];
       const std::uint64_t offset = sourceOffsets[s];
       const auto high = static_cast<std::uint32_t>(low + (sourceOffsets[s + 1] - offset) - 1);
-      const double* source = sources + offset - low;                 // indexed by count
+      const double* source = sources + offset - low;  // indexed by count
       double* target = targets + targetOffsets[t.target] - targetLows[t.target];  // by count
       const std::uint32_t from = std::max(low, nextLow >= add ? nextLow - add : 0);
       const std::uint32_t capFrom = numb >= add ? numb - add : 0;  // counts reaching Numb

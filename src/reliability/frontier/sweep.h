@@ -33,7 +33,6 @@ struct Workspace {
   }
 };
 
-
 /// Input of one sweep: the plan and, per vertex of the plain graph, its state and terminal flag.
 struct SweepInput {
   const SweepPlan* plan;
@@ -42,7 +41,7 @@ struct SweepInput {
   const std::uint32_t* nonTerminalsAfter;  // possible non-terminals not yet swept after step i
   std::size_t lastTerminalStep;
   std::uint16_t numb;
-  std::size_t budgetBytes;  // most bytes the sweep buffers may hold
+  std::size_t budgetBytes;        // most bytes the sweep buffers may hold
   SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
   bool failures = false;  // also sum the failing outcomes' probability (the complement)

@@ -50,19 +50,19 @@ struct EngineOptions {
 
 /// One evaluation: the value and how it was obtained.
 struct Evaluation {
-  double value = 0;                        ///< the reliability (the estimate for Monte Carlo)
+  double value = 0;  ///< the reliability (the estimate for Monte Carlo)
   /// 1 - R, computed directly as the probability of the failing outcomes (never as 1 - value),
   /// so that it keeps its relative precision where R rounds to 1. Layouts are ranked by it.
   double unreliability = 1;
   EngineKind engine = EngineKind::Factoring;  ///< engine that produced the value
-  int frontierWidth = -1;                  ///< frontier engine: width of its vertex order
-  bool estimated = false;                  ///< true for a sampled estimate
-  double stdError = 0;                     ///< estimate: standard error
-  double low = 0;                          ///< estimate: lower end of the 95% interval
-  double high = 0;                         ///< estimate: upper end of the 95% interval
-  std::uint64_t samples = 0;               ///< estimate: samples drawn
-  double unreliabilityLow = 1;             ///< estimate: lower end of the 95% interval of 1 - R
-  double unreliabilityHigh = 1;            ///< estimate: upper end of the 95% interval of 1 - R
+  int frontierWidth = -1;                     ///< frontier engine: width of its vertex order
+  bool estimated = false;                     ///< true for a sampled estimate
+  double stdError = 0;                        ///< estimate: standard error
+  double low = 0;                             ///< estimate: lower end of the 95% interval
+  double high = 0;                            ///< estimate: upper end of the 95% interval
+  std::uint64_t samples = 0;                  ///< estimate: samples drawn
+  double unreliabilityLow = 1;                ///< estimate: lower end of the 95% interval of 1 - R
+  double unreliabilityHigh = 1;               ///< estimate: upper end of the 95% interval of 1 - R
   /// The evaluation gave up because the run's stop flag was raised (Evaluate returned false
   /// with kStoppedReason): a stop, not a refusal; the value means nothing.
   bool stopped = false;

@@ -13,9 +13,7 @@ bool Fail(std::string* err, std::string reason) {
   return false;
 }
 
-std::string Str(std::size_t value) {
-  return std::to_string(value);
-}
+std::string Str(std::size_t value) { return std::to_string(value); }
 
 }  // namespace
 

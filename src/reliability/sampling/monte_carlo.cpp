@@ -40,9 +40,9 @@ std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e66
 // block order, whatever thread drew them. Once the stop flag is raised no block starts; the sums
 // are then incomplete and the caller gives them up (a spread run is never stopped: its parts
 // would wait for each other). `scratch` holds one entry per thread.
-void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last,
-               std::uint64_t total, int threads, SampleBlockSpread* spread,
-               std::vector<Sampler::Scratch>& scratch, SampleBlockSums& sums, StopFlag stop) {
+void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last, std::uint64_t total,
+               int threads, SampleBlockSpread* spread, std::vector<Sampler::Scratch>& scratch,
+               SampleBlockSums& sums, StopFlag stop) {
   const std::uint64_t count = last - first;
   std::vector<SampleBlockSums> blocks(count);
   const std::uint64_t parts =
@@ -103,8 +103,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   }
   const double offset = split ? strata.exact : 0.0;
   const double scale = split ? strata.tail : 1.0;
-  const Sampler sampler(problem, mixture, std::move(cuts), options.seed,
-                        split ? &strata : nullptr);
+  const Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
   const int threads = std::max(1, options.threads);
   // Draws the samples the options ask for into `sums`.
   auto run = [&](const Sampler& from, SampleBlockSums* sums) {

@@ -68,8 +68,8 @@ struct MonteCarloOptions {
   /// kDefaultRelError.
   double relError = 0;
   std::uint64_t maxSamples = kDefaultMaxSamples;  ///< cap of the relError rule
-  std::uint64_t seed = 0;     ///< the same seed gives the same draws (for every layout)
-  int threads = 1;            ///< threads drawing samples; the result does not depend on it
+  std::uint64_t seed = 0;  ///< the same seed gives the same draws (for every layout)
+  int threads = 1;         ///< threads drawing samples; the result does not depend on it
   SamplingMethod method = SamplingMethod::CutMixture;  ///< how samples are drawn
   /// The cut search's shared part for the graph being evaluated (see MakeCutSearchCache), or
   /// null to search afresh. It changes which cuts are listed, never the estimator's honesty.
@@ -83,13 +83,13 @@ struct MonteCarloOptions {
 
 /// An estimate and its precision.
 struct MonteCarloResult {
-  double value = 0;             ///< estimated reliability
-  double stdError = 0;          ///< standard error of value
-  double low = 0;               ///< lower end of the 95% confidence interval
-  double high = 0;              ///< upper end of the 95% confidence interval
-  std::uint64_t samples = 0;    ///< samples drawn (0 when the value is exact)
-  std::uint64_t failures = 0;   ///< samples in which the event failed
-  bool exact = false;           ///< value known without sampling (low = high = value)
+  double value = 0;            ///< estimated reliability
+  double stdError = 0;         ///< standard error of value
+  double low = 0;              ///< lower end of the 95% confidence interval
+  double high = 0;             ///< upper end of the 95% confidence interval
+  std::uint64_t samples = 0;   ///< samples drawn (0 when the value is exact)
+  std::uint64_t failures = 0;  ///< samples in which the event failed
+  bool exact = false;          ///< value known without sampling (low = high = value)
   /// 1 - R as estimated directly (the failure probability, not 1 - value), so that it keeps
   /// its relative precision where R rounds to 1.
   double unreliability = 1;
@@ -108,8 +108,7 @@ struct MonteCarloResult {
 /// raised before the estimate finished (out->stopped then).
 /// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
 bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
-                         const MonteCarloOptions& options, MonteCarloResult* out,
-                         std::string* err);
+                         const MonteCarloOptions& options, MonteCarloResult* out, std::string* err);
 
 /// The estimate of one terminal layout (n + 1 entries, entry v == 1 makes v a terminal) of a
 /// graph (KAO, FO, PArray): terminals present, every other vertex at its PArray probability,

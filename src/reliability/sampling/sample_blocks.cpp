@@ -22,8 +22,8 @@ void ForEachBlock(std::uint64_t count, int threads,
   arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1),
                       [&](const tbb::blocked_range<std::uint64_t>& range) {
-                        const auto slot = static_cast<std::size_t>(
-                            tbb::this_task_arena::current_thread_index());
+                        const auto slot =
+                            static_cast<std::size_t>(tbb::this_task_arena::current_thread_index());
                         for (std::uint64_t b = range.begin(); b != range.end(); ++b) draw(b, slot);
                       });
   });

@@ -39,8 +39,7 @@ constexpr double kLiftBound = 3;
 
 Sampler::Sampler(const SamplingProblem& problem, bool mixture, std::vector<FailureCut> cuts,
                  std::uint64_t seed, const Strata* strata)
-    : problem_(problem), cuts_(std::move(cuts)), seed_(seed), mixture_(mixture),
-      strata_(strata) {
+    : problem_(problem), cuts_(std::move(cuts)), seed_(seed), mixture_(mixture), strata_(strata) {
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
   for (std::uint32_t v : drawn) {
     threshold_.push_back(PresenceThreshold(problem_.Probability(v)));
@@ -83,13 +82,13 @@ Sampler::Sampler(const SamplingProblem& problem, bool mixture, std::vector<Failu
   double lift = 0;
   for (const FailureCut& c : cuts_) {
     own += c.probability;
-    if (!c.region.empty()) lift += c.absence * std::max(0.0, kShareFloor - c.probability / c.absence);
+    if (!c.region.empty())
+      lift += c.absence * std::max(0.0, kShareFloor - c.probability / c.absence);
   }
   const double scaled = lift > kLiftBound * own ? kLiftBound * own / lift : 1.0;
   for (const FailureCut& c : cuts_) {
     const double share = c.probability / c.absence;
-    share_.push_back(c.region.empty() ? 1.0
-                                      : share + scaled * std::max(0.0, kShareFloor - share));
+    share_.push_back(c.region.empty() ? 1.0 : share + scaled * std::max(0.0, kShareFloor - share));
     cutTotal_ += c.absence * share_.back();
   }
   double running = 0;
@@ -152,8 +151,8 @@ double Sampler::Draw(std::uint64_t index, Scratch& s) const {
 
   const double u = UnitInterval(SampleDraw(key, 0));
   if (u >= kPlainShare && u < 1.0 - cutShare_ && !levels_.empty()) {
-    const std::size_t k = std::min(levels_.size() - 1,
-                                   static_cast<std::size_t>((u - kPlainShare) / levelShare_));
+    const std::size_t k =
+        std::min(levels_.size() - 1, static_cast<std::size_t>((u - kPlainShare) / levelShare_));
     const std::vector<std::uint64_t>& biased = levels_[k].threshold;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       present[drawn[i]] = SampleDraw(key, original_[i]) < biased[i] ? 1 : 0;
@@ -213,8 +212,8 @@ double Sampler::DrawTail(std::uint64_t key, Scratch& s) const {
       present[v] = 1;
       continue;
     }
-    const double chance = (1.0 - problem_.Probability(v)) * ways[i + 1][absent - 1] /
-                          ways[i][absent];
+    const double chance =
+        (1.0 - problem_.Probability(v)) * ways[i + 1][absent - 1] / ways[i][absent];
     const bool gone = absent == d - i || UnitInterval(SampleDraw(key, original_[i])) < chance;
     present[v] = gone ? 0 : 1;
     absent -= gone ? 1 : 0;

@@ -18,11 +18,11 @@ class Sampler {
  public:
   /// One drawing thread's buffers (see NewScratch).
   struct Scratch {
-    std::vector<std::uint8_t> present;   ///< the sample's presence of every piece vertex
-    std::vector<std::uint32_t> queue;    ///< the event test's queue
-    std::vector<std::uint32_t> seen;     ///< the event test's marks
-    std::uint32_t stamp = 0;             ///< the current mark
-    std::vector<std::uint64_t> absent;   ///< the sample's absent vertices, one bit each
+    std::vector<std::uint8_t> present;  ///< the sample's presence of every piece vertex
+    std::vector<std::uint32_t> queue;   ///< the event test's queue
+    std::vector<std::uint32_t> seen;    ///< the event test's marks
+    std::uint32_t stamp = 0;            ///< the current mark
+    std::vector<std::uint64_t> absent;  ///< the sample's absent vertices, one bit each
   };
 
   /// A mixture over `cuts` and the bias levels, or plain samples when `mixture` is false; with
@@ -89,7 +89,8 @@ class Sampler {
   std::vector<std::uint32_t> maskStart_;  // way c's words: [maskStart_[c], maskStart_[c + 1])
   std::vector<std::uint32_t> maskWord_;
   std::vector<std::uint64_t> maskBits_;
-  std::vector<std::uint32_t> keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
+  std::vector<std::uint32_t>
+      keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
   std::vector<std::uint32_t> keyed_;
   double cutTotal_ = 0;
 };

@@ -19,10 +19,10 @@ std::vector<std::vector<std::uint32_t>> FindBottlenecks(const AdjacencyLists& li
   using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
   using FlowGraph = boost::adjacency_list<
       boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-      boost::property<boost::edge_capacity_t, double,
-                      boost::property<boost::edge_residual_capacity_t, double,
-                                      boost::property<boost::edge_reverse_t,
-                                                      Traits::edge_descriptor>>>>;
+      boost::property<
+          boost::edge_capacity_t, double,
+          boost::property<boost::edge_residual_capacity_t, double,
+                          boost::property<boost::edge_reverse_t, Traits::edge_descriptor>>>>;
   const auto size = static_cast<std::uint32_t>(weight.size());
   constexpr double kUnlimited = kUnlimitedWeight;
   // The cut between the side marked in `side` and the rest: vertex v (entering the network at
@@ -30,8 +30,8 @@ std::vector<std::vector<std::uint32_t>> FindBottlenecks(const AdjacencyLists& li
   auto cutOf = [&](const std::vector<std::uint8_t>& side, bool sourceSide) {
     std::vector<std::uint32_t> cut;
     for (std::uint32_t v = 0; v < size; ++v) {
-      const bool crosses = sourceSide ? side[2 * v] && !side[2 * v + 1]
-                                      : !side[2 * v] && side[2 * v + 1];
+      const bool crosses =
+          sourceSide ? side[2 * v] && !side[2 * v + 1] : !side[2 * v] && side[2 * v + 1];
       if (crosses) cut.push_back(v);
     }
     return cut;

@@ -35,7 +35,8 @@ CutSearchCache::CutSearchCache(const kGraph& graph, const CutSearchLimits& limit
   }
   // Lists in graph numbers (list v for vertex v, list 0 empty) over the possible vertices.
   std::vector<std::uint32_t> number(n + 1, 0);
-  for (std::size_t v = 1; v <= n; ++v) number[v] = possible_[v] ? static_cast<std::uint32_t>(v + 1) : 0;
+  for (std::size_t v = 1; v <= n; ++v)
+    number[v] = possible_[v] ? static_cast<std::uint32_t>(v + 1) : 0;
   adjacent_ = SymmetricLists(graph.KAO, graph.FO, number, n + 1);
 }
 
@@ -53,8 +54,8 @@ void CutSearchCache::Store(std::size_t vertices) const {
 
 template <class T, class Find, class Size>
 std::shared_ptr<const T> CutSearchCache::Cached(
-    std::unordered_map<std::uint64_t, std::shared_ptr<const T>>& map, std::uint64_t key,
-    Find find, Size size) const {
+    std::unordered_map<std::uint64_t, std::shared_ptr<const T>>& map, std::uint64_t key, Find find,
+    Size size) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = map.find(key);
@@ -101,9 +102,7 @@ std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Regio
 
 std::shared_ptr<const std::vector<CutSearchCache::Region>> CutSearchCache::Sets(
     std::uint32_t root, std::uint32_t share) const {
-  auto find = [&] {
-    return SetsAround(*this, root, share);
-  };
+  auto find = [&] { return SetsAround(*this, root, share); };
   return Cached(sets_, PairKey(root, share), find,
                 [](const std::vector<Region>& found) { return StoredSize(found); });
 }
@@ -144,7 +143,8 @@ std::shared_ptr<const CutSearchCache::ProbeLevel> CutSearchCache::Probes(
       piece[v] = number;
       queue.assign(1, v);
       GrowPiece(
-          queue, 0, [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return adjacent_[u]; },
+          queue, 0,
+          [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return adjacent_[u]; },
           [&](std::uint32_t, std::uint32_t y) {
             if (!present[y] || piece[y] != 0) return Walk::Skip;
             piece[y] = number;
@@ -167,10 +167,9 @@ std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::B
     }
     return FindBottlenecks(adjacent_, weight, a, b, limits_.flowsPerPair);
   };
-  return Cached(bottlenecks_, PairKey(a, b), find,
-                [](const std::vector<std::vector<std::uint32_t>>& found) {
-                  return StoredSize(found);
-                });
+  return Cached(
+      bottlenecks_, PairKey(a, b), find,
+      [](const std::vector<std::vector<std::uint32_t>>& found) { return StoredSize(found); });
 }
 
 std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::Separators(
@@ -179,10 +178,9 @@ std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> CutSearchCache::S
     return FindSeparators(adjacent_, separatorLog_, a, b, limits_.separatorsPerPair,
                           limits_.separatorWork, limits_.minRelative);
   };
-  return Cached(separators_, PairKey(a, b), find,
-                [](const std::vector<std::vector<std::uint32_t>>& found) {
-                  return StoredSize(found);
-                });
+  return Cached(
+      separators_, PairKey(a, b), find,
+      [](const std::vector<std::vector<std::uint32_t>>& found) { return StoredSize(found); });
 }
 
 }  // namespace termplace

@@ -22,8 +22,9 @@ namespace termplace {
 /// layout makes terminals, so an entry is the same whichever layout asked first and results do
 /// not depend on the order or the threads of the evaluations; each layout keeps only the cuts
 /// whose vertices it draws and whose absence breaks its event. Thread-safe; at most about
-/// kMaxStoredVertices vertex numbers (counting each list's own cost) are held (past that the store starts afresh, entries in use
-/// stay alive), so the memory is bounded on any graph and any run length.
+/// kMaxStoredVertices vertex numbers (counting each list's own cost) are held (past that the store
+/// starts afresh, entries in use stay alive), so the memory is bounded on any graph and any run
+/// length.
 class CutSearchCache {
  public:
   /// A connected region around a root vertex and its boundary, in graph vertex numbers.
@@ -48,19 +49,18 @@ class CutSearchCache {
   std::shared_ptr<const std::vector<Region>> Sets(std::uint32_t root, std::uint32_t share) const;
   /// Presence probability of vertex v (1-based).
   double Presence(std::uint32_t v) const { return presence_[v]; }
-  /// Regions of up to `depth` vertices grown from `root` by the beam search of the cut search. Cost on a miss: that of
-  /// the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
-  std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root,
-                                                     std::uint32_t depth) const;
+  /// Regions of up to `depth` vertices grown from `root` by the beam search of the cut search. Cost
+  /// on a miss: that of the beam search, O(regionSize * regionWidth * b * (d + regionSize + b)).
+  std::shared_ptr<const std::vector<Region>> Regions(std::uint32_t root, std::uint32_t depth) const;
   /// The failure-biased probe states of bias level `level` (absence probability q made
   /// min(max(q, 1/2), 2^(level+1) q)) under `seed`, as the cut search draws them, each as the
   /// pieces of its present vertices with every terminal left to its own draw; null when they
   /// would take more than a quarter of the store. Cost on a miss O(probeSamples * (n + |FO|)).
   struct ProbeLevel {
-    std::uint32_t vertices = 0;          ///< n + 1: entries of one probe in `piece`
-    std::vector<std::uint16_t> piece;    ///< per probe and vertex: piece number + 1, 0 absent
-    std::vector<std::uint32_t> start;    ///< per probe: its first entry in `sizes`
-    std::vector<std::uint32_t> sizes;    ///< vertices of each piece
+    std::uint32_t vertices = 0;        ///< n + 1: entries of one probe in `piece`
+    std::vector<std::uint16_t> piece;  ///< per probe and vertex: piece number + 1, 0 absent
+    std::vector<std::uint32_t> start;  ///< per probe: its first entry in `sizes`
+    std::vector<std::uint32_t> sizes;  ///< vertices of each piece
   };
   std::shared_ptr<const ProbeLevel> Probes(std::uint64_t seed, std::uint32_t level) const;
   /// Neighbours of vertex v (1-based) among the possible vertices, either way, increasing.
@@ -68,8 +68,8 @@ class CutSearchCache {
 
   /// Minimum cuts of the flows between a and b, in the order the bottleneck search finds them.
   /// Cost on a miss: flowsPerPair push-relabel maximum flows, O(V^3) each.
-  std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Bottlenecks(
-      std::uint32_t a, std::uint32_t b) const;
+  std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Bottlenecks(std::uint32_t a,
+                                                                             std::uint32_t b) const;
   /// Minimal separators between a and b, likeliest first. Cost on a miss: that of the
   /// separator search, at most min(separatorsPerPair * c * (V + E), separatorWork).
   std::shared_ptr<const std::vector<std::vector<std::uint32_t>>> Separators(std::uint32_t a,

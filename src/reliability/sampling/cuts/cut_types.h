@@ -25,19 +25,19 @@ struct FailureCut {
 
 /// Limits of the cut search.
 struct CutSearchLimits {
-  std::uint32_t maxSetSize = 8;     ///< largest vertex set grown around a terminal
-  std::uint32_t maxSets = 20000;    ///< sets examined in all
-  std::uint32_t maxCuts = 8000;     ///< ways of failing kept, the most likely first
-  double minRelative = 1e-7;        ///< cuts less likely than this times the likeliest are dropped
-  std::uint32_t flowsPerPair = 2;   ///< maximum flows per pair of terminals (bottleneck cuts)
+  std::uint32_t maxSetSize = 8;    ///< largest vertex set grown around a terminal
+  std::uint32_t maxSets = 20000;   ///< sets examined in all
+  std::uint32_t maxCuts = 8000;    ///< ways of failing kept, the most likely first
+  double minRelative = 1e-7;       ///< cuts less likely than this times the likeliest are dropped
+  std::uint32_t flowsPerPair = 2;  ///< maximum flows per pair of terminals (bottleneck cuts)
   std::uint32_t separatorsPerPair = 10000;  ///< minimal separators expanded per pair of vertices
   /// Neighbour-list entries the separator searches of one pair may read: many separators on a
   /// small piece, where they are cheap and a grid has thousands of like probability, few on a
   /// large one.
   std::uint64_t separatorWork = 2'000'000;
-  std::uint32_t regionWidth = 32;    ///< regions kept at each size by the beam search
-  std::uint32_t regionSize = 14;     ///< largest region grown by the beam search
-  std::uint32_t probeSamples = 512;  ///< failure-biased samples drawn at each bias level
+  std::uint32_t regionWidth = 32;     ///< regions kept at each size by the beam search
+  std::uint32_t regionSize = 14;      ///< largest region grown by the beam search
+  std::uint32_t probeSamples = 512;   ///< failure-biased samples drawn at each bias level
   std::uint32_t probeFailures = 256;  ///< failing probes after which no stronger bias is tried
 };
 

@@ -23,13 +23,12 @@ constexpr int kFarVertices = 4;
 bool SameSearch(const CutSearchLimits& a, const CutSearchLimits& b) {
   return a.maxSetSize == b.maxSetSize && a.minRelative == b.minRelative &&
          a.regionWidth == b.regionWidth && a.regionSize == b.regionSize &&
-         a.flowsPerPair == b.flowsPerPair &&
-         a.separatorsPerPair == b.separatorsPerPair && a.separatorWork == b.separatorWork &&
-         a.minRelative == b.minRelative && a.probeSamples == b.probeSamples;
+         a.flowsPerPair == b.flowsPerPair && a.separatorsPerPair == b.separatorsPerPair &&
+         a.separatorWork == b.separatorWork && a.minRelative == b.minRelative &&
+         a.probeSamples == b.probeSamples;
 }
 
 }  // namespace
-
 
 std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
                                         const CutSearchLimits& limits, std::uint64_t seed,
@@ -61,8 +60,8 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
     return true;
   };
   // The shared regions or sets of each terminal, as piece vertices.
-  auto addShared = [&](const std::vector<CutRegion>& shared,
-                       std::vector<FailureCut>* cuts, KnownSets* known) {
+  auto addShared = [&](const std::vector<CutRegion>& shared, std::vector<FailureCut>* cuts,
+                       KnownSets* known) {
     std::vector<CutRegion> regions;
     for (const CutRegion& r : shared) {
       CutRegion piece;
@@ -89,7 +88,8 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
   if (cached) {
     for (std::uint32_t root = 0; root < problem.Size(); ++root) {
       if (StopRaised(stop)) return {};
-      if (problem.IsTerminal(root)) addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
+      if (problem.IsTerminal(root))
+        addShared(*cache->Sets(problem.Original(root), share), &cuts, &known);
     }
   } else if (!SearchSets(problem, limits, share, stop, &cuts, &known)) {
     return {};
@@ -133,8 +133,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       if (!problem.IsTerminal(t) || t == first) continue;
       if (StopRaised(stop)) return {};
       separators.clear();
-      for (const auto& cut :
-           *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
+      for (const auto& cut : *cache->Bottlenecks(problem.Original(first), problem.Original(t))) {
         if (toPiece(cut, &mapped)) separators.push_back(mapped);
       }
       AddSeparatorCuts(problem, separators, true, shortLimit, &cuts, &known);
@@ -185,8 +184,7 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
       if (!problem.IsTerminal(root)) continue;
       if (StopRaised(stop)) return {};
       AddRegionBoundaries(
-          problem,
-          GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
+          problem, GrowRegions(adjacent, regionLog, root, limits.regionWidth, regionDepth, &seen),
           &cuts, &known);
     }
   }
@@ -208,4 +206,3 @@ std::vector<FailureCut> FindFailureCuts(const SamplingProblem& problem,
 }
 
 }  // namespace termplace
-

@@ -36,8 +36,8 @@ std::uint64_t ProbeThreshold(double p, double m) {
 }
 
 CutProber::CutProber(const SamplingProblem& problem, const CutSearchLimits& limits,
-                     std::uint64_t seed, const CutSearchCache* cache,
-                     std::vector<FailureCut>* cuts, KnownSets* known)
+                     std::uint64_t seed, const CutSearchCache* cache, std::vector<FailureCut>* cuts,
+                     KnownSets* known)
     : problem_(problem),
       limits_(limits),
       seed_(seed),
@@ -118,8 +118,8 @@ void CutProber::Offer(std::vector<std::uint32_t> cut) {
       bool joined = false;
       for (std::uint32_t u : problem_.Adjacent(v)) {
         if (!reached_[u]) continue;
-        joined = joined || std::find(problem_.OutBegin(u), problem_.OutEnd(u), v) !=
-                               problem_.OutEnd(u);
+        joined =
+            joined || std::find(problem_.OutBegin(u), problem_.OutEnd(u), v) != problem_.OutEnd(u);
         if (joined) break;
       }
       if (!joined) continue;  // the reach and the event stay as they were: still failing
@@ -204,7 +204,9 @@ void CutProber::OfferShortfall() {
     if (count < problem_.Numb()) {
       GrowPiece(
           region_, before,
-          [&](std::uint32_t u) -> const std::vector<std::uint32_t>& { return problem_.Adjacent(u); },
+          [&](std::uint32_t u) -> const std::vector<std::uint32_t>& {
+            return problem_.Adjacent(u);
+          },
           [&](std::uint32_t, std::uint32_t y) {
             if (inRegion_[y] || sealed_[y]) return Walk::Skip;
             inRegion_[y] = 1;
@@ -348,8 +350,7 @@ void CutProber::Run() {
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         present_[drawn[i]] = SampleDraw(key, problem_.Original(drawn[i])) < threshold[i] ? 1 : 0;
       }
-      if (!shared &&
-          problem_.Holds(present_.data(), queue_.data(), seen_.data(), NextStamp())) {
+      if (!shared && problem_.Holds(present_.data(), queue_.data(), seen_.data(), NextStamp())) {
         continue;
       }
       ++failures;

@@ -11,10 +11,8 @@
 namespace termplace {
 
 std::vector<CutRegion> GrowRegions(const AdjacencyLists& lists,
-                                                const std::vector<double>& logAbsent,
-                                                std::uint32_t root, std::uint32_t width,
-                                                std::uint32_t depth,
-                                                KnownSets* seen) {
+                                   const std::vector<double>& logAbsent, std::uint32_t root,
+                                   std::uint32_t width, std::uint32_t depth, KnownSets* seen) {
   auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& { return lists[v]; };
   const auto size = static_cast<std::uint32_t>(logAbsent.size());
   struct Grown {
@@ -97,8 +95,7 @@ std::vector<CutRegion> GrowRegions(const AdjacencyLists& lists,
   return found;
 }
 
-void AddRegionBoundaries(const SamplingProblem& problem,
-                         const std::vector<CutRegion>& regions,
+void AddRegionBoundaries(const SamplingProblem& problem, const std::vector<CutRegion>& regions,
                          std::vector<FailureCut>* cuts, KnownSets* known) {
   for (const CutRegion& r : regions) {
     std::uint32_t terminals = 0;

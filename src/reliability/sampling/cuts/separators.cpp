@@ -17,7 +17,7 @@ std::vector<std::vector<std::uint32_t>> FindSeparators(const AdjacencyLists& lis
   auto adjacent = [&](std::uint32_t v) -> const std::vector<std::uint32_t>& { return lists[v]; };
   std::vector<std::vector<std::uint32_t>> expandedList;
   const auto size = static_cast<std::uint32_t>(logAbsent.size());
-  std::uint64_t visits = 0;  // neighbour-list entries read by the searches
+  std::uint64_t visits = 0;                     // neighbour-list entries read by the searches
   std::vector<std::uint32_t> blocked(size, 0);  // stamp: removed in the current search
   std::vector<std::uint32_t> reached(size, 0);  // stamp: in b's piece
   std::uint32_t stamp = 0;
@@ -103,8 +103,7 @@ std::vector<std::vector<std::uint32_t>> FindSeparators(const AdjacencyLists& lis
 
 void AddSeparatorCuts(const SamplingProblem& problem,
                       const std::vector<std::vector<std::uint32_t>>& separators, bool terminals,
-                      std::uint32_t shortLimit, std::vector<FailureCut>* cuts,
-                      KnownSets* known) {
+                      std::uint32_t shortLimit, std::vector<FailureCut>* cuts, KnownSets* known) {
   CutCheckScratch scratch;  // shared by the checks of all the separators
   for (const std::vector<std::uint32_t>& separator : separators) {
     FailureCut cut;

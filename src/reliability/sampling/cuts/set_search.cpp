@@ -171,7 +171,7 @@ class CutEnumerator {
   const Graph& problem_;
   const CutSearchLimits& limits_;
   std::vector<double> logAbsent_;
-  std::vector<std::uint32_t> touch_;     // members of the set joined with each vertex
+  std::vector<std::uint32_t> touch_;  // members of the set joined with each vertex
   std::vector<std::uint8_t> inSet_;
   std::vector<std::uint8_t> forbidden_;
   std::vector<std::uint32_t> members_;
@@ -179,7 +179,7 @@ class CutEnumerator {
   std::uint32_t terminals_ = 0;
   std::uint32_t others_ = 0;
   std::uint32_t boundarySize_ = 0;
-  std::uint32_t neverAbsent_ = 0;       // boundary vertices that are never absent
+  std::uint32_t neverAbsent_ = 0;  // boundary vertices that are never absent
   double logProbability_ = 0;
   double bestLog_ = -HUGE_VAL;
   double logMinRelative_ = std::log(limits_.minRelative);
@@ -208,16 +208,14 @@ struct RootView {
 
 }  // namespace
 
-bool SearchSets(const SamplingProblem& problem, const CutSearchLimits& limits,
-                std::uint32_t share, StopFlag stop, std::vector<FailureCut>* cuts,
-                KnownSets* known) {
+bool SearchSets(const SamplingProblem& problem, const CutSearchLimits& limits, std::uint32_t share,
+                StopFlag stop, std::vector<FailureCut>* cuts, KnownSets* known) {
   CutEnumerator<SamplingProblem> enumerator(problem, limits);
   for (std::uint32_t root = 0; root < problem.Size(); ++root) {
     if (!problem.IsTerminal(root)) continue;
     if (StopRaised(stop)) return false;
     enumerator.Allow(share);
-    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted();
-         ++depth) {
+    for (std::uint32_t depth = 1; depth <= limits.maxSetSize && !enumerator.Exhausted(); ++depth) {
       enumerator.Run(root, depth);
       if (!enumerator.GrewToDepth()) break;  // no set of this size: none larger either
     }

@@ -19,9 +19,8 @@ class SamplingProblem;
 /// into *cuts; their vertex sets go into *known. A set's boundary is kept when all of it is drawn
 /// and an isolated set breaks the event. False, with no cut, when the stop flag is raised between
 /// terminals. Cost O(maxSets * d) for degree d, plus O(s * d) for each cut kept from a set of s.
-bool SearchSets(const SamplingProblem& problem, const CutSearchLimits& limits,
-                std::uint32_t share, StopFlag stop, std::vector<FailureCut>* cuts,
-                KnownSets* known);
+bool SearchSets(const SamplingProblem& problem, const CutSearchLimits& limits, std::uint32_t share,
+                StopFlag stop, std::vector<FailureCut>* cuts, KnownSets* known);
 
 /// The connected sets grown from graph vertex `root` over the cache's graph of possible vertices
 /// (`share` of them examined), each with its boundary, whose boundaries hold no certain vertex,

@@ -14,7 +14,6 @@ constexpr double kShortfallFloor = 1e-9;
 
 }  // namespace
 
-
 // How many drawn non-terminals beyond Numb a region may hold and still fall short of Numb with
 // probability kShortfallFloor, every one absent with the largest absence probability q: the
 // smallest x with P(Binomial(Numb + x, q) > x) below it, at most `cap`. Cost O(cap * Numb).
@@ -78,8 +77,7 @@ bool MakeShortfall(const SamplingProblem& problem, const std::vector<std::uint32
 // region with every terminal inside, and that region's shortfall is added instead when the
 // region holds at most `shortLimit` non-terminals (see ShortfallReach).
 void AddIfCut(const SamplingProblem& problem, FailureCut cut, std::vector<FailureCut>* cuts,
-              KnownSets* known, bool breaks, std::uint32_t shortLimit,
-              CutCheckScratch* scratch) {
+              KnownSets* known, bool breaks, std::uint32_t shortLimit, CutCheckScratch* scratch) {
   std::sort(cut.vertices.begin(), cut.vertices.end());
   if (cut.vertices.empty() || !known->Insert(cut.vertices)) return;
   if (breaks) {
