@@ -341,22 +341,12 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
 //   5 - 6 - 7 - 8
 //   |       |
 //   9 -10  11 -12
+// clang-format off
 std::string Ladder12() {
-  return GraphFileText(12, {{1, 2},
-                            {2, 3},
-                            {3, 4},
-                            {5, 6},
-                            {6, 7},
-                            {7, 8},
-                            {1, 5},
-                            {2, 6},
-                            {3, 7},
-                            {4, 8},
-                            {5, 9},
-                            {9, 10},
-                            {7, 11},
-                            {11, 12}});
+  return GraphFileText(12, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
+                            {3, 7}, {4, 8}, {5, 9}, {9, 10}, {7, 11}, {11, 12}});
 }
+// clang-format on
 
 TEST_F(CliTest, SeededRunsRepeatExactlyAndDifferentSeedsDiffer) {
   std::string ladder = dir.Write("ladder.txt", Ladder12());

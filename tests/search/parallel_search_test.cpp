@@ -25,24 +25,12 @@ using testing::ScriptedSession;
 // 5 - 6 - 7 - 8
 // |       |
 // 9 -10  11 -12
+// clang-format off
 Graph Ladder12(double p) {
-  return GraphFromEdges(12,
-                        {{1, 2},
-                         {2, 3},
-                         {3, 4},
-                         {5, 6},
-                         {6, 7},
-                         {7, 8},
-                         {1, 5},
-                         {2, 6},
-                         {3, 7},
-                         {4, 8},
-                         {5, 9},
-                         {9, 10},
-                         {7, 11},
-                         {11, 12}},
-                        p);
+  return GraphFromEdges(12, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
+                             {3, 7}, {4, 8}, {5, 9}, {9, 10}, {7, 11}, {11, 12}}, p);
 }
+// clang-format on
 
 /// One seeded search on the twelve-vertex ladder and everything it left.
 struct Outcome {
