@@ -115,6 +115,16 @@ std::vector<pid_t> Children(pid_t parent) {
   return children;
 }
 
+/// The children of `launcher` once `count` of them have started, or those there are after 10 s.
+std::vector<pid_t> WaitForRanks(pid_t launcher, std::size_t count) {
+  std::vector<pid_t> ranks;
+  for (int i = 0; i < 200 && ranks.size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ranks = Children(launcher);
+  }
+  return ranks;
+}
+
 /// True while `pid` runs (a process that ended but was not yet reaped does not).
 bool Running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -283,11 +293,7 @@ TEST_F(MpiRunTest, KilledRankEndsTheRun) {
                                          "1"};
   const Started run = Start(line, folder, "killed");
   ASSERT_GT(run.pid, 0);
-  std::vector<pid_t> ranks;
-  for (int i = 0; i < 200 && ranks.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ranks = Children(run.pid);
-  }
+  const std::vector<pid_t> ranks = WaitForRanks(run.pid, 2);
   ASSERT_EQ(ranks.size(), 2u) << "the ranks did not start";
   std::this_thread::sleep_for(std::chrono::seconds(1));  // well inside the run
   ::kill(ranks.back(), SIGKILL);
@@ -316,11 +322,7 @@ TEST_F(MpiRunTest, InterruptedBatchLeavesWholeLines) {
                              TERMPLACE_CLI, "batch", jobs, "-o", out, "--threads", "1"},
                             folder, "interrupted");
   ASSERT_GT(run.pid, 0);
-  std::vector<pid_t> ranks;
-  for (int i = 0; i < 200 && ranks.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ranks = Children(run.pid);
-  }
+  const std::vector<pid_t> ranks = WaitForRanks(run.pid, 2);
   ASSERT_EQ(ranks.size(), 2u) << "the ranks did not start";
   // The long job runs on one rank while the other does the short ones.
   for (int i = 0; i < 400 && Lines(ReadAll(out)).size() < 6; ++i) {
