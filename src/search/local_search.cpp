@@ -111,27 +111,13 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return MoreReliable(scores[x], scores[y]);
   });
+  // The best compact layouts, each once, wherever they lie: a start next to the search's best
+  // or to another start may still descend into a basin of its own.
   std::vector<massiv> starts{layout};
   std::vector<LayoutScore> startScores{score};
-  // Starts in other places than those taken: no terminal in or next to a start's terminals.
-  std::vector<char> taken(n + 1, 0);
-  auto take = [&](const massiv& start) {
-    for (const std::uint16_t t : TerminalList(start)) {
-      taken[t] = 1;
-      for (std::size_t i = KAO[t - 1]; i < KAO[t] && i < FO.size(); ++i) {
-        if (FO[i] <= n) taken[FO[i]] = 1;
-      }
-    }
-  };
-  take(layout);
   for (std::size_t i : order) {
     if (starts.size() > kCompactStarts) break;
-    const massiv terminals = TerminalList(compact[i]);
-    if (std::any_of(terminals.begin(), terminals.end(),
-                    [&](std::uint16_t t) { return taken[t]; })) {
-      continue;
-    }
-    take(compact[i]);
+    if (std::find(starts.begin(), starts.end(), compact[i]) != starts.end()) continue;
     starts.push_back(compact[i]);
     startScores.push_back(scores[i]);
   }
@@ -176,6 +162,16 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
     result.moves += part.moves + 1;
     layout = candidate;
     score = candidateScore;
+  }
+  // The far moves last: an optimum may hold its terminals apart (a terminal always works, so
+  // one placed away from the others can hold a piece together), and no near move reaches it.
+  // What this returns is a layout that no single interchange improves.
+  if (!result.stopped) {
+    const LocalSearchResult part =
+        ImproveByInterchange(KAO, FO, layout, score, evaluate, keepGoing, false);
+    result.requested += part.requested;
+    result.moves += part.moves;
+    result.stopped = part.stopped;
   }
   return finish();
 }

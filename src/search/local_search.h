@@ -46,24 +46,29 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
 massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
                      std::uint16_t terms);
 
-/// Starts of a local improvement besides the search's best: the compact layouts grown from this
-/// many of the best anchors.
-inline constexpr std::size_t kCompactStarts = 2;
+/// Starts of a local improvement besides the search's best: the compact layouts of this many of
+/// the best anchors.
+inline constexpr std::size_t kCompactStarts = 4;
 
 /// Places the layout's terminals well over the whole graph, then refines them:
 ///  1. scores the compact layout of every anchor vertex as one batch (n scores, fewer distinct);
 ///  2. descends by near moves (ImproveByInterchange with nearOnly) from `layout` and from the
-///     compact layouts of the kCompactStarts best anchors that lie apart from the starts already
-///     taken (no terminal in or next to theirs), and keeps the best result;
+///     kCompactStarts best compact layouts (each distinct layout once, wherever it lies), and
+///     keeps the best result;
 ///  3. leaves plateaus: from the best neighbour of the layout reached (scored again, so a run
-///     memory answers), a near descent again; taken while it ends on a better layout.
+///     memory answers), a near descent again; taken while it ends on a better layout;
+///  4. descends from there by near and far moves (ImproveByInterchange), so that the layout
+///     returned is one that no single interchange improves.
 /// A search breeds layouts around wherever its random first population fell; the anchors look
-/// at every spot of the graph once, and starts apart from each other look into more than one
-/// basin. Far moves are left out: handing one terminal of a packed layout to a distant vertex
-/// tears the layout apart and, on the graphs measured, never improved it.
+/// at every spot of the graph once, and several starts look into more than one basin. Starts
+/// are not kept apart from each other: on the graphs measured the best basin was often next to
+/// the search's best, and starts that meet in one basin cost little, their layouts answered by
+/// the run memory. The far moves come last, from one layout: near moves find the packed layouts
+/// that are usually best, and the far step finds the optima that hold a terminal apart.
 /// Same contract as ImproveByInterchange; `requested` counts every layout asked for.
-/// Cost: n scores for the anchors, then 1 + kCompactStarts near descents and one more near
-/// neighbourhood and descent per plateau left.
+/// Cost: n scores for the anchors, then 1 + kCompactStarts near descents, one more near
+/// neighbourhood and descent per plateau left, and at least one batch of the T * (n - T) far
+/// moves.
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
                                 LayoutScore& score, const BatchScore& evaluate,
                                 const std::function<bool()>& keepGoing);

@@ -159,6 +159,40 @@ TEST_F(DescentTest, TheAnchorsFindTheBestSpotWhereTheDescentAloneWouldStop) {
   EXPECT_EQ(batchSizes.front(), 8u) << "one batch of every anchor first";
 }
 
+// Two terminals on the path 1 - ... - 8: packed pairs score 0.5 and the best of them, {2, 3},
+// 0.3; the optimum {2, 7} holds its terminals apart. No near move leads there from a packed
+// pair: the improvement ends with the far moves, at a layout no single interchange improves.
+TEST(ImproveLayoutTest, EndsWhereNoInterchangeImprovesAlsoWithTheTerminalsApart) {
+  const Graph g = PathGraph(8, 0.5);
+  auto q = [](const massiv& layout) {
+    const massiv t = TerminalList(layout);
+    if (t == massiv{2, 7}) return 0.1;
+    if (t == massiv{2, 3}) return 0.3;
+    return t[1] == t[0] + 1 ? 0.5 : 0.9;
+  };
+  auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      (*scores)[i] = LayoutScore{1.0 - q(layouts[i]), q(layouts[i])};
+    }
+    return true;
+  };
+  massiv layout = LayoutOf(8, {4, 5});
+  LayoutScore score{0.5, 0.5};
+  const LocalSearchResult result = ImproveLayout(g.KAO, g.FO, layout, score, batch, nullptr);
+  EXPECT_EQ(TerminalList(layout), (massiv{2, 7}));
+  EXPECT_EQ(score.q, 0.1);
+  EXPECT_FALSE(result.stopped);
+  const InterchangeMoves moves = ListInterchangeMoves(g.KAO, g.FO, layout);
+  for (const auto* list : {&moves.near, &moves.far}) {
+    for (const auto& [from, to] : *list) {
+      massiv moved = layout;
+      moved[from] = 0;
+      moved[to] = 1;
+      EXPECT_GE(q(moved), score.q) << from << " -> " << to;
+    }
+  }
+}
+
 TEST_F(DescentTest, TheAnchorsHonourAStop) {
   massiv layout = LayoutOf(8, {3});
   LayoutScore score{0.5, 0.5};
