@@ -96,9 +96,10 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
                        const std::function<std::string(std::size_t)>& run,
                        const std::function<void(std::size_t, const std::string&)>& deliver) {
   slots = std::max(slots, 1);
+  TaskFault fault;
   if (rank_ != 0) {
     auto work = [&] {
-      while (true) {
+      while (!fault.met()) {
         std::int64_t task = -1;
         {
           std::lock_guard<std::mutex> lock(mpi_);
@@ -108,7 +109,8 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
         if (task < 0) return;
         Bytes report;
         report.Put(task);
-        report.PutText(run(static_cast<std::size_t>(task)));
+        fault.Guard([&] { report.PutText(run(static_cast<std::size_t>(task))); });
+        if (fault.met()) return;  // the task is not reported: process 0 sees it missing
         std::lock_guard<std::mutex> lock(mpi_);
         SendBytes(report, 0, kResultTag);
       }
@@ -117,8 +119,11 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
     for (int s = 1; s < slots; ++s) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    std::lock_guard<std::mutex> lock(mpi_);
-    MPI_Send(nullptr, 0, MPI_BYTE, 0, kDoneTag, MPI_COMM_WORLD);
+    {
+      std::lock_guard<std::mutex> lock(mpi_);
+      MPI_Send(nullptr, 0, MPI_BYTE, 0, kDoneTag, MPI_COMM_WORLD);
+    }
+    fault.Rethrow();
     return;
   }
 
@@ -137,11 +142,13 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
   for (int s = 0; s < slots; ++s) {
     pool.emplace_back([&] {
       std::int64_t task = -1;
-      while (take(&task)) {
-        const std::string text = run(static_cast<std::size_t>(task));
-        std::lock_guard<std::mutex> lock(deliverMutex);
-        deliver(static_cast<std::size_t>(task), text);
-      }
+      fault.Guard([&] {
+        while (!fault.met() && take(&task)) {
+          const std::string text = run(static_cast<std::size_t>(task));
+          std::lock_guard<std::mutex> lock(deliverMutex);
+          deliver(static_cast<std::size_t>(task), text);
+        }
+      });
       --localLeft;
     });
   }
@@ -168,6 +175,7 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
     }
   }
   for (std::thread& t : pool) t.join();
+  fault.Rethrow();
 }
 
 void PutLayout(Bytes& bytes, const massiv& layout) {
@@ -207,6 +215,21 @@ MemberOutcome GetOutcome(Bytes& bytes) {
   return outcome;
 }
 
+/// task(i), whatever it throws turned into a refusal with the message the command line gives a
+/// fault: the outcome goes to every process, so all of them end the run alike.
+MemberOutcome GuardedTask(const std::function<MemberOutcome(std::size_t)>& task, std::size_t i) {
+  MemberOutcome outcome;
+  try {
+    return task(i);
+  } catch (const std::exception& e) {
+    outcome.reason = std::string("failed: ") + e.what();
+  } catch (...) {
+    outcome.reason = "failed: an unknown error";
+  }
+  outcome.refused = true;
+  return outcome;
+}
+
 std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std::size_t>& order,
                                         int slots,
                                         const std::function<MemberOutcome(std::size_t)>& task) {
@@ -217,7 +240,7 @@ std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std
       order, slots,
       [&](std::size_t i) {
         Bytes bytes;
-        PutOutcome(bytes, task(i));
+        PutOutcome(bytes, GuardedTask(task, i));
         return std::string(bytes.data().begin(), bytes.data().end());
       },
       [&](std::size_t i, const std::string& text) { texts[i] = text; });
@@ -231,6 +254,11 @@ std::vector<MemberOutcome> MpiTeam::Run(std::size_t count, const std::vector<std
     Bytes one;
     const std::string text = all.GetText();
     one.data().assign(text.begin(), text.end());
+    if (text.empty()) {  // a process failed on it and never reported it
+      outcome.refused = true;
+      outcome.reason = "a process failed before it reported its task";
+      continue;
+    }
     outcome = GetOutcome(one);
   }
   return outcomes;

@@ -27,21 +27,39 @@ class LoneTeam : public ProcessTeam {
                 const std::function<void(std::size_t, const std::string&)>& deliver) override {
     std::atomic<std::size_t> next{0};
     std::mutex deliverMutex;
+    TaskFault fault;
     auto work = [&] {
-      for (std::size_t i = next++; i < order.size(); i = next++) {
-        const std::string text = run(order[i]);
-        std::lock_guard<std::mutex> lock(deliverMutex);
-        deliver(order[i], text);
-      }
+      fault.Guard([&] {
+        for (std::size_t i = next++; i < order.size() && !fault.met(); i = next++) {
+          const std::string text = run(order[i]);
+          std::lock_guard<std::mutex> lock(deliverMutex);
+          deliver(order[i], text);
+        }
+      });
     };
     std::vector<std::thread> pool;
     for (int s = 1; s < slots; ++s) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
+    fault.Rethrow();
   }
 };
 
 }  // namespace
+
+void TaskFault::Guard(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_) first_ = std::current_exception();
+    met_ = true;
+  }
+}
+
+void TaskFault::Rethrow() {
+  if (first_) std::rethrow_exception(first_);
+}
 
 std::unique_ptr<ProcessTeam> MakeLoneTeam() { return std::make_unique<LoneTeam>(); }
 

@@ -3,10 +3,13 @@
 // arguments, and calls the collective members below in the same order; process 0 alone prints.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,24 @@ class ProcessTeam {
   virtual void RunTasks(const std::vector<std::size_t>& order, int slots,
                         const std::function<std::string(std::size_t)>& run,
                         const std::function<void(std::size_t, const std::string&)>& deliver) = 0;
+};
+
+/// The first exception thrown on any of a pool's threads, kept to be thrown again on the thread
+/// that started the pool once every thread has ended: an exception must not leave a thread of
+/// its own, where it would end the program.
+class TaskFault {
+ public:
+  /// Runs `work`; what it throws is kept (the first one only) and met() turns true.
+  void Guard(const std::function<void()>& work);
+  /// True once a thread's work has thrown: the others take no more tasks.
+  bool met() const { return met_; }
+  /// Throws the kept exception again, if there is one. Call after every thread has joined.
+  void Rethrow();
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr first_;
+  std::atomic<bool> met_{false};
 };
 
 /// The team of this process alone: collectives are local, and RunTasks runs on local threads.

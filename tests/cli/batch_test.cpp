@@ -5,12 +5,14 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_batch.h"
+#include "cli/process_team.h"
 #include "cli_fixtures.h"
 
 namespace termplace::test {
@@ -130,9 +132,14 @@ TEST_F(BatchTest, RerunCompletesACutShortOutput) {
   const std::string kept = full[0] + "\n" + full[1] + "\n";
   dir.Write("out.jsonl", kept + full[2].substr(0, full[2].size() / 2));
 
+  // The lines are written as jobs end, so which two were kept depends on the cores; the one
+  // job that fails is counted again only if it was not among them.
+  const bool failedKept =
+      Json::parse(full[0]).contains("error") || Json::parse(full[1]).contains("error");
   const CliRun rerun = RunArgs({"batch", jobs, "-o", out});
   ASSERT_EQ(rerun.status, 0) << rerun.err;
-  EXPECT_EQ(rerun.out, "jobs: 6\nrun: 4\nskipped: 2\nfailed: 1\n");
+  EXPECT_EQ(rerun.out,
+            std::string("jobs: 6\nrun: 4\nskipped: 2\nfailed: ") + (failedKept ? "0" : "1") + "\n");
   const std::string after = ReadAll(out);
   EXPECT_EQ(after.substr(0, kept.size()), kept);  // the finished jobs are not written again
   const std::vector<Json> entries = Entries();
@@ -162,6 +169,36 @@ TEST_F(BatchTest, BadLineRefusesTheBatch) {
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(out).good()) << "a job ran before the check ended";
+  }
+}
+
+// A task that throws on any of the pool's threads, the caller's or another, ends the pool and
+// the exception reaches the caller (on a thread of its own it would end the program); the tasks
+// before it are delivered.
+TEST(LoneTeamTasks, AnExceptionInATaskReachesTheCaller) {
+  const std::vector<std::size_t> order = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (const int slots : {1, 2, 4}) {
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{5}}) {
+      std::vector<std::string> delivered(order.size());
+      const std::unique_ptr<ProcessTeam> team = MakeLoneTeam();
+      auto run = [&](std::size_t i) {
+        if (i == failing) throw std::runtime_error("task " + std::to_string(i));
+        return "done " + std::to_string(i);
+      };
+      auto deliver = [&](std::size_t i, const std::string& text) { delivered[i] = text; };
+      try {
+        team->RunTasks(order, slots, run, deliver);
+        ADD_FAILURE() << "no exception, slots " << slots;
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "task " + std::to_string(failing));
+      }
+      EXPECT_EQ(delivered[failing], "");
+      if (slots == 1) {  // one slot runs the tasks in order and stops at the fault
+        for (std::size_t i = 0; i < order.size(); ++i) {
+          EXPECT_EQ(delivered[i], i < failing ? "done " + std::to_string(i) : "") << i;
+        }
+      }
+    }
   }
 }
 
