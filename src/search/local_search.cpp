@@ -79,6 +79,49 @@ massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
   return layout;
 }
 
+massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
+                    std::uint16_t terms) {
+  const std::size_t n = KAO.size() < 2 ? 0 : KAO.size() - 1;
+  massiv layout(n + 1, 0);
+  if (anchor < 1 || anchor > n) return layout;
+  auto neighbours = [&](std::size_t v) {
+    const std::size_t end = std::min<std::size_t>(KAO[v], FO.size());
+    return std::pair<std::size_t, std::size_t>{std::min<std::size_t>(KAO[v - 1], end), end};
+  };
+  std::vector<char> reached(n + 1, 0);  // in the layout or next to it
+  auto place = [&](std::size_t v) {
+    layout[v] = 1;
+    reached[v] = 1;
+    const auto [from, to] = neighbours(v);
+    for (std::size_t i = from; i < to; ++i) {
+      if (FO[i] >= 1 && FO[i] <= n) reached[FO[i]] = 1;
+    }
+  };
+  place(anchor);
+  for (std::uint16_t placed = 1; placed < terms && placed < n; ++placed) {
+    std::size_t pick = 0;
+    std::size_t pickGain = 0;
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (layout[v] == 1 || !reached[v]) continue;  // only vertices next to the layout
+      std::size_t gain = 0;
+      const auto [from, to] = neighbours(v);
+      for (std::size_t i = from; i < to; ++i) {
+        if (FO[i] >= 1 && FO[i] <= n && !reached[FO[i]]) ++gain;
+      }
+      if (pick == 0 || gain > pickGain) {
+        pick = v;
+        pickGain = gain;
+      }
+    }
+    if (pick == 0) {  // the anchor's piece is full: the lowest free vertex
+      for (pick = 1; pick <= n && layout[pick] == 1; ++pick) {
+      }
+    }
+    place(pick);
+  }
+  return layout;
+}
+
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
                                 LayoutScore& score, const BatchScore& evaluate,
                                 const std::function<bool()>& keepGoing) {
@@ -90,35 +133,42 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
     result.best = score;
     return result;
   };
-  // Every anchor's compact layout, scored as one batch.
-  std::vector<massiv> compact;
+  // Every anchor's compact and spread layouts, scored as one batch.
+  std::vector<massiv> grown;
   for (std::size_t a = 1; a <= n; ++a) {
-    compact.push_back(CompactLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
+    grown.push_back(CompactLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
   }
-  std::vector<LayoutScore> scores(compact.size());
+  for (std::size_t a = 1; a <= n; ++a) {
+    grown.push_back(SpreadLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
+  }
+  std::vector<LayoutScore> scores(grown.size());
   if (keepGoing && !keepGoing()) {
     result.stopped = true;
     return finish();
   }
-  result.requested += compact.size();
-  if (!evaluate(compact, &scores)) {
+  result.requested += grown.size();
+  if (!evaluate(grown, &scores)) {
     result.stopped = true;
     return finish();
   }
-  // The best anchors, each layout once, in order of score (first listed among equals).
-  std::vector<std::size_t> order(compact.size());
+  // The best of each kind, each layout once, wherever they lie: a start next to the search's
+  // best or to another start may still descend into a basin of its own. The kinds are ranked
+  // apart, since where one kind scores better throughout, the best basin may still be found
+  // only from the other.
+  std::vector<std::size_t> order(grown.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return MoreReliable(scores[x], scores[y]);
   });
-  // The best compact layouts, each once, wherever they lie: a start next to the search's best
-  // or to another start may still descend into a basin of its own.
   std::vector<massiv> starts{layout};
   std::vector<LayoutScore> startScores{score};
+  std::size_t taken[2] = {0, 0};  // compact, spread
   for (std::size_t i : order) {
-    if (starts.size() > kCompactStarts) break;
-    if (std::find(starts.begin(), starts.end(), compact[i]) != starts.end()) continue;
-    starts.push_back(compact[i]);
+    std::size_t& kind = taken[i < n ? 0 : 1];
+    if (kind >= kGrownStarts) continue;
+    if (std::find(starts.begin(), starts.end(), grown[i]) != starts.end()) continue;
+    ++kind;
+    starts.push_back(grown[i]);
     startScores.push_back(scores[i]);
   }
   // Near descents from every start; the best result, then a full descent from it.

@@ -46,15 +46,25 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
 massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
                      std::uint16_t terms);
 
-/// Starts of a local improvement besides the search's best: the compact layouts of this many of
-/// the best anchors.
-inline constexpr std::size_t kCompactStarts = 4;
+/// The spread layout of `terms` terminals grown from vertex `anchor`: the anchor, then again and
+/// again the vertex next to the layout that brings the most vertices not yet in or next to it
+/// (then the lower number); where the anchor's piece of the graph is too small, the lowest free
+/// vertices. A chain of terminals that reaches out touches more non-terminals than a packed
+/// clump: where many working non-terminals must join the terminals (a large `Numb`), or where a
+/// terminal, which always works, holds two parts of the graph together, the best layouts look
+/// like this. O(terms * (n + m)).
+massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms);
+
+/// Starts of a local improvement besides the search's best: this many of the best compact
+/// layouts, and as many of the best spread layouts.
+inline constexpr std::size_t kGrownStarts = 4;
 
 /// Places the layout's terminals well over the whole graph, then refines them:
-///  1. scores the compact layout of every anchor vertex as one batch (n scores, fewer distinct);
+///  1. scores the compact and the spread layout of every anchor vertex as one batch (2n scores,
+///     fewer distinct);
 ///  2. descends by near moves (ImproveByInterchange with nearOnly) from `layout` and from the
-///     kCompactStarts best compact layouts (each distinct layout once, wherever it lies), and
-///     keeps the best result;
+///     kGrownStarts best compact and kGrownStarts best spread layouts (each distinct layout
+///     once, wherever it lies), and keeps the best result;
 ///  3. leaves plateaus: from the best neighbour of the layout reached (scored again, so a run
 ///     memory answers), a near descent again; taken while it ends on a better layout;
 ///  4. descends from there by near and far moves (ImproveByInterchange), so that the layout
@@ -66,7 +76,7 @@ inline constexpr std::size_t kCompactStarts = 4;
 /// the run memory. The far moves come last, from one layout: near moves find the packed layouts
 /// that are usually best, and the far step finds the optima that hold a terminal apart.
 /// Same contract as ImproveByInterchange; `requested` counts every layout asked for.
-/// Cost: n scores for the anchors, then 1 + kCompactStarts near descents, one more near
+/// Cost: 2n scores for the anchors, then 1 + 2 kGrownStarts near descents, one more near
 /// neighbourhood and descent per plateau left, and at least one batch of the T * (n - T) far
 /// moves.
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,

@@ -146,6 +146,33 @@ TEST(CompactLayoutTest, GrowsFromTheAnchorIntoTheBestConnectedNeighbours) {
   }
 }
 
+TEST(SpreadLayoutTest, GrowsFromTheAnchorTowardsTheVerticesNotYetReached) {
+  struct Case {
+    std::uint16_t n;
+    std::vector<std::pair<int, int>> edges;
+    std::uint16_t anchor;
+    std::uint16_t terms;
+    massiv expected;
+  };
+  const std::vector<std::pair<int, int>> path5 = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
+  // A triangle 1 2 3 with a tail 3 - 4 - 5: the compact layout of 1 closes the triangle.
+  const std::vector<std::pair<int, int>> kite = {{1, 2}, {2, 3}, {1, 3}, {3, 4}, {4, 5}};
+  const std::vector<Case> cases = {
+      {5, path5, 3, 1, {3}},
+      {5, path5, 3, 2, {2, 3}},  // both bring one new vertex: the lower number
+      {5, path5, 5, 3, {3, 4, 5}},
+      {5, kite, 1, 3, {1, 3, 4}},   // along the tail, which reaches vertex 5
+      {3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free vertex
+  };
+  for (const Case& c : cases) {
+    const Graph g = testing::GraphFromEdges(c.n, c.edges, 0.5);
+    EXPECT_EQ(TerminalList(SpreadLayout(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
+        << "anchor " << c.anchor << ", " << c.terms << " terminals";
+  }
+  const Graph kiteGraph = testing::GraphFromEdges(5, kite, 0.5);
+  EXPECT_EQ(TerminalList(CompactLayout(kiteGraph.KAO, kiteGraph.FO, 1, 3)), (massiv{1, 2, 3}));
+}
+
 TEST_F(DescentTest, TheAnchorsFindTheBestSpotWhereTheDescentAloneWouldStop) {
   // Started at the near optimum 3, the plain descent would need its far moves; the anchors
   // look at every vertex at once.
@@ -156,7 +183,7 @@ TEST_F(DescentTest, TheAnchorsFindTheBestSpotWhereTheDescentAloneWouldStop) {
   EXPECT_EQ(TerminalList(layout), (massiv{8}));
   EXPECT_EQ(result.best.q, 0.1);
   EXPECT_FALSE(result.stopped);
-  EXPECT_EQ(batchSizes.front(), 8u) << "one batch of every anchor first";
+  EXPECT_EQ(batchSizes.front(), 16u) << "one batch of every anchor's two layouts first";
 }
 
 // Two terminals on the path 1 - ... - 8: packed pairs score 0.5 and the best of them, {2, 3},
