@@ -9,10 +9,11 @@ returned as a multiple of the optimum's.
 
 The graphs are made here: unit-disk graphs by tools/make_unit_disk_graph.py (the first
 connected one of the seeds s, s + 50, s + 100, ...) and grids. The sets are those the local
-search was checked on: `tuning` (the misses that led to its present rules were seen there),
-`held-out` and `fresh` (neither looked at while the rules were chosen).
+search was checked on, in the order they were made: misses on `tuning` and `held-out` led to
+its starts that lie anywhere and to its far step, misses on `fresh` to its spread layouts;
+`fresh-2` was made and run only after the rules were fixed.
 
-  search_vs_exhaustive.py [--cli PATH] [--set tuning|held-out|fresh|all] [--seeds N]
+  search_vs_exhaustive.py [--cli PATH] [--set tuning|held-out|fresh|fresh-2|all] [--seeds N]
                           [--jobs N] [--extra "ga options"]
 """
 import argparse
