@@ -1,6 +1,7 @@
 #include "search/local_search.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "model/layouts.h"
@@ -39,38 +40,25 @@ massiv Moved(const massiv& layout, std::pair<std::uint16_t, std::uint16_t> move)
   return next;
 }
 
-}  // namespace
+/// Where v's neighbours stand in FO, clamped to FO.
+std::pair<std::size_t, std::size_t> NeighbourRange(const massiv& KAO, const massiv& FO,
+                                                   std::size_t v) {
+  const std::size_t end = std::min<std::size_t>(KAO[v], FO.size());
+  return {std::min<std::size_t>(KAO[v - 1], end), end};
+}
 
-massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                     std::uint16_t terms) {
+/// The layout of `terms` terminals grown from `anchor`, one vertex at a time: the one
+/// `next(layout)` names, or where it names none (0: the anchor's piece is full) the lowest free
+/// vertex.
+massiv GrowLayout(const massiv& KAO, std::uint16_t anchor, std::uint16_t terms,
+                  const std::function<std::size_t(const massiv&)>& next) {
   const std::size_t n = KAO.size() < 2 ? 0 : KAO.size() - 1;
   massiv layout(n + 1, 0);
   if (anchor < 1 || anchor > n) return layout;
-  auto neighbours = [&](std::size_t v) {
-    const std::size_t end = std::min<std::size_t>(KAO[v], FO.size());
-    return std::pair<std::size_t, std::size_t>{std::min<std::size_t>(KAO[v - 1], end), end};
-  };
   layout[anchor] = 1;
-  std::vector<std::uint16_t> inside(n + 1, 0);  // neighbours of v in the layout
   for (std::uint16_t placed = 1; placed < terms && placed < n; ++placed) {
-    std::fill(inside.begin(), inside.end(), std::uint16_t{0});
-    for (std::size_t t = 1; t <= n; ++t) {
-      if (layout[t] != 1) continue;
-      const auto [from, to] = neighbours(t);
-      for (std::size_t i = from; i < to; ++i) {
-        if (FO[i] >= 1 && FO[i] <= n && layout[FO[i]] != 1) ++inside[FO[i]];
-      }
-    }
-    std::size_t pick = 0;
-    for (std::size_t v = 1; v <= n; ++v) {
-      if (inside[v] == 0) continue;
-      const auto degree = [&](std::size_t u) { return neighbours(u).second - neighbours(u).first; };
-      if (pick == 0 || inside[v] > inside[pick] ||
-          (inside[v] == inside[pick] && degree(v) > degree(pick))) {
-        pick = v;
-      }
-    }
-    if (pick == 0) {  // the anchor's piece is full: the lowest free vertex
+    std::size_t pick = next(layout);
+    if (pick == 0) {
       for (pick = 1; pick <= n && layout[pick] == 1; ++pick) {
       }
     }
@@ -79,32 +67,57 @@ massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
   return layout;
 }
 
+}  // namespace
+
+massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
+                     std::uint16_t terms) {
+  std::vector<std::uint16_t> inside;  // neighbours of v in the layout
+  return GrowLayout(KAO, anchor, terms, [&](const massiv& layout) {
+    const std::size_t n = layout.size() - 1;
+    inside.assign(n + 1, 0);
+    for (std::size_t t = 1; t <= n; ++t) {
+      if (layout[t] != 1) continue;
+      const auto [from, to] = NeighbourRange(KAO, FO, t);
+      for (std::size_t i = from; i < to; ++i) {
+        if (FO[i] >= 1 && FO[i] <= n && layout[FO[i]] != 1) ++inside[FO[i]];
+      }
+    }
+    const auto degree = [&](std::size_t u) {
+      const auto [from, to] = NeighbourRange(KAO, FO, u);
+      return to - from;
+    };
+    std::size_t pick = 0;
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (inside[v] == 0) continue;
+      if (pick == 0 || inside[v] > inside[pick] ||
+          (inside[v] == inside[pick] && degree(v) > degree(pick))) {
+        pick = v;
+      }
+    }
+    return pick;
+  });
+}
+
 massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
                     std::uint16_t terms) {
-  const std::size_t n = KAO.size() < 2 ? 0 : KAO.size() - 1;
-  massiv layout(n + 1, 0);
-  if (anchor < 1 || anchor > n) return layout;
-  auto neighbours = [&](std::size_t v) {
-    const std::size_t end = std::min<std::size_t>(KAO[v], FO.size());
-    return std::pair<std::size_t, std::size_t>{std::min<std::size_t>(KAO[v - 1], end), end};
-  };
-  std::vector<char> reached(n + 1, 0);  // in the layout or next to it
-  auto place = [&](std::size_t v) {
-    layout[v] = 1;
-    reached[v] = 1;
-    const auto [from, to] = neighbours(v);
-    for (std::size_t i = from; i < to; ++i) {
-      if (FO[i] >= 1 && FO[i] <= n) reached[FO[i]] = 1;
+  std::vector<char> reached;  // in the layout or next to it
+  return GrowLayout(KAO, anchor, terms, [&](const massiv& layout) {
+    const std::size_t n = layout.size() - 1;
+    reached.assign(n + 1, 0);
+    for (std::size_t t = 1; t <= n; ++t) {
+      if (layout[t] != 1) continue;
+      reached[t] = 1;
+      const auto [from, to] = NeighbourRange(KAO, FO, t);
+      for (std::size_t i = from; i < to; ++i) {
+        if (FO[i] >= 1 && FO[i] <= n) reached[FO[i]] = 1;
+      }
     }
-  };
-  place(anchor);
-  for (std::uint16_t placed = 1; placed < terms && placed < n; ++placed) {
     std::size_t pick = 0;
     std::size_t pickGain = 0;
     for (std::size_t v = 1; v <= n; ++v) {
       if (layout[v] == 1 || !reached[v]) continue;  // only vertices next to the layout
       std::size_t gain = 0;
-      const auto [from, to] = neighbours(v);
+      const auto [from, to] = NeighbourRange(KAO, FO, v);
       for (std::size_t i = from; i < to; ++i) {
         if (FO[i] >= 1 && FO[i] <= n && !reached[FO[i]]) ++gain;
       }
@@ -113,13 +126,8 @@ massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
         pickGain = gain;
       }
     }
-    if (pick == 0) {  // the anchor's piece is full: the lowest free vertex
-      for (pick = 1; pick <= n && layout[pick] == 1; ++pick) {
-      }
-    }
-    place(pick);
-  }
-  return layout;
+    return pick;
+  });
 }
 
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,

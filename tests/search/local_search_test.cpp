@@ -119,8 +119,16 @@ TEST(DescentTieTest, AnEqualScoreIsNoImprovementAndTheFirstOfEqualBestsIsTaken) 
   EXPECT_EQ(result.moves, 1);
 }
 
-TEST(CompactLayoutTest, GrowsFromTheAnchorIntoTheBestConnectedNeighbours) {
+// The two ways of growing a layout from an anchor: compact (the vertex with the most neighbours
+// in the layout, then the higher degree) and spread (the vertex that reaches the most vertices
+// not yet reached); both take the lower number among equals.
+TEST(GrownLayoutTest, GrowFromTheAnchorByTheirOwnRule) {
+  using Grow = massiv (*)(const massiv&, const massiv&, std::uint16_t, std::uint16_t);
+  const Grow compact = &CompactLayout;
+  const Grow spread = &SpreadLayout;
   struct Case {
+    const char* rule;
+    Grow grow;
     std::uint16_t n;
     std::vector<std::pair<int, int>> edges;
     std::uint16_t anchor;
@@ -130,47 +138,30 @@ TEST(CompactLayoutTest, GrowsFromTheAnchorIntoTheBestConnectedNeighbours) {
   const std::vector<std::pair<int, int>> path5 = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
   // A triangle 1 2 3 with a tail 3 - 4.
   const std::vector<std::pair<int, int>> kite = {{1, 2}, {2, 3}, {1, 3}, {3, 4}};
+  // The same with a longer tail 3 - 4 - 5.
+  const std::vector<std::pair<int, int>> longKite = {{1, 2}, {2, 3}, {1, 3}, {3, 4}, {4, 5}};
+  // clang-format off
   const std::vector<Case> cases = {
-      {5, path5, 3, 1, {3}},
-      {5, path5, 3, 2, {2, 3}},     // equal neighbours: the lower number
-      {5, path5, 3, 3, {2, 3, 4}},  // then the one of higher degree
-      {5, path5, 5, 3, {3, 4, 5}},
-      {4, kite, 1, 3, {1, 2, 3}},  // the vertex with two neighbours in the layout closes it
-      {4, kite, 4, 2, {3, 4}},
-      {3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free vertex
+      {"compact", compact, 5, path5, 3, 1, {3}},
+      {"compact", compact, 5, path5, 3, 2, {2, 3}},     // equal neighbours: the lower number
+      {"compact", compact, 5, path5, 3, 3, {2, 3, 4}},  // then the one of higher degree
+      {"compact", compact, 5, path5, 5, 3, {3, 4, 5}},
+      {"compact", compact, 4, kite, 1, 3, {1, 2, 3}},  // two neighbours in the layout close it
+      {"compact", compact, 4, kite, 4, 2, {3, 4}},
+      {"compact", compact, 5, longKite, 1, 3, {1, 2, 3}},
+      {"compact", compact, 3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free
+      {"spread",  spread,  5, path5, 3, 1, {3}},
+      {"spread",  spread,  5, path5, 3, 2, {2, 3}},  // both reach one more: the lower number
+      {"spread",  spread,  5, path5, 5, 3, {3, 4, 5}},
+      {"spread",  spread,  5, longKite, 1, 3, {1, 3, 4}},  // along the tail, towards vertex 5
+      {"spread",  spread,  3, {{1, 2}}, 3, 2, {1, 3}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Graph g = testing::GraphFromEdges(c.n, c.edges, 0.5);
-    EXPECT_EQ(TerminalList(CompactLayout(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
-        << "anchor " << c.anchor << ", " << c.terms << " terminals";
+    EXPECT_EQ(TerminalList(c.grow(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
+        << c.rule << ", anchor " << c.anchor << ", " << c.terms << " terminals";
   }
-}
-
-TEST(SpreadLayoutTest, GrowsFromTheAnchorTowardsTheVerticesNotYetReached) {
-  struct Case {
-    std::uint16_t n;
-    std::vector<std::pair<int, int>> edges;
-    std::uint16_t anchor;
-    std::uint16_t terms;
-    massiv expected;
-  };
-  const std::vector<std::pair<int, int>> path5 = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
-  // A triangle 1 2 3 with a tail 3 - 4 - 5: the compact layout of 1 closes the triangle.
-  const std::vector<std::pair<int, int>> kite = {{1, 2}, {2, 3}, {1, 3}, {3, 4}, {4, 5}};
-  const std::vector<Case> cases = {
-      {5, path5, 3, 1, {3}},
-      {5, path5, 3, 2, {2, 3}},  // both bring one new vertex: the lower number
-      {5, path5, 5, 3, {3, 4, 5}},
-      {5, kite, 1, 3, {1, 3, 4}},   // along the tail, which reaches vertex 5
-      {3, {{1, 2}}, 3, 2, {1, 3}},  // an isolated anchor: the lowest free vertex
-  };
-  for (const Case& c : cases) {
-    const Graph g = testing::GraphFromEdges(c.n, c.edges, 0.5);
-    EXPECT_EQ(TerminalList(SpreadLayout(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
-        << "anchor " << c.anchor << ", " << c.terms << " terminals";
-  }
-  const Graph kiteGraph = testing::GraphFromEdges(5, kite, 0.5);
-  EXPECT_EQ(TerminalList(CompactLayout(kiteGraph.KAO, kiteGraph.FO, 1, 3)), (massiv{1, 2, 3}));
 }
 
 TEST_F(DescentTest, TheAnchorsFindTheBestSpotWhereTheDescentAloneWouldStop) {
