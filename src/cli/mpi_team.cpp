@@ -109,8 +109,12 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
         if (task < 0) return;
         Bytes report;
         report.Put(task);
-        fault.Guard([&] { report.PutText(run(static_cast<std::size_t>(task))); });
-        if (fault.met()) return;  // the task is not reported: process 0 sees it missing
+        bool ran = false;
+        fault.Guard([&] {
+          report.PutText(run(static_cast<std::size_t>(task)));
+          ran = true;
+        });
+        if (!ran) return;  // the task is not reported: process 0 sees it missing
         std::lock_guard<std::mutex> lock(mpi_);
         SendBytes(report, 0, kResultTag);
       }
