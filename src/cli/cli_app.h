@@ -7,6 +7,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/process_team.h"
+#include "cli/stop_signals.h"
 
 namespace termplace {
 
@@ -14,7 +15,8 @@ namespace termplace {
 inline constexpr int kExitOk = 0;
 /// Exit status of every refused input: bad option, value, terminal list or graph file.
 inline constexpr int kExitBadInput = 2;
-/// Exit status of a run ended by an interrupt (Ctrl-C): 128 + SIGINT, as a shell reports it.
+/// Exit status of a run ended by an interrupt (Ctrl-C): 128 + SIGINT, as a shell reports it
+/// (SIGTERM and SIGHUP give 128 + their numbers, see StopStatus).
 inline constexpr int kExitInterrupted = 130;
 
 /// A command line read into its subcommand and option texts (values not yet checked).
@@ -36,11 +38,11 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
 /// when the whole command succeeded; an error is one line on `err`. Progress of long runs goes
 /// to `err` only when `showProgress` is set (the caller's standard error is a terminal).
 /// The work is spread over `team` (null: this process alone); every member of the team runs
-/// the same command line. `interrupt`, when given, is set by another thread or a signal handler
-/// to end a ga, exhaustive or one run early: the best so far is printed, marked
-/// "stopped-by: interrupt", and the status is kExitInterrupted. Returns the exit status.
+/// the same command line. `stop`, when given, is filled by the stop signals (or by another
+/// thread) to end an eval, one, ga, exhaustive or batch run early: the best so far is printed,
+/// marked "stopped-by: interrupt" (Ctrl-C) or "stopped-by: terminate" (SIGTERM, SIGHUP), and
+/// the status is 128 + the signal's number. Returns the exit status.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress = false, ProcessTeam* team = nullptr,
-           const std::atomic<bool>* interrupt = nullptr);
+           bool showProgress = false, ProcessTeam* team = nullptr, StopRequest* stop = nullptr);
 
 }  // namespace termplace

@@ -224,7 +224,7 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
   return true;
 }
 
-std::string RunBatchJob(const BatchJob& job, int threads) {
+std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop) {
   std::vector<std::string> words = job.words;
   if (!HasOption(words, "--json")) words.emplace_back("--json");
   if (threads > 0 && !HasOption(words, "--threads")) {
@@ -237,9 +237,13 @@ std::string RunBatchJob(const BatchJob& job, int threads) {
   std::ostringstream err;
   int status = kExitBadInput;
   try {
-    status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, nullptr);
+    status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, nullptr, stop);
   } catch (const std::exception& e) {
     err << "termplace-cli: failed: " << e.what() << '\n';
+  }
+  // What a stopped job printed is not its result.
+  if (stop != nullptr && stop->raised.load() && status != kExitOk && status != kExitBadInput) {
+    return {};
   }
   Json line = Json::object();
   line["job"] = job.job;
@@ -306,10 +310,18 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   // share the cores. With one, it has them all, as when run alone.
   const int jobThreads = slots > 1 ? 1 : 0;
   std::size_t failed = 0;
+  std::size_t written = 0;
   bool writeFailed = false;
+  // A stop signal ends the jobs in flight, whose lines are not written, and starts no more.
+  const StopWatch watch(io.stop);
   io.team.RunTasks(
-      order, slots, [&](std::size_t i) { return RunBatchJob(jobs[i], jobThreads); },
+      order, slots,
+      [&](std::size_t i) {
+        return io.Interrupted() ? std::string() : RunBatchJob(jobs[i], jobThreads, io.stop);
+      },
       [&](std::size_t, const std::string& line) {
+        if (line.empty()) return;
+        ++written;
         if (Json::parse(line, nullptr, false).contains("error")) ++failed;
         if (!writeFailed && !WriteWhole(fd, line + "\n")) {
           writeFailed = true;
@@ -319,10 +331,13 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   if (io.team.rank() != 0) return kExitOk;
   ::close(fd);
   if (writeFailed) return ReportBadInput(io, error);
-  io.out << "jobs: " << jobs.size() << "\nrun: " << order.size() << "\nskipped: " << skipped
+  io.out << "jobs: " << jobs.size() << "\nrun: " << written << "\nskipped: " << skipped
          << "\nfailed: " << failed << '\n';
+  if (io.Interrupted()) {
+    io.out << "not-run: " << order.size() - written << "\nstopped-by: " << io.StopName() << '\n';
+  }
   io.out.flush();
-  return kExitOk;
+  return io.Interrupted() ? io.StopStatus() : kExitOk;
 }
 
 }  // namespace termplace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/stop_signals.h"
+
 namespace termplace {
 
 /// One command of a jobs file.
@@ -41,7 +43,8 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
 /// Runs one job in this process and returns its JSON line (without its end of line):
 /// {"job", "command", "result"} with the object the command prints with --json, or
 /// {"job", "command", "error": {"message", "status"}}. `threads`, when above 0, is given to a
-/// job whose line does not choose its own. Cost: the job's.
-std::string RunBatchJob(const BatchJob& job, int threads);
+/// job whose line does not choose its own. A job ended early by `stop` (may be null) returns
+/// "": it has no line, and a rerun runs it again. Cost: the job's.
+std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop = nullptr);
 
 }  // namespace termplace

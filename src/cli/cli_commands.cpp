@@ -67,24 +67,33 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
   kGraph work = cli.WorkGraph();
+  // From here a stop signal ends the evaluation; there is no value to print then.
+  const StopWatch watch(io.stop);
+  const auto stopped = [&io] {
+    io.err << "termplace-cli: eval: " << io.StopWord() << " before the evaluation ended\n";
+    io.err.flush();
+    return io.StopStatus();
+  };
   if (engine.kind == EngineKind::MonteCarlo) {
     // The sample blocks are spread over the processes; the others need not evaluate.
     engine.spread = io.team.sampleSpread();
     Evaluation e;
-    if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
-      return ReportBadInput(io, "eval: " + error);
+    if (!EstimateLayout(work, layout, numb, engine, &e, &error, nullptr, io.interrupt)) {
+      return e.stopped ? stopped() : ReportBadInput(io, "eval: " + error);
     }
     EmitFields(io, EstimateFields(e), args.json);
-    return 0;
+    return ResultStatus(io);
   }
   // An exact value is computed by process 0 alone.
   if (io.team.rank() != 0) return 0;
   const LayoutEvaluator evaluator(work, numb, engine);
   Evaluation evaluation;
-  if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
+  if (!evaluator.Evaluate(layout, &evaluation, &error, io.interrupt)) {
+    return evaluation.stopped ? stopped() : ReportBadInput(io, error);
+  }
   if (evaluation.estimated) {  // auto where no exact engine is expected to finish
     EmitFields(io, EstimateFields(evaluation), args.json);
-    return 0;
+    return ResultStatus(io);
   }
   if (args.json) {
     std::vector<Field> fields = {
@@ -101,7 +110,7 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
            << "unreliability: " << FormatReliability(evaluation.unreliability) << '\n';
     io.out.flush();
   }
-  return 0;
+  return ResultStatus(io);
 }
 
 int RunOne(const CommandArgs& args, CommandIo& io) {
@@ -120,33 +129,36 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
   if (!estimate && io.team.rank() != 0) return 0;
   RunState& state = cli.session().state;
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
+  // From here a stop signal ends the evaluation: the drawn layout is printed without its value.
+  const StopWatch watch(io.stop);
   auto start = SteadyClock::now();
   OneLayoutReport report;
   const bool ran = cli.session().OneLayout(&report, &error, io.interrupt);
   Field seconds = SecondsSince(start);
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
-  if (report.stopped) {
+  const auto stopped = [&] {
     // The evaluation was cut short: the drawn layout, and no reliability.
     Emit(io,
          {TerminalsField(state.WorkGraph.Targets),
-          {"stopped-by", "interrupt", "interrupt"},
+          {"stopped-by", io.StopName(), io.StopName()},
           seconds},
          args.json);
-    return kExitInterrupted;
-  }
+    return io.StopStatus();
+  };
+  if (report.stopped) return stopped();
   if (estimate) {
     // The run's own seed and options: the same estimate the run's evaluation gives.
     Evaluation e;
     if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb, cli.session().engine,
-                        &e, &error)) {
-      return ReportBadInput(io, "one: " + error);
+                        &e, &error, nullptr, io.interrupt)) {
+      return e.stopped ? stopped() : ReportBadInput(io, "one: " + error);
     }
     std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
     for (Field& f : EstimateFields(e)) fields.push_back(std::move(f));
     fields.push_back(seconds);
     EmitFields(io, fields, args.json);
-    return 0;
+    return ResultStatus(io);
   }
 
   Emit(
@@ -154,7 +166,7 @@ int RunOne(const CommandArgs& args, CommandIo& io) {
       {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
        UnreliabilityField("unreliability", report.unreliability), seconds},
       args.json);
-  return 0;
+  return ResultStatus(io);
 }
 
 }  // namespace termplace

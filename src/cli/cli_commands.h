@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/stop_signals.h"
+
 namespace termplace {
 
 class ProcessTeam;
@@ -42,11 +44,23 @@ struct CommandIo {
   std::ostream& err;  ///< the one-line errors and the progress line
   bool progress;      ///< standard error is a terminal: show progress there
   ProcessTeam& team;  ///< the processes the command's work is spread over
-  /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
-  const std::atomic<bool>* interrupt = nullptr;
+  /// Filled by the stop signals to end a run early (see StopRequest); may be null.
+  StopRequest* stop = nullptr;
+  /// The run's stop flag: stop->raised, or null.
+  const std::atomic<bool>* interrupt = stop != nullptr ? &stop->raised : nullptr;
 
-  /// True once an interrupt was asked for.
+  /// True once a stop was asked for.
   bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
+  /// The exit status of a run that was stopped: 128 + the signal's number.
+  int StopStatus() const { return stop != nullptr ? termplace::StopStatus(*stop) : 130; }
+  /// The "stopped-by" mark of a run that was stopped: "interrupt" or "terminate".
+  const char* StopName() const {
+    return stop != nullptr ? termplace::StopName(*stop) : "interrupt";
+  }
+  /// "interrupted" or "terminated", for messages.
+  const char* StopWord() const {
+    return stop != nullptr ? termplace::StopWord(*stop) : "interrupted";
+  }
 };
 
 /// Called before each evaluation of the one and ga commands, on the thread that evaluates;

@@ -175,7 +175,7 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
 }
 
 /// The status of a command that has printed its result: interrupted or not.
-int ResultStatus(const CommandIo& io) { return io.Interrupted() ? kExitInterrupted : 0; }
+int ResultStatus(const CommandIo& io) { return io.Interrupted() ? io.StopStatus() : 0; }
 
 /// Writes the warning, when there is one, that `numb` cannot be reached by any layout.
 void WarnUnreachableNumb(CommandIo& io, std::size_t vertices, std::uint16_t terms,

@@ -1,8 +1,6 @@
 // Entry point of termplace-cli, alone or as one process of an MPI launch.
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,20 +8,12 @@
 #include "cli/cli_app.h"
 #include "cli/mpi_team.h"
 #include "cli/process_team.h"
+#include "cli/stop_signals.h"
 
 namespace {
 
-/// Set by the first Ctrl-C: the run in progress ends and prints what it has.
-std::atomic<bool> interrupted{false};
-
-/// SIGINT: the first asks the run to end; a second ends the process at once.
-extern "C" void OnInterrupt(int) {
-  if (interrupted.exchange(true)) _exit(termplace::kExitInterrupted);
-  static const char kNote[] =
-      "\ntermplace-cli: interrupted; ending the run (Ctrl-C again ends at once)\n";
-  const ssize_t written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
-  (void)written;
-}
+/// Filled by the stop signals: the run in progress ends and prints what it has.
+termplace::StopRequest stopRequest;
 
 }  // namespace
 
@@ -42,16 +32,12 @@ int main(int argc, char** argv) {
   }
   if (!team) {
     team = termplace::MakeLoneTeam();
-    // Alone, Ctrl-C ends the run with its best so far. Under mpirun the launcher ends every
-    // process itself: one process stopping on its own would leave the others waiting for it.
-    static_assert(std::atomic<bool>::is_always_lock_free,
-                  "the signal handler needs a lock-free flag");
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // Alone, Ctrl-C, SIGTERM and SIGHUP end the run with its best so far. Under mpirun the
+    // launcher ends every process itself: one process stopping on its own would leave the
+    // others waiting for it.
+    termplace::InstallStopSignals(&stopRequest);
     return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                             team.get(), &interrupted);
+                             team.get(), &stopRequest);
   }
   if (team->rank() == 0) {
     return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,

@@ -67,6 +67,8 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   if (!io.team.Agree(traceOk, &error)) return ReportBadInput(io, error);
   cli.display().SetTrace(&trace);
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
+  // From here a stop signal ends the search with its best so far.
+  const StopWatch watch(io.stop);
   auto start = SteadyClock::now();
   SearchReport report;
   std::string refusal;
@@ -87,15 +89,16 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
       stoppedBy = "time";
       break;
     case StopReason::Stopped:
-      stoppedBy = io.Interrupted() ? "interrupt" : "stopped";
+      stoppedBy = io.Interrupted() ? io.StopName() : "stopped";
       break;
     case StopReason::NotRun:
       break;
   }
   if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation) {
-    io.err << "termplace-cli: ga: interrupted before the first population was evaluated\n";
+    io.err << "termplace-cli: ga: " << io.StopWord()
+           << " before the first population was evaluated\n";
     io.err.flush();
-    return kExitInterrupted;
+    return io.StopStatus();
   }
   if (stoppedBy == nullptr || !report.hasPopulation ||
       report.bestIndex >= state.Pop.Layouts.size()) {
@@ -151,6 +154,8 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   }
 
   WarnUnreachableNumb(io, n, options.terms, options.numb);
+  // From here a stop signal ends the run with the best of the layouts evaluated.
+  const StopWatch watch(io.stop);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
@@ -177,10 +182,10 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
     }
     fields.push_back({"layouts", std::to_string(total), total});
     fields.push_back(CountField("evaluations", result.layouts));
-    fields.push_back({"stopped-by", "interrupt", "interrupt"});
+    fields.push_back({"stopped-by", io.StopName(), io.StopName()});
     fields.push_back(seconds);
     Emit(io, fields, args.json);
-    return kExitInterrupted;
+    return io.StopStatus();
   }
 
   // Every layout is met once: nothing to remember.
