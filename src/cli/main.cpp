@@ -1,6 +1,8 @@
 // Entry point of termplace-cli, alone or as one process of an MPI launch.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +16,18 @@ namespace {
 
 /// Filled by the stop signals: the run in progress ends and prints what it has.
 termplace::StopRequest stopRequest;
+
+/// `status` once what the command wrote on standard output has reached it; otherwise the
+/// refusal status with the reason on standard error: results lost to a full disk, a closed
+/// descriptor or a device that refuses them must not pass for a success.
+int Written(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  const int reason = errno;
+  std::cerr << "termplace-cli: cannot write the results to standard output"
+            << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
+  return termplace::kExitBadInput;
+}
 
 }  // namespace
 
@@ -36,12 +50,12 @@ int main(int argc, char** argv) {
     // launcher ends every process itself: one process stopping on its own would leave the
     // others waiting for it.
     termplace::InstallStopSignals(&stopRequest);
-    return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                             team.get(), &stopRequest);
+    return Written(termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                                     team.get(), &stopRequest));
   }
   if (team->rank() == 0) {
-    return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                             team.get());
+    return Written(termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                                     team.get()));
   }
   // The other processes work and print nothing: process 0 reports for the team.
   std::ostream silent(nullptr);

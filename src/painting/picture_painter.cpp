@@ -1,5 +1,7 @@
 #include "painting/picture_painter.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImageWriter>
 #include <QLineF>
@@ -10,7 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+
+#include "drawing/text_file.h"
 
 namespace termplace {
 
@@ -85,13 +90,19 @@ bool WriteNetworkImage(const NetworkPicture& picture, const std::string& path, c
     painter.drawImage(0, band, drawing);
     painter.end();
   }
-  QImageWriter writer(QString::fromStdString(path), format);
+  // Encoded in memory first, so that the file is written by one checked write whose failure
+  // (a full disk, a refused device) is told by its system reason.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
   if (!writer.write(std::string_view(format) == "jpeg" ? image.convertToFormat(QImage::Format_RGB32)
                                                        : image)) {
-    if (err) *err = path + ": cannot write: " + writer.errorString().toStdString();
+    if (err) *err = path + ": cannot encode the picture: " + writer.errorString().toStdString();
     return false;
   }
-  return true;
+  return WriteTextFile(path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       err);
 }
 
 bool WriteNetworkPng(const NetworkPicture& picture, const std::string& path, std::string* err) {

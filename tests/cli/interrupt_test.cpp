@@ -1,11 +1,7 @@
 // Ending a command early: real stop signals (SIGINT, SIGTERM, SIGHUP) sent to the program
 // running as a child process, and a fault thrown on a thread that evaluates.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,78 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_program.h"
 #include "cli/cli_commands.h"
 #include "cli_fixtures.h"
-
-extern char** environ;
 
 namespace termplace::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// The program running with `args`, its output going to files of `dir`.
-class Child {
- public:
-  Child(const TempDir& dir, const std::vector<std::string>& args)
-      : out_(dir.Write("out.txt", "")), err_(dir.Write("err.txt", "")) {
-    std::vector<std::string> all{TERMPLACE_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_.c_str(), O_WRONLY | O_TRUNC, 0);
-    spawned_ = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~Child() {
-    if (spawned_ && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool spawned() const { return spawned_; }
-  void Interrupt() const { Send(SIGINT); }
-  void Send(int signal) const { kill(pid_, signal); }
-
-  /// Waits up to `limit` for the program to end; its exit status, or -1 when it did not end
-  /// by exiting within the limit.
-  int Wait(std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
-  std::string Out() const { return Read(out_); }
-  std::string Err() const { return Read(err_); }
-
- private:
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = 0;
-  bool spawned_ = false;
-  bool ended_ = false;
-};
 
 // Runs far longer than the test waits: the stop signal ends it with what it has, marked with
 // how it was stopped, and the status is 128 + the signal's number.
