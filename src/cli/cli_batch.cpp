@@ -12,6 +12,7 @@
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -160,6 +161,7 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     }
     Graph graph;
     if (!LoadGraphFile(parsed.args.file, 0.5, &graph, &why)) return refuse(why);
+    job.file = parsed.args.file;
     job.vertices = VertexCountOf(graph.KAO);
     jobs->push_back(std::move(job));
   }
@@ -187,39 +189,69 @@ double ExpectedJobCost(const BatchJob& job) {
 bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs,
                       std::vector<bool>* finished, std::string* err) {
   finished->assign(jobs.size() + 1, false);
-  std::error_code exists;
-  if (!std::filesystem::exists(path, exists)) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = "cannot read the output file '" + path + "': " + std::strerror(errno);
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  const std::string named = "the output file '" + path + "'";
+  if (failure) {
+    *err = "cannot read " + named + ": " + failure.message();
     return false;
   }
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  // A line without its end was being written when the batch was stopped: drop it.
-  const std::size_t whole = all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1;
-  if (whole < all.size()) {
-    std::error_code cut;
-    std::filesystem::resize_file(path, whole, cut);
-    if (cut) {
-      *err = "cannot repair the output file '" + path + "': " + cut.message();
-      return false;
-    }
-    all.resize(whole);
+  if (!std::filesystem::is_regular_file(status)) {
+    *err = named + " is not a regular file";
+    return false;
   }
-  std::istringstream lines(all);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *err = "cannot read " + named + ": " + std::strerror(errno);
+    return false;
+  }
+  const auto notOurs = [&](std::uint64_t lineNumber) {
+    *err = named + " is not a batch output: its line " + std::to_string(lineNumber) +
+           " is not a result line (a JSON object with \"job\" and \"command\"); nothing was "
+           "run or changed";
+    return false;
+  };
+  // Every line starts as the batch writes it; a line that does not is refused before it is
+  // read whole, so that a large file of another kind is not read into memory.
+  static constexpr std::string_view kStart = "{\"job\":";
+  std::uint64_t lineNumber = 0;
+  std::streamoff whole = 0;  // where the last whole line ends
   std::string line;
-  while (std::getline(lines, line)) {
-    const Json entry = Json::parse(line, nullptr, false);
-    if (!entry.is_object() || !entry.contains("job") || !entry["job"].is_number_unsigned() ||
-        !entry.contains("command") || !entry["command"].is_string()) {
-      continue;
+  while (in.peek() != std::ifstream::traits_type::eof()) {
+    ++lineNumber;
+    char start[kStart.size()] = {};
+    in.read(start, static_cast<std::streamsize>(kStart.size()));
+    const std::string_view begun(start, static_cast<std::size_t>(in.gcount()));
+    if (begun != kStart.substr(0, begun.size())) return notOurs(lineNumber);
+    if (begun.size() == kStart.size()) std::getline(in, line);
+    if (in.eof()) {
+      // A last line without its end, begun as a result line: cut short by an interruption.
+      std::error_code cut;
+      in.close();
+      std::filesystem::resize_file(path, static_cast<std::uintmax_t>(whole), cut);
+      if (cut) {
+        *err = "cannot repair " + named + ": " + cut.message();
+        return false;
+      }
+      return true;
     }
-    const auto number = entry["job"].get<std::size_t>();
+    const Json entry = Json::parse(std::string(begun) + line, nullptr, false);
+    if (!entry.is_object() || !entry.contains("job") || !entry.at("job").is_number_unsigned() ||
+        !entry.contains("command") || !entry.at("command").is_string() ||
+        (!entry.contains("result") && !entry.contains("error"))) {
+      return notOurs(lineNumber);
+    }
+    whole = in.tellg();
+    const auto number = entry.at("job").get<std::size_t>();
     if (number >= 1 && number <= jobs.size() &&
-        entry["command"].get<std::string>() == jobs[number - 1].command) {
+        entry.at("command").get<std::string>() == jobs[number - 1].command) {
       (*finished)[number] = true;
     }
+  }
+  if (in.bad()) {
+    *err = "cannot read " + named + ": " + std::strerror(errno);
+    return false;
   }
   return true;
 }
@@ -260,6 +292,10 @@ std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop) {
     }
     if (status == kExitOk) message = "the command printed no JSON object";
     line["error"] = {{"message", message}, {"status", status}};
+    // The graph file was there when the jobs were checked: its loss is not the job's fault.
+    if (status == kExitBadInput && !std::ifstream(job.file, std::ios::binary)) {
+      line["error"]["retry"] = true;
+    }
   }
   return line.dump();
 }
@@ -281,6 +317,13 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   // Process 0 alone reads and writes the output file.
   std::vector<bool> finished;
   int fd = -1;
+  if (ok && io.team.rank() == 0) {
+    std::error_code same;
+    if (std::filesystem::equivalent(args.file, args.output, same)) {
+      error = "-o '" + args.output + "' is the jobs file; the results need a file of their own";
+      ok = false;
+    }
+  }
   if (ok && io.team.rank() == 0) {
     ok = ReadFinishedJobs(args.output, jobs, &finished, &error);
     if (ok) {
@@ -311,6 +354,8 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   const int jobThreads = slots > 1 ? 1 : 0;
   std::size_t failed = 0;
   std::size_t written = 0;
+  std::size_t unread = 0;  // jobs whose graph file could not be read: not written, run again
+  std::string firstUnread;
   bool writeFailed = false;
   // A stop signal ends the jobs in flight, whose lines are not written, and starts no more.
   const StopWatch watch(io.stop);
@@ -321,23 +366,41 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
       },
       [&](std::size_t, const std::string& line) {
         if (line.empty()) return;
+        const Json entry = Json::parse(line, nullptr, false);
+        if (entry.contains("error") && entry.at("error").contains("retry")) {
+          if (unread++ == 0) {
+            firstUnread = "job " + std::to_string(entry.value("job", std::size_t{0})) + ": " +
+                          entry.at("error").value("message", std::string());
+          }
+          return;
+        }
         ++written;
-        if (Json::parse(line, nullptr, false).contains("error")) ++failed;
+        if (entry.contains("error")) ++failed;
         if (!writeFailed && !WriteWhole(fd, line + "\n")) {
           writeFailed = true;
           error = "cannot write the output file '" + args.output + "': " + std::strerror(errno);
         }
       });
   if (io.team.rank() != 0) return kExitOk;
-  ::close(fd);
+  if (::close(fd) != 0 && !writeFailed) {
+    writeFailed = true;
+    error = "cannot write the output file '" + args.output + "': " + std::strerror(errno);
+  }
   if (writeFailed) return ReportBadInput(io, error);
   io.out << "jobs: " << jobs.size() << "\nrun: " << written << "\nskipped: " << skipped
          << "\nfailed: " << failed << '\n';
-  if (io.Interrupted()) {
-    io.out << "not-run: " << order.size() - written << "\nstopped-by: " << io.StopName() << '\n';
-  }
+  if (io.Interrupted() || unread > 0) io.out << "not-run: " << order.size() - written << '\n';
+  if (io.Interrupted()) io.out << "stopped-by: " << io.StopName() << '\n';
   io.out.flush();
-  return io.Interrupted() ? io.StopStatus() : kExitOk;
+  if (io.Interrupted()) return io.StopStatus();
+  if (unread > 0) {
+    const std::string what =
+        unread == 1 ? "1 job could not read its graph file; the next run runs it"
+                    : std::to_string(unread) + " jobs could not read their graph files; the next "
+                                               "run runs them";
+    return ReportBadInput(io, what + " again (" + firstUnread + ")");
+  }
+  return kExitOk;
 }
 
 }  // namespace termplace

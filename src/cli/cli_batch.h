@@ -16,6 +16,7 @@ struct BatchJob {
   std::size_t line = 0;            ///< its line in the file, from 1
   std::string command;             ///< the line as written, blanks at both ends removed
   std::vector<std::string> words;  ///< its arguments, quotes removed
+  std::string file;                ///< its graph file
   std::size_t vertices = 0;        ///< vertices of its graph
 };
 
@@ -35,8 +36,11 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
 double ExpectedJobCost(const BatchJob& job);
 
 /// The job numbers an output file already holds whole, each under the same command as in
-/// `jobs`. A last line cut short by an interruption is removed from the file. False with the
-/// reason in *err when the file exists but cannot be read or repaired. Cost O(file size).
+/// `jobs`. A last line cut short by an interruption (the start of a result line without its
+/// end) is removed from the file. A file that is not such an output is refused, never cut: one
+/// that is not a regular file, or holds a line that is not a result line (its number is
+/// given), or ends in anything but a whole or cut result line. False with the reason in *err
+/// then, and when the file exists but cannot be read or repaired. Cost O(file size).
 bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs,
                       std::vector<bool>* finished, std::string* err);
 
@@ -44,7 +48,10 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
 /// {"job", "command", "result"} with the object the command prints with --json, or
 /// {"job", "command", "error": {"message", "status"}}. `threads`, when above 0, is given to a
 /// job whose line does not choose its own. A job ended early by `stop` (may be null) returns
-/// "": it has no line, and a rerun runs it again. Cost: the job's.
+/// "": it has no line, and a rerun runs it again. A job refused because its graph file could
+/// not be read (removed since the jobs were checked, or not there on this process) is marked
+/// with "retry": true in its error, which RunBatch does not write: a rerun runs it again too.
+/// Cost: the job's.
 std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop = nullptr);
 
 }  // namespace termplace

@@ -2,6 +2,7 @@
 // to the command's own --json, and a rerun that completes a cut-short output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_batch.h"
+#include "cli/cli_commands.h"
 #include "cli/process_team.h"
 #include "cli_fixtures.h"
 
@@ -146,6 +148,93 @@ TEST_F(BatchTest, RerunCompletesACutShortOutput) {
   for (std::size_t job = 1; job <= commands.size(); ++job) {
     EXPECT_FALSE(entries[job].is_null()) << "job " << job << " missing";
   }
+}
+
+// An output that is not one the batch wrote is refused as it is, never cut or appended to:
+// a file of another kind, a damaged line in the middle (named by its number), the jobs file
+// itself, something that is not a regular file.
+TEST_F(BatchTest, RefusesAnOutputItDidNotWrite) {
+  ASSERT_EQ(RunArgs({"batch", jobs, "-o", out}).status, 0);
+  const std::vector<std::string> full = Lines(ReadAll(out));
+  ASSERT_EQ(full.size(), commands.size());
+  struct Case {
+    std::string name;
+    std::string bytes;  ///< the output file's text
+    std::string says;   ///< what the refusal says after the file's name
+  };
+  const std::string notOurs = " is not a batch output: its line ";
+  const std::vector<Case> cases = {
+      {"csv.txt", "job,value\n1,0.5\n", notOurs + "1 "},
+      {"csv-cut.txt", "job,value\n1,0.5", notOurs + "1 "},
+      {"damaged.txt", full[0] + "\n" + full[1] + "\n{\"job\":3,\"comm\n" + full[2] + "\n",
+       notOurs + "3 "},
+      {"short-line.txt", full[0] + "\n{\n" + full[1] + "\n", notOurs + "2 "},
+      {"no-result.txt", "{\"job\":1,\"command\":\"eval\"}\n", notOurs + "1 "},
+      {"foreign-tail.txt", full[0] + "\n" + full[1] + "\nresults follow", notOurs + "3 "},
+      {"blank.txt", "\n", notOurs + "1 "},
+      {"big.bin", std::string(1 << 20, 'x'), notOurs + "1 "},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.Write(c.name, c.bytes);
+    const CliRun r = RunArgs({"batch", jobs, "-o", file});
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "termplace-cli: the output file '" + file + "'" + c.says +
+                         "is not a result line (a JSON object with \"job\" and \"command\"); "
+                         "nothing was run or changed\n")
+        << c.name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadAll(file), c.bytes) << c.name << " was changed";
+  }
+  const std::string jobsText = ReadAll(jobs);
+  const std::string sameJobs = std::filesystem::path(jobs).parent_path() / "." / "jobs.txt";
+  for (const std::string& same : {jobs, sameJobs}) {
+    const CliRun r = RunArgs({"batch", jobs, "-o", same});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "termplace-cli: -o '" + same +
+                         "' is the jobs file; the results need a file of their own\n");
+    EXPECT_EQ(ReadAll(jobs), jobsText);
+  }
+  const std::string folder = std::filesystem::path(jobs).parent_path();
+  for (const std::string& special : {folder, std::string("/dev/null")}) {
+    const CliRun r = RunArgs({"batch", jobs, "-o", special});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "termplace-cli: the output file '" + special + "' is not a regular file\n");
+  }
+}
+
+// A job whose graph file went away after the jobs were checked writes no line: the batch says
+// so with status 2, and the next run, the file back, runs that job alone.
+TEST_F(BatchTest, AJobWhoseGraphFileWentAwayRunsAgain) {
+  const std::string second = dir.Write("g2.txt", GraphFileText(4, {{1, 2}, {2, 3}, {3, 4}}));
+  const std::string secondText = ReadAll(second);
+  const std::vector<std::string> two = {
+      "ga " + graph + " --prob 0.9 --terms 3 --numb 3 --pop 6 --iter 3 --mut 0.2 --seed 8",
+      "eval " + second + " --prob 0.9 --numb 1 --terminals 1,4"};
+  const std::string twoJobs = dir.Write("two.txt", two[0] + "\n" + two[1] + "\n");
+  // One slot runs the ga job (the longer) first; its first evaluation removes the eval job's
+  // graph.
+  evaluationHookForTesting = [second] { std::filesystem::remove(second); };
+  const CliRun first = RunArgs({"batch", twoJobs, "-o", out, "--threads", "1"});
+  evaluationHookForTesting = nullptr;
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(first.out, "jobs: 2\nrun: 1\nskipped: 0\nfailed: 0\nnot-run: 1\n");
+  ASSERT_EQ(Lines(first.err).size(), 1u) << first.err;
+  EXPECT_EQ(first.err.rfind("termplace-cli: 1 job could not read its graph file; the next run "
+                            "runs it again (job 2: ",
+                            0),
+            0u)
+      << first.err;
+  ASSERT_EQ(Lines(ReadAll(out)).size(), 1u);
+  EXPECT_EQ(Json::parse(Lines(ReadAll(out))[0]).at("job"), 1);
+
+  dir.Write("g2.txt", secondText);
+  const CliRun rerun = RunArgs({"batch", twoJobs, "-o", out, "--threads", "1"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.out, "jobs: 2\nrun: 1\nskipped: 1\nfailed: 0\n");
+  const std::vector<std::string> lines = Lines(ReadAll(out));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Json::parse(lines[1]).at("job"), 2);
+  EXPECT_TRUE(Json::parse(lines[1]).contains("result"));
 }
 
 // A bad line refuses the whole batch with its line number before any job runs.
