@@ -48,7 +48,8 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
                  "expected to finish within about 5 s, else a marked estimate), exact (refused "
                  "when none is), factoring, frontier or mc (Monte Carlo estimate)")
       ->type_name("NAME");
-  sub.add_option("--threads", args.threads, "worker threads, at least 1 (default: every core)")
+  sub.add_option("--threads", args.threads,
+                 "worker threads, at least 1 (default: the cores the process may run on)")
       ->type_name("N");
   sub.add_option("--samples", args.samples, "mc: number of samples")->type_name("N");
   sub.add_option("--rel-error", args.relError,
@@ -160,8 +161,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
       ->type_name("OUT")
       ->required();
   batch
-      ->add_option("--threads", args.threads,
-                   "jobs run at once by each process, at least 1 (default: every core)")
+      ->add_option(
+          "--threads", args.threads,
+          "jobs run at once by each process, at least 1 (default: the cores it may run on)")
       ->type_name("N");
 
   try {

@@ -1,7 +1,6 @@
 #include "cli/cli_batch.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <numeric>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +20,7 @@
 #include "cli/process_team.h"
 #include "input/graph_file.h"
 #include "search/exhaustive.h"
+#include "search/usable_cores.h"
 
 namespace termplace {
 namespace {
@@ -71,14 +70,6 @@ bool WriteWhole(int fd, const std::string& text) {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
-}
-
-/// Cores this process may run on (an MPI launcher may have bound it to fewer than the machine's).
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@
 #include "model/layouts.h"
 #include "reliability/sampling/monte_carlo.h"
 #include "search/genetic_operators.h"
+#include "search/usable_cores.h"
 
 namespace termplace::cli {
 namespace {
@@ -23,16 +23,14 @@ Json ToJson(const FieldValue& value) {
   return std::visit([](const auto& v) { return Json(v); }, value.value());
 }
 
-/// Worker threads one may ask for; far more than any machine this runs on has cores.
-constexpr std::uint64_t kMaxThreads = 1024;
-
-/// Reads --threads into *threads when it is given (1 to kMaxThreads); false with what is
-/// wrong in *err.
+/// Reads --threads into *threads when it is given (1 to kMaxThreads), and lets the thread
+/// pool grow to it; false with what is wrong in *err.
 bool ParseThreads(const CommandArgs& args, int* threads, std::string* err) {
   if (args.threads.empty()) return true;
   std::uint64_t value = 0;
   if (!ParseWholeNumber("--threads", args.threads, 1, kMaxThreads, &value, err)) return false;
   *threads = static_cast<int>(value);
+  AllowThreads(*threads);
   return true;
 }
 
@@ -154,7 +152,7 @@ bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::str
       !ParseProbability("--rel-error", args.relError, &engine->relError, err)) {
     return false;
   }
-  engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  engine->threads = UsableCores();
   if (!ParseThreads(args, &engine->threads, err)) return false;
   return !args.hasSeed || ParseSeed("--seed", args.seed, &engine->seed, err);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/mpi_wire.h"
+#include "search/usable_cores.h"
 
 namespace termplace {
 namespace {
@@ -164,8 +165,7 @@ bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uin
   *result = ExhaustiveResult{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   if (terms == 0 || terms > n || total == 0) return true;
-  const int perProcess =
-      threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int perProcess = threads > 0 ? threads : UsableCores();
 
   bool ok = true;
   std::string reason;

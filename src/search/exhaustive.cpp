@@ -7,10 +7,11 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
-#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+
+#include "search/usable_cores.h"
 
 namespace termplace {
 namespace {
@@ -144,7 +145,7 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
     FoldBest(best, mine);
   };
 
-  const int workers = threads > 0 ? threads : tbb::info::default_concurrency();
+  const int workers = threads > 0 ? threads : UsableCores();
   if (workers == 1) {
     work();
   } else {

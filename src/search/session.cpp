@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include <tbb/info.h>
 
 #include "input/graph_file.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
 #include "search/genetic_run.h"
+#include "search/usable_cores.h"
 #include "text/float_text.h"
 
 namespace termplace {
@@ -156,7 +156,7 @@ std::string Session::NumbWarning() const {
   return UnreachableNumbWarning(n, state.TermCount, state.Numb);
 }
 
-int Session::PoolSize() const { return threads > 0 ? threads : tbb::info::default_concurrency(); }
+int Session::PoolSize() const { return threads > 0 ? threads : UsableCores(); }
 
 double Session::TimeStop(double TimeStart) {
   const double now = clock_.TimeOfDay();
