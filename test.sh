@@ -9,7 +9,9 @@ cd "$(dirname "$0")"
 tools/install_deps.sh
 # The layout of every C++ file, as .clang-format says (seconds; fails before any build).
 tools/check_format.sh
-jobs="$(nproc)"
+# TERMPLACE_JOBS caps the parallel jobs of every build and test run (default: every core).
+jobs="${TERMPLACE_JOBS:-$(nproc)}"
+export TERMPLACE_JOBS="$jobs"
 export QT_QPA_PLATFORM=offscreen
 
 # ccache, when present, keeps the objects of files that did not change; paths are taken
@@ -38,3 +40,7 @@ cmake -S . -B build-asan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
+
+# Each fuzzer for a short fixed time, from its seed corpus and what earlier runs found: a fuzzer
+# whose own check has gone out of date, or an input that breaks a rule, fails the run here.
+tools/run_fuzzers.sh 20

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs each for a bounded time, starting from the seed corpus in fuzz/corpus/.
-# Usage: tools/run_fuzzers.sh [seconds per target, default 60]
+# Usage: tools/run_fuzzers.sh [seconds per target, default 60]; TERMPLACE_JOBS caps the build jobs.
 # New inputs go to fuzz-out/<target>/ (not committed); crashes to fuzz-out/crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTERMPLACE_BUILD_FUZZ=ON -DTERMPLACE_SANITIZE=ON -DTERMPLACE_BUILD_WINDOW=OFF \
   -DTERMPLACE_BUILD_CLI=OFF -DTERMPLACE_BUILD_TESTS=OFF -DTERMPLACE_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_graph_file fuzz_evaluation
+cmake --build build-fuzz -j "${TERMPLACE_JOBS:-$(nproc)}" --target fuzz_graph_file fuzz_evaluation
 
 for target in graph_file evaluation; do
   mkdir -p "fuzz-out/$target"
