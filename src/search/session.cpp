@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 #include "input/graph_file.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
@@ -171,15 +170,21 @@ bool Session::ParametersFit(bool populationNeeded, std::string* err) const {
   const std::size_t n = state.LoadedGraph.PArray.size();
   // Every layout needs at least one non-terminal: with all vertices terminals there would be
   // nothing to draw, to cross over or to move.
-  const char* reason = nullptr;
+  std::string reason;
   if (!TerminalCountFits(state.TermCount, n)) {
-    reason = state.TermCount == 0 ? kNoTerminalsMessage : kTerminalExcessMessage;
+    reason = state.TermCount == 0 ? kNoTerminalsMessage : TerminalExcessText(state.TermCount, n);
   } else if (populationNeeded && state.PopSize == 0) {
     reason = kNoPopulationMessage;
   }
-  if (reason == nullptr) return true;
+  if (reason.empty()) return true;
   if (err) *err = reason;
   return false;
+}
+
+std::string TerminalExcessText(std::size_t terms, std::size_t n) {
+  return std::string(kTerminalExcessMessage) + ": T = " + std::to_string(terms) +
+         ", but a layout of this " + std::to_string(n) + "-vertex graph holds at most " +
+         std::to_string(n > 0 ? n - 1 : 0) + " terminals (one vertex at least is no terminal)";
 }
 
 // The session's operators: the process's random source and the session's evaluation.

@@ -75,6 +75,10 @@ struct SearchReport {
 inline constexpr const char* kNoGraphMessage = "Граф не загружен";
 /// Refusal when more terminals are wanted than a layout can hold with one non-terminal left.
 inline constexpr const char* kTerminalExcessMessage = "Terminal excess";
+/// The refusal of a run whose T is above what a layout of an n-vertex graph holds:
+/// kTerminalExcessMessage followed by T and that limit, n - 1 (one vertex at least stays a
+/// non-terminal). O(1).
+std::string TerminalExcessText(std::size_t terms, std::size_t n);
 /// Refusal of a run asked for layouts without terminals.
 inline constexpr const char* kNoTerminalsMessage =
     "Terminal count is 0: a layout needs at least 1 terminal";

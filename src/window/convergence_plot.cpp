@@ -79,7 +79,7 @@ void ConvergencePlot::rebuild() {
     auto* log = new QLogValueAxis(chart_);
     log->setBase(10);
     log->setLabelFormat("%.0e");
-    log->setTitleText(tr("1 - R"));
+    log->setTitleText(tr("1 \u2212 R"));
     y = log;
   } else {
     auto* linear = new QValueAxis(chart_);

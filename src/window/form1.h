@@ -65,6 +65,9 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Waits up to `ms` milliseconds (-1: without limit) for a command in the background to
   /// end; true when none runs any more. Its results are then shown by the event loop.
   bool WaitForRun(int ms);
+  /// Stops the command running in the background, as its Stop button and Escape do (Escape
+  /// in another window of the program); nothing when none runs.
+  void StopCommand() { StopRun(); }
 
   // Handlers.
   /// Creation: row titles of KAOFOGrid, then the start values of the run state.

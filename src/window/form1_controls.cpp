@@ -230,6 +230,9 @@ void TForm1::JoinPopulationGrids() {
   columns->setSectionResizeMode(QHeaderView::ResizeToContents);
   columns->setStretchLastSection(true);
   sgPopProb->setColumnHidden(kUnreliabilityColumn, true);
+  // "Same as" is shown before the terminals, whose list grows with T: it stays in sight while
+  // the list runs on to the right (the scroll bar and the row's tooltip reach the rest).
+  columns->moveSection(columns->visualIndex(kRepeatColumn), columns->visualIndex(kTerminalsColumn));
   // The results grid numbers its rows (members from 1) in its own header column.
   QHeaderView* rows = sgPopProb->verticalHeader();
   rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);

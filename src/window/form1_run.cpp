@@ -51,19 +51,11 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   if (const std::string warning = session_.NumbWarning(); !warning.empty()) ShowMessage(warning);
   // Nothing of an earlier command stays in sight beside the new one (without a graph the
   // command does nothing, and nothing changes).
+  // One Layout clears an earlier search's population too: it would read as this layout's.
   if (session_.state.GraphLoaded) {
-    if (command == BackgroundRun::Command::Search) {
-      ClearResults();
-    } else {
-      TermLay->clearContents();
-      Label8->setText(QStringLiteral("Time:"));
-      Label9->setText(QStringLiteral("ResOld:"));
-      Label10->setText(QStringLiteral("Terms:"));
-      Label01->setText(QStringLiteral("Evaluating one layout\u2026"));
-      Label01->setToolTip(QString());
-      LabelUnrel->clear();
-      for (QLabel* label : {Label8, Label9, Label10, Label01, LabelUnrel}) label->adjustSize();
-    }
+    ClearResults();
+    if (command == BackgroundRun::Command::OneLayout)
+      ShowLabel(Label01, "Evaluating one layout\u2026");
     emit resultsCleared();
   }
   // Controls are disabled first: a field that loses the focus this way is committed, and the

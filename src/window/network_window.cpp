@@ -52,7 +52,7 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   fit_->setToolTip(tr("Show the whole network (also: double click on the drawing)"));
   save_ = new QPushButton(tr("Save picture..."), this);
   save_->setEnabled(false);
-  logScale_ = new QCheckBox(tr("Plot 1 - R on a log scale"), this);
+  logScale_ = new QCheckBox(tr("Plot 1 \u2212 R on a log scale"), this);
 
   view_ = new NetworkView(this);
   plot_ = new ConvergencePlot(this);
@@ -136,6 +136,7 @@ void NetworkWindow::startSearch() { plot_->clear(); }
 void NetworkWindow::clearResult() {
   layout_.clear();
   hasReliability_ = false;
+  plot_->clear();  // an earlier search's generations are not the new command's
   if (!placing_ && !view_->picture().marks.empty()) {
     NetworkPicture picture = view_->picture();
     HighlightTerminals(picture, layout_);
@@ -185,15 +186,19 @@ void NetworkWindow::refreshCaption() {
     const QString value =
         QString::fromStdString(estimated_ ? EstimateText(reliability_, halfWidth_, locale)
                                           : FullFloatText(reliability_, locale));
-    const QString r = (estimated_ ? QStringLiteral("R \u2248 ") : QStringLiteral("R = ")) + value;
+    // A part wraps to the next line as a whole: its blanks do not break (U+00A0).
+    const QString r =
+        (estimated_ ? QStringLiteral("R\u00a0\u2248\u00a0") : QStringLiteral("R\u00a0=\u00a0")) +
+        value;
     parts << r;
     // Where R rounds to 1 the failure probability is what tells layouts apart.
     const QString q = QString::fromStdString(
         estimated_ ? EstimateSignificantText(unreliability_, halfWidth_, locale)
                    : FullFloatText(unreliability_, locale));
-    parts << (estimated_ ? QStringLiteral("1 \u2212 R \u2248 ") : QStringLiteral("1 \u2212 R = ")) +
+    parts << (estimated_ ? QStringLiteral("1\u00a0\u2212\u00a0R\u00a0\u2248\u00a0")
+                         : QStringLiteral("1\u00a0\u2212\u00a0R\u00a0=\u00a0")) +
                  q;
-    title += QStringLiteral(" \u2014 ") + r;
+    title += QStringLiteral(" \u2014 ") + QString(r).replace(u'\u00a0', u' ');
   }
   caption_->setText(parts.join(QStringLiteral("  \u00b7  ")));
   setWindowTitle(title);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 namespace termplace {
 
@@ -25,10 +26,14 @@ inline constexpr int kNetworkMinWidth = 400;
 inline constexpr int kNetworkMaxWidth = 900;
 
 /// Where the Network window goes beside the main window's frame `main`, inside the screen's
-/// `available` area, never over the main window: on the wider free side, as tall as the area,
-/// from kNetworkMinWidth up to kNetworkMaxWidth wide. When neither side has kNetworkMinWidth
-/// free, the main window moves to the area's left edge and narrows (its scroll bars reach the
-/// rest) so that the Network window gets that width on its right. Cost: O(1).
-WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available);
+/// `available` area: on the wider free side, as tall as the area, from kNetworkMinWidth up to
+/// kNetworkMaxWidth wide. When neither side has kNetworkMinWidth free, the main window moves to
+/// the area's left edge and narrows (its scroll bars reach the rest) so that the Network window
+/// gets that width on its right, but never below `keep`'s width: `keep` is the band at the top
+/// left of the main frame that holds its controls (the commands, the parameters). Where even
+/// that leaves too little room, the main window keeps its width and the Network window goes
+/// over its lower right part, below the band, so that every command stays in sight without
+/// scrolling. Cost: O(1).
+WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available, const QSize& keep);
 
 }  // namespace termplace

@@ -96,6 +96,13 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr const char* kFiveOnFive =
+    "Terminal excess: T = 5, but a layout of this 5-vertex graph holds at most 4 terminals (one "
+    "vertex at least is no terminal)";
+constexpr const char* kNineOnFive =
+    "Terminal excess: T = 9, but a layout of this 5-vertex graph holds at most 4 terminals (one "
+    "vertex at least is no terminal)";
+
 class RefusalTest : public RunTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, RefusesWithOneMessageAndChangesNothing) {
@@ -147,8 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NoGraphComesFirst", false, 0, 0, "Граф не загружен", nullptr},
         RefusalCase{"NoTerminals", true, 0, 4, kNoTerminalsMessage, kNoTerminalsMessage},
-        RefusalCase{"EveryVertexATerminal", true, 5, 4, "Terminal excess", "Terminal excess"},
-        RefusalCase{"MoreTerminalsThanVertices", true, 9, 4, "Terminal excess", "Terminal excess"},
+        // The refusal names T and the most terminals the 5-vertex path holds.
+        RefusalCase{"EveryVertexATerminal", true, 5, 4, kFiveOnFive, kFiveOnFive},
+        RefusalCase{"MoreTerminalsThanVertices", true, 9, 4, kNineOnFive, kNineOnFive},
         RefusalCase{"EmptyPopulation", true, 2, 0, kNoPopulationMessage, nullptr, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
 

@@ -44,7 +44,12 @@ struct TwoWindows {
   bool LoadAndPlace(const QString& path) {
     QSignalSpy ready(&network, &NetworkWindow::pictureReady);
     w.Load(path);
-    return ready.wait(20000) && !network.placing();
+    if (!ready.wait(20000) || network.placing()) return false;
+    // On the small offscreen screen the first showing placed the window below the main
+    // window's controls; the pictures are read at a size that shows every mark clearly.
+    network.resize(700, 800);
+    QCoreApplication::processEvents();
+    return true;
   }
 };
 
@@ -170,10 +175,12 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
   QVERIFY(t.network.captionLine()->text().contains("terminals 4, 17, 30"));
   // 1 - R as the engines computed it, where R may round to 1.
   emit t.w.form->layoutEvaluated(layout, 1.0, 3.25e-30, false);
+  // Each figure wraps to the next line as a whole: "1 − R = ..." keeps its blanks unbroken.
   QVERIFY2(t.network.captionLine()->text().contains(
-               QString::fromUtf8("1 \u2212 R = ") +
+               QString::fromUtf8("1\u00a0\u2212\u00a0R\u00a0=\u00a0") +
                QString::fromStdString(FloatText(3.25e-30, SystemLocaleFormat()))),
            qPrintable(t.network.captionLine()->text()));
+  QVERIFY(!t.network.captionLine()->text().contains(QString::fromUtf8("1 \u2212")));
 
   // An estimate shows the digits its interval supports, R and 1 - R alike.
   emit t.w.form->layoutEvaluated(layout, 0.999999802026398, 1.97973602e-7, true, 1.1e-8);
@@ -182,7 +189,7 @@ void NetworkWindowTest::reportedLayoutColoursItsTerminalsAndCaptionsItsReliabili
       QString::fromUtf8("R \u2248 ") +
       QString::fromStdString(EstimateText(0.999999802026398, 1.1e-8, locale))));
   QVERIFY2(t.network.captionLine()->text().contains(
-               QString::fromUtf8("1 \u2212 R \u2248 ") +
+               QString::fromUtf8("1\u00a0\u2212\u00a0R\u00a0\u2248\u00a0") +
                QString::fromStdString(EstimateSignificantText(1.97973602e-7, 1.1e-8, locale))),
            qPrintable(t.network.captionLine()->text()));
   QVERIFY(!t.network.captionLine()->text().contains("802026398"));
@@ -231,6 +238,9 @@ void NetworkWindowTest::plotHasOnePointPerGenerationOnEitherScale() {
   QVERIFY(axis->min() <= ConvergencePlot::kLogFloor);
   QVERIFY(axis->max() >= 1 - mean[0]);
   QVERIFY(axis->max() / axis->min() >= 100);
+  // Named as everywhere else.
+  QCOMPARE(axis->titleText(), QString::fromUtf8("1 \u2212 R"));
+  QCOMPARE(t.network.logScaleBox()->text(), QString::fromUtf8("Plot 1 \u2212 R on a log scale"));
   // Points added on the log scale are 1 - R as well; back on the linear scale, R again.
   emit t.w.form->generationFinished(Generation(6, 8, 1.0, 0.9999));
   QCOMPARE(plot->meanSeries()->at(5).y(), 1 - 0.9999);
@@ -378,14 +388,22 @@ void NetworkWindowTest::wheelZoomsAndDoubleClickFits() {
 
 QTEST_MAIN(NetworkWindowTest)
 void NetworkWindowTest::placedBesideTheMainWindowWithinTheScreen() {
+  // The main window's controls fill a band 835 wide and 290 high at its top left.
+  const QSize band(835, 290);
   const struct {
     QRect main;
     QRect screen;
     QRect placedMain;
     QRect network;
   } cases[] = {
-      // 1024x768: no side has room, the main window narrows and scrolls
-      {{0, 0, 862, 768}, {0, 0, 1024, 768}, {0, 0, 624, 768}, {624, 0, 400, 768}},
+      // 1024x768: no side has room, and narrowing would hide "One Layout" and "Close": the
+      // Network window goes over the main window's lower right, below its controls
+      {{0, 0, 862, 768}, {0, 0, 1024, 768}, {0, 0, 862, 768}, {624, 290, 400, 478}},
+      {{80, 10, 862, 758}, {0, 0, 1024, 768}, {0, 10, 862, 758}, {624, 300, 400, 468}},
+      // 1280x800 with the main window in the middle: it narrows enough on the left edge
+      {{300, 0, 862, 800}, {0, 0, 1280, 800}, {0, 0, 862, 800}, {862, 0, 418, 800}},
+      // 1200x900: narrowing to 800 would cut the band
+      {{0, 0, 862, 860}, {0, 0, 1200, 900}, {0, 0, 862, 860}, {800, 290, 400, 610}},
       // 1280x1024: the room on the right is enough
       {{0, 0, 862, 860}, {0, 0, 1280, 1024}, {0, 0, 862, 860}, {862, 0, 418, 1024}},
       // a wide screen: at most kNetworkMaxWidth, on the wider side
@@ -395,11 +413,15 @@ void NetworkWindowTest::placedBesideTheMainWindowWithinTheScreen() {
       {{-30, 0, 862, 900}, {0, 30, 1280, 994}, {0, 30, 832, 870}, {832, 30, 448, 994}},
   };
   for (const auto& c : cases) {
-    const WindowPlaces places = PlaceNetworkWindow(c.main, c.screen);
+    const WindowPlaces places = PlaceNetworkWindow(c.main, c.screen, band);
     QCOMPARE(places.main, c.placedMain);
     QCOMPARE(places.network, c.network);
     QVERIFY(c.screen.contains(places.network));
-    QVERIFY(!places.network.intersects(places.main));
+    QVERIFY(c.screen.contains(places.main));
+    // The controls stay in sight: never under the Network window, never narrowed away.
+    const QRect controls(places.main.topLeft(), band);
+    QVERIFY(!places.network.intersects(controls & places.main));
+    QVERIFY(places.main.width() >= std::min(band.width(), (c.main & c.screen).width()));
   }
 }
 

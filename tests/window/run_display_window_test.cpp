@@ -77,10 +77,14 @@ void RunDisplayWindowTest::refusedCommandsShowTheirReasonOnce() {
   w.Load(WriteFile(dir_, "cycle4.txt", kCycle4));
   Commit(w.edit("Edit2"), "4");
   QVERIFY(w.boxes.empty());
+  // The refusal names T and its limit.
+  const QString excess = QStringLiteral(
+      "Terminal excess: T = 4, but a layout of this 4-vertex graph holds at most 3 terminals "
+      "(one vertex at least is no terminal)");
   QVERIFY(w.Run("Button4"));
-  QCOMPARE(w.Texts(MessageKind::Message), QStringList{"Terminal excess"});
+  QCOMPARE(w.Texts(MessageKind::Message), QStringList{excess});
   QVERIFY(w.Run("Button2"));
-  QCOMPARE(w.Texts(MessageKind::Message), (QStringList{"Terminal excess", "Terminal excess"}));
+  QCOMPARE(w.Texts(MessageKind::Message), (QStringList{excess, excess}));
   QCOMPARE(w.boxes.size(), std::size_t{2});
   // Each box comes over a window already back from its run, so it answers as soon as it closes.
   for (const ShownBox& box : w.boxes) QVERIFY(box.windowIdle);
