@@ -56,7 +56,7 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   view_ = new NetworkView(this);
   plot_ = new ConvergencePlot(this);
-  plot_->setMinimumHeight(240);  // room for the axis titles and every tick label
+  plot_->setMinimumHeight(200);  // room for the axis titles and every tick label
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(view_);
   splitter->addWidget(plot_);

@@ -79,11 +79,12 @@ WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available, const
       return places;
     }
     // Narrowing would hide commands: the Network window goes over the main window's lower
-    // right part instead, below its controls, as wide as the room right of them allows.
+    // right part instead (the marks of the population), below its controls.
     places.main.moveLeft(available.left());
     places.main &= available;
     const int right = places.main.left() + keep.width();
-    const int width = std::clamp(available.right() + 1 - right, kNetworkMinWidth, kNetworkMaxWidth);
+    const int width =
+        std::clamp(available.right() + 1 - right, kNetworkOverWidth, kNetworkMaxWidth);
     int top = places.main.top() + keep.height();
     if (available.bottom() + 1 - top < kNetworkMinWidth / 2) top = available.top();
     places.network = QRect(std::max(available.left(), available.right() + 1 - width), top,

@@ -24,6 +24,8 @@ struct WindowPlaces {
 inline constexpr int kNetworkMinWidth = 400;
 /// The widest it is made.
 inline constexpr int kNetworkMaxWidth = 900;
+/// Its width where it goes over the main window's lower part: the population's vertex marks.
+inline constexpr int kNetworkOverWidth = 480;
 
 /// Where the Network window goes beside the main window's frame `main`, inside the screen's
 /// `available` area: on the wider free side, as tall as the area, from kNetworkMinWidth up to
@@ -31,9 +33,9 @@ inline constexpr int kNetworkMaxWidth = 900;
 /// the area's left edge and narrows (its scroll bars reach the rest) so that the Network window
 /// gets that width on its right, but never below `keep`'s width: `keep` is the band at the top
 /// left of the main frame that holds its controls (the commands, the parameters). Where even
-/// that leaves too little room, the main window keeps its width and the Network window goes
-/// over its lower right part, below the band, so that every command stays in sight without
-/// scrolling. Cost: O(1).
+/// that leaves too little room, the main window keeps its width and the Network window,
+/// kNetworkOverWidth wide, goes over its lower right part, below the band, so that every
+/// command stays in sight without scrolling. Cost: O(1).
 WindowPlaces PlaceNetworkWindow(const QRect& main, const QRect& available, const QSize& keep);
 
 }  // namespace termplace

@@ -398,12 +398,12 @@ void NetworkWindowTest::placedBesideTheMainWindowWithinTheScreen() {
   } cases[] = {
       // 1024x768: no side has room, and narrowing would hide "One Layout" and "Close": the
       // Network window goes over the main window's lower right, below its controls
-      {{0, 0, 862, 768}, {0, 0, 1024, 768}, {0, 0, 862, 768}, {624, 290, 400, 478}},
-      {{80, 10, 862, 758}, {0, 0, 1024, 768}, {0, 10, 862, 758}, {624, 300, 400, 468}},
+      {{0, 0, 862, 768}, {0, 0, 1024, 768}, {0, 0, 862, 768}, {544, 290, 480, 478}},
+      {{80, 10, 862, 758}, {0, 0, 1024, 768}, {0, 10, 862, 758}, {544, 300, 480, 468}},
       // 1280x800 with the main window in the middle: it narrows enough on the left edge
       {{300, 0, 862, 800}, {0, 0, 1280, 800}, {0, 0, 862, 800}, {862, 0, 418, 800}},
       // 1200x900: narrowing to 800 would cut the band
-      {{0, 0, 862, 860}, {0, 0, 1200, 900}, {0, 0, 862, 860}, {800, 290, 400, 610}},
+      {{0, 0, 862, 860}, {0, 0, 1200, 900}, {0, 0, 862, 860}, {720, 290, 480, 610}},
       // 1280x1024: the room on the right is enough
       {{0, 0, 862, 860}, {0, 0, 1280, 1024}, {0, 0, 862, 860}, {862, 0, 418, 1024}},
       // a wide screen: at most kNetworkMaxWidth, on the wider side
