@@ -19,6 +19,7 @@
 #include "painting/picture_painter.h"
 #include "text/float_text.h"
 #include "window/convergence_plot.h"
+#include "window/form1_grids.h"
 #include "window/network_view.h"
 #include "window/network_window.h"
 #include "window/network_wiring.h"
@@ -27,6 +28,7 @@
 
 using namespace termplace;
 using namespace termplace::testing;
+using namespace termplace::form1;
 
 namespace {
 
@@ -99,6 +101,9 @@ class NetworkWindowTest : public QObject {
   void picturesAreSavedAsPngSvgAndDot();
   void wheelZoomsAndDoubleClickFits();
   void placedBesideTheMainWindowWithinTheScreen();
+  void escapeInTheNetworkWindowStopsTheRun();
+  void aNewCommandClearsTheLastSearchsPopulationAndPlot();
+  void sameAsStaysInSightBesideTwelveTerminals();
 };
 
 void NetworkWindowTest::loadOpensThePictureWithEveryVertex() {
@@ -384,6 +389,83 @@ void NetworkWindowTest::wheelZoomsAndDoubleClickFits() {
   QApplication::sendEvent(view, &move);
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(130, 90));
   QCOMPARE(view->toWidget({0, 0}), start + QPointF(30, -10));
+}
+
+void NetworkWindowTest::escapeInTheNetworkWindowStopsTheRun() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("sensors30.txt")));
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit3"), "5");
+  Commit(t.w.edit("EIter"), "65535");  // far longer than the test waits
+  QTest::mouseClick(t.w.button("Button2"), Qt::LeftButton);
+  QVERIFY(t.w.form->Running());
+  t.network.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&t.network));
+  QTest::keyClick(&t.network, Qt::Key_Escape);
+  const bool stopped = t.w.Idle(20000);
+  if (!stopped) {
+    t.w.form->StopCommand();  // the run would otherwise outlast the test
+    QVERIFY(t.w.Idle());
+  }
+  QVERIFY(stopped);
+  QCOMPARE(t.w.button("Button2")->text(), QString("Start GA"));
+}
+
+void NetworkWindowTest::aNewCommandClearsTheLastSearchsPopulationAndPlot() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "2");
+  Commit(t.w.edit("Edit3"), "2");
+  Commit(t.w.edit("EIter"), "3");
+  const auto search = [&t] {
+    QVERIFY(t.w.Run("Button2"));
+    QCOMPARE(t.network.plot()->pointCount(), 3);
+    QVERIFY(!RowTexts(t.w.grid("sgPopProb"), 0).join(QString()).isEmpty());
+  };
+  const auto populationEmpty = [&t] {
+    for (const char* name : {"sgPopProb", "sgPopLay"}) {
+      const QTableWidget* grid = t.w.grid(name);
+      for (int row = 0; row < grid->rowCount(); ++row)
+        QVERIFY2(RowTexts(grid, row).join(QString()).isEmpty(), name);
+    }
+    QCOMPARE(t.network.plot()->pointCount(), 0);
+  };
+  // One Layout after a search: its one layout, and nothing left of the search's population.
+  search();
+  QVERIFY(t.w.Run("Button4"));
+  populationEmpty();
+  QVERIFY(!RowTexts(t.w.grid("TermLay"), 0).join(QString()).isEmpty());
+  // A Start GA refused for its T leaves no plot of the search before it either.
+  search();
+  Commit(t.w.edit("Edit2"), "40");
+  QVERIFY(t.w.Run("Button2"));
+  QCOMPARE(t.w.Texts(MessageKind::Message).last(),
+           QString("Terminal excess: T = 40, but a layout of this 25-vertex graph holds at most "
+                   "24 terminals (one vertex at least is no terminal)"));
+  populationEmpty();
+}
+
+void NetworkWindowTest::sameAsStaysInSightBesideTwelveTerminals() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("sensors30.txt")));
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "12");
+  Commit(t.w.edit("Edit3"), "5");
+  Commit(t.w.edit("EIter"), "2");
+  QVERIFY(t.w.Run("Button2"));
+  const QTableWidget* grid = t.w.grid("sgPopProb");
+  QVERIFY(RowTexts(grid, 0).at(kTerminalsColumn).count(u',') == 11);
+  // Every column but the list of terminals lies within the grid's view, unscrolled.
+  for (const int column : {kReliabilityColumn, kUnreliabilityColumn, kRepeatColumn}) {
+    QVERIFY(!grid->isColumnHidden(column));
+    QVERIFY2(grid->columnViewportPosition(column) + grid->columnWidth(column) <=
+                 grid->viewport()->width(),
+             qPrintable(QString("column %1").arg(column)));
+  }
 }
 
 QTEST_MAIN(NetworkWindowTest)
