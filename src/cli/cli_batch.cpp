@@ -72,6 +72,28 @@ bool WriteWhole(int fd, const std::string& text) {
   return true;
 }
 
+/// Longest line a batch output holds: a ga result with the figures of 65535 generations is a
+/// few megabytes.
+constexpr std::size_t kMostResultLine = std::size_t{16} << 20;
+
+/// Reads the rest of a line into *line and takes its end; false, with the reading stopped,
+/// when it holds more than `most` characters. At the end of the input without an end of line
+/// in.eof() is set, as by std::getline. Cost O(line).
+bool ReadLineUpTo(std::istream& in, std::size_t most, std::string* line) {
+  line->clear();
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return true;
+    }
+    if (c == '\n') return true;
+    if (line->size() == most) return false;
+    line->push_back(static_cast<char>(c));
+  }
+}
+
 }  // namespace
 
 bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err) {
@@ -215,7 +237,9 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
     in.read(start, static_cast<std::streamsize>(kStart.size()));
     const std::string_view begun(start, static_cast<std::size_t>(in.gcount()));
     if (begun != kStart.substr(0, begun.size())) return notOurs(lineNumber);
-    if (begun.size() == kStart.size()) std::getline(in, line);
+    if (begun.size() == kStart.size() && !ReadLineUpTo(in, kMostResultLine, &line)) {
+      return notOurs(lineNumber);
+    }
     if (in.eof()) {
       // A last line without its end, begun as a result line: cut short by an interruption.
       std::error_code cut;
