@@ -163,6 +163,9 @@ FrontierScratch::FrontierScratch() : workspace_(std::make_unique<Workspace>()) {
 FrontierScratch::~FrontierScratch() = default;
 FrontierScratch::FrontierScratch(FrontierScratch&&) noexcept = default;
 FrontierScratch& FrontierScratch::operator=(FrontierScratch&&) noexcept = default;
+const std::vector<std::size_t>& FrontierScratch::LayerSizes() const {
+  return workspace_->layerSizes;
+}
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
                               FrontierResult* out, std::string* err, StopFlag stop,
@@ -261,8 +264,9 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
       numb, memory_->limit()};
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
-  in.failures = true;
+  in.failures = unreliability_;
   in.stop = stop;
+  in.layerSizes = &ws.layerSizes;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;
@@ -277,6 +281,8 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
+  out->totalStates = sweep.total;
+  out->steps = stepCount;
   if (!ok) {
     out->stopped = sweep.stopped || StopRaised(stop);
     if (err) *err = out->stopped ? kStoppedReason : FrontierTooWideMessage(plan->width);
@@ -284,7 +290,8 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   }
   // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
   out->value = std::min(value, 1.0) * termFactor;
-  out->unreliability = std::min(termFailing + termFactor * sweep.failing, 1.0);
+  out->unreliability =
+      unreliability_ ? std::min(termFailing + termFactor * sweep.failing, 1.0) : 1.0 - out->value;
   return true;
 }
 

@@ -78,6 +78,9 @@ class FrontierScratch {
   FrontierScratch(FrontierScratch&&) noexcept;
   FrontierScratch& operator=(FrontierScratch&&) noexcept;
 
+  /// States kept after each step of the last sweep run in this scratch (for measurements).
+  const std::vector<std::size_t>& LayerSizes() const;
+
  private:
   friend class FrontierEngine;
   std::unique_ptr<sweep::Workspace> workspace_;
@@ -92,9 +95,11 @@ struct FrontierResult {
   /// short, and terminals' failures) as positive terms: it keeps its relative precision where
   /// the measure rounds to 1.
   double unreliability = 1;
-  int width = 0;               ///< frontier width of the order swept (0 when nothing was swept)
-  std::size_t peakStates = 0;  ///< most states held at once in one layer
-  bool stopped = false;        ///< the sweep gave up because the stop flag was raised
+  int width = 0;                ///< frontier width of the order swept (0 when nothing was swept)
+  std::size_t peakStates = 0;   ///< most states held at once in one layer
+  std::size_t totalStates = 0;  ///< states of all layers together
+  std::size_t steps = 0;        ///< steps (layers) of the sweep
+  bool stopped = false;         ///< the sweep gave up because the stop flag was raised
 };
 
 /// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
@@ -128,6 +133,11 @@ class FrontierEngine {
   void SetKeyLayout(int layout) { keyLayout_ = std::clamp(layout, 0, 2); }
 
   FrontierEngine();
+
+  /// Whether Evaluate also sums 1 - the measure from the failing outcomes (the default); off,
+  /// FrontierResult::unreliability is 1 - value, with no more precision than the measure.
+  /// Not to be called while an evaluation runs.
+  void SetUnreliability(bool on) { unreliability_ = on; }
 
   /// Sets the memory budget shared by this engine's sweeps (kDefaultBudgetBytes until then).
   /// Not to be called while an evaluation runs.
@@ -178,6 +188,7 @@ class FrontierEngine {
   SweepPlan wholePlan_;  // plan of the whole graph when it is connected
   int width_ = 0;
   int keyLayout_ = 0;
+  bool unreliability_ = true;
   std::shared_ptr<SweepMemory> memory_;  // the budget all sweeps of this engine charge
 };
 

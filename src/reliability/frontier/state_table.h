@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kUntracked = 0;  // not inside, no further conditi
 inline constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
 inline constexpr std::uint8_t kFirstBlock = 2;
 
+// The low count of a state that holds no counts, only the weight of outcomes known to fail
+// (a terminal left out, or too few inside non-terminals to reach Numb): its range is empty.
+inline constexpr std::uint16_t kNoCounts = 0xffff;
+
 // How a state's codes are packed into its key: Bits per slot, Words 64-bit words, no slot
 // spanning two words. The narrowest layout that holds a sweep's width is used: one word of
 // 4-bit codes up to width 14 (labels then stay below 16), two or three words of 5-bit codes
@@ -99,7 +103,8 @@ struct KeyTable {
 
 // One layer of sweep states, in insertion order: their keys and vectors. Each state's vector
 // holds the probabilities of `low` .. `high` inside non-terminals, only the counts some path
-// reaches: most states of a long sweep can only have counts near Numb. Vectors lie one after
+// reaches: most states of a long sweep can only have counts near Numb. A state may hold no
+// counts (low kNoCounts, high 0) and only doomed weight. Vectors lie one after
 // another in one buffer. Reused from layer to layer and from call to call.
 template <int Words>
 struct Layer {
@@ -111,8 +116,8 @@ struct Layer {
   Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
   Buffer<double> vectors;
   // With SweepInput::failures: per state, the weight of its outcomes already known to fail
-  // (counts that can no longer reach Numb), carried along with the state; shorter than count
-  // where the rest are 0.
+  // (counts that can no longer reach Numb, a terminal left out), carried along with the state
+  // and swept with it; shorter than count where the rest are 0.
   std::vector<double> doomed;
   std::size_t count = 0;
 
@@ -176,7 +181,8 @@ struct Layer {
     std::uint64_t* off = offsets.data();
     off[0] = 0;
     for (std::size_t s = 0; s < count; ++s) {
-      off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
+      const std::uint16_t low = lows.data()[s], high = highs.data()[s];
+      off[s + 1] = off[s] + (high >= low ? std::uint64_t{high} - low + 1u : 0u);
     }
     const std::uint64_t entries = off[count];
     if (entries <= vectors.size()) return 0;
@@ -226,91 +232,21 @@ struct Transfer {
 };
 constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
 
-// States whose every completion fails (a terminal left out, or too few inside non-terminals
-// to reach Numb), each with its weight: their count no longer matters, so one number each.
-// Kept in insertion order and found through an open-addressing index.
-template <int Words>
-struct DoomedLayer {
-  using Key = std::array<std::uint64_t, Words>;
-  std::vector<Key> keys;
-  std::vector<double> weights;
-  std::vector<std::uint32_t> index;  // positions in keys, kNone when empty; a power of two
-  std::size_t mask = 0;
-
-  std::size_t size() const { return keys.size(); }
-
-  // Empties the layer, keeping its buffers, with an index for `expected` states before it
-  // grows: a step writes only that much of it, however large an earlier sweep made it.
-  void Reset(std::size_t expected) {
-    keys.clear();
-    weights.clear();
-    const std::size_t size = KeyTable<Words>::CapacityFor(expected);
-    index.assign(size, kNone);  // within the capacity: no allocation
-    mask = size - 1;
-  }
-
-  // Adds `weight` to state `key` (whose hash is `hash`), made when new.
-  void Add(const Key& key, std::uint64_t hash, double weight) {
-    if (2 * (keys.size() + 1) > index.size()) Grow();
-    std::size_t h = hash & mask;
-    while (index[h] != kNone) {
-      const std::uint32_t at = index[h];
-      bool same = true;  // word by word: array == would call memcmp
-      for (int w = 0; w < Words; ++w) same &= keys[at][w] == key[w];
-      if (same) {
-        weights[at] += weight;
-        return;
-      }
-      h = (h + 1) & mask;
-    }
-    index[h] = static_cast<std::uint32_t>(keys.size());
-    keys.push_back(key);
-    weights.push_back(weight);
-  }
-
-  std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + weights.capacity() * sizeof(double) +
-           index.capacity() * sizeof(std::uint32_t);
-  }
-  void Release() {
-    std::vector<Key>().swap(keys);
-    std::vector<double>().swap(weights);
-    std::vector<std::uint32_t>().swap(index);
-    mask = 0;
-  }
-
- private:
-  void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * index.size());
-    index.assign(size, kNone);
-    mask = size - 1;
-    for (std::size_t at = 0; at < keys.size(); ++at) {
-      std::size_t h = KeyTable<Words>::Hash(keys[at]) & mask;
-      while (index[h] != kNone) h = (h + 1) & mask;
-      index[h] = static_cast<std::uint32_t>(at);
-    }
-  }
-};
-
 // Two layers, the current one and the next, the table of the next one's keys and the
-// transfers between them; beside them the doomed states of both.
+// transfers between them.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
   KeyTable<Words> table;
   Buffer<Transfer> transfers;
-  DoomedLayer<Words> doomed, doomedNext;
   std::size_t Bytes() const {
-    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer) +
-           doomed.Bytes() + doomedNext.Bytes();
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer);
   }
   void Release() {
     current.Release();
     next.Release();
     table.Release();
     transfers.Release();
-    doomed.Release();
-    doomedNext.Release();
   }
 };
 }  // namespace sweep

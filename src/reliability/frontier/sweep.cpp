@@ -66,12 +66,11 @@ struct Sweeper {
   // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
   // refusals. Counted half as much again: the buffers grow in steps and keep their size.
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
+    // Key, range, offset and the doomed weight of every state.
     constexpr std::size_t kPerState =
         sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
-    constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
     const std::size_t need =
-        (layers.doomed.size() + layers.doomedNext.size()) * kPerDoomed +
         (current.count + nextStates) * kPerState +
         static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
         KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
@@ -155,10 +154,12 @@ struct Sweeper {
     return sum;
   }
 
-  // A doomed child of step i with weight `weight`: kept in the next doomed layer, or, when its
-  // piece closes here around the followed terminal, added to the failing probability.
+  // A child of step i whose every outcome fails, with weight `weight`: a state of the next
+  // layer with no counts, only doomed weight, or, when its piece closes here around the
+  // followed terminal, added to the failing probability.
   void EmitDoomed(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
                   double weight) {
+    if (weight == 0.0) return;
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
@@ -169,7 +170,22 @@ struct Sweeper {
       failing += weight;
       return;
     }
-    layers.doomedNext.Add(key, KeyTable<Words>::Hash(key), weight);
+    Queue(key, 0.0, weight, 0, kNoCounts, 0);
+  }
+
+  // Queues a child for the lookup of its state: weight times the source vector (none when
+  // low is kNoCounts) over counts low .. high, and its doomed weight.
+  void Queue(const Key& key, double weight, double doomed, std::uint32_t sourceAndAdd,
+             std::uint16_t low, std::uint16_t high) {
+    Child& child = filling->children[filling->size++];
+    child.key = key;
+    child.hash = KeyTable<Words>::Hash(key);
+    child.weight = weight;
+    child.doomed = doomed;
+    child.sourceAndAdd = sourceAndAdd;
+    child.low = low;
+    child.high = high;
+    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
   }
 
   // Finishes one branch of step i from state `source`: drops the leaving slots, decides
@@ -189,6 +205,7 @@ struct Sweeper {
     const auto high =
         static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     const double carried = in.failures ? current.Doomed(source) : 0.0;
+    const bool counted = current.offsets.data()[source + 1] != offset;  // some count is held
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
@@ -214,23 +231,18 @@ struct Sweeper {
     }
     // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
     // With in.failures their weight joins the child's doomed weight, or a doomed state.
-    if (high + add < nextLow) {
+    if (!counted || high + add < nextLow) {
       if (in.failures) {
-        EmitDoomed(i, step, codes, weight * (SumCounts(source, 0, high) + carried));
+        const double doomed = weight * (SumCounts(source, 0, high) + carried);
+        if (doomed != 0.0) Queue(key, 0.0, doomed, 0, kNoCounts, 0);
       }
       return;
     }
     double dropped = carried;
     if (in.failures && low + add < nextLow) dropped += SumCounts(source, 0, nextLow - add - 1);
-    Child& child = filling->children[filling->size++];
-    child.key = key;
-    child.hash = KeyTable<Words>::Hash(key);
-    child.weight = weight;
-    child.doomed = weight * dropped;
-    child.sourceAndAdd = source | (add ? kAddBit : 0);
-    child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
-    child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
-    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
+    Queue(key, weight, weight * dropped, source | (add ? kAddBit : 0),
+          static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow)),
+          static_cast<std::uint16_t>(std::min(high + add, numb)));
   }
 
   // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
@@ -260,33 +272,6 @@ struct Sweeper {
       }
     }
     return weight;
-  }
-
-  // Both children of every doomed state of step i. The followed terminal is always inside;
-  // any other terminal may stay out (pending, weight 1) while no inside vertex touches it.
-  void ExpandDoomed(std::size_t i, const SweepPlan::Step& step) {
-    const SweepPlan& plan = *in.plan;
-    const double q = in.state[step.vertex];
-    const bool isTerminal = in.terminal[step.vertex] != 0;
-    const bool followed = i == in.firstTerminalStep;
-    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
-    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
-    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
-    std::uint8_t codes[64];
-    std::uint8_t work[64];
-    const DoomedLayer<Words>& doomed = layers.doomed;
-    for (std::size_t s = 0; s < doomed.size(); ++s) {
-      const int maxLabel = Decode(doomed.keys[s], step.before, codes);
-      const double mass = doomed.weights[s];
-      bool touched = false;
-      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
-                                       nbVertices, nbCount, work, &touched);
-      if (weight != 0.0) EmitDoomed(i, step, work, weight * mass);
-      if (followed) continue;
-      const double outside = touched ? 1.0 - (isTerminal ? 1.0 : q) : 1.0;
-      codes[step.before] = touched ? kUntracked : kPending;
-      if (outside != 0.0) EmitDoomed(i, step, codes, outside * mass);
-    }
   }
 
   // Both children of every state of the current layer's batch [begin, end).
@@ -335,7 +320,9 @@ struct Sweeper {
       }
       const std::uint32_t at =
           next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
-      transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      if (child.low != kNoCounts) {
+        transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      }
       if (child.doomed != 0.0) {
         if (next.doomed.size() <= at) next.doomed.resize(at + 1, 0.0);
         next.doomed[at] += child.doomed;
@@ -390,7 +377,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
-    layers.doomed.Reset(0);
+    if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -409,10 +396,6 @@ struct Sweeper {
       layers.transfers.Reserve(transfersNeeded, 0);
       next.Reset(layers.table, expected);
       transferCount = 0;
-      if (in.failures) {
-        layers.doomedNext.Reset(layers.doomed.size() + 16);
-        ExpandDoomed(i, step);
-      }
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
@@ -435,9 +418,9 @@ struct Sweeper {
       Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
+      if (in.layerSizes != nullptr) in.layerSizes->push_back(next.count);
       if (total > in.budgetTotal) return false;
       std::swap(current, next);
-      std::swap(layers.doomed, layers.doomedNext);
     }
     return true;
   }

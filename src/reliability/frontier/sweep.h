@@ -24,6 +24,7 @@ struct Workspace {
   std::vector<std::uint8_t> terminal;
   std::vector<double> state;
   std::vector<std::uint32_t> nonTerminalsAfter;
+  std::vector<std::size_t> layerSizes;  // states after each step of the last sweep
 
   std::size_t SweepBytes() const { return layers1.Bytes() + layers2.Bytes() + layers3.Bytes(); }
   void ReleaseSweepBuffers() {
@@ -47,6 +48,7 @@ struct SweepInput {
   bool failures = false;  // also sum the failing outcomes' probability (the complement)
   const std::atomic<bool>* stop = nullptr;  // the run's stop flag, read between chunks
   std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
+  std::vector<std::size_t>* layerSizes = nullptr;  // when set, the states after each step
 };
 
 /// What a sweep gave.
