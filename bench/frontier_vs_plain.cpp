@@ -33,7 +33,7 @@ namespace {
 // One instance: a graph and the layouts evaluated per iteration, all with one Numb.
 struct Instance {
   std::string name;
-  kGraph graph;  // PArray holds p for every vertex
+  kGraph graph;                                     // PArray holds p for every vertex
   std::vector<std::vector<std::uint16_t>> layouts;  // terminals, 1-based
   std::uint16_t numb = 0;
 };
@@ -55,8 +55,8 @@ Instance Grid(int rows, int cols, int T, std::uint16_t numb) {
   in.name = "Grid" + std::to_string(rows) + "x" + std::to_string(cols) + "_T" + std::to_string(T) +
             "_Numb" + std::to_string(numb);
   in.graph = testing::MakeGraphT(
-      n, testing::GridEdges(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(cols)),
-      {}, 0.9);
+      n, testing::GridEdges(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(cols)), {},
+      0.9);
   in.layouts = {terms};
   in.numb = numb;
   return in;
@@ -208,13 +208,13 @@ void MakeInstances() {
   all.push_back(Grid(11, 11, 3, 20));
   all.push_back(Grid(13, 13, 3, 20));
   Instance in;
-  if (FromFile(std::string(TERMPLACE_EXAMPLES_DIR) + "/sensors100.txt", "Sensors100_T3_Numb10x8",
-               3, 10, 8, 1, &in)) {
+  if (FromFile(std::string(TERMPLACE_EXAMPLES_DIR) + "/sensors100.txt", "Sensors100_T3_Numb10x8", 3,
+               10, 8, 1, &in)) {
     all.push_back(std::move(in));
   }
   // Unit-disk graphs written by tools/make_unit_disk_graph.py at build time, by their width.
-  for (const char* file : {"ud100_r020_s1_w19", "ud100_r022_s10_w20", "ud100_r022_s1_w21",
-                           "ud100_r023_s13_w22"}) {
+  for (const char* file :
+       {"ud100_r020_s1_w19", "ud100_r022_s10_w20", "ud100_r022_s1_w21", "ud100_r023_s13_w22"}) {
     Instance u;
     if (FromFile(std::string(TERMPLACE_BENCH_GRAPHS_DIR) + "/" + file + ".txt",
                  std::string("UnitDisk_") + file + "_T3_Numb10", 3, 10, 1, 1, &u)) {

@@ -26,9 +26,9 @@ std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g);
 /// What a plain sweep gave.
 struct PlainSweepResult {
   long double reliability = 0;
-  int width = 0;                     ///< largest frontier
-  std::vector<std::size_t> states;   ///< states after each step
-  std::size_t peakStates = 0;        ///< most states in one layer
+  int width = 0;                    ///< largest frontier
+  std::vector<std::size_t> states;  ///< states after each step
+  std::size_t peakStates = 0;       ///< most states in one layer
 };
 
 /// The measure for the connected graph g swept in `order`: terminal[v] != 0 makes v a terminal

@@ -260,8 +260,8 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
 
   const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
   SweepInput in{
-      plan, ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(), lastTerminalStep,
-      numb, memory_->limit()};
+      plan, ws.state.data(),      ws.terminal.data(), ws.nonTerminalsAfter.data(), lastTerminalStep,
+      numb, memory_->sweepLimit()};
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
   in.failures = unreliability_;
@@ -278,6 +278,7 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
     std::unique_lock alone(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
+  ws.KeepWithin(memory_);
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;

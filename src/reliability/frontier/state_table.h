@@ -110,7 +110,7 @@ template <int Words>
 struct Layer {
   using Key = std::array<std::uint64_t, Words>;
   using Slot = typename KeyTable<Words>::Slot;
-  std::vector<Key> keys;
+  Buffer<Key> keys;               // size() is the room for states
   Buffer<std::uint16_t> lows;     // count of each vector's first entry
   Buffer<std::uint16_t> highs;    // and of its last
   Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
@@ -127,7 +127,7 @@ struct Layer {
   void Reset(KeyTable<Words>& table, std::size_t expected) {
     count = 0;
     doomed.clear();
-    if (keys.size() < expected) keys.resize(expected);
+    keys.Reserve(expected, 0);
     lows.Reserve(keys.size(), 0);
     highs.Reserve(keys.size(), 0);
     table.Reset(expected);
@@ -152,13 +152,13 @@ struct Layer {
       h = (h + 1) & table.mask;
     }
     if (keys.size() <= count) {
-      keys.resize(count + count / 2 + 16);
+      keys.Reserve(count + count / 2 + 16, count);
       lows.Reserve(keys.size(), count);
       highs.Reserve(keys.size(), count);
     }
     const auto at = static_cast<std::uint32_t>(count++);
     slots[h] = Slot{key, at};
-    keys[at] = key;
+    keys.data()[at] = key;
     lows.data()[at] = low;
     highs.data()[at] = high;
     return at;
@@ -207,13 +207,13 @@ struct Layer {
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
+    return keys.size() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
            (lows.size() + highs.size()) * sizeof(std::uint16_t) +
            (vectors.size() + doomed.capacity()) * sizeof(double);
   }
 
   void Release() {
-    std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
+    keys.Release();
     std::vector<double>().swap(doomed);
     offsets.Release();
     lows.Release();

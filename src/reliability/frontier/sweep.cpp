@@ -285,7 +285,7 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
-      const int maxLabel = Decode(current.keys[s], step.before, codes);
+      const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
       // The vertex inside.
