@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
+#include <sys/mman.h>  // mremap: Linux
 
 namespace termplace {
 namespace sweep {
@@ -42,6 +42,7 @@ class Buffer {
   void Reserve(std::size_t n, std::size_t keep) {
     if (n <= size_) return;
     const std::size_t grown = std::max(n, size_ + size_ / 2);
+    if (bytes_ != 0 && Remap(grown)) return;
     std::size_t bytes = 0;
     T* bigger = Allocate(grown, &bytes);
     if (bigger == nullptr) throw std::bad_alloc();
@@ -64,6 +65,21 @@ class Buffer {
 
  private:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  // Grows a mapped buffer to n values by moving its pages rather than its bytes: what it held
+  // stays (pages the system need neither copy nor clear again), only the new part is fresh.
+  bool Remap(std::size_t n) {
+    const std::size_t rounded = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = mremap(data_, bytes_, rounded, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    data_ = static_cast<T*>(p);
+    bytes_ = rounded;
+    size_ = n;
+    return true;
+  }
 
   // n values; *bytes is what was mapped, 0 for the allocator's own blocks.
   static T* Allocate(std::size_t n, std::size_t* bytes) {

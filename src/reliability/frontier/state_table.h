@@ -78,20 +78,21 @@ struct KeyTable {
     return h ^ (h >> 29);
   }
 
-  void Grow() {
-    Buffer<Slot> bigger;
-    bigger.Reserve(2 * size, 0);
-    std::fill(bigger.data(), bigger.data() + 2 * size, Slot{Key{}, kNone});
-    mask = 2 * size - 1;
-    for (std::size_t i = 0; i < size; ++i) {
-      const Slot& slot = slots.data()[i];
-      if (slot.at == kNone) continue;
-      std::size_t h = Hash(slot.key) & mask;
-      while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
-      bigger.data()[h] = slot;
-    }
-    slots.Swap(bigger);
+  // Doubles the table and enters again the `count` keys of its layer, `keys[at]` at position
+  // at: the table is rebuilt from the layer's keys, so that it grows within the room its buffer
+  // already has (most steps of a long sweep) instead of in a fresh one that the system must
+  // clear first. O(slots + count).
+  void Grow(const Key* keys, std::size_t count) {
+    slots.Reserve(2 * size, 0);
     size *= 2;
+    mask = size - 1;
+    Slot* table = slots.data();
+    std::fill(table, table + size, Slot{Key{}, kNone});
+    for (std::size_t at = 0; at < count; ++at) {
+      std::size_t h = Hash(keys[at]) & mask;
+      while (table[h].at != kNone) h = (h + 1) & mask;
+      table[h] = Slot{keys[at], static_cast<std::uint32_t>(at)};
+    }
   }
 
   std::size_t Bytes() const { return slots.size() * sizeof(Slot); }
@@ -137,7 +138,7 @@ struct Layer {
   // new, its range widened to cover them otherwise.
   std::uint32_t Resolve(KeyTable<Words>& table, const Key& key, std::uint64_t hash,
                         std::uint16_t low, std::uint16_t high) {
-    if (2 * (count + 1) > table.size) table.Grow();
+    if (2 * (count + 1) > table.size) table.Grow(keys.data(), count);
     Slot* slots = table.slots.data();
     std::size_t h = hash & table.mask;
     while (slots[h].at != kNone) {
