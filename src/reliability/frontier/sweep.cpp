@@ -109,6 +109,78 @@ struct Sweeper {
                          int* vanished) const {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
+    // The kept codes packed as they are, and which codes occur among them.
+    Key raw{};
+    std::uint64_t present = 0;
+    for (std::uint16_t k = 0; k < step.after; ++k) {
+      const std::uint64_t c = codes[keep[k]];
+      raw[k / kPerWord] |= c << (Bits * (k % kPerWord));
+      present |= std::uint64_t{1} << c;
+    }
+    if ((present >> (std::uint64_t{1} << Bits)) != 0) {
+      return ChildKeyByTable(step, codes, out, vanished);  // a code too wide for its field
+    }
+    // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
+    *vanished = 0;
+    std::uint32_t vanishedLabel = 0;
+    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+      const std::uint32_t c = codes[plan.leaveSlots[l]];
+      if (c < kFirstBlock || ((present >> c) & 1u) || c == vanishedLabel) continue;
+      if (++*vanished > 1) break;
+      vanishedLabel = c;
+    }
+    // Blocks renumbered by first appearance, all fields of one label at once: for each label,
+    // the fields equal to it (a zero test on every field of the word after an exclusive or),
+    // its first field, then the labels in the order of their first fields.
+    std::uint64_t blocks = present & ~((std::uint64_t{1} << kFirstBlock) - 1);
+    Key key{};
+    for (int w = 0; w < Words; ++w) key[w] = FieldsEqual(raw[w], kPending);
+    std::uint64_t firsts = 0;
+    std::uint8_t labelAt[64];
+    Key fieldsOf[64];
+    while (blocks != 0) {
+      const auto c = static_cast<std::uint32_t>(__builtin_ctzll(blocks));
+      blocks &= blocks - 1;
+      int first = -1;
+      for (int w = Words - 1; w >= 0; --w) {
+        const std::uint64_t eq = FieldsEqual(raw[w], c);
+        fieldsOf[c][w] = eq;
+        if (eq != 0) first = w * kPerWord + __builtin_ctzll(eq) / Bits;
+      }
+      firsts |= std::uint64_t{1} << first;
+      labelAt[first] = static_cast<std::uint8_t>(c);
+    }
+    std::uint32_t label = kFirstBlock;
+    while (firsts != 0) {
+      const int first = __builtin_ctzll(firsts);
+      firsts &= firsts - 1;
+      const Key& fields = fieldsOf[labelAt[first]];
+      for (int w = 0; w < Words; ++w) key[w] |= fields[w] * label;
+      ++label;
+    }
+    *out = key;
+    return label;
+  }
+
+  // The lowest bit of every field of `word` that holds `code`, the other bits 0.
+  static std::uint64_t FieldsEqual(std::uint64_t word, std::uint64_t code) {
+    constexpr std::uint64_t kOnes = FieldOnes();
+    constexpr std::uint64_t kLow = kOnes * ((std::uint64_t{1} << (Bits - 1)) - 1);
+    constexpr std::uint64_t kHigh = kOnes << (Bits - 1);
+    const std::uint64_t x = word ^ (code * kOnes);
+    const std::uint64_t nonZero = (((x & kLow) + kLow) | x) & kHigh;
+    return (kHigh & ~nonZero) >> (Bits - 1);
+  }
+  static constexpr std::uint64_t FieldOnes() {
+    std::uint64_t ones = 0;
+    for (int k = 0; k < kPerWord; ++k) ones |= std::uint64_t{1} << (Bits * k);
+    return ones;
+  }
+
+  std::uint32_t ChildKeyByTable(const SweepPlan::Step& step, const std::uint8_t* codes, Key* out,
+                                int* vanished) const {
+    const SweepPlan& plan = *in.plan;
+    const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
     // relabel maps a code to its new code, kUnseen for a block no kept slot has shown yet;
     // written without branches, as which slots hold blocks is as good as random.
     constexpr std::uint8_t kUnseen = 0xff;
