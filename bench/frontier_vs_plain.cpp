@@ -140,6 +140,12 @@ void Plain(benchmark::State& state, const Instance& in) {
     total = steps = 0;
     for (const auto& terms : in.layouts) {
       last = yardstick::PlainSweep(g, order, TerminalFlags(g.size(), terms), p, in.numb);
+      if (!last.complete) {
+        const std::string why = "the plain sweep passes " + std::to_string(last.peakStates) +
+                                " states in one layer (width " + std::to_string(last.width) + ")";
+        state.SkipWithError(why.c_str());
+        return;
+      }
       values.push_back(static_cast<double>(last.reliability));
       for (std::size_t s : last.states) total += s;
       steps += last.states.size();

@@ -104,12 +104,15 @@ std::vector<std::uint32_t> GreedyOrder(const PlainGraph& g) {
       bestScore = score;
     }
   }
+  std::vector<std::uint32_t> numbering(g.size());
+  for (std::uint32_t v = 0; v < g.size(); ++v) numbering[v] = v;
+  if (Score(g, numbering).first <= bestScore.first) return numbering;
   return best;
 }
 
 PlainSweepResult PlainSweep(const PlainGraph& g, std::span<const std::uint32_t> order,
                             std::span<const std::uint8_t> terminal, std::span<const double> p,
-                            unsigned numb) {
+                            unsigned numb, std::size_t maxStates) {
   PlainSweepResult result;
   const std::size_t n = order.size();
   std::vector<std::uint32_t> position(g.size());
@@ -217,6 +220,10 @@ PlainSweepResult PlainSweep(const PlainGraph& g, std::span<const std::uint32_t> 
     result.width = std::max(result.width, static_cast<int>(frontier.size()));
     result.states.push_back(layer.size());
     result.peakStates = std::max(result.peakStates, layer.size());
+    if (layer.size() > maxStates) {
+      result.complete = false;
+      return result;
+    }
   }
   result.reliability = success;
   return result;

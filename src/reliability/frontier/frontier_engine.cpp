@@ -168,15 +168,15 @@ const std::vector<std::size_t>& FrontierScratch::LayerSizes() const {
 }
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err, StopFlag stop,
-                              int maxWidth) const {
+                              FrontierResult* out, std::string* err, StopFlag stop, int maxWidth,
+                              std::size_t maxStates) const {
   FrontierScratch scratch;
-  return Evaluate(scratch, targets, S, numb, out, err, stop, maxWidth);
+  return Evaluate(scratch, targets, S, numb, out, err, stop, maxWidth, maxStates);
 }
 
 bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
                               std::uint16_t numb, FrontierResult* out, std::string* err,
-                              StopFlag stop, int maxWidth) const {
+                              StopFlag stop, int maxWidth, std::size_t maxStates) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0) {
@@ -267,6 +267,7 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   in.failures = unreliability_;
   in.stop = stop;
   in.layerSizes = &ws.layerSizes;
+  in.budgetTotal = maxStates;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;

@@ -115,6 +115,8 @@ class FrontierEngine {
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t{1} << 30;
   /// Widest order the state keys can hold.
   static constexpr int kMaxWidth = 30;
+  /// No bound on the states of a sweep but the memory budget.
+  static constexpr std::size_t kNoStateLimit = static_cast<std::size_t>(-1);
 
   /// Prepares the engine for the lists of KAO and FO: O(n + m log m) plus the order search of
   /// SmallFrontierOrder. False with a reason when the lists break the contract or name an edge
@@ -164,15 +166,18 @@ class FrontierEngine {
   /// once when the order of the piece is wider than maxWidth (kMaxWidth at most). The stop
   /// flag (may be null) is read at every step and every few thousand states within one: when
   /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
+  /// The same refusal when the layers' states together pass maxStates (a bound on the work,
+  /// the same on every run).
   /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.
   bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
                 std::uint16_t numb, FrontierResult* out, std::string* err, StopFlag stop = nullptr,
-                int maxWidth = kMaxWidth) const;
+                int maxWidth = kMaxWidth, std::size_t maxStates = kNoStateLimit) const;
   /// The same in buffers of its own, allocated for this call.
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
+                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth,
+                std::size_t maxStates = kNoStateLimit) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
