@@ -64,18 +64,21 @@ struct Sweeper {
   // `nextEntries` vector entries in the next layer so far: both layers' keys, ranges, offsets
   // and vectors, the next layer's table (at most half full) and the transfers. It depends only
   // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
-  // refusals. Counted half as much again: the buffers grow in steps and keep their size.
+  // refusals. The buffers grow in steps and keep their size, but what they hold past this is
+  // room never written: large buffers are mapped pages the system provides only once touched,
+  // so the bytes counted here are the bytes held (the width-19 sweep of a 100-vertex unit-disk
+  // graph counted 938 MB at its widest step and peaked at 947 MB resident).
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
     // Key, range, offset and the doomed weight of every state.
     constexpr std::size_t kPerState =
         sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
-    const std::size_t need =
-        (current.count + nextStates) * kPerState +
-        static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
-        KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
-        2 * current.count * sizeof(Transfer);
-    return need + need / 2;  // the buffers' room to grow
+    return (current.count + nextStates) * kPerState +
+           static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
+           // the table is laid out for at least the current layer's count (Layer::Reset)
+           KeyTable<Words>::CapacityFor(std::max(nextStates, current.count + 16)) *
+               sizeof(typename KeyTable<Words>::Slot) +
+           2 * current.count * sizeof(Transfer);
   }
 
   // Whether the sweep's states may need `bytes` in all: within the sweep's own budget and,

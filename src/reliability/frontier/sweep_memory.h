@@ -11,8 +11,9 @@ namespace termplace {
 /// The memory budget of one engine's sweeps: the bytes they hold, charged as buffers grow and
 /// given back when a sweep ends. Sweeps run under a shared turn; one that found the budget taken
 /// by others runs again under an exclusive turn, alone. An eighth of the budget is set aside for
-/// the buffers workers keep between sweeps (so that the next one allocates nothing), the rest
-/// is for the sweeps that run: whatever the number of threads, kept and running buffers
+/// the buffers workers keep between sweeps (so that the next one allocates nothing), an eighth
+/// is left to the rest of the program (the graph, the search, the estimator), three quarters
+/// are for the sweeps that run: whatever the number of threads, kept and running buffers
 /// together stay within the budget, and whether a sweep fits depends on its size alone.
 class SweepMemory {
  public:
@@ -21,7 +22,7 @@ class SweepMemory {
   /// The budget in bytes.
   std::size_t limit() const { return limit_; }
   /// The part of it running sweeps may charge.
-  std::size_t sweepLimit() const { return limit_ - keptLimit_; }
+  std::size_t sweepLimit() const { return limit_ - 2 * keptLimit_; }
 
   /// Adds `bytes` to the bytes running sweeps hold; false, with nothing added, when that would
   /// pass sweepLimit().
