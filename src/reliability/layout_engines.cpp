@@ -109,7 +109,7 @@ bool FrontierLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
 }
 
 bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out,
-                                          std::string* err) const {
+                                          std::string* err, std::size_t maxStates) const {
   bool done = false;
   const bool ok = Precheck(query, *network_, out, err, &done);
   out->engine = EngineKind::Frontier;
@@ -125,7 +125,7 @@ bool FrontierLayoutEngine::EvaluateNarrow(const LayoutQuery& query, int maxWidth
   s.targets.assign(query.layout.begin(), query.layout.end());
   FrontierResult result;
   if (!engine_->Evaluate(s.frontier, s.targets, s.states, query.numb, &result, err, query.stop,
-                         maxWidth)) {
+                         maxWidth, maxStates)) {
     if (result.stopped) return Stopped(out, err);
     out->frontierWidth = result.width;
     return false;
@@ -160,7 +160,7 @@ bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
 
 std::uint64_t AutoEngine::AutoTrialLevels(int width) {
   if (width < kAutoTrialWidth || width > kExactFrontierWidth) return 0;
-  return std::uint64_t{1} << width;
+  return std::uint64_t{1} << std::min(width, 18);
 }
 
 std::uint64_t AutoEngine::FactoringTrialLevels(std::size_t vertices, std::size_t listed) {
@@ -198,7 +198,9 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
   const std::uint64_t levels = AutoTrialLevels(frontier_.width());
   if (levels != 0 && factoring_.EvaluateWithin(q, levels, out, err)) return true;
   if (out->stopped) return false;
-  if (frontier_.EvaluateNarrow(q, kExactFrontierWidth, out, &frontierWhy)) return true;
+  if (frontier_.EvaluateNarrow(q, kExactFrontierWidth, out, &frontierWhy, kAutoFrontierStates)) {
+    return true;
+  }
   if (out->stopped) return Stopped(out, err);
   // 3. Mid-size pieces the sweep cannot take: the factoring.
   if (possible <= kExactFactoringNonTerminals) return factoring_.Evaluate(q, out, err);

@@ -97,9 +97,10 @@ class FrontierLayoutEngine final : public ReliabilityEngine {
   /// Finds the vertex order (SmallFrontierOrder); sweeps of all threads share `budgetBytes`.
   FrontierLayoutEngine(std::shared_ptr<const Network> network, std::size_t budgetBytes);
   bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
-  /// Evaluate, refusing at once a piece whose order is wider than maxWidth.
-  bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out,
-                      std::string* err) const;
+  /// Evaluate, refusing at once a piece whose order is wider than maxWidth, and a sweep once
+  /// its layers' states together pass maxStates.
+  bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out, std::string* err,
+                      std::size_t maxStates = FrontierEngine::kNoStateLimit) const;
   /// Width of the whole network's order.
   int width() const;
 
@@ -128,9 +129,9 @@ class MonteCarloLayoutEngine final : public ReliabilityEngine {
 /// expected to finish within about 5 s on one core.
 ///  1. Pieces of at most kAutoFactoringNonTerminals possible non-terminals: the factoring.
 ///  2. Otherwise the frontier engine, when the order of the layout's piece is at most
-///     kExactFrontierWidth wide and the sweep stays within the memory budget; for orders of the
-///     whole network from kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width)
-///     levels.
+///     kExactFrontierWidth wide and the sweep stays within the memory budget and within
+///     kAutoFrontierStates states over all its layers; for orders of the whole network from
+///     kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width) levels.
 ///  3. Otherwise the factoring, when there are at most kExactFactoringNonTerminals possible
 ///     non-terminals.
 ///  4. Otherwise the factoring gets FactoringTrialLevels() levels (some layouts it finishes at
@@ -145,9 +146,16 @@ class AutoEngine final : public ReliabilityEngine {
 
   /// See the class comment.
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
-  /// Widest order of a piece swept under the budget: sweeps took 0.7 s at width 16 and 13 s
-  /// at width 19 (100-vertex unit-disk graph), work growing 3-4 times per unit of width.
-  static constexpr int kExactFrontierWidth = 18;
+  /// Widest order of a piece swept under the budget. Past width 18 the width alone no longer
+  /// tells: on 100-vertex unit-disk graphs (one core, p 0.9, T 3, Numb 10) layouts of width 19
+  /// took 2.6 to 7.8 s or passed the memory budget after 1.5 to 2.7 s, width 20 2.4 to 6.7 s,
+  /// so kAutoFrontierStates decides there; at widths 21 and 22 most layouts passed the 1 GiB
+  /// budget after 2 to 6.6 s, time an estimate would have been given in.
+  static constexpr int kExactFrontierWidth = 20;
+  /// Most states the sweep's layers may hold together under the budget: sweeps of width 19
+  /// and 20 spent 170-210 ns a state on one core, so about 4 s. A count, not a clock: the same
+  /// choice on every run and thread.
+  static constexpr std::size_t kAutoFrontierStates = 20'000'000;
   /// Most possible non-terminals the factoring takes under the budget when the frontier
   /// engine cannot: a 30-vertex sensor network's layouts took 0.1 to 1 s, a 40-vertex one's
   /// 23 to 56 s.
@@ -156,9 +164,9 @@ class AutoEngine final : public ReliabilityEngine {
   /// AutoTrialLevels(width) levels and answers when it finishes within them.
   static constexpr int kAutoTrialWidth = 15;
   /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
-  /// width kAutoTrialWidth to kExactFrontierWidth (a few per cent of the sweep's time), none
-  /// below or past them (past them only a narrower piece is swept, and the trial of step 4
-  /// covers the rest at a cost bounded by the graph's size).
+  /// width kAutoTrialWidth to 18, 2^18 from there to kExactFrontierWidth (a few per cent of the
+  /// sweep's time), none below or past them (past them only a narrower piece is swept, and the
+  /// trial of step 4 covers the rest at a cost bounded by the graph's size).
   static std::uint64_t AutoTrialLevels(int width);
   /// Work of the last trial (step 4), in vertex and list entries read: about 0.1-0.5 s.
   static constexpr std::uint64_t kFactoringTrialWork = std::uint64_t{1} << 26;

@@ -408,6 +408,41 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
   EXPECT_GE(r.width, 8);
   ASSERT_TRUE(FrontierReliability(g, StatesOf(g), 10, &r, &err)) << err;
   EXPECT_GT(r.value, 0.0);
+
+  // A bound on the states of all layers refuses the same way once passed, and changes nothing
+  // where it holds.
+  FrontierEngine engine;
+  ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err)) << err;
+  FrontierResult bounded;
+  ASSERT_FALSE(engine.Evaluate(g.Targets, StatesOf(g), 10, &bounded, &err, nullptr,
+                               FrontierEngine::kMaxWidth, r.totalStates - 1));
+  EXPECT_EQ(err, FrontierTooWideMessage(r.width));
+  ASSERT_TRUE(engine.Evaluate(g.Targets, StatesOf(g), 10, &bounded, &err, nullptr,
+                              FrontierEngine::kMaxWidth, r.totalStates))
+      << err;
+  EXPECT_EQ(bounded.value, r.value);
+  EXPECT_EQ(bounded.unreliability, r.unreliability);
+}
+
+// Without the failing outcomes' sum the sweep keeps fewer states and gives the same measure.
+TEST(FrontierValues, MeasureAloneIsTheSame) {
+  std::mt19937_64 rng(112);
+  for (int rep = 0; rep < 6; ++rep) {
+    const kGraph g =
+        rep % 2 ? MakeGraph(42, testing::GridEdges(6, 7), {1, 20, 42}, 0.9)
+                : testing::MakeGraphT(40, testing::UnitDiskEdges(40, 0.3, rng), {1, 17, 33}, 0.85);
+    FrontierEngine engine;
+    std::string err;
+    ASSERT_TRUE(engine.Prepare(g.KAO, g.FO, &err)) << err;
+    const auto numb = static_cast<std::uint16_t>(3 + 5 * rep);
+    FrontierResult both, alone;
+    ASSERT_TRUE(engine.Evaluate(g.Targets, StatesOf(g), numb, &both, &err)) << err;
+    engine.SetUnreliability(false);
+    ASSERT_TRUE(engine.Evaluate(g.Targets, StatesOf(g), numb, &alone, &err)) << err;
+    EXPECT_EQ(alone.value, both.value) << "rep " << rep;
+    EXPECT_EQ(alone.unreliability, 1.0 - alone.value);
+    EXPECT_LE(alone.totalStates, both.totalStates);
+  }
 }
 
 // Four threads evaluate every layout with one engine at once, each starting at its own offset:

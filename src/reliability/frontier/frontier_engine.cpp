@@ -163,17 +163,20 @@ FrontierScratch::FrontierScratch() : workspace_(std::make_unique<Workspace>()) {
 FrontierScratch::~FrontierScratch() = default;
 FrontierScratch::FrontierScratch(FrontierScratch&&) noexcept = default;
 FrontierScratch& FrontierScratch::operator=(FrontierScratch&&) noexcept = default;
+const std::vector<std::size_t>& FrontierScratch::LayerSizes() const {
+  return workspace_->layerSizes;
+}
 
 bool FrontierEngine::Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
-                              FrontierResult* out, std::string* err, StopFlag stop,
-                              int maxWidth) const {
+                              FrontierResult* out, std::string* err, StopFlag stop, int maxWidth,
+                              std::size_t maxStates) const {
   FrontierScratch scratch;
-  return Evaluate(scratch, targets, S, numb, out, err, stop, maxWidth);
+  return Evaluate(scratch, targets, S, numb, out, err, stop, maxWidth, maxStates);
 }
 
 bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
                               std::uint16_t numb, FrontierResult* out, std::string* err,
-                              StopFlag stop, int maxWidth) const {
+                              StopFlag stop, int maxWidth, std::size_t maxStates) const {
   *out = FrontierResult{};
   const std::size_t n = graph_.size();
   if (n == 0) {
@@ -257,12 +260,14 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
 
   const int layout = std::max(keyLayout_, NarrowestLayout(plan->width));
   SweepInput in{
-      plan, ws.state.data(), ws.terminal.data(), ws.nonTerminalsAfter.data(), lastTerminalStep,
-      numb, memory_->limit()};
+      plan, ws.state.data(),      ws.terminal.data(), ws.nonTerminalsAfter.data(), lastTerminalStep,
+      numb, memory_->sweepLimit()};
   in.memory = memory_.get();
   in.firstTerminalStep = firstTerminalStep;
-  in.failures = true;
+  in.failures = unreliability_;
   in.stop = stop;
+  in.layerSizes = &ws.layerSizes;
+  in.budgetTotal = maxStates;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;
@@ -274,9 +279,12 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
     std::unique_lock alone(memory_->turns());
     sweep = RunSweep(layout, in, ws);
   }
+  ws.KeepWithin(memory_);
   const bool ok = sweep.ok;
   const double value = sweep.value;
   out->peakStates = sweep.peak;
+  out->totalStates = sweep.total;
+  out->steps = stepCount;
   if (!ok) {
     out->stopped = sweep.stopped || StopRaised(stop);
     if (err) *err = out->stopped ? kStoppedReason : FrontierTooWideMessage(plan->width);
@@ -284,7 +292,8 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   }
   // The paths' sum can round past 1 when the event is (nearly) sure; it is a probability.
   out->value = std::min(value, 1.0) * termFactor;
-  out->unreliability = std::min(termFailing + termFactor * sweep.failing, 1.0);
+  out->unreliability =
+      unreliability_ ? std::min(termFailing + termFactor * sweep.failing, 1.0) : 1.0 - out->value;
   return true;
 }
 

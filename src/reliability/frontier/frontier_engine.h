@@ -78,6 +78,9 @@ class FrontierScratch {
   FrontierScratch(FrontierScratch&&) noexcept;
   FrontierScratch& operator=(FrontierScratch&&) noexcept;
 
+  /// States kept after each step of the last sweep run in this scratch (for measurements).
+  const std::vector<std::size_t>& LayerSizes() const;
+
  private:
   friend class FrontierEngine;
   std::unique_ptr<sweep::Workspace> workspace_;
@@ -92,9 +95,11 @@ struct FrontierResult {
   /// short, and terminals' failures) as positive terms: it keeps its relative precision where
   /// the measure rounds to 1.
   double unreliability = 1;
-  int width = 0;               ///< frontier width of the order swept (0 when nothing was swept)
-  std::size_t peakStates = 0;  ///< most states held at once in one layer
-  bool stopped = false;        ///< the sweep gave up because the stop flag was raised
+  int width = 0;                ///< frontier width of the order swept (0 when nothing was swept)
+  std::size_t peakStates = 0;   ///< most states held at once in one layer
+  std::size_t totalStates = 0;  ///< states of all layers together
+  std::size_t steps = 0;        ///< steps (layers) of the sweep
+  bool stopped = false;         ///< the sweep gave up because the stop flag was raised
 };
 
 /// The frontier engine for one graph: its lists, a small-frontier vertex order and the sweep
@@ -110,6 +115,8 @@ class FrontierEngine {
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t{1} << 30;
   /// Widest order the state keys can hold.
   static constexpr int kMaxWidth = 30;
+  /// No bound on the states of a sweep but the memory budget.
+  static constexpr std::size_t kNoStateLimit = static_cast<std::size_t>(-1);
 
   /// Prepares the engine for the lists of KAO and FO: O(n + m log m) plus the order search of
   /// SmallFrontierOrder. False with a reason when the lists break the contract or name an edge
@@ -128,6 +135,11 @@ class FrontierEngine {
   void SetKeyLayout(int layout) { keyLayout_ = std::clamp(layout, 0, 2); }
 
   FrontierEngine();
+
+  /// Whether Evaluate also sums 1 - the measure from the failing outcomes (the default); off,
+  /// FrontierResult::unreliability is 1 - value, with no more precision than the measure.
+  /// Not to be called while an evaluation runs.
+  void SetUnreliability(bool on) { unreliability_ = on; }
 
   /// Sets the memory budget shared by this engine's sweeps (kDefaultBudgetBytes until then).
   /// Not to be called while an evaluation runs.
@@ -154,15 +166,18 @@ class FrontierEngine {
   /// once when the order of the piece is wider than maxWidth (kMaxWidth at most). The stop
   /// flag (may be null) is read at every step and every few thousand states within one: when
   /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
+  /// The same refusal when the layers' states together pass maxStates (a bound on the work,
+  /// the same on every run).
   /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.
   bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
                 std::uint16_t numb, FrontierResult* out, std::string* err, StopFlag stop = nullptr,
-                int maxWidth = kMaxWidth) const;
+                int maxWidth = kMaxWidth, std::size_t maxStates = kNoStateLimit) const;
   /// The same in buffers of its own, allocated for this call.
   bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth) const;
+                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth,
+                std::size_t maxStates = kNoStateLimit) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
@@ -178,6 +193,7 @@ class FrontierEngine {
   SweepPlan wholePlan_;  // plan of the whole graph when it is connected
   int width_ = 0;
   int keyLayout_ = 0;
+  bool unreliability_ = true;
   std::shared_ptr<SweepMemory> memory_;  // the budget all sweeps of this engine charge
 };
 

@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kUntracked = 0;  // not inside, no further conditi
 inline constexpr std::uint8_t kPending = 1;    // not inside, and no inside neighbour so far
 inline constexpr std::uint8_t kFirstBlock = 2;
 
+// The low count of a state that holds no counts, only the weight of outcomes known to fail
+// (a terminal left out, or too few inside non-terminals to reach Numb): its range is empty.
+inline constexpr std::uint16_t kNoCounts = 0xffff;
+
 // How a state's codes are packed into its key: Bits per slot, Words 64-bit words, no slot
 // spanning two words. The narrowest layout that holds a sweep's width is used: one word of
 // 4-bit codes up to width 14 (labels then stay below 16), two or three words of 5-bit codes
@@ -74,20 +78,21 @@ struct KeyTable {
     return h ^ (h >> 29);
   }
 
-  void Grow() {
-    Buffer<Slot> bigger;
-    bigger.Reserve(2 * size, 0);
-    std::fill(bigger.data(), bigger.data() + 2 * size, Slot{Key{}, kNone});
-    mask = 2 * size - 1;
-    for (std::size_t i = 0; i < size; ++i) {
-      const Slot& slot = slots.data()[i];
-      if (slot.at == kNone) continue;
-      std::size_t h = Hash(slot.key) & mask;
-      while (bigger.data()[h].at != kNone) h = (h + 1) & mask;
-      bigger.data()[h] = slot;
-    }
-    slots.Swap(bigger);
+  // Doubles the table and enters again the `count` keys of its layer, `keys[at]` at position
+  // at: the table is rebuilt from the layer's keys, so that it grows within the room its buffer
+  // already has (most steps of a long sweep) instead of in a fresh one that the system must
+  // clear first. O(slots + count).
+  void Grow(const Key* keys, std::size_t count) {
+    slots.Reserve(2 * size, 0);
     size *= 2;
+    mask = size - 1;
+    Slot* table = slots.data();
+    std::fill(table, table + size, Slot{Key{}, kNone});
+    for (std::size_t at = 0; at < count; ++at) {
+      std::size_t h = Hash(keys[at]) & mask;
+      while (table[h].at != kNone) h = (h + 1) & mask;
+      table[h] = Slot{keys[at], static_cast<std::uint32_t>(at)};
+    }
   }
 
   std::size_t Bytes() const { return slots.size() * sizeof(Slot); }
@@ -99,20 +104,21 @@ struct KeyTable {
 
 // One layer of sweep states, in insertion order: their keys and vectors. Each state's vector
 // holds the probabilities of `low` .. `high` inside non-terminals, only the counts some path
-// reaches: most states of a long sweep can only have counts near Numb. Vectors lie one after
+// reaches: most states of a long sweep can only have counts near Numb. A state may hold no
+// counts (low kNoCounts, high 0) and only doomed weight. Vectors lie one after
 // another in one buffer. Reused from layer to layer and from call to call.
 template <int Words>
 struct Layer {
   using Key = std::array<std::uint64_t, Words>;
   using Slot = typename KeyTable<Words>::Slot;
-  std::vector<Key> keys;
+  Buffer<Key> keys;               // size() is the room for states
   Buffer<std::uint16_t> lows;     // count of each vector's first entry
   Buffer<std::uint16_t> highs;    // and of its last
   Buffer<std::uint64_t> offsets;  // vector of state s: vectors[offsets[s] .. offsets[s + 1])
   Buffer<double> vectors;
   // With SweepInput::failures: per state, the weight of its outcomes already known to fail
-  // (counts that can no longer reach Numb), carried along with the state; shorter than count
-  // where the rest are 0.
+  // (counts that can no longer reach Numb, a terminal left out), carried along with the state
+  // and swept with it; shorter than count where the rest are 0.
   std::vector<double> doomed;
   std::size_t count = 0;
 
@@ -122,7 +128,7 @@ struct Layer {
   void Reset(KeyTable<Words>& table, std::size_t expected) {
     count = 0;
     doomed.clear();
-    if (keys.size() < expected) keys.resize(expected);
+    keys.Reserve(expected, 0);
     lows.Reserve(keys.size(), 0);
     highs.Reserve(keys.size(), 0);
     table.Reset(expected);
@@ -132,7 +138,7 @@ struct Layer {
   // new, its range widened to cover them otherwise.
   std::uint32_t Resolve(KeyTable<Words>& table, const Key& key, std::uint64_t hash,
                         std::uint16_t low, std::uint16_t high) {
-    if (2 * (count + 1) > table.size) table.Grow();
+    if (2 * (count + 1) > table.size) table.Grow(keys.data(), count);
     Slot* slots = table.slots.data();
     std::size_t h = hash & table.mask;
     while (slots[h].at != kNone) {
@@ -147,13 +153,13 @@ struct Layer {
       h = (h + 1) & table.mask;
     }
     if (keys.size() <= count) {
-      keys.resize(count + count / 2 + 16);
+      keys.Reserve(count + count / 2 + 16, count);
       lows.Reserve(keys.size(), count);
       highs.Reserve(keys.size(), count);
     }
     const auto at = static_cast<std::uint32_t>(count++);
     slots[h] = Slot{key, at};
-    keys[at] = key;
+    keys.data()[at] = key;
     lows.data()[at] = low;
     highs.data()[at] = high;
     return at;
@@ -176,7 +182,8 @@ struct Layer {
     std::uint64_t* off = offsets.data();
     off[0] = 0;
     for (std::size_t s = 0; s < count; ++s) {
-      off[s + 1] = off[s] + (std::uint64_t{highs.data()[s]} - lows.data()[s] + 1u);
+      const std::uint16_t low = lows.data()[s], high = highs.data()[s];
+      off[s + 1] = off[s] + (high >= low ? std::uint64_t{high} - low + 1u : 0u);
     }
     const std::uint64_t entries = off[count];
     if (entries <= vectors.size()) return 0;
@@ -201,13 +208,13 @@ struct Layer {
   }
 
   std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
+    return keys.size() * sizeof(Key) + offsets.size() * sizeof(std::uint64_t) +
            (lows.size() + highs.size()) * sizeof(std::uint16_t) +
            (vectors.size() + doomed.capacity()) * sizeof(double);
   }
 
   void Release() {
-    std::vector<Key>().swap(keys);  // assigning {} would keep the capacity
+    keys.Release();
     std::vector<double>().swap(doomed);
     offsets.Release();
     lows.Release();
@@ -226,91 +233,21 @@ struct Transfer {
 };
 constexpr std::uint32_t kAddBit = std::uint32_t{1} << 31;
 
-// States whose every completion fails (a terminal left out, or too few inside non-terminals
-// to reach Numb), each with its weight: their count no longer matters, so one number each.
-// Kept in insertion order and found through an open-addressing index.
-template <int Words>
-struct DoomedLayer {
-  using Key = std::array<std::uint64_t, Words>;
-  std::vector<Key> keys;
-  std::vector<double> weights;
-  std::vector<std::uint32_t> index;  // positions in keys, kNone when empty; a power of two
-  std::size_t mask = 0;
-
-  std::size_t size() const { return keys.size(); }
-
-  // Empties the layer, keeping its buffers, with an index for `expected` states before it
-  // grows: a step writes only that much of it, however large an earlier sweep made it.
-  void Reset(std::size_t expected) {
-    keys.clear();
-    weights.clear();
-    const std::size_t size = KeyTable<Words>::CapacityFor(expected);
-    index.assign(size, kNone);  // within the capacity: no allocation
-    mask = size - 1;
-  }
-
-  // Adds `weight` to state `key` (whose hash is `hash`), made when new.
-  void Add(const Key& key, std::uint64_t hash, double weight) {
-    if (2 * (keys.size() + 1) > index.size()) Grow();
-    std::size_t h = hash & mask;
-    while (index[h] != kNone) {
-      const std::uint32_t at = index[h];
-      bool same = true;  // word by word: array == would call memcmp
-      for (int w = 0; w < Words; ++w) same &= keys[at][w] == key[w];
-      if (same) {
-        weights[at] += weight;
-        return;
-      }
-      h = (h + 1) & mask;
-    }
-    index[h] = static_cast<std::uint32_t>(keys.size());
-    keys.push_back(key);
-    weights.push_back(weight);
-  }
-
-  std::size_t Bytes() const {
-    return keys.capacity() * sizeof(Key) + weights.capacity() * sizeof(double) +
-           index.capacity() * sizeof(std::uint32_t);
-  }
-  void Release() {
-    std::vector<Key>().swap(keys);
-    std::vector<double>().swap(weights);
-    std::vector<std::uint32_t>().swap(index);
-    mask = 0;
-  }
-
- private:
-  void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * index.size());
-    index.assign(size, kNone);
-    mask = size - 1;
-    for (std::size_t at = 0; at < keys.size(); ++at) {
-      std::size_t h = KeyTable<Words>::Hash(keys[at]) & mask;
-      while (index[h] != kNone) h = (h + 1) & mask;
-      index[h] = static_cast<std::uint32_t>(at);
-    }
-  }
-};
-
 // Two layers, the current one and the next, the table of the next one's keys and the
-// transfers between them; beside them the doomed states of both.
+// transfers between them.
 template <int Words>
 struct LayerPair {
   Layer<Words> current, next;
   KeyTable<Words> table;
   Buffer<Transfer> transfers;
-  DoomedLayer<Words> doomed, doomedNext;
   std::size_t Bytes() const {
-    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer) +
-           doomed.Bytes() + doomedNext.Bytes();
+    return current.Bytes() + next.Bytes() + table.Bytes() + transfers.size() * sizeof(Transfer);
   }
   void Release() {
     current.Release();
     next.Release();
     table.Release();
     transfers.Release();
-    doomed.Release();
-    doomedNext.Release();
   }
 };
 }  // namespace sweep

@@ -64,19 +64,21 @@ struct Sweeper {
   // `nextEntries` vector entries in the next layer so far: both layers' keys, ranges, offsets
   // and vectors, the next layer's table (at most half full) and the transfers. It depends only
   // on the layout swept, not on the capacity of buffers kept from earlier calls, so neither do
-  // refusals. Counted half as much again: the buffers grow in steps and keep their size.
+  // refusals. The buffers grow in steps and keep their size, but what they hold past this is
+  // room never written: large buffers are mapped pages the system provides only once touched,
+  // so the bytes counted here are the bytes held (the width-19 sweep of a 100-vertex unit-disk
+  // graph counted 938 MB at its widest step and peaked at 947 MB resident).
   std::size_t NeedBytes(std::size_t nextStates, std::uint64_t nextEntries) const {
+    // Key, range, offset and the doomed weight of every state.
     constexpr std::size_t kPerState =
         sizeof(Key) + 2 * sizeof(std::uint16_t) + sizeof(std::uint64_t) + sizeof(double);
     const std::uint64_t currentEntries = current.offsets.data()[current.count];
-    constexpr std::size_t kPerDoomed = sizeof(Key) + sizeof(double) + 4 * sizeof(std::uint32_t);
-    const std::size_t need =
-        (layers.doomed.size() + layers.doomedNext.size()) * kPerDoomed +
-        (current.count + nextStates) * kPerState +
-        static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
-        KeyTable<Words>::CapacityFor(nextStates) * sizeof(typename KeyTable<Words>::Slot) +
-        2 * current.count * sizeof(Transfer);
-    return need + need / 2;  // the buffers' room to grow
+    return (current.count + nextStates) * kPerState +
+           static_cast<std::size_t>(currentEntries + nextEntries) * sizeof(double) +
+           // the table is laid out for at least the current layer's count (Layer::Reset)
+           KeyTable<Words>::CapacityFor(std::max(nextStates, current.count + 16)) *
+               sizeof(typename KeyTable<Words>::Slot) +
+           2 * current.count * sizeof(Transfer);
   }
 
   // Whether the sweep's states may need `bytes` in all: within the sweep's own budget and,
@@ -108,6 +110,78 @@ struct Sweeper {
   // stays.
   std::uint32_t ChildKey(const SweepPlan::Step& step, const std::uint8_t* codes, Key* out,
                          int* vanished) const {
+    const SweepPlan& plan = *in.plan;
+    const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
+    // The kept codes packed as they are, and which codes occur among them.
+    Key raw{};
+    std::uint64_t present = 0;
+    for (std::uint16_t k = 0; k < step.after; ++k) {
+      const std::uint64_t c = codes[keep[k]];
+      raw[k / kPerWord] |= c << (Bits * (k % kPerWord));
+      present |= std::uint64_t{1} << c;
+    }
+    if ((present >> (std::uint64_t{1} << Bits)) != 0) {
+      return ChildKeyByTable(step, codes, out, vanished);  // a code too wide for its field
+    }
+    // Blocks that leave the frontier entirely: leaving labels that no kept slot carries.
+    *vanished = 0;
+    std::uint32_t vanishedLabel = 0;
+    for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+      const std::uint32_t c = codes[plan.leaveSlots[l]];
+      if (c < kFirstBlock || ((present >> c) & 1u) || c == vanishedLabel) continue;
+      if (++*vanished > 1) break;
+      vanishedLabel = c;
+    }
+    // Blocks renumbered by first appearance, all fields of one label at once: for each label,
+    // the fields equal to it (a zero test on every field of the word after an exclusive or),
+    // its first field, then the labels in the order of their first fields.
+    std::uint64_t blocks = present & ~((std::uint64_t{1} << kFirstBlock) - 1);
+    Key key{};
+    for (int w = 0; w < Words; ++w) key[w] = FieldsEqual(raw[w], kPending);
+    std::uint64_t firsts = 0;
+    std::uint8_t labelAt[64];
+    Key fieldsOf[64];
+    while (blocks != 0) {
+      const auto c = static_cast<std::uint32_t>(__builtin_ctzll(blocks));
+      blocks &= blocks - 1;
+      int first = -1;
+      for (int w = Words - 1; w >= 0; --w) {
+        const std::uint64_t eq = FieldsEqual(raw[w], c);
+        fieldsOf[c][w] = eq;
+        if (eq != 0) first = w * kPerWord + __builtin_ctzll(eq) / Bits;
+      }
+      firsts |= std::uint64_t{1} << first;
+      labelAt[first] = static_cast<std::uint8_t>(c);
+    }
+    std::uint32_t label = kFirstBlock;
+    while (firsts != 0) {
+      const int first = __builtin_ctzll(firsts);
+      firsts &= firsts - 1;
+      const Key& fields = fieldsOf[labelAt[first]];
+      for (int w = 0; w < Words; ++w) key[w] |= fields[w] * label;
+      ++label;
+    }
+    *out = key;
+    return label;
+  }
+
+  // The lowest bit of every field of `word` that holds `code`, the other bits 0.
+  static std::uint64_t FieldsEqual(std::uint64_t word, std::uint64_t code) {
+    constexpr std::uint64_t kOnes = FieldOnes();
+    constexpr std::uint64_t kLow = kOnes * ((std::uint64_t{1} << (Bits - 1)) - 1);
+    constexpr std::uint64_t kHigh = kOnes << (Bits - 1);
+    const std::uint64_t x = word ^ (code * kOnes);
+    const std::uint64_t nonZero = (((x & kLow) + kLow) | x) & kHigh;
+    return (kHigh & ~nonZero) >> (Bits - 1);
+  }
+  static constexpr std::uint64_t FieldOnes() {
+    std::uint64_t ones = 0;
+    for (int k = 0; k < kPerWord; ++k) ones |= std::uint64_t{1} << (Bits * k);
+    return ones;
+  }
+
+  std::uint32_t ChildKeyByTable(const SweepPlan::Step& step, const std::uint8_t* codes, Key* out,
+                                int* vanished) const {
     const SweepPlan& plan = *in.plan;
     const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
     // relabel maps a code to its new code, kUnseen for a block no kept slot has shown yet;
@@ -155,10 +229,12 @@ struct Sweeper {
     return sum;
   }
 
-  // A doomed child of step i with weight `weight`: kept in the next doomed layer, or, when its
-  // piece closes here around the followed terminal, added to the failing probability.
+  // A child of step i whose every outcome fails, with weight `weight`: a state of the next
+  // layer with no counts, only doomed weight, or, when its piece closes here around the
+  // followed terminal, added to the failing probability.
   void EmitDoomed(std::size_t i, const SweepPlan::Step& step, const std::uint8_t* codes,
                   double weight) {
+    if (weight == 0.0) return;
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
@@ -169,7 +245,22 @@ struct Sweeper {
       failing += weight;
       return;
     }
-    layers.doomedNext.Add(key, KeyTable<Words>::Hash(key), weight);
+    Queue(key, 0.0, weight, 0, kNoCounts, 0);
+  }
+
+  // Queues a child for the lookup of its state: weight times the source vector (none when
+  // low is kNoCounts) over counts low .. high, and its doomed weight.
+  void Queue(const Key& key, double weight, double doomed, std::uint32_t sourceAndAdd,
+             std::uint16_t low, std::uint16_t high) {
+    Child& child = filling->children[filling->size++];
+    child.key = key;
+    child.hash = KeyTable<Words>::Hash(key);
+    child.weight = weight;
+    child.doomed = doomed;
+    child.sourceAndAdd = sourceAndAdd;
+    child.low = low;
+    child.high = high;
+    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
   }
 
   // Finishes one branch of step i from state `source`: drops the leaving slots, decides
@@ -189,6 +280,7 @@ struct Sweeper {
     const auto high =
         static_cast<std::uint32_t>(low + (current.offsets.data()[source + 1] - offset) - 1);
     const double carried = in.failures ? current.Doomed(source) : 0.0;
+    const bool counted = current.offsets.data()[source + 1] != offset;  // some count is held
     if (vanished == 1) {
       // The piece closed: everything not yet swept stays out of it, which holds with weight 1.
       // The event holds when no terminal is left unswept, no other block is left and the count
@@ -214,23 +306,18 @@ struct Sweeper {
     }
     // Counts that can no longer reach Numb are dropped; a state left with none is not stored.
     // With in.failures their weight joins the child's doomed weight, or a doomed state.
-    if (high + add < nextLow) {
+    if (!counted || high + add < nextLow) {
       if (in.failures) {
-        EmitDoomed(i, step, codes, weight * (SumCounts(source, 0, high) + carried));
+        const double doomed = weight * (SumCounts(source, 0, high) + carried);
+        if (doomed != 0.0) Queue(key, 0.0, doomed, 0, kNoCounts, 0);
       }
       return;
     }
     double dropped = carried;
     if (in.failures && low + add < nextLow) dropped += SumCounts(source, 0, nextLow - add - 1);
-    Child& child = filling->children[filling->size++];
-    child.key = key;
-    child.hash = KeyTable<Words>::Hash(key);
-    child.weight = weight;
-    child.doomed = weight * dropped;
-    child.sourceAndAdd = source | (add ? kAddBit : 0);
-    child.low = static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow));
-    child.high = static_cast<std::uint16_t>(std::min(high + add, numb));
-    __builtin_prefetch(layers.table.slots.data() + (child.hash & layers.table.mask));
+    Queue(key, weight, weight * dropped, source | (add ? kAddBit : 0),
+          static_cast<std::uint16_t>(std::max(std::min(low + add, numb), nextLow)),
+          static_cast<std::uint16_t>(std::min(high + add, numb)));
   }
 
   // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
@@ -262,33 +349,6 @@ struct Sweeper {
     return weight;
   }
 
-  // Both children of every doomed state of step i. The followed terminal is always inside;
-  // any other terminal may stay out (pending, weight 1) while no inside vertex touches it.
-  void ExpandDoomed(std::size_t i, const SweepPlan::Step& step) {
-    const SweepPlan& plan = *in.plan;
-    const double q = in.state[step.vertex];
-    const bool isTerminal = in.terminal[step.vertex] != 0;
-    const bool followed = i == in.firstTerminalStep;
-    const std::uint16_t* nbSlots = plan.neighbourSlots.data() + step.neighbourBegin;
-    const std::uint32_t* nbVertices = plan.neighbourVertices.data() + step.neighbourBegin;
-    const std::uint32_t nbCount = step.neighbourEnd - step.neighbourBegin;
-    std::uint8_t codes[64];
-    std::uint8_t work[64];
-    const DoomedLayer<Words>& doomed = layers.doomed;
-    for (std::size_t s = 0; s < doomed.size(); ++s) {
-      const int maxLabel = Decode(doomed.keys[s], step.before, codes);
-      const double mass = doomed.weights[s];
-      bool touched = false;
-      const double weight = JoinInside(step, codes, maxLabel, isTerminal ? 1.0 : q, nbSlots,
-                                       nbVertices, nbCount, work, &touched);
-      if (weight != 0.0) EmitDoomed(i, step, work, weight * mass);
-      if (followed) continue;
-      const double outside = touched ? 1.0 - (isTerminal ? 1.0 : q) : 1.0;
-      codes[step.before] = touched ? kUntracked : kPending;
-      if (outside != 0.0) EmitDoomed(i, step, codes, outside * mass);
-    }
-  }
-
   // Both children of every state of the current layer's batch [begin, end).
   void Expand(std::size_t i, const SweepPlan::Step& step, std::size_t begin, std::size_t end) {
     const SweepPlan& plan = *in.plan;
@@ -300,7 +360,7 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
-      const int maxLabel = Decode(current.keys[s], step.before, codes);
+      const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
       // The vertex inside.
@@ -335,7 +395,9 @@ struct Sweeper {
       }
       const std::uint32_t at =
           next.Resolve(layers.table, child.key, child.hash, child.low, child.high);
-      transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      if (child.low != kNoCounts) {
+        transfers[transferCount++] = Transfer{child.weight, at, child.sourceAndAdd};
+      }
       if (child.doomed != 0.0) {
         if (next.doomed.size() <= at) next.doomed.resize(at + 1, 0.0);
         next.doomed[at] += child.doomed;
@@ -390,7 +452,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
-    layers.doomed.Reset(0);
+    if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
@@ -409,10 +471,6 @@ struct Sweeper {
       layers.transfers.Reserve(transfersNeeded, 0);
       next.Reset(layers.table, expected);
       transferCount = 0;
-      if (in.failures) {
-        layers.doomedNext.Reset(layers.doomed.size() + 16);
-        ExpandDoomed(i, step);
-      }
       // Batch k is expanded while batch k - 1 is looked up.
       const std::size_t batchCount = (current.count + kBatch - 1) / kBatch;
       for (std::size_t k = 0; k <= batchCount; ++k) {
@@ -435,9 +493,9 @@ struct Sweeper {
       Accumulate();
       peak = std::max(peak, next.count);
       total += next.count;
+      if (in.layerSizes != nullptr) in.layerSizes->push_back(next.count);
       if (total > in.budgetTotal) return false;
       std::swap(current, next);
-      std::swap(layers.doomed, layers.doomedNext);
     }
     return true;
   }

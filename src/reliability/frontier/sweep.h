@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "reliability/frontier/frontier_engine.h"
@@ -24,12 +25,48 @@ struct Workspace {
   std::vector<std::uint8_t> terminal;
   std::vector<double> state;
   std::vector<std::uint32_t> nonTerminalsAfter;
+  std::vector<std::size_t> layerSizes;  // states after each step of the last sweep
+
+  // The budget the buffers kept after the last sweep are counted on, and their bytes.
+  std::shared_ptr<SweepMemory> keptOn;
+  std::size_t kept = 0;
+
+  Workspace() = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() { ReleaseSweepBuffers(); }
 
   std::size_t SweepBytes() const { return layers1.Bytes() + layers2.Bytes() + layers3.Bytes(); }
   void ReleaseSweepBuffers() {
     layers1.Release();
     layers2.Release();
     layers3.Release();
+    if (keptOn) keptOn->Unkeep(kept);
+    keptOn.reset();
+    kept = 0;
+  }
+  // Counts the buffers the sweep leaves on `memory`'s share for kept buffers, or gives them
+  // back when that share cannot take them. The kept bytes stay counted while the next sweep
+  // runs in them (beside what it charges): the budget then holds however they are used.
+  void KeepWithin(const std::shared_ptr<SweepMemory>& memory) {
+    const std::size_t bytes = SweepBytes();
+    if (keptOn && keptOn != memory) {  // counted on another engine's budget until now
+      keptOn->Unkeep(kept);
+      keptOn.reset();
+      kept = 0;
+    }
+    if (bytes == 0 || !memory) {
+      ReleaseSweepBuffers();
+      return;
+    }
+    if (bytes <= kept) {
+      memory->Unkeep(kept - bytes);
+    } else if (!memory->Keep(bytes - kept)) {
+      ReleaseSweepBuffers();
+      return;
+    }
+    keptOn = memory;
+    kept = bytes;
   }
 };
 
@@ -47,6 +84,7 @@ struct SweepInput {
   bool failures = false;  // also sum the failing outcomes' probability (the complement)
   const std::atomic<bool>* stop = nullptr;  // the run's stop flag, read between chunks
   std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
+  std::vector<std::size_t>* layerSizes = nullptr;  // when set, the states after each step
 };
 
 /// What a sweep gave.
