@@ -18,8 +18,9 @@
 
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
+#include "cli/command_kit.h"
 #include "cli/process_team.h"
-#include "input/graph_file.h"
+#include "input/network_file.h"
 #include "search/exhaustive.h"
 
 namespace termplace {
@@ -158,9 +159,12 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     if (parsed.status >= 0) {
       return refuse(parsed.error.empty() ? "--help is not a job" : parsed.error);
     }
-    Graph graph;
-    if (!LoadGraphFile(parsed.args.file, 0.5, &graph, &why)) return refuse(why);
-    job.vertices = VertexCountOf(graph.KAO);
+    LoadOptions load;
+    if (!cli::ParseLoadOptions(parsed.args, &load, &why)) return refuse(why);
+    load.requireProbabilities = false;
+    NetworkFile network;
+    if (!LoadNetworkFile(parsed.args.file, load, &network, &why)) return refuse(why);
+    job.vertices = VertexCountOf(network.graph.KAO);
     jobs->push_back(std::move(job));
   }
   return true;
