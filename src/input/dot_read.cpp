@@ -40,8 +40,8 @@ class Collector : public bgraph::mutate_graph {
                          const bgraph::id_t& value) override {
     if (key == "p" || key == "pos") attributes[node][key] = value;
   }
-  void set_edge_property(const bgraph::id_t&, const bgraph::edge_t&,
-                         const bgraph::id_t&) override {}
+  void set_edge_property(const bgraph::id_t&, const bgraph::edge_t&, const bgraph::id_t&) override {
+  }
   void set_graph_property(const bgraph::id_t&, const bgraph::id_t&) override {}
   void finish_building_graph() override {}
 
@@ -123,9 +123,9 @@ std::vector<Token> Tokens(std::string_view s) {
       }
       t.text.erase(0, 1);
       ++i;
-    } else if (IdByte(c) || (c == '-' && i + 1 < s.size() &&
-                             (std::isdigit(static_cast<unsigned char>(s[i + 1])) ||
-                              s[i + 1] == '.'))) {
+    } else if (IdByte(c) ||
+               (c == '-' && i + 1 < s.size() &&
+                (std::isdigit(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '.'))) {
       t.id = true;
       t.text += s[i++];
       while (i < s.size() && IdByte(static_cast<unsigned char>(s[i]))) t.text += s[i++];
@@ -221,7 +221,8 @@ bool ReadDot(std::string_view bytes, NamedGraph* g, std::string* err) {
   }
   for (const auto& [node, values] : collected.attributes) {
     const std::size_t at = g->index.at(node);
-    if (const auto p = values.find("p"); p != values.end()) g->p[at] = p->second.empty() ? " " : p->second;
+    if (const auto p = values.find("p"); p != values.end())
+      g->p[at] = p->second.empty() ? " " : p->second;
     if (const auto pos = values.find("pos"); pos != values.end()) g->pos[at] = pos->second;
   }
   std::size_t number = 0;

@@ -26,12 +26,17 @@ bool Fail(std::string* err, std::string reason) {
   return false;
 }
 
+// The path of an attribute; '/' separates its steps, as attribute names hold dots (attr.name).
+Tree::path_type AttributePath(const char* name) {
+  return Tree::path_type(std::string("<xmlattr>/") + name, '/');
+}
+
 std::string Attribute(const Tree& element, const char* name) {
-  return element.get<std::string>(std::string("<xmlattr>.") + name, "");
+  return element.get<std::string>(AttributePath(name), "");
 }
 
 bool HasAttribute(const Tree& element, const char* name) {
-  return element.get_child_optional(std::string("<xmlattr>.") + name).has_value();
+  return element.get_child_optional(AttributePath(name)).has_value();
 }
 
 // The nesting depth of the elements, judged from the tags alone (comments, declarations and
@@ -68,16 +73,16 @@ std::size_t NestingDepth(std::string_view bytes) {
 
 bool ReadGraphml(std::string_view bytes, NamedGraph* g, std::string* err) {
   if (NestingDepth(bytes) > kNestingLimit) {
-    return Fail(err, "its elements are nested more than " + std::to_string(kNestingLimit) +
-                         " deep.");
+    return Fail(err,
+                "its elements are nested more than " + std::to_string(kNestingLimit) + " deep.");
   }
   Tree document;
   try {
     std::istringstream in{std::string(bytes)};
     boost::property_tree::read_xml(in, document, boost::property_tree::xml_parser::no_comments);
   } catch (const boost::property_tree::xml_parser_error& e) {
-    return Fail(err, "malformed XML at line " + std::to_string(e.line()) + ": " + e.message() +
-                         ".");
+    return Fail(err,
+                "malformed XML at line " + std::to_string(e.line()) + ": " + e.message() + ".");
   } catch (const std::exception& e) {
     return Fail(err, std::string("malformed XML: ") + e.what() + ".");
   }
@@ -111,8 +116,8 @@ bool ReadGraphml(std::string_view bytes, NamedGraph* g, std::string* err) {
       if (!HasAttribute(child, "id")) return Fail(err, place + " has no id.");
       const std::string id = Attribute(child, "id");
       if (id.size() > kVertexNameLimit) {
-        return Fail(err, place + ": its id is longer than " + std::to_string(kVertexNameLimit) +
-                             " bytes.");
+        return Fail(
+            err, place + ": its id is longer than " + std::to_string(kVertexNameLimit) + " bytes.");
       }
       if (g->index.count(id) != 0) {
         return Fail(err, place + ": the id " + QuoteForMessage(id) + " is that of node " +

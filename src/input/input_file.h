@@ -21,7 +21,7 @@ std::string QuoteForMessage(std::string_view text, std::size_t limit = kQuotedTe
 
 /// The bounds of one read.
 struct InputBounds {
-  std::size_t byteLimit = 0;                  ///< most bytes read; more is refused
+  std::size_t byteLimit = 0;                       ///< most bytes read; more is refused
   std::chrono::milliseconds pipeWait = kPipeWait;  ///< longest silence of a pipe
 };
 

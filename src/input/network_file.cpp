@@ -171,9 +171,8 @@ bool Build(NamedGraph& g, NetworkFormat format, NetworkFile* out, std::string* e
   if (placed == n) {
     file.positions = std::move(at);
   } else if (placed > 0) {
-    warnings.push_back("positions ignored: " + std::to_string(placed) + " of " +
-                       std::to_string(n) + " vertices have one, " + Named(g, firstUnplaced) +
-                       " has none");
+    warnings.push_back("positions ignored: " + std::to_string(placed) + " of " + std::to_string(n) +
+                       " vertices have one, " + Named(g, firstUnplaced) + " has none");
   }
   file.names = std::move(g.names);
   file.warnings = std::move(warnings);
@@ -224,8 +223,7 @@ bool ReadEdgeList(std::string_view bytes, NamedGraph* g, std::size_t* failedLine
       if (ReadCoordinate(tokens[2], &weight)) tokens.pop_back();  // a weighted edge list
     }
     if (tokens.size() > 2) {
-      return fail("holds " + std::to_string(tokens.size()) + " names (" +
-                  QuoteForMessage(text) +
+      return fail("holds " + std::to_string(tokens.size()) + " names (" + QuoteForMessage(text) +
                   "); a line holds one edge, two vertex names, with at most a weight or a "
                   "{data} after them.");
     }
@@ -323,14 +321,14 @@ bool ReadVertexLines(std::string_view bytes, const NetworkFile& network, std::si
     std::size_t v = 0;
     if (!FindVertex(network, by, tokens[0], &v)) {
       return Refuse(err, at + "no vertex " + QuoteForMessage(tokens[0]) + " in the network" +
-                           (network.names.empty()
-                                ? " (its vertices are numbered 1 to " +
-                                      std::to_string(VertexCountOf(network.graph.KAO)) + ")."
-                                : "."));
+                             (network.names.empty()
+                                  ? " (its vertices are numbered 1 to " +
+                                        std::to_string(VertexCountOf(network.graph.KAO)) + ")."
+                                  : "."));
     }
     if (lineOf[v] != 0) {
-      return Refuse(err, at + "vertex " + QuoteForMessage(tokens[0]) + " was given already on line " +
-                           std::to_string(lineOf[v]) + ".");
+      return Refuse(err, at + "vertex " + QuoteForMessage(tokens[0]) +
+                             " was given already on line " + std::to_string(lineOf[v]) + ".");
     }
     lineOf[v] = line;
     std::string why;
@@ -344,6 +342,20 @@ std::string Extension(const std::string& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
+}
+
+// How messages call a file of the format.
+std::string Described(NetworkFormat format) {
+  switch (format) {
+    case NetworkFormat::Graphml:
+      return "GraphML file";
+    case NetworkFormat::Dot:
+      return "DOT file";
+    case NetworkFormat::Edges:
+      return "edge list";
+    default:
+      return "graph file";
+  }
 }
 
 std::size_t ByteLimit(NetworkFormat format) {
@@ -457,8 +469,9 @@ bool AddPositions(std::string_view bytes, NetworkFile* network, std::string* err
   if (!ReadVertexLines(bytes, *network, 2, "'vertex x y'", use, err)) return false;
   const auto missing = std::find(placed.begin(), placed.end(), false);
   if (missing != placed.end()) {
-    return Refuse(err, "vertex " + QuoteForMessage(VertexLabel(*network, missing - placed.begin() + 1)) +
-                         " has no position; the file must place every vertex.");
+    return Refuse(err, "vertex " +
+                           QuoteForMessage(VertexLabel(*network, missing - placed.begin() + 1)) +
+                           " has no position; the file must place every vertex.");
   }
   network->positions = std::move(at);
   return true;
@@ -480,9 +493,9 @@ bool ApplyFallback(std::optional<double> fallback, const std::string& fallbackNa
   }
   if (without > 0 && !fallback) {
     return Refuse(err, std::to_string(without) + " of " + std::to_string(n) +
-                         " vertices have no probability of their own (the first is vertex " +
-                         QuoteForMessage(VertexLabel(*network, first + 1)) + "); give " +
-                         fallbackName + ".");
+                           " vertices have no probability of their own (the first is vertex " +
+                           QuoteForMessage(VertexLabel(*network, first + 1)) + "); give " +
+                           fallbackName + ".");
   }
   network->graph.PArray = std::move(p);
   return true;
@@ -529,8 +542,7 @@ bool LoadNetworkFile(const std::string& path, const LoadOptions& options, Networ
         }
       }
     } else if (!ReadNetworkBytes(format, bytes, &network, &reason)) {
-      return Refuse(err, "The " + FormatName(format) + " file " + quoted +
-                           " is refused: " + reason);
+      return Refuse(err, "The " + Described(format) + " " + quoted + " is refused: " + reason);
     }
   }
   if (!options.probsFile.empty()) {
@@ -540,7 +552,8 @@ bool LoadNetworkFile(const std::string& path, const LoadOptions& options, Networ
       return false;
     }
     if (!AddProbabilities(bytes, &network, &reason)) {
-      return Refuse(err, "The probability file \"" + options.probsFile + "\" is refused: " + reason);
+      return Refuse(err,
+                    "The probability file \"" + options.probsFile + "\" is refused: " + reason);
     }
   }
   if (!options.positionsFile.empty()) {
@@ -550,7 +563,8 @@ bool LoadNetworkFile(const std::string& path, const LoadOptions& options, Networ
       return false;
     }
     if (!AddPositions(bytes, &network, &reason)) {
-      return Refuse(err, "The position file \"" + options.positionsFile + "\" is refused: " + reason);
+      return Refuse(err,
+                    "The position file \"" + options.positionsFile + "\" is refused: " + reason);
     }
   }
   if ((options.requireProbabilities || options.fallback) &&

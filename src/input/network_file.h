@@ -82,8 +82,7 @@ struct LoadOptions {
 std::string FormatName(NetworkFormat format);
 
 /// Reads a format name (kao, graphml, dot, edges); false with the names allowed in *err.
-[[nodiscard]] bool ParseFormatName(std::string_view text, NetworkFormat* format,
-                                   std::string* err);
+[[nodiscard]] bool ParseFormatName(std::string_view text, NetworkFormat* format, std::string* err);
 
 /// The format a file name's extension stands for: .graphml, .dot and .gv, .edges and .edgelist;
 /// every other name (.txt included) is a KAO/FO file, which a .txt file may turn out not to be
@@ -95,14 +94,13 @@ NetworkFormat GuessNetworkFormat(const std::string& path);
 /// graph, an edge to an unknown vertex, more vertices or edges than the lists hold, an invalid
 /// probability or position, and a malformed file, with the place and the cause in *err.
 /// Cost O(bytes + n + m log m).
-[[nodiscard]] bool ReadNetworkBytes(NetworkFormat format, std::string_view bytes,
-                                    NetworkFile* out, std::string* err);
+[[nodiscard]] bool ReadNetworkBytes(NetworkFormat format, std::string_view bytes, NetworkFile* out,
+                                    std::string* err);
 
 /// Adds the probabilities of a probability file's bytes (lines `vertex p`, # comments) to
 /// *network; the vertex is a name of the network, or its number where it has no names.
 /// False with the line and the cause in *err. O(bytes + n).
-[[nodiscard]] bool AddProbabilities(std::string_view bytes, NetworkFile* network,
-                                    std::string* err);
+[[nodiscard]] bool AddProbabilities(std::string_view bytes, NetworkFile* network, std::string* err);
 
 /// Sets the positions from a position file's bytes (lines `vertex x y`, # comments), which must
 /// name every vertex once. False with the line and the cause in *err. O(bytes + n).

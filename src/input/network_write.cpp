@@ -26,11 +26,20 @@ std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -84,7 +93,8 @@ bool Edges(const NetworkFile& network, std::string* bytes, std::string* err) {
                            "or DOT instead.");
     }
   }
-  std::string out = "# " + std::to_string(n) + " vertices; one edge a line, a vertex without "
+  std::string out = "# " + std::to_string(n) +
+                    " vertices; one edge a line, a vertex without "
                     "edges alone\n";
   std::vector<bool> joined(n + 1, false);
   ForEachEdge(network.graph, [&](std::size_t u, std::size_t v) {
@@ -101,10 +111,9 @@ bool Edges(const NetworkFile& network, std::string* bytes, std::string* err) {
 std::string Graphml(const NetworkFile& network, const massiv& layout) {
   const std::size_t n = VertexCountOf(network.graph.KAO);
   const bool places = !network.positions.empty();
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
-      "  <key id=\"p\" for=\"node\" attr.name=\"p\" attr.type=\"double\"/>\n";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+                    "  <key id=\"p\" for=\"node\" attr.name=\"p\" attr.type=\"double\"/>\n";
   if (places) {
     out += "  <key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>\n"
            "  <key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>\n";
@@ -155,8 +164,8 @@ std::string Dot(const NetworkFile& network, const massiv& layout) {
     out += attributes.empty() ? ";\n" : "];\n";
   }
   ForEachEdge(network.graph, [&](std::size_t u, std::size_t v) {
-    out += "  " + DotQuoted(VertexLabel(network, u)) + " -- " +
-           DotQuoted(VertexLabel(network, v)) + ";\n";
+    out += "  " + DotQuoted(VertexLabel(network, u)) + " -- " + DotQuoted(VertexLabel(network, v)) +
+           ";\n";
   });
   return out + "}\n";
 }
@@ -166,7 +175,8 @@ std::string Dot(const NetworkFile& network, const massiv& layout) {
 bool WriteNetwork(NetworkFormat format, const NetworkFile& network, const massiv& layout,
                   std::string* bytes, std::vector<std::string>* warnings, std::string* err) {
   const auto lost = [&](const std::string& what) {
-    if (warnings) warnings->push_back(FormatName(format) + " holds no " + what + "; they are not written");
+    if (warnings)
+      warnings->push_back(FormatName(format) + " holds no " + what + "; they are not written");
   };
   const bool ownP = !network.ownP.empty();
   switch (format) {
