@@ -61,8 +61,7 @@ TEST_F(NetworkLoadTest, TakesTheFormatFromTheExtensionOrTheChoice) {
       {"KaoByDefault", "g.net", "0 1 2\r\n2 1\r\n", NetworkFormat::Guess, NetworkFormat::Kao, 2},
       {"TxtThatIsKao", "g.txt", "0 1 2\r\n2 1\r\n", NetworkFormat::Guess, NetworkFormat::Kao, 2},
       // With LF ends a KAO/FO file breaks its rules; read as an edge list it is "0 1", "2 1".
-      {"TxtThatIsAnEdgeList", "g.txt", "0 1\n2 1\n", NetworkFormat::Guess, NetworkFormat::Edges,
-       3},
+      {"TxtThatIsAnEdgeList", "g.txt", "0 1\n2 1\n", NetworkFormat::Guess, NetworkFormat::Edges, 3},
       {"Edges", "g.edges", kTriangleEdges, NetworkFormat::Guess, NetworkFormat::Edges, 3},
       {"Edgelist", "g.EdgeList", kTriangleEdges, NetworkFormat::Guess, NetworkFormat::Edges, 3},
       {"Gv", "g.gv", "graph { a -- b }", NetworkFormat::Guess, NetworkFormat::Dot, 2},
@@ -121,7 +120,8 @@ TEST_F(NetworkLoadTest, OwnProbabilitiesComeFromTheFileThenTheProbabilityFileThe
   options.fallbackName = "--prob P for them";
   ASSERT_FALSE(LoadNetworkFile(dot, options, &file, &err));
   EXPECT_TRUE(Holds(err, "1 of 3 vertices have no probability of their own (the first is vertex "
-                         "'b'); give --prob P for them.")) << err;
+                         "'b'); give --prob P for them."))
+      << err;
   // ... unless none is needed.
   options.requireProbabilities = false;
   ASSERT_TRUE(LoadNetworkFile(dot, options, &file, &err)) << err;
@@ -137,8 +137,9 @@ struct VertexFileCase {
 TEST_F(NetworkLoadTest, RefusesAProbabilityOrPositionFileWithItsLineAndCause) {
   const std::string kao = Write("path.txt", "0 1 3 4\r\n2 1 3 2\r\n");  // vertices 1, 2, 3
   const std::vector<VertexFileCase> probs = {
-      {"UnknownNumber", "4 0.5\n", "line 1: no vertex '4' in the network (its vertices are "
-                                   "numbered 1 to 3)."},
+      {"UnknownNumber", "4 0.5\n",
+       "line 1: no vertex '4' in the network (its vertices are "
+       "numbered 1 to 3)."},
       {"Repeated", "1 0.5\n# again\n1 0.6\n", "line 3: vertex '1' was given already on line 1."},
       {"NotAProbability", "2 1.01\n", "line 1: the probability '1.01' is not above 0"},
       {"Nan", "2 nan\n", "the probability 'nan' is not above 0"},
@@ -193,8 +194,8 @@ TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
       << err;
   ASSERT_TRUE(ApplyFallback(std::nullopt, "", &network, &err)) << err;
   const massiv layout = {0, 1, 0, 1, 0};
-  for (const NetworkFormat format : {NetworkFormat::Kao, NetworkFormat::Graphml,
-                                     NetworkFormat::Dot}) {
+  for (const NetworkFormat format :
+       {NetworkFormat::Kao, NetworkFormat::Graphml, NetworkFormat::Dot}) {
     SCOPED_TRACE(FormatName(format));
     std::string bytes;
     std::vector<std::string> warnings;

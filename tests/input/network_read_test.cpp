@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Names{"x", "y", "z"}, massiv2{}, Sites{}, 2},
         GoodCase{"EdgeListOfNetworkxWithDataWeightsCommentsAndCrLf", NetworkFormat::Edges,
                  "# made by hand\r\n10 20 {'weight': 3}\r\n20\t30 2.5\r\n\r\n40 # alone\r\n",
-                 massiv{0, 1, 3, 4, 4}, massiv{2, 1, 3, 2}, Names{"10", "20", "30", "40"}, massiv2{},
-                 Sites{}},
+                 massiv{0, 1, 3, 4, 4}, massiv{2, 1, 3, 2}, Names{"10", "20", "30", "40"},
+                 massiv2{}, Sites{}},
         GoodCase{"EdgeListRepeatsInBothDirections", NetworkFormat::Edges, "a b\nb a\na b\na a\n",
                  massiv{0, 1, 2}, massiv{2, 1}, Names{"a", "b"}, massiv2{}, Sites{}, 2}));
 
@@ -154,11 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"GraphmlHyperedge", NetworkFormat::Graphml,
                 "<graphml><graph><node id='a'/><hyperedge/></graph></graphml>", "<hyperedge>"},
         BadCase{"GraphmlNestedTooDeep", NetworkFormat::Graphml,
-                "<graphml>" + [] {
-                  std::string s;
-                  for (int i = 0; i < 200; ++i) s += "<a>";
-                  return s;
-                }(),
+                "<graphml>" +
+                    [] {
+                      std::string s;
+                      for (int i = 0; i < 200; ++i) s += "<a>";
+                      return s;
+                    }(),
                 "nested more than 100 deep"},
         BadCase{"DotSyntax", NetworkFormat::Dot, "graph { a -- ", "malformed DOT"},
         BadCase{"DotNotDot", NetworkFormat::Dot, "0 1 3 4\r\n2 1 3 2\r\n", "malformed DOT"},
