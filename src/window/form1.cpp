@@ -107,7 +107,10 @@ void TForm1::Button1Click() {
   ClearResults();
   kGraph graph;
   FillWorkGraph(session_.state.LoadedGraph, graph);
-  emit graphLoaded(graph);
+  // Where the file places its vertices, the drawing keeps them there.
+  std::vector<Point> sites;
+  for (const SitePosition& at : session_.network.positions) sites.push_back({at.x, at.y});
+  emit graphLoaded(graph, sites);
   emit networkViewRequested();
 }
 

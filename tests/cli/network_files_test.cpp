@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "brute_force_oracle.h"
-#include "test_graphs.h"
-#include "cli_fixtures.h"
 #include "cli/cli_draw.h"
+#include "cli_fixtures.h"
 #include "model/graph_types.h"
+#include "test_graphs.h"
 
 namespace termplace {
 namespace {
@@ -40,13 +40,12 @@ const std::vector<std::pair<int, int>> kEdges = {{1, 2}, {1, 3}, {2, 3}, {2, 4},
                                                  {3, 5}, {4, 5}, {5, 6}, {4, 6}};
 
 std::string KiteGraphml() {
-  std::string out =
-      "<?xml version='1.0' encoding='utf-8'?>\n"
-      "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
-      "<key id=\"d0\" for=\"node\" attr.name=\"p\" attr.type=\"double\"/>\n"
-      "<key id=\"d1\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>\n"
-      "<key id=\"d2\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>\n"
-      "<graph edgedefault=\"undirected\">\n";
+  std::string out = "<?xml version='1.0' encoding='utf-8'?>\n"
+                    "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+                    "<key id=\"d0\" for=\"node\" attr.name=\"p\" attr.type=\"double\"/>\n"
+                    "<key id=\"d1\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>\n"
+                    "<key id=\"d2\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/>\n"
+                    "<graph edgedefault=\"undirected\">\n";
   for (std::size_t v = 0; v < kNames.size(); ++v) {
     out += "<node id=\"" + kNames[v] + "\"><data key=\"d0\">" + std::to_string(kP[v]) +
            "</data><data key=\"d1\">" + std::to_string(v % 3) + "</data><data key=\"d2\">" +
@@ -95,14 +94,13 @@ TEST_F(NetworkFilesTest, EveryEngineUsesEachVertexsOwnProbability) {
   const double expected = Oracle(layout, 2);
   for (const char* engine : {"auto", "exact", "factoring", "frontier"}) {
     SCOPED_TRACE(engine);
-    const Json j = JsonOf(RunArgs({"eval", graphml, "--numb", "2", "--terminals", "1,6",
-                                   "--engine", engine, "--json"}));
+    const Json j = JsonOf(RunArgs(
+        {"eval", graphml, "--numb", "2", "--terminals", "1,6", "--engine", engine, "--json"}));
     EXPECT_NEAR(j["reliability"].get<double>(), expected, 1e-14);
     EXPECT_NEAR(j["unreliability"].get<double>(), 1 - expected, 1e-14);
   }
-  const Json mc = JsonOf(RunArgs({"eval", graphml, "--numb", "2", "--terminals", "1,6",
-                                  "--engine", "mc", "--samples", "400000", "--seed", "5",
-                                  "--json"}));
+  const Json mc = JsonOf(RunArgs({"eval", graphml, "--numb", "2", "--terminals", "1,6", "--engine",
+                                  "mc", "--samples", "400000", "--seed", "5", "--json"}));
   EXPECT_LE(mc["ci-low"].get<double>(), expected);
   EXPECT_GE(mc["ci-high"].get<double>(), expected);
   // The same probabilities from a probability file over a KAO/FO file give the same value.
@@ -110,9 +108,9 @@ TEST_F(NetworkFilesTest, EveryEngineUsesEachVertexsOwnProbability) {
   for (std::size_t v = 0; v < kP.size(); ++v) {
     probs += std::to_string(v + 1) + " " + std::to_string(kP[v]) + "\n";
   }
-  const Json kao = JsonOf(RunArgs({"eval", dir.Write("kite.txt", test::GraphFileText(6, kEdges)),
-                                   "--probs", dir.Write("p.txt", probs), "--numb", "2",
-                                   "--terminals", "1,6", "--json"}));
+  const Json kao =
+      JsonOf(RunArgs({"eval", dir.Write("kite.txt", test::GraphFileText(6, kEdges)), "--probs",
+                      dir.Write("p.txt", probs), "--numb", "2", "--terminals", "1,6", "--json"}));
   EXPECT_NEAR(kao["reliability"].get<double>(), expected, 1e-14);
 }
 
@@ -125,8 +123,7 @@ TEST_F(NetworkFilesTest, ExhaustiveAndGaFindTheBestLayoutOfTheEnumerationAndName
       if (r > best) best = r, argmax = {a, b};
     }
   }
-  const Json ex =
-      JsonOf(RunArgs({"exhaustive", graphml, "--terms", "2", "--numb", "2", "--json"}));
+  const Json ex = JsonOf(RunArgs({"exhaustive", graphml, "--terms", "2", "--numb", "2", "--json"}));
   EXPECT_NEAR(ex["best"].get<double>(), best, 1e-14);
   EXPECT_EQ(ex["terminals"].get<std::vector<int>>(), argmax);
   EXPECT_EQ(ex["terminal-names"].get<std::vector<std::string>>(),
@@ -136,9 +133,9 @@ TEST_F(NetworkFilesTest, ExhaustiveAndGaFindTheBestLayoutOfTheEnumerationAndName
   EXPECT_NEAR(ga["best"].get<double>(), best, 1e-14);
   EXPECT_EQ(ga["terminal-names"].size(), 2u);
   // A KAO/FO file names no vertex: no names in the JSON.
-  const Json kao = JsonOf(RunArgs({"one", dir.Write("k.txt", test::GraphFileText(6, kEdges)),
-                                   "--prob", "0.9", "--terms", "2", "--numb", "2", "--seed", "1",
-                                   "--json"}));
+  const Json kao =
+      JsonOf(RunArgs({"one", dir.Write("k.txt", test::GraphFileText(6, kEdges)), "--prob", "0.9",
+                      "--terms", "2", "--numb", "2", "--seed", "1", "--json"}));
   EXPECT_FALSE(kao.contains("terminal-names"));
 }
 
@@ -167,24 +164,35 @@ struct RefusalCase {
 
 TEST_F(NetworkFilesTest, MalformedFilesAreOneLineWithStatus2AndNothingOnStandardOutput) {
   const std::vector<RefusalCase> cases = {
-      {"GraphmlUnknownVertex", "u.graphml",
-       "<graphml><graph><node id='a'/><edge source='a' target='b'/></graph></graphml>", {},
+      {"GraphmlUnknownVertex",
+       "u.graphml",
+       "<graphml><graph><node id='a'/><edge source='a' target='b'/></graph></graphml>",
+       {},
        "The GraphML file"},
       {"GraphmlBrokenXml", "x.graphml", "<graphml><graph>", {}, "malformed XML at line 1"},
       {"DotSyntax", "s.dot", "graph { a -- }", {}, "malformed DOT"},
       {"DotEmpty", "e.gv", "graph {}", {}, "holds no vertex"},
       {"EdgesThreeNames", "t.edges", "a b c\n", {}, "line 1: holds 3 names"},
-      {"FormatChosenThatIsNot", "k.txt", "0 1 2\r\n2 1\r\n", {"--format", "graphml"},
+      {"FormatChosenThatIsNot",
+       "k.txt",
+       "0 1 2\r\n2 1\r\n",
+       {"--format", "graphml"},
        "The GraphML file"},
-      {"UnknownFormat", "k.txt", "0 1 2\r\n2 1\r\n", {"--format", "xml"},
+      {"UnknownFormat",
+       "k.txt",
+       "0 1 2\r\n2 1\r\n",
+       {"--format", "xml"},
        "--format: expected kao, graphml, dot or edges, got 'xml'"},
-      {"BadProbabilityFile", "k.txt", "0 1 2\r\n2 1\r\n", {"--probs", "/dev/zero"},
+      {"BadProbabilityFile",
+       "k.txt",
+       "0 1 2\r\n2 1\r\n",
+       {"--probs", "/dev/zero"},
        "it is a character device"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"eval", dir.Write(c.file, c.bytes), "--prob", "0.5",
-                                     "--numb", "1", "--terminals", "1"};
+    std::vector<std::string> args = {
+        "eval", dir.Write(c.file, c.bytes), "--prob", "0.5", "--numb", "1", "--terminals", "1"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     for (const char* command : {"eval", "load"}) {
       args[0] = command;
@@ -203,12 +211,10 @@ TEST_F(NetworkFilesTest, ConvertKeepsWhatTheTargetHoldsAndWritesTheLayout) {
   CliRun run = RunArgs({"convert", graphml, dot, "--terminals", "1,6"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
-  const std::string back =
-      (std::filesystem::path(graphml).parent_path() / "back.graphml").string();
+  const std::string back = (std::filesystem::path(graphml).parent_path() / "back.graphml").string();
   ASSERT_EQ(RunArgs({"convert", dot, back}).status, 0);
   // The per-vertex probabilities survived both conversions.
-  const Json j = JsonOf(
-      RunArgs({"eval", back, "--numb", "2", "--terminals", "1,6", "--json"}));
+  const Json j = JsonOf(RunArgs({"eval", back, "--numb", "2", "--terminals", "1,6", "--json"}));
   EXPECT_NEAR(j["reliability"].get<double>(), Oracle(Layout({1, 6}), 2), 1e-14);
   std::ifstream in(dot);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
