@@ -41,12 +41,8 @@ std::size_t ReachableFromVertex1(const Graph& g) {
 TEST(Examples, EveryFileLoadsAsAConnectedGraph) {
   // vertices and FO entries (twice the edges) of the files we know
   const std::map<std::string, std::pair<std::size_t, std::size_t>> known = {
-      {"path3.txt", {3, 4}},
-      {"cycle4.txt", {4, 8}},
-      {"grid5x5.txt", {25, 80}},
-      {"sensors30.txt", {30, 0}},
-      {"sensors100.txt", {100, 0}},
-      {"motes6.graphml", {6, 16}}};
+      {"path3.txt", {3, 4}},      {"cycle4.txt", {4, 8}},       {"grid5x5.txt", {25, 80}},
+      {"sensors30.txt", {30, 0}}, {"sensors100.txt", {100, 0}}, {"motes6.graphml", {6, 16}}};
   std::size_t found = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(TERMPLACE_EXAMPLES_DIR)) {
     if (!entry.is_regular_file()) continue;
