@@ -1,6 +1,7 @@
 // Writing a network in each format, with what the format holds of its names, probabilities,
 // positions and terminals.
 #include <charconv>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,14 +97,28 @@ bool Edges(const NetworkFile& network, std::string* bytes, std::string* err) {
   std::string out = "# " + std::to_string(n) +
                     " vertices; one edge a line, a vertex without "
                     "edges alone\n";
-  std::vector<bool> joined(n + 1, false);
+  // A reader numbers the vertices as they first appear: a vertex that an edge would bring in
+  // before a smaller one is preceded by the smaller ones, each alone on its line.
+  std::set<std::size_t> unnamed;
+  for (std::size_t v = 1; v <= n; ++v) unnamed.insert(unnamed.end(), v);
+  const auto nameBelow = [&](std::size_t limit) {
+    while (!unnamed.empty() && *unnamed.begin() < limit) {
+      out += VertexLabel(network, *unnamed.begin()) + "\n";
+      unnamed.erase(unnamed.begin());
+    }
+  };
   ForEachEdge(network.graph, [&](std::size_t u, std::size_t v) {
-    joined[u] = joined[v] = true;
+    nameBelow(u);
+    if (unnamed.count(u) != 0) {
+      const auto between = unnamed.upper_bound(u);
+      if (between != unnamed.end() && *between < v) out += VertexLabel(network, u) + "\n";
+      unnamed.erase(u);
+    }
+    nameBelow(v);
+    unnamed.erase(v);
     out += VertexLabel(network, u) + " " + VertexLabel(network, v) + "\n";
   });
-  for (std::size_t v = 1; v <= n; ++v) {
-    if (!joined[v]) out += VertexLabel(network, v) + "\n";
-  }
+  nameBelow(n + 1);
   *bytes = std::move(out);
   return true;
 }

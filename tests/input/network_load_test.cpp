@@ -232,6 +232,24 @@ TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
   EXPECT_EQ(warnings.size(), 2u);  // probabilities, positions
 }
 
+TEST(NetworkWrite, AnEdgeListReadsBackInTheSameNumbering) {
+  // Written edge by edge, a vertex would first appear out of its turn in each of these.
+  for (const char* text : {"a\nb\nc\na c\n", "x y\nz\n", "iso\nx y\ny iso2\n", "2\n}\n2 2.\n",
+                           "m\nk\nl\nk l\nm l\n"}) {
+    SCOPED_TRACE(text);
+    NetworkFile network;
+    NetworkFile back;
+    std::string bytes;
+    std::string err;
+    ASSERT_TRUE(ReadNetworkBytes(NetworkFormat::Edges, text, &network, &err)) << err;
+    ASSERT_TRUE(WriteNetwork(NetworkFormat::Edges, network, {}, &bytes, nullptr, &err)) << err;
+    ASSERT_TRUE(ReadNetworkBytes(NetworkFormat::Edges, bytes, &back, &err)) << err;
+    EXPECT_EQ(back.names, network.names) << bytes;
+    EXPECT_EQ(back.graph.KAO, network.graph.KAO);
+    EXPECT_EQ(back.graph.FO, network.graph.FO);
+  }
+}
+
 TEST(QuoteForMessage, CutsLongTextsAndShowsControlBytes) {
   EXPECT_EQ(QuoteForMessage("ab"), "'ab'");
   EXPECT_EQ(QuoteForMessage(std::string_view("a\tb\x00", 4)), "'a\\x09b\\x00'");
