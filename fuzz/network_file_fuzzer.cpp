@@ -3,6 +3,7 @@
 // back as the same network.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ namespace {
 
 constexpr termplace::NetworkFormat kFormat = termplace::NetworkFormat::TERMPLACE_FUZZ_FORMAT;
 
-void Check(bool holds) {
-  if (!holds) std::abort();
+// Aborts, naming the check's line, when it does not hold.
+void Check(bool holds, int line = __builtin_LINE()) {
+  if (holds) return;
+  std::fprintf(stderr, "check on line %d failed\n", line);
+  std::abort();
 }
 
 }  // namespace
@@ -40,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written;
   if (!WriteNetwork(kFormat, network, {}, &written, nullptr, &err)) return 0;
   NetworkFile back;
-  Check(ReadNetworkBytes(kFormat, written, &back, &err));
+  if (!ReadNetworkBytes(kFormat, written, &back, &err)) {
+    std::fprintf(stderr, "written:\n%s\nread back: %s\n", written.c_str(), err.c_str());
+    std::abort();
+  }
   Check(back.graph.KAO == network.graph.KAO && back.graph.FO == network.graph.FO);
   Check(back.names == network.names);
   Check(back.ownP == network.ownP);

@@ -102,11 +102,15 @@ std::vector<Token> Tokens(std::string_view s) {
     if (c == '"') {
       t.id = true;
       ++i;
+      // A backslash takes the byte after it along: \" is a quote, a backslash before a line
+      // break joins the lines, any other pair stays as written.
       while (i < s.size() && s[i] != '"') {
-        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') {
-          t.text += '"';
-          i += 2;
-        } else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+          if (s[i + 1] == '"') {
+            t.text += '"';
+          } else if (s[i + 1] != '\n') {
+            t.text += s.substr(i, 2);
+          }
           i += 2;
         } else {
           t.text += s[i++];

@@ -80,6 +80,18 @@ bool ReadDotPosition(std::string_view text, SitePosition* at) {
 bool Build(NamedGraph& g, NetworkFormat format, NetworkFile* out, std::string* err) {
   const std::size_t n = g.names.size();
   if (n == 0) return Fail(err, "the file holds no vertex; a network needs at least one.");
+  // A name is shown and written again: control bytes (line breaks, NUL) have no place in it.
+  for (std::size_t v = 0; v < n; ++v) {
+    const std::string& name = g.names[v];
+    const auto control = std::find_if(name.begin(), name.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 32 || byte == 127;
+    });
+    if (control != name.end()) {
+      return Fail(err, Named(g, v) + ": its name holds the control byte " +
+                           QuoteForMessage(std::string(1, *control)) + ".");
+    }
+  }
 
   // Self loops and repeated edges carry nothing for the measure: dropped, with a warning.
   std::vector<std::string> warnings;

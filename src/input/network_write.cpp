@@ -211,6 +211,16 @@ bool WriteNetwork(NetworkFormat format, const NetworkFile& network, const massiv
       *bytes = Graphml(network, layout);
       return true;
     case NetworkFormat::Dot:
+      for (std::size_t v = 1; v <= VertexCountOf(network.graph.KAO); ++v) {
+        // Inside quotes a backslash takes the byte after it along, the closing quote too.
+        const std::string name = VertexLabel(network, v);
+        const std::size_t last = name.find_last_not_of('\\');
+        const std::size_t trailing = name.size() - (last == std::string::npos ? 0 : last + 1);
+        if (trailing % 2 == 1) {
+          return Fail(err, "the vertex name " + QuoteForMessage(name) +
+                               " ends with a backslash, which DOT cannot quote.");
+        }
+      }
       *bytes = Dot(network, layout);
       return true;
     case NetworkFormat::Guess:

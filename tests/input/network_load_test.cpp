@@ -187,8 +187,8 @@ TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
   NetworkFile network;
   std::string err;
   ASSERT_TRUE(ReadNetworkBytes(NetworkFormat::Dot,
-                               R"(graph { "a \"1\"" [p=0.9, pos="0,1"]; b [p=0.5, pos="2,3"];
-                                   c [p=0.25, pos="-1,0.125"]; "a \"1\"" -- b -- c; d [p=1,
+                               R"(graph { "a \"1\"" [p=0.9, pos="0,1"]; "b\\" [p=0.5, pos="2,3"];
+                                   c [p=0.25, pos="-1,0.125"]; "a \"1\"" -- "b\\" -- c; d [p=1,
                                    pos="5,5"] })",
                                &network, &err))
       << err;
@@ -228,8 +228,12 @@ TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
   network.names[0] = "a";
   std::vector<std::string> warnings;
   ASSERT_TRUE(WriteNetwork(NetworkFormat::Edges, network, {}, &bytes, &warnings, &err)) << err;
-  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1), "a b\nb c\nd\n");
+  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1), "a b\\\\\nb\\\\ c\nd\n");
   EXPECT_EQ(warnings.size(), 2u);  // probabilities, positions
+  // A name ending in one backslash cannot be quoted in DOT.
+  network.names[0] = "a\\";
+  EXPECT_FALSE(WriteNetwork(NetworkFormat::Dot, network, {}, &bytes, nullptr, &err));
+  EXPECT_TRUE(Holds(err, "ends with a backslash")) << err;
 }
 
 TEST(NetworkWrite, AnEdgeListReadsBackInTheSameNumbering) {

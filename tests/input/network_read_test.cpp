@@ -161,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return s;
                     }(),
                 "nested more than 100 deep"},
+        BadCase{"GraphmlControlByteInId", NetworkFormat::Graphml,
+                "<graphml><graph><node id='a\x01'/></graph></graphml>",
+                "vertex 'a\\x01' (number 1): its name holds the control byte '\\x01'"},
         BadCase{"DotSyntax", NetworkFormat::Dot, "graph { a -- ", "malformed DOT"},
         BadCase{"DotNotDot", NetworkFormat::Dot, "0 1 3 4\r\n2 1 3 2\r\n", "malformed DOT"},
         BadCase{"DotEmpty", NetworkFormat::Dot, "graph { }", "holds no vertex"},
