@@ -183,6 +183,55 @@ std::size_t NestingDepth(std::string_view text) {
   return deepest;
 }
 
+// Where a DOT text's quotes, comments, braces and brackets fail to close, as "line N: ...";
+// empty when they all close. The parser's own messages name a token but no line.
+std::string UnclosedPlace(std::string_view s) {
+  std::vector<std::pair<char, std::size_t>> open;  // bracket and its line
+  std::size_t line = 1;
+  std::size_t i = 0;
+  const auto step = [&] {
+    if (s[i] == '\n') ++line;
+    ++i;
+  };
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      const std::size_t from = line;
+      step();
+      while (i < s.size() && s[i] != '"') {
+        if (s[i] == '\\' && i + 1 < s.size()) step();
+        step();
+      }
+      if (i == s.size()) return "line " + std::to_string(from) + ": a quoted name never ends";
+      step();
+    } else if (s.substr(i, 2) == "/*") {
+      const std::size_t from = line;
+      while (i < s.size() && s.substr(i, 2) != "*/") step();
+      if (i == s.size()) return "line " + std::to_string(from) + ": a comment never ends";
+      i += 2;
+    } else if (s.substr(i, 2) == "//") {
+      while (i < s.size() && s[i] != '\n') step();
+    } else if (c == '{' || c == '[') {
+      open.emplace_back(c, line);
+      step();
+    } else if (c == '}' || c == ']') {
+      const char wanted = c == '}' ? '{' : '[';
+      if (open.empty() || open.back().first != wanted) {
+        return "line " + std::to_string(line) + ": '" + std::string(1, c) + "' closes nothing";
+      }
+      open.pop_back();
+      step();
+    } else {
+      step();
+    }
+  }
+  if (!open.empty()) {
+    return "line " + std::to_string(open.back().second) + ": '" +
+           std::string(1, open.back().first) + "' is never closed";
+  }
+  return {};
+}
+
 bool Parse(const std::string& text, bool directed, Collector* into, std::string* err) {
   try {
     bgraph::read_graphviz_new(text, into);
@@ -193,7 +242,9 @@ bool Parse(const std::string& text, bool directed, Collector* into, std::string*
   } catch (const boost::undirected_graph_error&) {
     return Fail(err, "malformed DOT: the graph's kind cannot be read.");
   } catch (const std::exception& e) {
-    return Fail(err, "malformed DOT: " + QuoteForMessage(e.what(), 160) + ".");
+    const std::string place = UnclosedPlace(text);
+    return Fail(err, "malformed DOT" + (place.empty() ? std::string() : " at " + place) + ": " +
+                         QuoteForMessage(e.what(), 160) + ".");
   }
 }
 
