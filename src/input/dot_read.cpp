@@ -173,10 +173,19 @@ std::vector<std::string> FirstNamed(std::string_view text) {
   return order;
 }
 
+// The deepest nesting of braces and brackets outside quoted names.
 std::size_t NestingDepth(std::string_view text) {
   std::size_t depth = 0;
   std::size_t deepest = 0;
-  for (const char c : text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '\\') ++i;  // takes the next byte along
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
     if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
     if ((c == '}' || c == ']') && depth > 0) --depth;
   }

@@ -186,12 +186,12 @@ TEST_F(NetworkLoadTest, APositionFilePlacesTheVerticesOfAnyFormat) {
 TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
   NetworkFile network;
   std::string err;
-  ASSERT_TRUE(ReadNetworkBytes(NetworkFormat::Dot,
-                               R"(graph { "a \"1\"" [p=0.9, pos="0,1"]; "b\\" [p=0.5, pos="2,3"];
-                                   c [p=0.25, pos="-1,0.125"]; "a \"1\"" -- "b\\" -- c; d [p=1,
-                                   pos="5,5"] })",
-                               &network, &err))
-      << err;
+  // Names with a quote, a backslash and more brackets than any nesting allows.
+  const std::string first = R"("a \"1\")" + std::string(101, '[') + R"(")";
+  const std::string dot = "graph { " + first + R"( [p=0.9, pos="0,1"]; "b\\" [p=0.5, pos="2,3"];
+      c [p=0.25, pos="-1,0.125"]; )" +
+                          first + R"( -- "b\\" -- c; d [p=1, pos="5,5"] })";
+  ASSERT_TRUE(ReadNetworkBytes(NetworkFormat::Dot, dot, &network, &err)) << err;
   ASSERT_TRUE(ApplyFallback(std::nullopt, "", &network, &err)) << err;
   const massiv layout = {0, 1, 0, 1, 0};
   for (const NetworkFormat format :
@@ -224,7 +224,8 @@ TEST(NetworkWrite, EveryFormatReadsBackWhatItHolds) {
   // An edge list holds names without blanks only.
   std::string bytes;
   EXPECT_FALSE(WriteNetwork(NetworkFormat::Edges, network, {}, &bytes, nullptr, &err));
-  EXPECT_TRUE(Holds(err, "the vertex name 'a \"1\"' holds a blank")) << err;
+  EXPECT_TRUE(Holds(err, "the vertex name 'a \"1\"[[[")) << err;
+  EXPECT_TRUE(Holds(err, "...' holds a blank")) << err;
   network.names[0] = "a";
   std::vector<std::string> warnings;
   ASSERT_TRUE(WriteNetwork(NetworkFormat::Edges, network, {}, &bytes, &warnings, &err)) << err;
