@@ -61,18 +61,30 @@ std::string Named(const NamedGraph& g, std::size_t v) {
   return "vertex " + QuoteForMessage(g.names[v]) + " (number " + std::to_string(v + 1) + ")";
 }
 
-// DOT's pos: "x,y", "x,y!" or with a third coordinate; false for any other text.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// DOT's pos: "x,y", "x,y!" or with a third coordinate, blanks around the numbers and the
+// parentheses of a pair written as a tuple ("(0.5, 2)") allowed; false for any other text.
 bool ReadDotPosition(std::string_view text, SitePosition* at) {
+  text = Trimmed(text);
   if (!text.empty() && text.back() == '!') text.remove_suffix(1);
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    text = text.substr(1, text.size() - 2);
+  }
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
   std::string_view rest = text.substr(comma + 1);
   if (const std::size_t third = rest.find(','); third != std::string_view::npos) {
     double z = 0;
-    if (!ReadCoordinate(rest.substr(third + 1), &z)) return false;
+    if (!ReadCoordinate(Trimmed(rest.substr(third + 1)), &z)) return false;
     rest = rest.substr(0, third);
   }
-  return ReadCoordinate(text.substr(0, comma), &at->x) && ReadCoordinate(rest, &at->y);
+  return ReadCoordinate(Trimmed(text.substr(0, comma)), &at->x) &&
+         ReadCoordinate(Trimmed(rest), &at->y);
 }
 
 }  // namespace

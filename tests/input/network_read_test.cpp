@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                       a [p=0.5, pos="1,2"] "q r" [pos="0,0,9"] })",
                  massiv{0, 1, 3, 4}, massiv{2, 1, 3, 2}, Names{"c", "a", "q r"},
                  massiv2{0.8, 0.5, 0.8}, Sites{{3, 4}, {1, 2}, {0, 0}}},
+        // As a DOT writer that prints a pair as a tuple writes it.
+        GoodCase{"StrictDotWithTuplePositions", NetworkFormat::Dot,
+                 "strict graph {\n0 [p=0.5, pos=\"(0.25, -1)\"];\n1 [pos=\" 2,3 \"];\n0 -- 1;\n}\n",
+                 massiv{0, 1, 2}, massiv{2, 1}, Names{"0", "1"}, massiv2{0.5, 0},
+                 Sites{{0.25, -1}, {2, 3}}},
         GoodCase{"DigraphReadUndirectedSelfLoopAndRepeatDropped", NetworkFormat::Dot,
                  "digraph { x -> y; y -> x; y -> y; z }", massiv{0, 1, 2, 2}, massiv{2, 1},
                  Names{"x", "y", "z"}, massiv2{}, Sites{}, 2},
