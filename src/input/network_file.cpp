@@ -385,8 +385,9 @@ std::string Described(NetworkFormat format) {
 std::size_t ByteLimit(NetworkFormat format) {
   switch (format) {
     case NetworkFormat::Graphml:
+      return kGraphmlFileByteLimit;
     case NetworkFormat::Dot:
-      return kMarkupFileByteLimit;
+      return kDotFileByteLimit;
     case NetworkFormat::Edges:
       return kListFileByteLimit;
     default:

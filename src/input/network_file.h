@@ -32,9 +32,13 @@ enum class NetworkFormat {
   Edges,    ///< one pair of vertex names a line
 };
 
-/// Most bytes a GraphML or DOT file may hold: 65535 vertices with a probability and a position
-/// each and 32767 edges take about 10 MB in either.
-inline constexpr std::size_t kMarkupFileByteLimit = std::size_t{64} << 20;
+/// Most bytes a GraphML file may hold: 65534 vertices with a probability and a position each
+/// and 32767 edges, indented with full-precision numbers, take about 14 MB. Reading takes some
+/// 14 times the file's size at most.
+inline constexpr std::size_t kGraphmlFileByteLimit = std::size_t{32} << 20;
+/// Most bytes a DOT file may hold: the largest network with probabilities and positions takes
+/// about 5 MB. Reading takes some 35 times the file's size at most.
+inline constexpr std::size_t kDotFileByteLimit = std::size_t{16} << 20;
 /// Most bytes an edge list, a probability file or a position file may hold.
 inline constexpr std::size_t kListFileByteLimit = std::size_t{16} << 20;
 /// Longest vertex name kept.
@@ -113,9 +117,9 @@ NetworkFormat GuessNetworkFormat(const std::string& path);
 
 /// Loads the network in `path`: the format (given or guessed), the probability and position
 /// files of `options`, the fallback. Each file is bounded (kGraphFileByteLimit,
-/// kMarkupFileByteLimit, kListFileByteLimit) and must be a regular file or a pipe that delivers.
-/// False with a one-line reason naming the file in *err; *out is then untouched.
-/// Cost O(bytes + n + m log m).
+/// kGraphmlFileByteLimit, kDotFileByteLimit, kListFileByteLimit) and must be a regular file or a
+/// pipe that delivers. False with a one-line reason naming the file in *err; *out is then
+/// untouched. Cost O(bytes + n + m log m).
 [[nodiscard]] bool LoadNetworkFile(const std::string& path, const LoadOptions& options,
                                    NetworkFile* out, std::string* err);
 
