@@ -95,6 +95,11 @@ bool Build(NamedGraph& g, NetworkFormat format, NetworkFile* out, std::string* e
   // A name is shown and written again: control bytes (line breaks, NUL) have no place in it.
   for (std::size_t v = 0; v < n; ++v) {
     const std::string& name = g.names[v];
+    if (name.size() > kVertexNameLimit) {
+      return Fail(err, "vertex number " + std::to_string(v + 1) + ": its name " +
+                           QuoteForMessage(name) + " is longer than " +
+                           std::to_string(kVertexNameLimit) + " bytes.");
+    }
     const auto control = std::find_if(name.begin(), name.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return byte < 32 || byte == 127;

@@ -170,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "<graphml><graph><node id='a\x01'/></graph></graphml>",
                 "vertex 'a\\x01' (number 1): its name holds the control byte '\\x01'"},
         BadCase{"DotSyntax", NetworkFormat::Dot, "graph { a -- ", "malformed DOT"},
+        BadCase{"DotNameLongerThanKept", NetworkFormat::Dot, "graph { \"" + kLongName + "\" }",
+                "vertex number 1: its name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...' is "
+                "longer than 1024 bytes."},
         BadCase{"DotUnclosedBrace", NetworkFormat::Dot, "graph {\n a -- b;\n c [p=0.5\n",
                 "malformed DOT at line 3: '[' is never closed"},
         BadCase{"DotUnclosedQuote", NetworkFormat::Dot, "graph {\n a -- \"b\\\" }\n",
