@@ -127,6 +127,9 @@ std::vector<Token> Tokens(std::string_view s) {
       }
       t.text.erase(0, 1);
       ++i;
+    } else if (c == '-' && i + 1 < s.size() && (s[i + 1] == '-' || s[i + 1] == '>')) {
+      t.text = std::string(s.substr(i, 2));  // an edge operator
+      i += 2;
     } else if (IdByte(c) ||
                (c == '-' && i + 1 < s.size() &&
                 (std::isdigit(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '.'))) {
