@@ -281,6 +281,11 @@ void Form1Test::ownProbabilitiesStayAndShowInTheGrid() {
   QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.9, 0.25, 0.5}));
   QCOMPARE(tip(2), "Vertex 2 (b): p = 0" + Dec() + "25 (VertProb)");
   QCOMPARE(tip(3), "Vertex 3 (c): p = 0" + Dec() + "5 (its own)");
+  // A repeated edge is dropped, and the load says so once.
+  w.Load(WriteFile(dir, "repeat.edges", "a b\nb a\n"));
+  QCOMPARE(w.state().LoadedGraph.KAO, (massiv{0, 1, 2}));
+  QCOMPARE(w.Texts(MessageKind::Message).size(), 1);
+  QVERIFY(w.Texts(MessageKind::Message)[0].contains("1 repeated edge dropped"));
 }
 
 void Form1Test::refusedFileKeepsEarlierGraph() {
