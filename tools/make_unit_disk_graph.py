@@ -3,9 +3,13 @@
 
 Vertices are points drawn uniformly in the unit square; two vertices are joined when their
 distance is at most the radius. The file has KAO on line 1 and FO on line 2, each line ended
-by CR LF. The same seed always gives the same file.
+by CR LF. The same seed always gives the same file. --positions FILE also writes where each
+vertex stands (lines "vertex x y", for termplace-cli --positions); --graphml writes one GraphML
+file instead, its nodes 1 to n with attributes x and y (and p with --p).
 
     tools/make_unit_disk_graph.py --vertices 30 --radius 0.25 --seed 7 > sensors.txt
+    tools/make_unit_disk_graph.py --vertices 30 --radius 0.25 --seed 7 --positions xy.txt > s.txt
+    tools/make_unit_disk_graph.py --vertices 30 --radius 0.25 --seed 7 --graphml --p 0.9 > s.graphml
 """
 import argparse
 import math
@@ -21,7 +25,7 @@ def unit_disk_graph(vertices, radius, seed):
         for v in range(vertices):
             if u != v and math.dist(points[u], points[v]) <= radius:
                 neighbours[u].append(v + 1)
-    return neighbours
+    return points, neighbours
 
 
 def is_connected(neighbours):
@@ -44,18 +48,48 @@ def graph_file_text(neighbours):
     return " ".join(map(str, kao)) + "\r\n" + " ".join(map(str, fo)) + "\r\n"
 
 
+def positions_text(points):
+    return "".join(f"{v} {x!r} {y!r}\n" for v, (x, y) in enumerate(points, start=1))
+
+
+def graphml_text(points, neighbours, p):
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<graphml xmlns="http://graphml.graphdrawing.org/xmlns">',
+        '  <key id="p" for="node" attr.name="p" attr.type="double"/>',
+        '  <key id="x" for="node" attr.name="x" attr.type="double"/>',
+        '  <key id="y" for="node" attr.name="y" attr.type="double"/>',
+        '  <graph edgedefault="undirected">',
+    ]
+    for v, (x, y) in enumerate(points, start=1):
+        own = f'<data key="p">{p!r}</data>' if p is not None else ""
+        lines.append(f'    <node id="{v}">{own}<data key="x">{x!r}</data>'
+                     f'<data key="y">{y!r}</data></node>')
+    for u, lst in enumerate(neighbours, start=1):
+        lines.extend(f'    <edge source="{u}" target="{v}"/>' for v in lst if v > u)
+    lines += ["  </graph>", "</graphml>", ""]
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--vertices", type=int, required=True)
     parser.add_argument("--radius", type=float, required=True)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--positions", metavar="FILE", help="also write 'vertex x y' lines here")
+    parser.add_argument("--graphml", action="store_true", help="write GraphML with x and y")
+    parser.add_argument("--p", type=float, help="with --graphml: every vertex's own p")
     args = parser.parse_args()
-    neighbours = unit_disk_graph(args.vertices, args.radius, args.seed)
+    points, neighbours = unit_disk_graph(args.vertices, args.radius, args.seed)
     if sum(map(len, neighbours)) > 65535:
         sys.exit("too many edges for a graph file (FO is limited to 65535 entries)")
     if not is_connected(neighbours):
         sys.exit("the graph is not connected; try another seed or a larger radius")
-    sys.stdout.buffer.write(graph_file_text(neighbours).encode("ascii"))
+    if args.positions:
+        with open(args.positions, "w", encoding="ascii") as out:
+            out.write(positions_text(points))
+    text = graphml_text(points, neighbours, args.p) if args.graphml else graph_file_text(neighbours)
+    sys.stdout.buffer.write(text.encode("ascii"))
 
 
 if __name__ == "__main__":

@@ -15,9 +15,10 @@ fi
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTERMPLACE_BUILD_FUZZ=ON -DTERMPLACE_SANITIZE=ON -DTERMPLACE_BUILD_WINDOW=OFF \
   -DTERMPLACE_BUILD_CLI=OFF -DTERMPLACE_BUILD_TESTS=OFF -DTERMPLACE_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "${TERMPLACE_JOBS:-$(nproc)}" --target fuzz_graph_file fuzz_evaluation
+cmake --build build-fuzz -j "${TERMPLACE_JOBS:-$(nproc)}" --target fuzz_graph_file fuzz_evaluation \
+  fuzz_network_graphml fuzz_network_dot fuzz_network_edges
 
-for target in graph_file evaluation; do
+for target in graph_file evaluation network_graphml network_dot network_edges; do
   mkdir -p "fuzz-out/$target"
   echo "== fuzz_$target for $seconds s"
   build-fuzz/fuzz/fuzz_$target "fuzz-out/$target" "fuzz/corpus/$target" \

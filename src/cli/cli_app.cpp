@@ -9,19 +9,34 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_draw.h"
+#include "input/input_file.h"
 
 namespace termplace {
 namespace {
 
 /// Declares FILE and the options shared by every subcommand that evaluates.
 void AddFileOption(CLI::App& sub, CommandArgs& args) {
-  sub.add_option("FILE", args.file, "graph file: KAO on line 1, FO on line 2")->required();
+  sub.add_option("FILE", args.file,
+                 "network file: KAO/FO (two lines; the default), GraphML (.graphml), DOT (.dot, "
+                 ".gv) or an edge list (.edges, .edgelist, or a .txt that is not KAO/FO)")
+      ->required();
+  sub.add_option("--format", args.format,
+                 "read FILE as kao, graphml, dot or edges whatever its extension")
+      ->type_name("NAME");
+  sub.add_option("--probs", args.probs,
+                 "file of lines 'vertex p': the vertices' own presence probabilities (over "
+                 "those of FILE)")
+      ->type_name("FILE");
+  sub.add_option("--positions", args.positions,
+                 "file of lines 'vertex x y': where the vertices stand (over those of FILE)")
+      ->type_name("FILE");
 }
 
 void AddProbOption(CLI::App& sub, CommandArgs& args) {
-  sub.add_option("--prob", args.prob, "presence probability of every vertex, in (0, 1]")
-      ->type_name("P")
-      ->required();
+  sub.add_option("--prob", args.prob,
+                 "presence probability, in (0, 1], of every vertex without its own (GraphML or "
+                 "DOT attribute p, --probs); required when some vertex has none")
+      ->type_name("P");
 }
 
 void AddNumbOption(CLI::App& sub, CommandArgs& args) {
@@ -147,9 +162,26 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                    "terminal vertices to highlight, comma-separated, e.g. 1,5,9")
       ->type_name("LIST");
   draw->add_option("-o,--output", args.output,
-                   "picture file; its extension chooses the format: .svg, .png or .dot")
+                   "picture file; its extension chooses the format: .svg, .png or .dot "
+                   "(with node attribute terminal), or .graphml (the network and its terminals)")
       ->type_name("OUT")
       ->required();
+
+  CLI::App* convert = app.add_subcommand(
+      "convert", "write the network of one file in another format (KAO/FO, GraphML, DOT, edges)");
+  AddFileOption(*convert, args);
+  convert
+      ->add_option("OUT", args.output,
+                   "file written; its extension chooses the format: .graphml, .dot or .gv, "
+                   ".edges or .edgelist, anything else KAO/FO")
+      ->required();
+  convert->add_option("--to", args.outputFormat, "write OUT as kao, graphml, dot or edges")
+      ->type_name("NAME");
+  AddProbOption(*convert, args);
+  convert
+      ->add_option("--terminals", args.terminals,
+                   "a layout written into GraphML or DOT as node attribute terminal, e.g. 1,5,9")
+      ->type_name("LIST");
 
   CLI::App* batch = app.add_subcommand(
       "batch", "run the eval, one, ga and exhaustive commands of a file, one JSON line each");
@@ -175,11 +207,11 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
     parsed.status = kExitBadInput;
     if (app.get_subcommands().empty() && argc > 1) {
       const std::string first = argv[1];
-      parsed.error =
-          (first.empty() || first[0] != '-' ? "unknown subcommand '" + first + "'"
-                                            : "'" + first + "' is not an option of termplace-cli") +
-          "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
-          "draw or batch (see --help)";
+      parsed.error = (first.empty() || first[0] != '-'
+                          ? "unknown subcommand " + QuoteForMessage(first)
+                          : QuoteForMessage(first) + " is not an option of termplace-cli") +
+                     "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
+                     "draw, convert or batch (see --help)";
     } else {
       parsed.error = std::string(e.what()) + " (see --help)";
     }
@@ -213,6 +245,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (sub == "ga") return RunGa(args, io);
     if (sub == "exhaustive") return RunExhaustive(args, io);
     if (sub == "batch") return RunBatch(args, io);
+    if (sub == "convert") return team->rank() == 0 ? RunConvert(args, io) : kExitOk;
     // Pictures are written by process 0 alone.
     if (sub == "draw") return team->rank() == 0 ? RunDraw(args, io) : kExitOk;
     return ReportBadInput(io, "a subcommand is required (see --help)");

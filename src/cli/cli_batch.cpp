@@ -17,8 +17,10 @@
 
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
+#include "cli/command_kit.h"
 #include "cli/process_team.h"
-#include "input/graph_file.h"
+#include "input/input_file.h"
+#include "input/network_file.h"
 #include "search/exhaustive.h"
 #include "search/usable_cores.h"
 
@@ -137,15 +139,21 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, 
 
 bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::string* err) {
   jobs->clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = "cannot read the jobs file '" + path + "': " + std::strerror(errno);
+  std::string bytes;
+  if (!ReadInputFile(path, "the jobs file", InputBounds{kJobsFileByteLimit}, &bytes, err)) {
     return false;
   }
+  std::istringstream in(bytes);
   std::string text;
   std::size_t lineNumber = 0;
   while (std::getline(in, text)) {
     ++lineNumber;
+    if (text.size() > kJobLineLimit) {
+      *err = "JOBS line " + std::to_string(lineNumber) + ": " + std::to_string(text.size()) +
+             " bytes, more than the " + std::to_string(kJobLineLimit) + " a command may hold (" +
+             QuoteForMessage(text) + ")";
+      return false;
+    }
     const std::size_t begin = text.find_first_not_of(" \t\r");
     if (begin == std::string::npos || text[begin] == '#') continue;
     const std::size_t end = text.find_last_not_of(" \t\r");
@@ -160,8 +168,8 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     std::string why;
     if (!SplitCommandLine(job.command, &job.words, &why)) return refuse(why);
     if (!IsBatchCommand(job.words[0])) {
-      return refuse("'" + job.words[0] +
-                    "' is not a batch command; a line starts with eval, "
+      return refuse(QuoteForMessage(job.words[0]) +
+                    " is not a batch command; a line starts with eval, "
                     "one, ga or exhaustive");
     }
     std::vector<const char*> argv = {"termplace-cli"};
@@ -172,10 +180,13 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     if (parsed.status >= 0) {
       return refuse(parsed.error.empty() ? "--help is not a job" : parsed.error);
     }
-    Graph graph;
-    if (!LoadGraphFile(parsed.args.file, 0.5, &graph, &why)) return refuse(why);
+    LoadOptions load;
+    if (!cli::ParseLoadOptions(parsed.args, &load, &why)) return refuse(why);
+    load.requireProbabilities = false;
+    NetworkFile network;
+    if (!LoadNetworkFile(parsed.args.file, load, &network, &why)) return refuse(why);
     job.file = parsed.args.file;
-    job.vertices = VertexCountOf(graph.KAO);
+    job.vertices = VertexCountOf(network.graph.KAO);
     jobs->push_back(std::move(job));
   }
   return true;

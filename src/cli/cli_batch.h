@@ -25,7 +25,13 @@ struct BatchJob {
 /// False with the reason in *err for an unclosed quote. Cost O(length).
 bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err);
 
-/// Reads the jobs of a jobs file: one command per line, the arguments of eval, one, ga or
+/// Most bytes a jobs file may hold.
+inline constexpr std::size_t kJobsFileByteLimit = std::size_t{16} << 20;
+/// Most bytes one line of a jobs file may hold.
+inline constexpr std::size_t kJobLineLimit = 4096;
+
+/// Reads the jobs of a jobs file (a regular file or a pipe, at most kJobsFileByteLimit bytes,
+/// lines of at most kJobLineLimit bytes): one command per line, the arguments of eval, one, ga or
 /// exhaustive as typed after the program's name; blank lines and lines starting with '#' are
 /// skipped. Every command is parsed and its graph file loaded; the first bad line refuses the
 /// file with "JOBS line N: reason" in *err. Cost: one parse and one graph load per job.

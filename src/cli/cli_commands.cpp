@@ -36,9 +36,12 @@ int ReportBadInput(CommandIo& io, const std::string& message) {
 
 int RunLoad(const CommandArgs& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
-  // The probability given to the vertices is not printed; any valid one serves the checks.
+  // Probabilities are not printed, so none is required; those given are checked.
   std::string error;
-  if (!cli.Load(args.file, 0.5, &error)) return ReportBadInput(io, error);
+  LoadOptions load;
+  if (!ParseLoadOptions(args, &load, &error)) return ReportBadInput(io, error);
+  load.requireProbabilities = false;
+  if (!cli.Load(args.file, load, &error)) return ReportBadInput(io, error);
   const Graph& g = cli.session().state.LoadedGraph;
   Emit(io,
        {{"KAO", ArrayText(g.KAO), nullptr},
@@ -50,10 +53,9 @@ int RunLoad(const CommandArgs& args, CommandIo& io) {
 
 int RunEval(const CommandArgs& args, CommandIo& io) {
   std::string error;
-  double prob = 0;
+  LoadOptions load;
   std::uint16_t numb = 0;
-  if (!ParseProbability("--prob", args.prob, &prob, &error) ||
-      !ParseCount("--numb", args.numb, &numb, &error)) {
+  if (!ParseLoadOptions(args, &load, &error) || !ParseCount("--numb", args.numb, &numb, &error)) {
     return ReportBadInput(io, error);
   }
 
@@ -61,7 +63,7 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   massiv layout;
   EngineOptions engine;
   const bool ok =
-      cli.Load(args.file, prob, &error) &&
+      cli.Load(args.file, load, &error) &&
       ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) &&
       ParseEngineOptions(args, &engine, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/stop_signals.h"
 
@@ -30,7 +31,11 @@ struct CommandArgs {
   std::string samples;          ///< --samples: Monte Carlo sample count
   std::string relError;         ///< --rel-error: Monte Carlo relative error target
   std::string trace;            ///< --trace: CSV file of per-generation figures (ga)
-  std::string output;           ///< -o: picture file (draw), JSON lines file (batch)
+  std::string output;           ///< -o: picture file (draw), JSON lines file (batch), OUT (convert)
+  std::string format;           ///< --format: kao, graphml, dot or edges (empty: by extension)
+  std::string outputFormat;     ///< convert --to: the format of OUT (empty: by extension)
+  std::string probs;            ///< --probs: file of lines `vertex p`
+  std::string positions;        ///< --positions: file of lines `vertex x y`
   bool hasStag = false;         ///< --stag was given
   bool hasTimeLimit = false;    ///< --time-limit was given
   bool hasSeed = false;         ///< --seed was given
@@ -48,6 +53,9 @@ struct CommandIo {
   StopRequest* stop = nullptr;
   /// The run's stop flag: stop->raised, or null.
   const std::atomic<bool>* interrupt = stop != nullptr ? &stop->raised : nullptr;
+  /// The names of the loaded network's vertices, for JSON "terminal-names"; null or empty when
+  /// its file names none.
+  const std::vector<std::string>* vertexNames = nullptr;
 
   /// True once a stop was asked for.
   bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
@@ -81,6 +89,8 @@ int RunOne(const CommandArgs& args, CommandIo& io);
 int RunGa(const CommandArgs& args, CommandIo& io);
 /// exhaustive FILE --prob --terms --numb: the best of all layouts.
 int RunExhaustive(const CommandArgs& args, CommandIo& io);
+/// convert IN OUT: the network of IN written in the format of OUT.
+int RunConvert(const CommandArgs& args, CommandIo& io);
 /// batch JOBS -o OUT [--threads N]: the commands of a file, one JSON line each (cli_batch.h).
 int RunBatch(const CommandArgs& args, CommandIo& io);
 

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <filesystem>
 
+#include "cli/cli_convert.h"
 #include "cli/cli_parse.h"
+#include "cli/command_kit.h"
 #include "cli/draw_module.h"
 #include "cli/program_module.h"
-#include "input/graph_file.h"
+#include "input/network_file.h"
 
 namespace termplace {
 
@@ -42,30 +44,51 @@ DrawPictureFunction LoadDrawModule(std::string* err) {
 }  // namespace
 
 int RunDraw(const CommandArgs& args, CommandIo& io) {
-  PictureFormat format;
+  PictureFormat format = PictureFormat::Svg;
   if (args.output.empty())
-    return ReportBadInput(io, "draw: -o OUT.svg, OUT.png or OUT.dot is required");
-  if (!FormatOf(args.output, &format)) {
-    return ReportBadInput(
-        io, "draw: -o '" + args.output + "': the file name must end in .svg, .png or .dot");
+    return ReportBadInput(io, "draw: -o OUT.svg, OUT.png, OUT.dot or OUT.graphml is required");
+  const bool graphml = GuessNetworkFormat(args.output) == NetworkFormat::Graphml;
+  if (!graphml && !FormatOf(args.output, &format)) {
+    return ReportBadInput(io, "draw: -o '" + args.output +
+                                  "': the file name must end in .svg, .png, .dot or .graphml");
   }
-  // Any valid probability serves: a picture shows no probabilities.
-  Graph graph;
+  // A picture shows no probabilities: none is required, those given are checked.
+  LoadOptions load;
   std::string error;
-  if (!LoadGraphFile(args.file, 0.5, &graph, &error)) return ReportBadInput(io, error);
+  if (!cli::ParseLoadOptions(args, &load, &error)) return ReportBadInput(io, error);
+  load.requireProbabilities = false;
+  NetworkFile network;
+  if (!LoadNetworkFile(args.file, load, &network, &error)) return ReportBadInput(io, error);
+  for (const std::string& warning : network.warnings) {
+    io.err << "termplace-cli: warning: " << warning << '\n';
+  }
+  const Graph& graph = network.graph;
   const std::size_t n = VertexCountOf(graph.KAO);
+  std::vector<double> sites;
+  for (const SitePosition& at : network.positions) {
+    sites.push_back(at.x);
+    sites.push_back(at.y);
+  }
   massiv layout;
   if (!args.terminals.empty() &&
       !ParseTerminalList("--terminals", args.terminals, n, &layout, &error)) {
     return ReportBadInput(io, error);
   }
 
+  if (graphml) {
+    // GraphML is no picture: the network with its terminals, for other tools to draw.
+    if (!WriteNetworkFile(io, args.output, NetworkFormat::Graphml, network, layout, &error)) {
+      return ReportBadInput(io, "draw: " + error);
+    }
+    return 0;
+  }
   const DrawPictureFunction draw = LoadDrawModule(&error);
   if (draw == nullptr) return ReportBadInput(io, error);
   PictureRequest request;
   request.KAO = &graph.KAO;
   request.FO = &graph.FO;
   request.layout = &layout;
+  request.sites = &sites;
   request.caption = std::filesystem::path(args.file).filename().string();
   request.output = args.output;
   request.format = format;

@@ -11,7 +11,13 @@
 namespace termplace {
 namespace {
 
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+/// Longest option text echoed in a message; a longer one is cut with "...".
+constexpr std::size_t kEchoLimit = 100;
+
+std::string Quote(std::string_view text) {
+  if (text.size() > kEchoLimit) return "'" + std::string(text.substr(0, kEchoLimit)) + "...'";
+  return "'" + std::string(text) + "'";
+}
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;

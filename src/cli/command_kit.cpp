@@ -46,7 +46,20 @@ bool ParseEngineOption(const CommandArgs& args, EngineKind* kind, std::string* e
 void Emit(CommandIo& io, const std::vector<Field>& fields, bool json) {
   if (json) {
     Json object = Json::object();
-    for (const Field& f : fields) object[f.name] = ToJson(f.json);
+    for (const Field& f : fields) {
+      object[f.name] = ToJson(f.json);
+      // Where the file names its vertices, the terminals by name follow their numbers.
+      const auto* terminals = std::get_if<massiv>(&f.json.value());
+      if (f.name == "terminals" && terminals != nullptr && io.vertexNames != nullptr &&
+          !io.vertexNames->empty()) {
+        Json names = Json::array();
+        for (const std::uint16_t v : *terminals) {
+          names.push_back(v >= 1 && v <= io.vertexNames->size() ? (*io.vertexNames)[v - 1]
+                                                                : std::to_string(v));
+        }
+        object["terminal-names"] = std::move(names);
+      }
+    }
     io.out << object.dump() << '\n';
   } else {
     for (const Field& f : fields) io.out << f.name << ": " << f.text << '\n';
@@ -82,14 +95,34 @@ ScoreResult HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
 }
 
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
-    : progress_(io.err, io.progress),
+    : io_(io),
+      progress_(io.err, io.progress),
       display_(progress_),
       seeded_(seed ? std::optional<RandomSource>(std::in_place, *seed) : std::nullopt),
       session_(display_, seeded_ ? *seeded_ : ProcessRandom(), clock_) {}
 
+CliSession::~CliSession() {
+  if (io_.vertexNames == &session_.network.names) io_.vertexNames = nullptr;
+}
+
 bool CliSession::Load(const std::string& file, double prob, std::string* err) {
-  session_.state.VertProb = prob;
-  return session_.LoadGraph(file, err);
+  LoadOptions options;
+  options.fallback = prob;
+  return Load(file, options, err);
+}
+
+bool CliSession::Load(const std::string& file, const LoadOptions& options, std::string* err) {
+  if (options.fallback) session_.state.VertProb = *options.fallback;
+  if (!session_.LoadGraph(file, options, err)) return false;
+  // Only process 0 speaks: the others would repeat the same warnings.
+  if (io_.team.rank() == 0) {
+    for (const std::string& warning : session_.network.warnings) {
+      io_.err << "termplace-cli: warning: " << warning << '\n';
+    }
+    io_.err.flush();
+  }
+  io_.vertexNames = &session_.network.names;
+  return true;
 }
 
 std::size_t CliSession::VertexCount() const {
@@ -102,8 +135,24 @@ kGraph CliSession::WorkGraph() const {
   return work;
 }
 
+bool ParseLoadOptions(const CommandArgs& args, LoadOptions* options, std::string* err) {
+  if (!args.format.empty() && !ParseFormatName(args.format, &options->format, err)) {
+    *err = "--format: " + *err;
+    return false;
+  }
+  options->probsFile = args.probs;
+  options->positionsFile = args.positions;
+  options->fallbackName = "--prob P for them";
+  if (!args.prob.empty()) {
+    double prob = 0;
+    if (!ParseProbability("--prob", args.prob, &prob, err)) return false;
+    options->fallback = prob;
+  }
+  return true;
+}
+
 bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::string* err) {
-  if (!ParseProbability("--prob", args.prob, &options.prob, err) ||
+  if (!ParseLoadOptions(args, &options.load, err) ||
       !ParseCount("--terms", args.terms, &options.terms, err) ||
       !ParseCount("--numb", args.numb, &options.numb, err)) {
     return false;
@@ -129,7 +178,7 @@ void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
 bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
                     std::string* err) {
-  if (!cli.Load(args.file, options.prob, err) ||
+  if (!cli.Load(args.file, options.load, err) ||
       !CheckTerminalCount("--terms", options.terms, cli.VertexCount(), err)) {
     return false;
   }

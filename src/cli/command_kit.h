@@ -14,6 +14,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_display.h"
+#include "input/network_file.h"
 #include "model/graph_types.h"
 #include "reliability/engine.h"
 #include "search/clock.h"
@@ -102,9 +103,17 @@ class CliSession {
   /// A session writing its progress to io.err; seeded with `seed` when given.
   CliSession(CommandIo& io, std::optional<std::uint64_t> seed);
 
-  /// Loads the graph file exactly as the window's Load does, every vertex at `prob`; false
-  /// with the reason in *err. Cost: that of the load.
+  /// Ends what the session lent to io (the vertex names).
+  ~CliSession();
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
+
+  /// Loads the network file as the window's Load does, every vertex without its own
+  /// probability at `prob`; false with the reason in *err. Cost: that of the load.
   [[nodiscard]] bool Load(const std::string& file, double prob, std::string* err);
+  /// Loads the network file with `options` (LoadNetworkFile), writes its warnings to io.err and
+  /// lends its vertex names to io; false with the reason in *err.
+  [[nodiscard]] bool Load(const std::string& file, const LoadOptions& options, std::string* err);
 
   /// Vertices of the loaded graph.
   std::size_t VertexCount() const;
@@ -120,6 +129,7 @@ class CliSession {
   CliDisplay& display() { return display_; }
 
  private:
+  CommandIo& io_;
   ProgressLine progress_;
   CliDisplay display_;
   SystemClock clock_;
@@ -132,7 +142,7 @@ inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
 /// The options the layout commands (one, ga, exhaustive) share, read and checked.
 struct LayoutOptions {
-  double prob = 0;                       ///< --prob
+  LoadOptions load;                      ///< --format, --probs, --positions and --prob
   std::uint16_t terms = 0;               ///< --terms
   std::uint16_t numb = 0;                ///< --numb
   std::optional<std::uint64_t> seed;     ///< --seed, when given
@@ -140,8 +150,13 @@ struct LayoutOptions {
   int threads = 0;                       ///< 0: every core
 };
 
-/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed; false with
-/// what is wrong in *err.
+/// Reads --format, --probs, --positions and --prob (optional: the probability of every vertex
+/// without its own) into *options; false with what is wrong in *err.
+[[nodiscard]] bool ParseLoadOptions(const CommandArgs& args, LoadOptions* options,
+                                    std::string* err);
+
+/// Reads the load options, --terms, --numb, --engine, --threads and, when given, --seed; false
+/// with what is wrong in *err.
 [[nodiscard]] bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options,
                                       std::string* err);
 

@@ -53,7 +53,13 @@ bool WritePng(const NetworkPicture& picture, const std::string& path, std::strin
 bool DrawPicture(const PictureRequest& request, std::string* err) {
   NetworkPositions positions;
   std::string error;
-  if (!ComputePositions(*request.KAO, *request.FO, LayoutMethod::Auto, &positions, &error)) {
+  if (request.sites != nullptr && !request.sites->empty()) {
+    std::vector<Point> sites(request.sites->size() / 2);
+    for (std::size_t v = 0; v < sites.size(); ++v) {
+      sites[v] = {(*request.sites)[2 * v], (*request.sites)[2 * v + 1]};
+    }
+    positions = PositionsFromSites(*request.KAO, *request.FO, sites);
+  } else if (!ComputePositions(*request.KAO, *request.FO, LayoutMethod::Auto, &positions, &error)) {
     if (err) *err = "draw: " + error;
     return false;
   }
@@ -74,11 +80,11 @@ bool DrawPicture(const PictureRequest& request, std::string* err) {
 }  // namespace termplace
 
 /// The entry point termplace-cli looks up by name (kDrawPictureSymbol).
-extern "C" __attribute__((visibility("default"))) bool termplace_draw_picture_v1(
+extern "C" __attribute__((visibility("default"))) bool termplace_draw_picture_v2(
     const termplace::PictureRequest& request, std::string* err) {
   return termplace::DrawPicture(request, err);
 }
 
 // The entry point has the signature the loader casts it to.
 [[maybe_unused]] static constexpr termplace::DrawPictureFunction kEntryPoint =
-    &termplace_draw_picture_v1;
+    &termplace_draw_picture_v2;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/graph_types.h"
 
@@ -14,9 +15,12 @@ enum class PictureFormat { Svg, Png, Dot };
 
 /// One picture to write: a network already loaded and checked, and its terminals.
 struct PictureRequest {
-  const massiv* KAO = nullptr;                ///< the network's KAO array
-  const massiv* FO = nullptr;                 ///< the network's FO array
-  const massiv* layout = nullptr;             ///< terminals to highlight (may be empty)
+  const massiv* KAO = nullptr;     ///< the network's KAO array
+  const massiv* FO = nullptr;      ///< the network's FO array
+  const massiv* layout = nullptr;  ///< terminals to highlight (may be empty)
+  /// Where the network's file places its vertices: x and y (upwards) of vertex v at entries
+  /// 2(v - 1) and 2(v - 1) + 1; empty: Graphviz places them.
+  const std::vector<double>* sites = nullptr;
   std::string caption;                        ///< text above the picture
   std::string output;                         ///< file written
   PictureFormat format = PictureFormat::Svg;  ///< what `output` holds
@@ -31,6 +35,6 @@ inline constexpr char kDrawModuleFile[] = "termplace-cli-draw.so";
 
 /// Name of the entry point (extern "C"). The number changes with PictureRequest, so that a
 /// module left from another build is refused instead of misread.
-inline constexpr char kDrawPictureSymbol[] = "termplace_draw_picture_v1";
+inline constexpr char kDrawPictureSymbol[] = "termplace_draw_picture_v2";
 
 }  // namespace termplace

@@ -166,4 +166,27 @@ bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
   return true;
 }
 
+NetworkPositions PositionsFromSites(const massiv& KAO, const massiv& FO,
+                                    const std::vector<Point>& sites) {
+  NetworkPositions result;
+  result.edges = UndirectedEdges(KAO, FO);
+  result.method = "file";
+  if (sites.empty()) return result;
+  double left = sites[0].x;
+  double right = sites[0].x;
+  double bottom = sites[0].y;
+  double top = sites[0].y;
+  for (const Point& p : sites) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    bottom = std::min(bottom, p.y);
+    top = std::max(top, p.y);
+  }
+  result.at.reserve(sites.size());
+  for (const Point& p : sites) result.at.push_back({p.x - left, top - p.y});
+  result.width = right - left;
+  result.height = top - bottom;
+  return result;
+}
+
 }  // namespace termplace

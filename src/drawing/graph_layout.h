@@ -50,4 +50,10 @@ LayoutMethod ResolveLayoutMethod(LayoutMethod method, std::size_t n);
 [[nodiscard]] bool ComputePositions(const massiv& KAO, const massiv& FO, LayoutMethod method,
                                     NetworkPositions* out, std::string* err);
 
+/// Positions a network's file gives its vertices (sites[v - 1] for vertex v, in any units with y
+/// growing upwards), moved into [0, width] x [0, height] with y turned downwards; the picture
+/// scales them to fit (DescribeNetwork). `method` is "file". Needs n entries in `sites`. O(n + m).
+NetworkPositions PositionsFromSites(const massiv& KAO, const massiv& FO,
+                                    const std::vector<Point>& sites);
+
 }  // namespace termplace

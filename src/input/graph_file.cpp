@@ -12,6 +12,7 @@
 
 #include "input/graph_number.h"
 #include "input/graph_rules.h"
+#include "input/input_file.h"
 
 namespace termplace {
 
@@ -64,7 +65,7 @@ class MemoryCursor {
 // long the file is, and nothing after the last byte the reader looks at is read.
 class FileCursor {
  public:
-  explicit FileCursor(std::FILE* file) : file_(file), block_(64 * 1024) {}
+  explicit FileCursor(InputFile& file) : file_(file), block_(64 * 1024) {}
 
   int Peek() {
     if (next_ == filled_ && !Refill()) return kEnd;
@@ -77,34 +78,28 @@ class FileCursor {
   }
   const Position& Where() const { return where_; }
 
-  /// The errno of a failed read, 0 when every read succeeded.
-  int ReadError() const { return read_error_; }
+  /// Why a read failed (an error, a silent pipe, too many bytes); empty when none did.
+  const std::string& ReadError() const { return read_error_; }
 
  private:
   bool Refill() {
     if (at_end_) return false;
-    errno = 0;
-    filled_ = std::fread(block_.data(), 1, block_.size(), file_);
     next_ = 0;
+    if (!file_.Read(block_.data(), block_.size(), &filled_, &read_error_)) filled_ = 0;
     if (filled_ == 0) {
       at_end_ = true;
-      if (std::ferror(file_)) read_error_ = errno != 0 ? errno : EIO;
       return false;
     }
     return true;
   }
 
-  std::FILE* file_;
+  InputFile& file_;
   std::vector<char> block_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool at_end_ = false;
-  int read_error_ = 0;
+  std::string read_error_;
   Position where_;
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // A number's text as it can be shown in a message: bytes outside printable ASCII as \xNN.
@@ -223,36 +218,15 @@ class ListReader {
   std::string* minusSign_ = nullptr;  // where the first number with a minus sign is described
 };
 
-}  // namespace
-
-bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out, std::string* err) {
-  MemoryCursor cursor(bytes);
-  return ListReader<MemoryCursor>(cursor).Read(out, err);
-}
-
-bool LoadGraphFile(const std::string& path, double VertProb, Graph* out, std::string* err) {
-  const std::string quoted = "\"" + path + "\"";
+// The graph of lists read (or the reason they were not): "cannot be read: ..." or "is refused:
+// ..." in *err, for the caller to put after the file's name.
+bool BuildGraph(bool read, std::string reason, GraphFileContents& contents, double VertProb,
+                Graph* out, std::string* err) {
   const auto fail = [err](std::string message) {
     if (err) *err = std::move(message);
     return false;
   };
-
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    return fail("Cannot open the graph file " + quoted + ": " +
-                std::strerror(errno != 0 ? errno : ENOENT) + ".");
-  }
-
-  FileCursor cursor(file.get());
-  GraphFileContents contents;
-  std::string reason;
-  const bool read = ListReader<FileCursor>(cursor).Read(&contents, &reason);
-  if (cursor.ReadError() != 0) {
-    return fail("Cannot read the graph file " + quoted + ": " + std::strerror(cursor.ReadError()) +
-                ".");
-  }
-  if (!read) return fail("The graph file " + quoted + " cannot be read: " + reason);
+  if (!read) return fail("cannot be read: " + reason);
   if (!CheckGraphRules(contents.KAO, contents.FO, &reason)) {
     if (!contents.minusSign.empty()) {
       // A negative number is the likelier slip than the ones guessed from the arrays' shape.
@@ -262,13 +236,53 @@ bool LoadGraphFile(const std::string& path, double VertProb, Graph* out, std::st
                 ". Offsets and vertex numbers are never negative; a negative number is stored "
                 "as 65536 minus its magnitude.";
     }
-    return fail("The graph file " + quoted + " is refused: " + reason);
+    return fail("is refused: " + reason);
   }
-
   out->PArray.assign(contents.KAO.size() - 1, VertProb);
   out->KAO = std::move(contents.KAO);
   out->FO = std::move(contents.FO);
   return true;
+}
+
+}  // namespace
+
+bool ReadGraphBytes(std::string_view bytes, GraphFileContents* out, std::string* err) {
+  MemoryCursor cursor(bytes);
+  return ListReader<MemoryCursor>(cursor).Read(out, err);
+}
+
+bool LoadGraphFile(const std::string& path, double VertProb, Graph* out, std::string* err) {
+  return LoadGraphFile(path, VertProb, InputBounds{kGraphFileByteLimit}, out, err);
+}
+
+bool LoadGraphFile(const std::string& path, double VertProb, InputBounds bounds, Graph* out,
+                   std::string* err) {
+  InputFile file;
+  std::string reason;
+  if (!file.Open(path, "the graph file", bounds, &reason)) {
+    if (err) *err = std::move(reason);
+    return false;
+  }
+  FileCursor cursor(file);
+  GraphFileContents contents;
+  const bool read = ListReader<FileCursor>(cursor).Read(&contents, &reason);
+  if (!cursor.ReadError().empty()) {
+    if (err) *err = cursor.ReadError();
+    return false;
+  }
+  if (!BuildGraph(read, reason, contents, VertProb, out, &reason)) {
+    if (err) *err = "The graph file \"" + path + "\" " + reason;
+    return false;
+  }
+  return true;
+}
+
+bool LoadGraphBytes(std::string_view bytes, double VertProb, Graph* out, std::string* err) {
+  MemoryCursor cursor(bytes);
+  GraphFileContents contents;
+  std::string reason;
+  const bool read = ListReader<MemoryCursor>(cursor).Read(&contents, &reason);
+  return BuildGraph(read, reason, contents, VertProb, out, err);
 }
 
 }  // namespace termplace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/graph_file.h"
+#include "input/network_file.h"
 #include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/genetic_operators.h"
@@ -54,28 +54,39 @@ bool Session::CommitField(ParameterField field, const std::string& text, bool st
   if (!CommitParameterField(state, field, text, locale, stagnationTicked, commit, err)) {
     return false;
   }
-  // The vertex probability is every vertex's: a loaded graph takes a new value at once.
-  if (field == ParameterField::Probability && commit->ran && state.GraphLoaded) {
-    state.LoadedGraph.PArray.assign(state.LoadedGraph.PArray.size(), state.VertProb);
-  }
+  // The vertex probability is that of every vertex without its own: a loaded graph takes a
+  // new value at once.
+  if (field == ParameterField::Probability && commit->ran && state.GraphLoaded) GiveVertProb();
   return true;
 }
 
 bool Session::CommitFieldForRun(ParameterField field, const std::string& text, FieldCommit* commit,
                                 std::string* err) {
   if (!termplace::CommitFieldForRun(state, field, text, locale, commit, err)) return false;
-  if (field == ParameterField::Probability && state.GraphLoaded) {
-    state.LoadedGraph.PArray.assign(state.LoadedGraph.PArray.size(), state.VertProb);
-  }
+  if (field == ParameterField::Probability && state.GraphLoaded) GiveVertProb();
   return true;
 }
 
 bool Session::LoadGraph(const std::string& path, std::string* err) {
-  Graph graph;
-  if (!LoadGraphFile(path, state.VertProb, &graph, err)) return false;
-  state.LoadedGraph = std::move(graph);
+  LoadOptions options;
+  options.fallback = state.VertProb;
+  return LoadGraph(path, options, err);
+}
+
+bool Session::LoadGraph(const std::string& path, const LoadOptions& options, std::string* err) {
+  NetworkFile file;
+  if (!LoadNetworkFile(path, options, &file, err)) return false;
+  state.LoadedGraph = file.graph;
   state.GraphLoaded = true;
+  network = std::move(file);
   return true;
+}
+
+void Session::GiveVertProb() {
+  massiv2& p = state.LoadedGraph.PArray;
+  for (std::size_t v = 0; v < p.size(); ++v) {
+    p[v] = v < network.ownP.size() && network.ownP[v] > 0 ? network.ownP[v] : state.VertProb;
+  }
 }
 
 ScoreResult Session::EvaluatorScore(const massiv& Mas) {

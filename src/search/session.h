@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/network_file.h"
 #include "model/layout_score.h"
 #include "model/run_state.h"
 #include "reliability/engine.h"
@@ -124,6 +125,9 @@ class Session {
   /// Carries out the tasks of a search over several processes (see MemberTasks); null: the
   /// search uses its own threads alone.
   MemberTasks* memberTasks = nullptr;
+  /// The network last loaded as its file describes it: names, own probabilities, positions and
+  /// the warnings of its reading (its graph is LoadedGraph as loaded).
+  NetworkFile network;
 
   // Start-up and parameter fields.
   /// Start values of the run state; converts the probability field's text. The result holds
@@ -141,9 +145,15 @@ class Session {
                                        FieldCommit* commit, std::string* err);
 
   // Commands.
-  /// Loads a graph file into LoadedGraph with every vertex at VertProb. A file that cannot be
-  /// read or breaks the graph rules changes nothing: false with the reason in *err.
+  /// Loads a network file of any format (LoadNetworkFile, the format guessed from its name)
+  /// into LoadedGraph, every vertex without a probability of its own at VertProb. A file that
+  /// cannot be read or breaks the graph rules changes nothing: false with the reason in *err.
   [[nodiscard]] bool LoadGraph(const std::string& path, std::string* err);
+  /// LoadGraph with the format, probability and position files and the fallback of `options`
+  /// (none: every vertex needs its own). The names, own probabilities and positions are kept in
+  /// `network`.
+  [[nodiscard]] bool LoadGraph(const std::string& path, const LoadOptions& options,
+                               std::string* err);
   /// "One Layout": draws one random layout, shows it with its terminals, evaluates and times it
   /// into *report. Without a loaded graph it does nothing (report->ran stays false). False with
   /// the reason in *err when the terminal count does not fit the graph (nothing is drawn) or the
@@ -195,6 +205,8 @@ class Session {
   double EstimateHalfWidth() const { return estimateHalfWidth_.load(std::memory_order_relaxed); }
 
  private:
+  /// Gives every vertex of LoadedGraph without a probability of its own the current VertProb.
+  void GiveVertProb();
   friend class GeneticRun;
   /// The command's evaluator's score of Mas, with its refusal or stop.
   ScoreResult EvaluatorScore(const massiv& Mas);

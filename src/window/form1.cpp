@@ -105,9 +105,19 @@ void TForm1::Button1Click() {
   }
   FillArrayGrid();
   ClearResults();
+  // What the file held but the network leaves out (self loops, repeated edges, positions of
+  // only some vertices) is told once.
+  if (!session_.network.warnings.empty()) {
+    std::string told = "Read with warnings:";
+    for (const std::string& warning : session_.network.warnings) told += "\n" + warning;
+    ShowMessage(told);
+  }
   kGraph graph;
   FillWorkGraph(session_.state.LoadedGraph, graph);
-  emit graphLoaded(graph);
+  // Where the file places its vertices, the drawing keeps them there.
+  std::vector<Point> sites;
+  for (const SitePosition& at : session_.network.positions) sites.push_back({at.x, at.y});
+  emit graphLoaded(graph, sites);
   emit networkViewRequested();
 }
 

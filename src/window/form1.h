@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/graph_layout.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
@@ -131,7 +132,7 @@ class TForm1 : public QWidget, public BackgroundView {
 
  signals:
   /// A graph file was loaded (the graph with every vertex at the probability of the load).
-  void graphLoaded(const termplace::kGraph& graph);
+  void graphLoaded(const termplace::kGraph& graph, const std::vector<termplace::Point>& sites);
   /// The network view is wanted: after a successful load and on a double click on KAOFOGrid.
   void networkViewRequested();
   /// A "Start GA" search begins.
@@ -207,6 +208,8 @@ class TForm1 : public QWidget, public BackgroundView {
   /// Replaces a label's text; the label grows or shrinks with it.
   void ShowLabel(QLabel* label, const std::string& text);
   void FillArrayGrid();
+  /// Each vertex's name and probability as the tooltip of its KAO cell. O(n).
+  void ShowVertexProbabilities();
   /// Empties the layout and population grids and puts the result labels back to their design
   /// captions; the grids scroll back to their start.
   void ClearResults();

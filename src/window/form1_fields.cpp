@@ -124,6 +124,7 @@ void TForm1::CommitField(ParameterField field, QLineEdit* edit) {
   }
   if (commit.fieldText) edit->setText(QString::fromStdString(*commit.fieldText));
   if (commit.statusText) ShowLabel(Label01, *commit.statusText);
+  if (field == ParameterField::Probability) ShowVertexProbabilities();
 }
 
 void TForm1::Edit1Exit() { CommitField(ParameterField::Probability, Edit1); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "model/layouts.h"
+#include "text/float_text.h"
 #include "window/form1.h"
 #include "window/form1_grids.h"
 
@@ -28,6 +29,28 @@ void TForm1::FillArrayGrid() {
     SetCell(KAOFOGrid, 0, i, QString::number(graph.KAO[static_cast<std::size_t>(i)]));
   for (int i = 0; i < columns; ++i)
     SetCell(KAOFOGrid, 1, i, QString::number(graph.FO[static_cast<std::size_t>(i)]));
+  ShowVertexProbabilities();
+}
+
+void TForm1::ShowVertexProbabilities() {
+  // KAO[v] ends the neighbour list of vertex v: its cell tells the vertex's name and p.
+  const Graph& graph = session_.state.LoadedGraph;
+  const NetworkFile& network = session_.network;
+  const int kaoShown = std::min(KAOFOGrid->columnCount(), static_cast<int>(graph.KAO.size()));
+  for (int v = 1; v < kaoShown; ++v) {
+    QTableWidgetItem* item = KAOFOGrid->item(0, v);
+    if (item == nullptr) continue;
+    const auto at = static_cast<std::size_t>(v);
+    const bool own = at <= network.ownP.size() && network.ownP[at - 1] > 0;
+    QString tip = QStringLiteral("Vertex %1").arg(v);
+    if (!network.names.empty() && at <= network.names.size()) {
+      tip += QStringLiteral(" (%1)").arg(QString::fromStdString(network.names[at - 1]));
+    }
+    tip += QStringLiteral(": p = %1 %2")
+               .arg(QString::fromStdString(FloatText(graph.PArray[at - 1], session_.locale)))
+               .arg(own ? QStringLiteral("(its own)") : QStringLiteral("(VertProb)"));
+    item->setToolTip(tip);
+  }
 }
 
 void TForm1::ClearResults() {

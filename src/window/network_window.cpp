@@ -83,7 +83,7 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 NetworkWindow::~NetworkWindow() = default;
 
-void NetworkWindow::showGraph(const kGraph& graph) {
+void NetworkWindow::showGraph(const kGraph& graph, const std::vector<Point>& sites) {
   const std::uint64_t ticket = ++ticket_;
   placing_ = true;
   hasGraph_ = true;
@@ -103,8 +103,13 @@ void NetworkWindow::showGraph(const kGraph& graph) {
     watcher->deleteLater();
     placed(ticket, result.ok, result.positions, result.error);
   });
-  watcher->setFuture(QtConcurrent::run([KAO = graph.KAO, FO = graph.FO] {
+  watcher->setFuture(QtConcurrent::run([KAO = graph.KAO, FO = graph.FO, sites] {
     Placing result;
+    if (!sites.empty()) {
+      result.positions = PositionsFromSites(KAO, FO, sites);
+      result.ok = true;
+      return result;
+    }
     result.ok = ComputePositions(KAO, FO, LayoutMethod::Auto, &result.positions, &result.error);
     return result;
   }));

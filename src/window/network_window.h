@@ -51,7 +51,8 @@ class NetworkWindow : public QWidget {
 
  public slots:
   /// A graph was loaded: forget the old picture and plot, place the new vertices.
-  void showGraph(const termplace::kGraph& graph);
+  void showGraph(const termplace::kGraph& graph,
+                 const std::vector<termplace::Point>& sites = std::vector<termplace::Point>());
   /// Shows the window (again, if it was closed) and raises it, leaving the keyboard focus where
   /// it is.
   void showView();

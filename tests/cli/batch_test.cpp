@@ -248,6 +248,9 @@ TEST_F(BatchTest, BadLineRefusesTheBatch) {
       {"draw " + graph + " -o x.svg", "'draw' is not a batch command"},
       {"eval missing.txt --prob 0.9 --numb 3 --terminals 1", "missing.txt"},
       {"eval 'open", "unclosed ' quote"},
+      // A line longer than any command is refused, and only its start is shown.
+      {"eval " + graph + " --terminals 1 --prob 0.9 --numb 3" + std::string(5000, ' ') + "x",
+       "bytes, more than the 4096 a command may hold ('eval "},
   };
   for (const Case& c : cases) {
     const std::string bad = dir.Write("bad.txt", ReadAll(jobs) + c.line + "\n");
@@ -259,6 +262,15 @@ TEST_F(BatchTest, BadLineRefusesTheBatch) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::ifstream(out).good()) << "a job ran before the check ended";
   }
+}
+
+// A jobs file that is no regular file or pipe is refused before anything is read.
+TEST_F(BatchTest, AJobsFileThatIsADeviceIsRefused) {
+  const CliRun r = RunArgs({"batch", "/dev/zero", "-o", out});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the jobs file \"/dev/zero\": it is a character device"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // A task that throws on any of the pool's threads, the caller's or another, ends the pool and

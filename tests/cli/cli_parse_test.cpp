@@ -35,6 +35,16 @@ TEST(CliParse, ProbabilityAcceptsOnlyFiniteValuesInHalfOpenUnitInterval) {
   }
 }
 
+TEST(CliParse, ALongTextIsEchoedOnlyInPart) {
+  const std::string text = "0." + std::string(1'000'000, '5') + "x";
+  double value = 0;
+  std::string err;
+  EXPECT_FALSE(ParseProbability("--prob", text, &value, &err));
+  EXPECT_NE(err.find("got '0.555"), std::string::npos) << err.substr(0, 200);
+  EXPECT_NE(err.find("...'"), std::string::npos);
+  EXPECT_LT(err.size(), 200u);
+}
+
 TEST(CliParse, CountsAreDecimalDigitsFromOneTo65535) {
   struct Case {
     const char* text;

@@ -159,8 +159,9 @@ TEST_F(DrawTest, BadInputIsOneErrorLineWithStatus2AndNoPicture) {
   };
   const Case cases[] = {
       {{"draw", file}, "--output is required"},
-      {{"draw", file, "-o", Out("p.jpg")}, "the file name must end in .svg, .png or .dot"},
-      {{"draw", file, "-o", Out("p")}, "the file name must end in .svg, .png or .dot"},
+      {{"draw", file, "-o", Out("p.jpg")},
+       "the file name must end in .svg, .png, .dot or .graphml"},
+      {{"draw", file, "-o", Out("p")}, "the file name must end in .svg, .png, .dot or .graphml"},
       {{"draw", file, "--terminals", "4", "-o", Out("p.svg")}, "--terminals"},
       {{"draw", file, "--terminals", "1,2,3", "-o", Out("p.svg")}, "--terminals"},
       {{"draw", broken, "-o", Out("p.svg")}, broken},

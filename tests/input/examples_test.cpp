@@ -1,4 +1,5 @@
-// Every graph file shipped in examples/ loads, passes the checks and is one connected piece.
+// Every graph file shipped in examples/ loads, passes the checks and is one connected piece; the
+// KAO/FO files are two CR LF lines, the others are read in the format of their extension.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "input/graph_file.h"
+#include "input/network_file.h"
 #include "input_outcomes.h"
 
 namespace termplace {
@@ -36,18 +38,31 @@ std::size_t ReachableFromVertex1(const Graph& g) {
   return count;
 }
 
-TEST(Examples, EveryFileLoadsAsTwoCrLfLinesOfAConnectedGraph) {
+TEST(Examples, EveryFileLoadsAsAConnectedGraph) {
   // vertices and FO entries (twice the edges) of the files we know
   const std::map<std::string, std::pair<std::size_t, std::size_t>> known = {
-      {"path3.txt", {3, 4}},
-      {"cycle4.txt", {4, 8}},
-      {"grid5x5.txt", {25, 80}},
-      {"sensors30.txt", {30, 0}},
-      {"sensors100.txt", {100, 0}}};
+      {"path3.txt", {3, 4}},      {"cycle4.txt", {4, 8}},       {"grid5x5.txt", {25, 80}},
+      {"sensors30.txt", {30, 0}}, {"sensors100.txt", {100, 0}}, {"motes6.graphml", {6, 16}}};
   std::size_t found = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(TERMPLACE_EXAMPLES_DIR)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".txt") {
+      // Every vertex of a file in another format has its own p and a position.
+      NetworkFile network;
+      std::string err;
+      ASSERT_TRUE(LoadNetworkFile(entry.path().string(), LoadOptions{}, &network, &err)) << err;
+      EXPECT_TRUE(network.warnings.empty()) << name;
+      const std::size_t n = VertexCountOf(network.graph.KAO);
+      EXPECT_EQ(network.positions.size(), n) << name;
+      EXPECT_EQ(ReachableFromVertex1(network.graph), n) << name << " is not connected";
+      if (const auto it = known.find(name); it != known.end()) {
+        ++found;
+        EXPECT_EQ(n, it->second.first) << name;
+        EXPECT_EQ(network.graph.FO.size(), it->second.second) << name;
+      }
+      continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << name << ": line 1 must end with CR LF";

@@ -69,7 +69,7 @@ TEST_F(GraphLoadTest, ReportsAFolderThatCannotBeReadWithItsNameAndReason) {
   const testing_input::LoadOutcome load = testing_input::Load(folder_.string(), 0.5);
   ASSERT_FALSE(load.ok());
   EXPECT_TRUE(Holds(load.error, folder_.string())) << load.error;
-  EXPECT_TRUE(Holds(load.error, std::strerror(EISDIR))) << load.error;
+  EXPECT_TRUE(Holds(load.error, "it is a directory")) << load.error;
 }
 
 TEST_F(GraphLoadTest, ReportsAFileWithoutReadPermission) {

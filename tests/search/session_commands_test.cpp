@@ -88,6 +88,27 @@ TEST_F(SessionCommandsTest, CommittedProbabilityReachesTheLoadedGraphAtOnce) {
   EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.6, 0.6, 0.6}));
 }
 
+TEST_F(SessionCommandsTest, VertProbReachesOnlyTheVerticesWithoutAProbabilityOfTheirOwn) {
+  session.locale.decimalSeparator = ".";
+  Commit(ParameterField::Probability, "0.75");
+  std::string err;
+  ASSERT_TRUE(session.LoadGraph(WriteFile("g.dot", "graph { a [p=0.9] a -- b -- c [p=0.2] c "
+                                                   "[p=0.5] }"),
+                                &err))
+      << err;
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.9, 0.75, 0.5}));
+  EXPECT_EQ(session.network.names, (std::vector<std::string>{"a", "b", "c"}));
+  Commit(ParameterField::Probability, "0.3");
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.9, 0.3, 0.5}));
+  FieldCommit commit;
+  ASSERT_TRUE(session.CommitFieldForRun(ParameterField::Probability, "0.6", &commit, &err)) << err;
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.9, 0.6, 0.5}));
+  // A KAO/FO file loaded next has no own probabilities left over.
+  ASSERT_TRUE(session.LoadGraph(WriteFile("path.txt", "0 1 3 4\r\n2 1 3 2\r\n"), &err)) << err;
+  Commit(ParameterField::Probability, "0.4");
+  EXPECT_EQ(session.state.LoadedGraph.PArray, (massiv2{0.4, 0.4, 0.4}));
+}
+
 TEST_F(SessionCommandsTest, AFailedFirstLoadLeavesNoGraph) {
   std::string err;
   EXPECT_FALSE(session.LoadGraph(WriteFile("bad.txt", "x\r\n"), &err));

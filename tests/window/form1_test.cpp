@@ -36,6 +36,7 @@ class Form1Test : public QObject {
   void loadListsArrays();
   void loadExampleFiles();
   void probabilityReachesLoadedGraphAtOnce();
+  void ownProbabilitiesStayAndShowInTheGrid();
   void refusedFileKeepsEarlierGraph();
   void cancelledDialogChangesNothing();
   void shorterGraphClearsOldCells();
@@ -261,6 +262,30 @@ void Form1Test::probabilityReachesLoadedGraphAtOnce() {
   QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.25, 0.25, 0.25, 0.25}));
   w.Load(path);
   QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.25, 0.25, 0.25, 0.25}));
+}
+
+void Form1Test::ownProbabilitiesStayAndShowInTheGrid() {
+  QTemporaryDir dir;
+  const QString path =
+      WriteFile(dir, "mixed.dot", "graph { a [p=0.9]; a -- b -- c -- a; c [p=0.5] }");
+  WindowUnderTest w;
+  w.Load(path);
+  QCOMPARE(w.Texts(MessageKind::Message), QStringList{});
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.9, 0.5, 0.5}));
+  const auto tip = [&](int column) { return w.grid("KAOFOGrid")->item(0, column)->toolTip(); };
+  QCOMPARE(tip(1), "Vertex 1 (a): p = 0" + Dec() + "9 (its own)");
+  QCOMPARE(tip(2), "Vertex 2 (b): p = 0" + Dec() + "5 (VertProb)");
+  // VertProb reaches only the vertex without its own, in the graph and in its tooltip.
+  w.edit("Edit1")->setText("0" + Dec() + "25");
+  w.form->Edit1Exit();
+  QCOMPARE(w.state().LoadedGraph.PArray, (massiv2{0.9, 0.25, 0.5}));
+  QCOMPARE(tip(2), "Vertex 2 (b): p = 0" + Dec() + "25 (VertProb)");
+  QCOMPARE(tip(3), "Vertex 3 (c): p = 0" + Dec() + "5 (its own)");
+  // A repeated edge is dropped, and the load says so once.
+  w.Load(WriteFile(dir, "repeat.edges", "a b\nb a\n"));
+  QCOMPARE(w.state().LoadedGraph.KAO, (massiv{0, 1, 2}));
+  QCOMPARE(w.Texts(MessageKind::Message).size(), 1);
+  QVERIFY(w.Texts(MessageKind::Message)[0].contains("1 repeated edge dropped"));
 }
 
 void Form1Test::refusedFileKeepsEarlierGraph() {
