@@ -86,8 +86,8 @@ ScoreResult HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
     : progress_(io.err, io.progress),
       display_(progress_),
-      seeded_(seed ? std::optional<RandomSource>(std::in_place, *seed) : std::nullopt),
-      session_(display_, seeded_ ? *seeded_ : ProcessRandom(), clock_) {}
+      random_(seed ? RandomSource(*seed) : RandomSource()),
+      session_(display_, random_, clock_) {}
 
 bool CliSession::Load(const std::string& file, double prob, std::string* err) {
   session_.state.VertProb = prob;

@@ -96,7 +96,7 @@ class HookedSession : public Session {
 };
 
 /// The core session as the command line runs it: messages are collected, progress goes to the
-/// progress line, and with a seed the random source is a seeded one of its own.
+/// progress line, and the random source is one of its own, seeded when a seed is given.
 class CliSession {
  public:
   /// A session writing its progress to io.err; seeded with `seed` when given.
@@ -123,11 +123,13 @@ class CliSession {
   ProgressLine progress_;
   CliDisplay display_;
   SystemClock clock_;
-  std::optional<RandomSource> seeded_;
+  /// The run's own source, seeded or clock-seeded: commands run side by side (batch jobs)
+  /// never draw from one source.
+  RandomSource random_;
   HookedSession session_;
 };
 
-/// No --seed: the session's own clock-seeded source.
+/// No --seed: a clock-seeded source of the session's own.
 inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
 /// The options the layout commands (one, ga, exhaustive) share, read and checked.

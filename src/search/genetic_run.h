@@ -31,7 +31,7 @@ class GeneticRun {
 
   /// Runs the whole search into *report; false with the engine's reason in *err when it refused
   /// a layout (*report is then an empty report).
-  bool Execute(SearchReport* report, std::string* err);
+  [[nodiscard]] bool Execute(SearchReport* report, std::string* err);
 
  private:
   /// Draws, shows and evaluates the first population; false when stopped before it was whole.
@@ -47,7 +47,7 @@ class GeneticRun {
   /// True once a stop has been asked for; from then on every step is skipped.
   bool StopAsked();
   /// True when a step met the engine's refusal: the report is emptied and *err says why.
-  bool Refused(std::string* err);
+  [[nodiscard]] bool Refused(std::string* err);
   /// Keeps the first refusal a step met (the run's first), for Refused. Command thread only.
   void Keep(const FirstRefusal& step);
   /// The score of a layout through the run's memory, with the engine's refusal or stop.

@@ -196,7 +196,7 @@ class Session {
   ScoreResult EvaluatorScore(const massiv& Mas);
   /// Whether the run parameters fit the loaded graph (the population size too when
   /// `populationNeeded`); false with the one reason that refuses the command in *err.
-  bool ParametersFit(bool populationNeeded, std::string* err) const;
+  [[nodiscard]] bool ParametersFit(bool populationNeeded, std::string* err) const;
   /// Rebuilds WorkGraph from LoadedGraph; Targets keeps its entries and grows with zeros.
   void BuildWorkGraph();
   /// Worker threads a search runs on.

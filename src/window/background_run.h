@@ -122,7 +122,7 @@ class BackgroundRun {
 
   /// True when the command was refused (an exception on its thread included), with its reason
   /// in *reason (after the thread has ended).
-  bool refused(std::string* reason) const {
+  [[nodiscard]] bool refused(std::string* reason) const {
     if (ran_) return false;
     if (reason) *reason = refusal_;
     return true;

@@ -98,13 +98,12 @@ TEST(SeededOutputsTest, TextLinesOfAnExactRun) {
   const CliRun result = RunArgs({"exhaustive", Example("cycle4.txt"), "--prob", "0.7", "--terms",
                                  "2", "--numb", "1", "--threads", "2"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(WithoutSeconds(result.out),
-            "best: 0.90999999999999992\n"
-            "unreliability: 0.090000000000000024\n"
-            "terminals: 1,2\n"
-            "layouts: 6\n"
-            "evaluations: 6\n"
-            "from-memory: 0\n");
+  EXPECT_EQ(WithoutSeconds(result.out), "best: 0.90999999999999992\n"
+                                        "unreliability: 0.090000000000000024\n"
+                                        "terminals: 1,2\n"
+                                        "layouts: 6\n"
+                                        "evaluations: 6\n"
+                                        "from-memory: 0\n");
 }
 
 TEST(SeededOutputsTest, BatchJobsHoldTheSameValues) {
@@ -128,7 +127,8 @@ TEST(SeededOutputsTest, BatchJobsHoldTheSameValues) {
     const std::size_t job = entry["job"].get<std::size_t>();
     ASSERT_GE(job, 1u);
     ASSERT_LE(job, runs.size());
-    ExpectHolds(Json::parse(runs[job - 1].json), entry["result"], "batch job " + runs[job - 1].name);
+    ExpectHolds(Json::parse(runs[job - 1].json), entry["result"],
+                "batch job " + runs[job - 1].name);
   }
   EXPECT_EQ(seen, runs.size());
 }
