@@ -155,11 +155,12 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     std::ostringstream sink;
     const ParsedCommand parsed =
         ParseCommandLine(static_cast<int>(argv.size()), argv.data(), sink, sink);
-    if (parsed.status >= 0) {
+    // A value the command refuses is that job's result, not the batch's refusal.
+    if (parsed.status >= 0 && !parsed.valueRefused) {
       return refuse(parsed.error.empty() ? "--help is not a job" : parsed.error);
     }
     Graph graph;
-    if (!LoadGraphFile(parsed.args.file, 0.5, &graph, &why)) return refuse(why);
+    if (!LoadGraphFile(parsed.options.file, 0.5, &graph, &why)) return refuse(why);
     job.vertices = VertexCountOf(graph.KAO);
     jobs->push_back(std::move(job));
   }
@@ -171,7 +172,9 @@ double ExpectedJobCost(const BatchJob& job) {
   const std::string& command = job.words[0];
   double evaluations = 1;
   if (command == "exhaustive") {
-    const double terms = NumberOr(OptionValue(job.words, "--terms"), 1);
+    std::string termsText = OptionValue(job.words, "--terms");
+    if (termsText.empty()) termsText = OptionValue(job.words, "--terminals");
+    const double terms = NumberOr(termsText, 1);
     evaluations = static_cast<double>(
         LayoutCountCapped(job.vertices, static_cast<std::uint64_t>(std::clamp(terms, 0.0, n)),
                           kMaxExhaustiveLayouts));
@@ -260,20 +263,12 @@ std::string RunBatchJob(const BatchJob& job, int threads) {
   return line.dump();
 }
 
-int RunBatch(const CommandArgs& args, CommandIo& io) {
+int RunBatch(const RunOptions& args, CommandIo& io) {
   std::string error;
   std::vector<BatchJob> jobs;
   int slots = UsableCores();
   bool ok = ReadBatchJobs(args.file, &jobs, &error);
-  if (ok && !args.threads.empty()) {
-    const double asked = NumberOr(args.threads, 0);
-    if (asked < 1 || asked > 1024 || asked != std::floor(asked)) {
-      error = "--threads: '" + args.threads + "' is not a whole number from 1 to 1024";
-      ok = false;
-    } else {
-      slots = static_cast<int>(asked);
-    }
-  }
+  if (args.threads > 0) slots = args.threads;
   // Process 0 alone reads and writes the output file.
   std::vector<bool> finished;
   int fd = -1;

@@ -34,7 +34,7 @@ int ReportBadInput(CommandIo& io, const std::string& message) {
   return 2;
 }
 
-int RunLoad(const CommandArgs& args, CommandIo& io) {
+int RunLoad(const RunOptions& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
   // The probability given to the vertices is not printed; any valid one serves the checks.
   std::string error;
@@ -48,22 +48,15 @@ int RunLoad(const CommandArgs& args, CommandIo& io) {
   return 0;
 }
 
-int RunEval(const CommandArgs& args, CommandIo& io) {
+int RunEval(const RunOptions& args, CommandIo& io) {
   std::string error;
-  double prob = 0;
-  std::uint16_t numb = 0;
-  if (!ParseProbability("--prob", args.prob, &prob, &error) ||
-      !ParseCount("--numb", args.numb, &numb, &error)) {
-    return ReportBadInput(io, error);
-  }
-
+  const std::uint16_t numb = args.numb;
   CliSession cli(io, NoSeed());
   massiv layout;
-  EngineOptions engine;
+  EngineOptions engine = args.engine;
   const bool ok =
-      cli.Load(args.file, prob, &error) &&
-      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) &&
-      ParseEngineOptions(args, &engine, &error);
+      cli.Load(args.file, args.prob, &error) &&
+      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
   kGraph work = cli.WorkGraph();
@@ -104,15 +97,13 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   return 0;
 }
 
-int RunOne(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunOne(const RunOptions& args, CommandIo& io) {
+  RunOptions options = args;
   std::string error;
-  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
-  const bool ok = LoadForLayouts(cli, args, options, &error) &&
-                  (!estimate || ParseEngineOptions(args, &cli.session().engine, &error));
+  const bool estimate = options.engine.kind == EngineKind::MonteCarlo;
+  const bool ok = LoadForLayouts(cli, options, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   // An estimate's sample blocks are spread over the processes; an exact value is computed by
   // process 0 alone.

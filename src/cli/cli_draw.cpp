@@ -41,7 +41,7 @@ DrawPictureFunction LoadDrawModule(std::string* err) {
 
 }  // namespace
 
-int RunDraw(const CommandArgs& args, CommandIo& io) {
+int RunDraw(const RunOptions& args, CommandIo& io) {
   PictureFormat format;
   if (args.output.empty())
     return ReportBadInput(io, "draw: -o OUT.svg, OUT.png or OUT.dot is required");

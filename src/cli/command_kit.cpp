@@ -23,26 +23,6 @@ Json ToJson(const FieldValue& value) {
   return std::visit([](const auto& v) { return Json(v); }, value.value());
 }
 
-/// Worker threads one may ask for; far more than any machine this runs on has cores.
-constexpr std::uint64_t kMaxThreads = 1024;
-
-/// Reads --threads into *threads when it is given (1 to kMaxThreads); false with what is
-/// wrong in *err.
-bool ParseThreads(const CommandArgs& args, int* threads, std::string* err) {
-  if (args.threads.empty()) return true;
-  std::uint64_t value = 0;
-  if (!ParseWholeNumber("--threads", args.threads, 1, kMaxThreads, &value, err)) return false;
-  *threads = static_cast<int>(value);
-  return true;
-}
-
-/// Reads --engine into *kind; false with what is wrong in *err.
-bool ParseEngineOption(const CommandArgs& args, EngineKind* kind, std::string* err) {
-  if (ParseEngineName(args.engine, kind, err)) return true;
-  *err = "--engine: " + *err;
-  return false;
-}
-
 }  // namespace
 
 void Emit(CommandIo& io, const std::vector<Field>& fields, bool json) {
@@ -104,20 +84,6 @@ kGraph CliSession::WorkGraph() const {
   return work;
 }
 
-bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::string* err) {
-  if (!ParseProbability("--prob", args.prob, &options.prob, err) ||
-      !ParseCount("--terms", args.terms, &options.terms, err) ||
-      !ParseCount("--numb", args.numb, &options.numb, err)) {
-    return false;
-  }
-  if (args.hasSeed) {
-    std::uint64_t seed = 0;
-    if (!ParseSeed("--seed", args.seed, &seed, err)) return false;
-    options.seed = seed;
-  }
-  return ParseEngineOption(args, &options.engine, err) && ParseThreads(args, &options.threads, err);
-}
-
 /// Under several processes a run without --seed still needs one seed for all: process 0's
 /// clock chooses it. Alone, the session's own clock-seeded source is used as before.
 void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
@@ -129,38 +95,18 @@ void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
-bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
-                    std::string* err) {
-  if (!cli.Load(args.file, options.prob, err) ||
+bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err) {
+  if (!cli.Load(options.file, options.prob, err) ||
       !CheckTerminalCount("--terms", options.terms, cli.VertexCount(), err)) {
     return false;
   }
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
-  cli.session().engine.kind = options.engine;
+  cli.session().engine = options.engine;
   cli.session().threads = options.threads;
   return true;
 }
 
-/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
-/// *engine; false with what is wrong in *err.
-bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::string* err) {
-  if (!ParseEngineOption(args, &engine->kind, err)) return false;
-  if (!args.samples.empty() && !ParseWholeNumber("--samples", args.samples, 1,
-                                                 kDefaultMaxSamples * 100, &engine->samples, err)) {
-    return false;
-  }
-  if (!args.relError.empty() &&
-      !ParseProbability("--rel-error", args.relError, &engine->relError, err)) {
-    return false;
-  }
-  engine->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (!ParseThreads(args, &engine->threads, err)) return false;
-  return !args.hasSeed || ParseSeed("--seed", args.seed, &engine->seed, err);
-}
-
-/// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
-/// value with its standard error, interval, sample count and engine.
 std::vector<Field> EstimateFields(const Evaluation& e) {
   return {{"reliability", FormatEstimate(e), e.value},
           {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},

@@ -1,5 +1,5 @@
-// What the subcommands share: their result fields (text lines or one JSON object), the
-// session as the command line runs it, and the reading of the options they have in common.
+// What the subcommands share: their result fields (text lines or one JSON object) and the
+// session as the command line runs it.
 #pragma once
 
 #include <chrono>
@@ -132,34 +132,13 @@ class CliSession {
 /// No --seed: a clock-seeded source of the session's own.
 inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
-/// The options the layout commands (one, ga, exhaustive) share, read and checked.
-struct LayoutOptions {
-  double prob = 0;                       ///< --prob
-  std::uint16_t terms = 0;               ///< --terms
-  std::uint16_t numb = 0;                ///< --numb
-  std::optional<std::uint64_t> seed;     ///< --seed, when given
-  EngineKind engine = EngineKind::Auto;  ///< --engine
-  int threads = 0;                       ///< 0: every core
-};
-
-/// Reads --prob, --terms, --numb, --engine, --threads and, when given, --seed; false with
-/// what is wrong in *err.
-[[nodiscard]] bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options,
-                                      std::string* err);
-
-/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
-/// *engine; false with what is wrong in *err.
-[[nodiscard]] bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine,
-                                      std::string* err);
-
 /// Under several processes a run without --seed still needs one seed for all: process 0's
 /// clock chooses it. Alone, the session's own clock-seeded source is used as before.
 void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed);
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
-[[nodiscard]] bool LoadForLayouts(CliSession& cli, const CommandArgs& args,
-                                  const LayoutOptions& options, std::string* err);
+[[nodiscard]] bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err);
 
 /// The status of a command that has printed its result: interrupted or not.
 int ResultStatus(const CommandIo& io);

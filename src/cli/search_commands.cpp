@@ -19,48 +19,28 @@ namespace termplace {
 
 using namespace cli;
 
-int RunGa(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunGa(const RunOptions& args, CommandIo& io) {
+  RunOptions options = args;
   std::string error;
-  std::uint16_t pop = 0;
-  std::uint16_t iter = 0;
-  double mut = 0;
-  if (!ParseLayoutOptions(args, options, &error) || !ParseCount("--pop", args.pop, &pop, &error) ||
-      !ParseCount("--iter", args.iter, &iter, &error) ||
-      !ParseProbability("--mut", args.mut, &mut, &error)) {
-    return ReportBadInput(io, error);
-  }
   StopRules rules;
   rules.cancel = io.interrupt;
-  std::uint16_t stagLimit = 0;
-  if (args.hasStag) {
-    if (!ParseCount("--stag", args.stag, &stagLimit, &error)) return ReportBadInput(io, error);
-    rules.stagnation = true;
-  }
-  double timeLimitDays = 0;
-  if (args.hasTimeLimit) {
-    double seconds = 0;
-    if (!ParsePositiveSeconds("--time-limit", args.timeLimit, &seconds, &error)) {
-      return ReportBadInput(io, error);
-    }
-    timeLimitDays = seconds / 86400.0;
-    rules.timeLimit = true;
-  }
+  rules.stagnation = options.stag.has_value();
+  rules.timeLimit = options.timeLimitDays.has_value();
   ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+  if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
   }
   // Whole members are dealt out to the processes; the others follow the same run.
   cli.session().memberTasks = io.team.memberTasks();
 
   RunState& state = cli.session().state;
-  state.PopSize = pop;
-  state.IterSz = iter;
-  state.MutProb = mut;
-  state.StagQt = stagLimit;
-  state.TimeLim = timeLimitDays;
-  cli.session().localSearch = !args.noLocalSearch;
+  state.PopSize = options.pop;
+  state.IterSz = options.iter;
+  state.MutProb = options.mut;
+  state.StagQt = options.stag.value_or(0);
+  state.TimeLim = options.timeLimitDays.value_or(0);
+  cli.session().localSearch = options.localSearch;
   TraceFile trace;
   // The trace is written by process 0 alone.
   const bool traceOk = args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
@@ -133,12 +113,11 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   return ResultStatus(io);
 }
 
-int RunExhaustive(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunExhaustive(const RunOptions& args, CommandIo& io) {
+  const RunOptions& options = args;
   std::string error;
-  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, NoSeed());
-  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+  if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
   }
   const std::size_t n = cli.VertexCount();

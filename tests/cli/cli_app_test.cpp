@@ -221,6 +221,40 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
          return args;
        }(),
        "--engine"},
+      // Every subcommand that evaluates reads and checks the estimate and memory options.
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--samples", "abc"});
+         return args;
+       }(),
+       "--samples"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--rel-error", "xyz"});
+         return args;
+       }(),
+       "--rel-error"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--rel-error", "-5"},
+       "--rel-error"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--samples", "0"},
+       "--samples"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--samples", "1e3"},
+       "--samples"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--memory", "12Q"},
+       "--memory"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1", "--memory", "1K"},
+       "--memory"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--memory", "-2G"});
+         return args;
+       }(),
+       "--memory"},
+      // A near miss is named with the option meant.
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--sample", "10"},
+       "did you mean --samples?"},
+      {{"exhaustive", path4, "--prob", "0.5", "--term", "1", "--numb", "1"},
+       "did you mean --terms?"},
   };
   for (const Case& c : cases) {
     CliRun run = RunArgs(c.args);
@@ -232,6 +266,49 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << "-> " << run.err;
     EXPECT_NE(run.err.find(c.named), std::string::npos) << shown << "-> " << run.err;
   }
+}
+
+// --terms and --terminals are one option: a list where a command takes a list (eval), a count
+// where it takes a count (one, ga, exhaustive).
+TEST_F(CliTest, TermsAndTerminalsAreOneOptionOnEverySubcommand) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> pairs = {
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1,3"},
+       {"eval", path4, "--prob", "0.5", "--numb", "1", "--terms", "1,3"}},
+      {{"one", path4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--seed", "4"},
+       {"one", path4, "--prob", "0.5", "--terminals", "2", "--numb", "1", "--seed", "4"}},
+      {{"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"},
+       {"exhaustive", cycle4, "--prob", "0.5", "--terminals", "2", "--numb", "1"}},
+  };
+  for (const auto& [usual, other] : pairs) {
+    const CliRun a = RunArgs(usual);
+    const CliRun b = RunArgs(other);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << usual[0] << ": " << b.err;
+    EXPECT_EQ(WithoutSeconds(b.out), WithoutSeconds(a.out)) << usual[0];
+  }
+}
+
+// ga and exhaustive estimate with the sample count asked for: a different count gives another
+// estimate, the same count the same bits.
+TEST_F(CliTest, SearchesHonourTheSampleCount) {
+  const std::string grid = dir.Write("grid.txt", GraphFileText(12, GridEdges(3, 4)));
+  auto ga = [&](const char* samples) {
+    const CliRun run =
+        RunArgs({"ga",     grid,    "--prob",   "0.7",    "--terms",   "2",     "--numb",
+                 "4",      "--pop", "4",        "--iter", "2",         "--mut", "0.3",
+                 "--seed", "5",     "--engine", "mc",     "--samples", samples, "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  };
+  auto exhaustive = [&](const char* samples) {
+    const CliRun run = RunArgs({"exhaustive", grid, "--prob", "0.7", "--terms", "2", "--numb", "4",
+                                "--engine", "mc", "--samples", samples, "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  };
+  EXPECT_NE(ga("50").at("unreliability"), ga("50000").at("unreliability"));
+  EXPECT_EQ(ga("50").at("unreliability"), ga("50").at("unreliability"));
+  EXPECT_NE(exhaustive("50").at("unreliability"), exhaustive("50000").at("unreliability"));
 }
 
 TEST_F(CliTest, ExhaustiveRefusesAGraphWithTooManyLayouts) {
