@@ -118,7 +118,7 @@ Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch, st
   session.state.PopSize = pop;
   session.state.IterSz = iter;
   session.state.MutProb = 0.1;
-  session.localSearch = localSearch;
+  session.inputs.localSearch = localSearch;
   termplace::SearchReport report;
   std::string err;
   if (!session.StartGA({}, &report, &err)) {

@@ -222,13 +222,13 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
 }
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress, ProcessTeam* team, const std::atomic<bool>* interrupt) {
+           bool showProgress, ProcessTeam* team, StopFlag stop) {
   std::unique_ptr<ProcessTeam> lone;
   if (team == nullptr) {
     lone = MakeLoneTeam();
     team = lone.get();
   }
-  CommandIo io{out, err, showProgress, *team, interrupt};
+  CommandIo io{out, err, showProgress, *team, stop};
   try {
     ParsedCommand parsed = ParseCommandLine(argc, argv, out, err);
     if (parsed.status >= 0) {

@@ -40,11 +40,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
 /// when the whole command succeeded; an error is one line on `err`. Progress of long runs goes
 /// to `err` only when `showProgress` is set (the caller's standard error is a terminal).
 /// The work is spread over `team` (null: this process alone); every member of the team runs
-/// the same command line. `interrupt`, when given, is set by another thread or a signal handler
+/// the same command line. `stop`, when given, is raised by another thread or a signal handler
 /// to end a ga, exhaustive or one run early: the best so far is printed, marked
 /// "stopped-by: interrupt", and the status is kExitInterrupted. Returns the exit status.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool showProgress = false, ProcessTeam* team = nullptr,
-           const std::atomic<bool>* interrupt = nullptr);
+           bool showProgress = false, ProcessTeam* team = nullptr, StopFlag stop = nullptr);
 
 }  // namespace termplace

@@ -107,44 +107,27 @@ int RunOne(const RunOptions& args, CommandIo& io) {
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   // An estimate's sample blocks are spread over the processes; an exact value is computed by
   // process 0 alone.
-  if (estimate) cli.session().engine.spread = io.team.sampleSpread();
+  if (estimate) cli.session().inputs.engine.spread = io.team.sampleSpread();
   if (!estimate && io.team.rank() != 0) return 0;
-  RunState& state = cli.session().state;
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   auto start = SteadyClock::now();
   OneLayoutReport report;
-  const bool ran = cli.session().OneLayout(&report, &error, io.interrupt);
+  const bool ran = cli.session().OneLayout(&report, &error, io.stop);
   Field seconds = SecondsSince(start);
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (report.stopped) {
     // The evaluation was cut short: the drawn layout, and no reliability.
-    Emit(io,
-         {TerminalsField(state.WorkGraph.Targets),
-          {"stopped-by", "interrupt", "interrupt"},
-          seconds},
+    Emit(io, {TerminalsField(report.layout), {"stopped-by", "interrupt", "interrupt"}, seconds},
          args.json);
     return kExitInterrupted;
   }
-  if (estimate) {
-    // The run's own seed and options: the same estimate the run's evaluation gives.
-    Evaluation e;
-    if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb, cli.session().engine,
-                        &e, &error)) {
-      return ReportBadInput(io, "one: " + error);
-    }
-    std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
-    for (Field& f : EstimateFields(e)) fields.push_back(std::move(f));
-    fields.push_back(seconds);
-    EmitFields(io, fields, args.json);
-    return 0;
+  std::vector<Field> fields = {TerminalsField(report.layout)};
+  for (Field& f : EvaluationFields("reliability", "unreliability", report.evaluation)) {
+    fields.push_back(std::move(f));
   }
-
-  Emit(
-      io,
-      {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
-       UnreliabilityField("unreliability", report.unreliability), seconds},
-      args.json);
+  fields.push_back(seconds);
+  EmitFields(io, fields, args.json);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "reliability/network/stop_flag.h"
 
 namespace termplace {
 
@@ -20,10 +21,10 @@ struct CommandIo {
   bool progress;      ///< standard error is a terminal: show progress there
   ProcessTeam& team;  ///< the processes the command's work is spread over
   /// Set (by a signal handler) to end a ga, exhaustive or one run early; may be null.
-  const std::atomic<bool>* interrupt = nullptr;
+  StopFlag stop = nullptr;
 
   /// True once an interrupt was asked for.
-  bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
+  bool Interrupted() const { return StopRaised(stop); }
 };
 
 /// Called before each evaluation of the one and ga commands, on the thread that evaluates;

@@ -58,16 +58,17 @@ Field SecondsSince(SteadyClock::time_point start) {
   return {"seconds", FormatSeconds(seconds), seconds};
 }
 
-ScoreResult HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
-  if (evaluationHookForTesting) evaluationHookForTesting();
-  return Session::Score(Mas, Numb);
-}
-
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
     : progress_(io.err, io.progress),
       display_(progress_),
       random_(seed ? RandomSource(*seed) : RandomSource()),
-      session_(display_, random_, clock_) {}
+      session_(display_, random_, clock_) {
+  session_.inputs.wrapScorer = [](const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {
+    return std::make_unique<HookedScorer>(inner, [] {
+      if (evaluationHookForTesting) evaluationHookForTesting();
+    });
+  };
+}
 
 bool CliSession::Load(const std::string& file, double prob, std::string* err) {
   session_.state.VertProb = prob;
@@ -102,8 +103,8 @@ bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err
   }
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
-  cli.session().engine = options.engine;
-  cli.session().threads = options.threads;
+  cli.session().inputs.engine = options.engine;
+  cli.session().inputs.threads = options.threads;
   return true;
 }
 
@@ -117,7 +118,22 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
           {"ci-low", "", e.low},
           {"ci-high", "", e.high},
           {"samples", "", e.samples},
-          {"engine", "", EngineName(e.engine)}};
+          {"engine", "", EngineName(e.engine)},
+          {"estimated", "", true}};
+}
+
+std::vector<Field> EvaluationFields(const std::string& name, const std::string& unrelName,
+                                    const Evaluation& e) {
+  if (!e.estimated)
+    return {ReliabilityField(name, e.value), UnreliabilityField(unrelName, e.unreliability)};
+  if (name == "reliability" && unrelName == "unreliability") return EstimateFields(e);
+  return {{name, FormatEstimate(e), e.value},
+          {unrelName, FormatUnreliabilityEstimate(e), e.unreliability},
+          {name + "-low", "", e.low},
+          {name + "-high", "", e.high},
+          {unrelName + "-low", "", e.unreliabilityLow},
+          {unrelName + "-high", "", e.unreliabilityHigh},
+          {name + "-samples", "", e.samples}};
 }
 
 /// The status of a command that has printed its result: interrupted or not.

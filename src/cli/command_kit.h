@@ -29,10 +29,12 @@ using SteadyClock = std::chrono::steady_clock;
 class FieldValue {
  public:
   /// The value's forms.
-  using Value = std::variant<std::nullptr_t, double, std::int64_t, std::uint64_t, std::string,
+  using Value = std::variant<std::nullptr_t, bool, double, std::int64_t, std::uint64_t, std::string,
                              massiv, std::vector<double>>;
   /// null
   FieldValue(std::nullptr_t = nullptr) {}
+  /// true or false
+  FieldValue(bool v) : value_(v) {}
   /// a floating-point number
   FieldValue(double v) : value_(v) {}
   /// a whole number, signed or not
@@ -83,20 +85,19 @@ Field CountField(const std::string& name, std::uint64_t count);
 /// The "seconds" since `start`.
 Field SecondsSince(SteadyClock::time_point start);
 /// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
-/// value with its standard error, interval, sample count and engine.
+/// value with its standard error, interval, sample count, engine and "estimated": true.
 std::vector<Field> EstimateFields(const Evaluation& e);
-
-/// A session whose evaluations first call evaluationHookForTesting, on the thread that
-/// evaluates.
-class HookedSession : public Session {
- public:
-  using Session::Session;
-  /// Calls the hook, then scores as a Session does.
-  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override;
-};
+/// The fields of any evaluation under the names `name` (R) and `unrelName` (1 - R): an exact
+/// value as ReliabilityField and UnreliabilityField; an estimate with "±" and its interval in
+/// the text, and in JSON the interval of each and the sample count (NAME-low, NAME-high,
+/// NAME-samples). Under the names "reliability" and "unreliability" an estimate has
+/// EstimateFields' members. Cost O(1).
+std::vector<Field> EvaluationFields(const std::string& name, const std::string& unrelName,
+                                    const Evaluation& e);
 
 /// The core session as the command line runs it: messages are collected, progress goes to the
-/// progress line, and the random source is one of its own, seeded when a seed is given.
+/// progress line, the random source is one of its own, seeded when a seed is given, and every
+/// evaluation first calls evaluationHookForTesting, on the thread that evaluates.
 class CliSession {
  public:
   /// A session writing its progress to io.err; seeded with `seed` when given.
@@ -126,7 +127,7 @@ class CliSession {
   /// The run's own source, seeded or clock-seeded: commands run side by side (batch jobs)
   /// never draw from one source.
   RandomSource random_;
-  HookedSession session_;
+  Session session_;
 };
 
 /// No --seed: a clock-seeded source of the session's own.

@@ -113,7 +113,8 @@ bool ParseMemorySize(const std::string& option, const std::string& text, std::si
                      std::string* err) {
   auto refuse = [&] {
     if (err) {
-      *err = option + ": expected a size of at least 1M: bytes, or a whole number with K, M, G or " +
+      *err = option +
+             ": expected a size of at least 1M: bytes, or a whole number with K, M, G or " +
              "T after it (512M, 2G), got '" + text + "'";
     }
     return false;

@@ -39,24 +39,24 @@ struct CommandArgs {
 
 /// What a command line asks for, every value read and checked.
 struct RunOptions {
-  std::string subcommand;                ///< load, eval, one, ga, exhaustive, draw or batch
-  std::string file;                      ///< FILE (batch: JOBS)
-  double prob = 0;                       ///< --prob
-  std::uint16_t numb = 0;                ///< --numb
-  std::uint16_t terms = 0;               ///< --terms: terminals per layout (one, ga, exhaustive)
-  std::string terminals;                 ///< eval, draw: the terminal list, checked on load
-  std::uint16_t pop = 0;                 ///< --pop
-  std::uint16_t iter = 0;                ///< --iter
-  double mut = 0;                        ///< --mut
-  std::optional<std::uint16_t> stag;     ///< --stag, when given
-  std::optional<double> timeLimitDays;   ///< --time-limit, in days, when given
-  std::optional<std::uint64_t> seed;     ///< --seed, when given
-  EngineOptions engine;                  ///< --engine, --samples, --rel-error, --memory
-  int threads = 0;                       ///< --threads; 0: every core
-  bool json = false;                     ///< --json
-  bool localSearch = true;               ///< false with --no-local-search
-  std::string trace;                     ///< --trace
-  std::string output;                    ///< -o
+  std::string subcommand;               ///< load, eval, one, ga, exhaustive, draw or batch
+  std::string file;                     ///< FILE (batch: JOBS)
+  double prob = 0;                      ///< --prob
+  std::uint16_t numb = 0;               ///< --numb
+  std::uint16_t terms = 0;              ///< --terms: terminals per layout (one, ga, exhaustive)
+  std::string terminals;                ///< eval, draw: the terminal list, checked on load
+  std::uint16_t pop = 0;                ///< --pop
+  std::uint16_t iter = 0;               ///< --iter
+  double mut = 0;                       ///< --mut
+  std::optional<std::uint16_t> stag;    ///< --stag, when given
+  std::optional<double> timeLimitDays;  ///< --time-limit, in days, when given
+  std::optional<std::uint64_t> seed;    ///< --seed, when given
+  EngineOptions engine;                 ///< --engine, --samples, --rel-error, --memory
+  int threads = 0;                      ///< --threads; 0: every core
+  bool json = false;                    ///< --json
+  bool localSearch = true;              ///< false with --no-local-search
+  std::string trace;                    ///< --trace
+  std::string output;                   ///< -o
 };
 
 /// Reads every option text of `args` that `subcommand` declares into *options, checking each:

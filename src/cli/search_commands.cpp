@@ -23,7 +23,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
   RunOptions options = args;
   std::string error;
   StopRules rules;
-  rules.cancel = io.interrupt;
+  rules.stop = io.stop;
   rules.stagnation = options.stag.has_value();
   rules.timeLimit = options.timeLimitDays.has_value();
   ShareSeed(io, options.seed);
@@ -32,7 +32,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
   // Whole members are dealt out to the processes; the others follow the same run.
-  cli.session().memberTasks = io.team.memberTasks();
+  cli.session().inputs.memberTasks = io.team.memberTasks();
 
   RunState& state = cli.session().state;
   state.PopSize = options.pop;
@@ -40,7 +40,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
   state.MutProb = options.mut;
   state.StagQt = options.stag.value_or(0);
   state.TimeLim = options.timeLimitDays.value_or(0);
-  cli.session().localSearch = options.localSearch;
+  cli.session().inputs.localSearch = options.localSearch;
   TraceFile trace;
   // The trace is written by process 0 alone.
   const bool traceOk = args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
@@ -77,24 +77,27 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     io.err.flush();
     return kExitInterrupted;
   }
-  if (stoppedBy == nullptr || !report.hasPopulation ||
-      report.bestIndex >= state.Pop.Layouts.size()) {
+  if (stoppedBy == nullptr || !report.hasPopulation || report.bestLayout.empty()) {
     return ReportBadInput(io, "ga: the search was refused");
   }
 
-  std::vector<Field> fields = {
-      ReliabilityField("best", report.best),
-      UnreliabilityField("unreliability", report.bestUnrel),
-      TerminalsField(state.Pop.Layouts[report.bestIndex]),
-      ReliabilityField("initial-best", report.initialBest),
-      {"generations", std::to_string(report.generations), report.generations},
-      {"stopped-by", stoppedBy, stoppedBy},
-      CountField("evaluations", report.evaluations),
-      CountField("from-memory", report.fromMemory)};
+  // Every value is shown as what it is: an estimate with its interval, an exact value whole.
+  std::vector<Field> fields = EvaluationFields("best", "unreliability", report.bestEvaluation);
+  fields.push_back(TerminalsField(report.bestLayout));
+  std::vector<Field> initial =
+      EvaluationFields("initial-best", "initial-best-unreliability", report.initialBestEvaluation);
+  if (!report.initialBestEvaluation.estimated) initial.pop_back();  // as it was: R alone
+  fields.insert(fields.end(), initial.begin(), initial.end());
+  if (report.estimated) fields.push_back({"estimated", "", true});
+  fields.push_back({"generations", std::to_string(report.generations), report.generations});
+  fields.push_back({"stopped-by", stoppedBy, stoppedBy});
+  fields.push_back(CountField("evaluations", report.evaluations));
+  fields.push_back(CountField("from-memory", report.fromMemory));
   // What the local improvement added: the generations' best and the evaluations each spent.
   if (report.localSearchRan) {
-    fields.push_back(ReliabilityField("ga-best", report.gaBest.r));
-    fields.push_back(UnreliabilityField("ga-best-unreliability", report.gaBest.q));
+    for (Field& f : EvaluationFields("ga-best", "ga-best-unreliability", report.gaBestEvaluation)) {
+      fields.push_back(std::move(f));
+    }
     fields.push_back(CountField("ga-evaluations", report.gaEvaluations));
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
     fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
@@ -109,7 +112,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     fields.insert(fields.end() - 1,
                   {"generation-mean-unreliability", "", report.generationMeanUnrel});
   }
-  Emit(io, fields, args.json);
+  EmitFields(io, fields, args.json);
   return ResultStatus(io);
 }
 
@@ -130,7 +133,7 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   }
 
   WarnUnreachableNumb(io, n, options.terms, options.numb);
-  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
+  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
@@ -144,7 +147,7 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
                             ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
                         done == all);
       },
-      &result, &error, io.interrupt);
+      &result, &error, io.stop);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include "model/layouts.h"
+#include "reliability/layout_evaluation.h"
 #include "text/float_text.h"
 
 namespace termplace {
@@ -48,18 +50,23 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-GeneticRun::GeneticRun(Session& session, StopRules rules)
-    : session_(session),
-      state_(session.state),
+GeneticRun::GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules,
+                       RunContext context)
+    : state_(state),
+      inputs_(inputs),
       rules_(rules),
-      memory_(session.layoutMemory),
-      arena_(session.PoolSize()),
-      tasks_(session.memberTasks),
-      scratch_(session.layoutMemory) {}
+      context_(context),
+      memory_(inputs.layoutMemory),
+      arena_(PoolSize()),
+      tasks_(inputs.memberTasks),
+      scratch_(inputs.layoutMemory) {}
+
+int GeneticRun::PoolSize() const {
+  return inputs_.threads > 0 ? inputs_.threads : tbb::info::default_concurrency();
+}
 
 bool GeneticRun::StopAsked() {
-  if (!stopping_.load(std::memory_order_relaxed) && rules_.cancel != nullptr &&
-      rules_.cancel->load()) {
+  if (!stopping_.load(std::memory_order_relaxed) && StopRaised(rules_.stop)) {
     stopping_.store(true, std::memory_order_relaxed);
   }
   return stopping_.load(std::memory_order_relaxed);
@@ -77,9 +84,8 @@ void GeneticRun::Keep(const FirstRefusal& step) {
 }
 
 ScoreResult GeneticRun::Evaluate(const massiv& layout) {
-  const std::uint16_t numb = state_.Numb;
   const ScoreResult result =
-      memory_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+      memory_.Value(layout, [&](const massiv& l) { return scorer_->Score(l); });
   StopAsked();
   return result;
 }
@@ -94,32 +100,34 @@ LayoutValue GeneticRun::StepEvaluate(FirstRefusal& step) {
 }
 
 LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* outcome) {
-  const std::uint16_t numb = state_.Numb;
   if (outcome->refused) return LayoutScore{};  // the task has met a refusal: it is over
-  LayoutScore score;
-  if (memory_.Peek(layout, &score)) {
-    outcome->requests.emplace_back(layout, score);
-    return score;
+  Evaluation known;
+  if (memory_.Peek(layout, &known)) {
+    outcome->requests.emplace_back(layout, known);
+    return LayoutScore{known.value, known.unreliability};
   }
   const ScoreResult result =
-      scratch_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+      scratch_.Value(layout, [&](const massiv& l) { return scorer_->Score(l); });
   if (result.refused()) {
     outcome->refused = true;
     outcome->reason = result.refusal;
     return LayoutScore{};
   }
-  outcome->requests.emplace_back(layout, result.score);
+  outcome->requests.emplace_back(layout, result.evaluation);
   return result.score;
 }
 
 std::vector<MemberOutcome> GeneticRun::RunTasks(
     std::size_t count, const std::vector<std::size_t>& order,
     const std::function<MemberOutcome(std::size_t)>& task) {
-  std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, session_.PoolSize(), task);
+  std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, PoolSize(), task);
   // The requests of one step counted in any order give the counts of one process, whose
-  // threads ask in an order of their own.
+  // threads ask in an order of their own. Estimates made elsewhere mark this run's values too.
   for (const MemberOutcome& outcome : outcomes) {
-    for (const auto& [layout, score] : outcome.requests) memory_.Record(layout, score);
+    for (const auto& [layout, evaluation] : outcome.requests) {
+      memory_.Record(layout, evaluation);
+      tally_->Tally(evaluation);
+    }
   }
   for (const MemberOutcome& outcome : outcomes) {
     if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
@@ -128,7 +136,7 @@ std::vector<MemberOutcome> GeneticRun::RunTasks(
 }
 
 bool GeneticRun::TimeIsOver() {
-  const bool over = ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim;
+  const bool over = ElapsedDays(timeStart_, context_.clock.TimeOfDay()) > state_.TimeLim;
   return tasks_ != nullptr ? tasks_->Decide(over) : over;
 }
 
@@ -165,27 +173,45 @@ std::uint16_t GeneticRun::BestMember() const {
   return BestIndex(state_.Pop.Probs, state_.Pop.Unrel);
 }
 
-std::string GeneticRun::Text(double r) const { return session_.ReliabilityText(r); }
+std::string GeneticRun::Text(double r) const {
+  return ReliabilityText(r, tally_->estimated(), tally_->halfWidth(), context_.locale);
+}
 
 std::string GeneticRun::UnrelText(double q) const {
-  return "1 \u2212 R: " + session_.UnreliabilityText(q);
+  return "1 \u2212 R: " +
+         UnreliabilityText(q, tally_->estimated(), tally_->halfWidth(), context_.locale);
+}
+
+Evaluation GeneticRun::EvaluationOf(const massiv& layout, const LayoutScore& score) const {
+  Evaluation evaluation;
+  if (memory_.Peek(layout, &evaluation)) return evaluation;
+  evaluation = ScoreResult(score).evaluation;
+  evaluation.estimated = tally_->estimated();
+  return evaluation;
+}
+
+void GeneticRun::ShowMemberReliability(std::size_t k, double p) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  context_.display.ShowReliability(static_cast<int>(k), Text(p));
 }
 
 void GeneticRun::ShowMember(std::size_t k) {
-  session_.display_.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
+  context_.display.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
   ShowScore(k);
 }
 
 void GeneticRun::ShowScore(std::size_t k) {
   const auto row = static_cast<int>(k);
-  session_.display_.ShowReliability(row, Text(state_.Pop.Probs[k]));
-  session_.display_.ShowUnreliability(row, session_.UnreliabilityText(state_.Pop.Unrel[k]));
+  context_.display.ShowReliability(row, Text(state_.Pop.Probs[k]));
+  context_.display.ShowUnreliability(
+      row, UnreliabilityText(state_.Pop.Unrel[k], tally_->estimated(), tally_->halfWidth(),
+                             context_.locale));
 }
 
 bool GeneticRun::Execute(SearchReport* out, std::string* err) {
-  RunDisplay& display = session_.display_;
+  RunDisplay& display = context_.display;
   // Start.
-  session_.BuildWorkGraph();
+  FillWorkGraph(state_.LoadedGraph, state_.WorkGraph);
   const std::size_t layoutLength = state_.WorkGraph.Targets.size();
   const std::uint16_t popSize = state_.PopSize;
   for (PopLayProb* population : {&state_.Pop, &state_.NewPop}) {
@@ -195,17 +221,36 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
     population->Unrel.resize(popSize, 1.0);
   }
   display.SetPopulationRows(popSize);
-  timeStart_ = session_.clock_.TimeOfDay();
+  timeStart_ = context_.clock.TimeOfDay();
   wallStart_ = std::chrono::steady_clock::now();
   state_.StagReached = false;
   state_.TimeOver = false;
 
-  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, session_.engine);
-  const Session::CommandEvaluator scope(session_, evaluator, rules_.cancel);
+  // The scorer: the evaluator, any decorator the inputs put around it, and the tally of
+  // estimates outermost, so that whatever the run is given is shown as what it is.
+  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, inputs_.engine);
+  const EvaluatorScorer evaluatorScorer(evaluator, rules_.stop);
+  const std::unique_ptr<LayoutScorer> wrapped =
+      inputs_.wrapScorer ? inputs_.wrapScorer(evaluatorScorer) : nullptr;
+  EstimateCount tally;
+  const CountingScorer counting(
+      wrapped ? *wrapped : static_cast<const LayoutScorer&>(evaluatorScorer), tally);
+  scorer_ = &counting;
+  tally_ = &tally;
+  const bool ran = Steps(out, err);
+  report_.estimated = tally.estimated();
+  report_.halfWidth = tally.halfWidth();
+  out->estimated = report_.estimated;
+  out->halfWidth = report_.halfWidth;
+  scorer_ = nullptr;
+  tally_ = nullptr;
+  return ran;
+}
 
+bool GeneticRun::Steps(SearchReport* out, std::string* err) {
   // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
-  session_.random_.Reseed();
-  runSeed_ = session_.random_.Bits();
+  context_.random.Reseed();
+  runSeed_ = context_.random.Bits();
 
   const bool whole = InitialPopulation();
   if (Refused(err)) {
@@ -214,7 +259,7 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
   }
   if (!whole) {
     // No complete population to show: only the time is.
-    report_.elapsedDays = session_.TimeStop(timeStart_);
+    report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
     report_.stoppedBy = StopReason::Stopped;
     report_.hasPopulation = false;
     report_.evaluations = memory_.evaluations();
@@ -256,11 +301,12 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
     }
   }
   report_.gaBest = ScoreOf(BestMember());
+  report_.gaBestEvaluation = EvaluationOf(state_.Pop.Layouts[BestMember()], report_.gaBest);
   report_.gaEvaluations = memory_.evaluations();
 
   // A search that was stopped or ran out of time ends with what it has.
   const bool timeUp = rules_.timeLimit && state_.TimeOver;
-  if (session_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
+  if (inputs_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
     ImproveBest();
     if (Refused(err)) {
       *out = report_;
@@ -281,7 +327,7 @@ bool GeneticRun::InitialPopulation() {
     RandomSource stream(RandomSource::StreamSeed(runSeed_, 0, k));
     pop.Layouts[k].assign(layoutLength, 0);
     DrawLayout(stream, pop.Layouts[k], state_.TermCount);
-    session_.display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
+    context_.display.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   std::atomic<std::size_t> finished{0};
   if (tasks_ != nullptr) {
@@ -307,7 +353,7 @@ bool GeneticRun::InitialPopulation() {
       if (StopAsked() || result.refused()) return;
       pop.Probs[k] = result.score.r;
       pop.Unrel[k] = result.score.q;
-      session_.ShowMemberReliability(k, result.score.r);
+      ShowMemberReliability(k, result.score.r);
       ++finished;
     });
     Keep(step);
@@ -318,7 +364,8 @@ bool GeneticRun::InitialPopulation() {
   const LayoutScore best = ScoreOf(BestMember());
   state_.ResOld = best.r;
   state_.ResOldUnrel = best.q;
-  session_.display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + Text(state_.ResOld));
+  report_.initialBestEvaluation = EvaluationOf(pop.Layouts[BestMember()], best);
+  context_.display.SetLabel(ResultLabel::InitialBest, "ResOld: " + Text(state_.ResOld));
   return true;
 }
 
@@ -435,7 +482,7 @@ bool GeneticRun::Generation(int g) {
   report_.generationMean.push_back(stats.mean);
   report_.generationBestUnrel.push_back(stats.bestUnrel);
   report_.generationMeanUnrel.push_back(stats.meanUnrel);
-  session_.display_.GenerationDone(stats);
+  context_.display.GenerationDone(stats);
   return true;
 }
 
@@ -468,9 +515,9 @@ void GeneticRun::ImproveBest() {
 }
 
 void GeneticRun::Finish() {
-  RunDisplay& display = session_.display_;
+  RunDisplay& display = context_.display;
   const PopLayProb& pop = state_.Pop;
-  report_.elapsedDays = session_.TimeStop(timeStart_);
+  report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
   const std::uint16_t bestIndex = BestMember();
   const LayoutScore best = ScoreOf(bestIndex);
   display.SetLabel(ResultLabel::BestTerminals,
@@ -480,6 +527,8 @@ void GeneticRun::Finish() {
   display.SetLabel(ResultLabel::Status, result);
   display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
 
+  report_.bestLayout = pop.Layouts[bestIndex];
+  report_.bestEvaluation = EvaluationOf(report_.bestLayout, best);
   report_.best = best.r;
   report_.bestUnrel = best.q;
   report_.initialBest = state_.ResOld;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,26 +15,30 @@
 #include "search/layout_memory.h"
 #include "search/local_search.h"
 #include "search/member_tasks.h"
-#include "search/session.h"
+#include "search/run_inputs.h"
+#include "search/run_report.h"
 
 namespace termplace {
 
-/// The steps of one search on a session: the initial population, the generations (selection,
+/// The steps of one search on a run state: the initial population, the generations (selection,
 /// crossover, mutation, evaluation), the local improvement of the best member, and the end.
 /// Members are bred in parallel, each on its own random stream seeded from the run's seed, the
 /// generation and the member, and every comparison of layouts is MoreReliable, so a seeded run
 /// gives the same layouts and the same bits on any number of threads.
 class GeneticRun {
  public:
-  /// A run of `session`'s parameters under `rules`; the session must have a graph and
-  /// parameters that fit it (Session::StartGA checks them).
-  GeneticRun(Session& session, StopRules rules);
+  /// A run of `state`'s graph and parameters with `inputs` under `rules`, showing on and
+  /// drawing from `context`; the state must hold a graph and parameters that fit it
+  /// (RunParametersFit checks them). The run writes its populations into `state`.
+  GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules, RunContext context);
 
   /// Runs the whole search into *report; false with the engine's reason in *err when it refused
   /// a layout (*report is then an empty report).
   [[nodiscard]] bool Execute(SearchReport* report, std::string* err);
 
  private:
+  /// Execute's steps once the run's scorer is built.
+  bool Steps(SearchReport* report, std::string* err);
   /// Draws, shows and evaluates the first population; false when stopped before it was whole.
   bool InitialPopulation();
   /// Generation g: selection, crossover and mutation of every member, evaluation, display.
@@ -77,14 +82,25 @@ class GeneticRun {
   void ShowMember(std::size_t k);
   /// Writes member k's reliability and unreliability into its grid row.
   void ShowScore(std::size_t k);
-  /// Reliability text as the session shows it.
+  /// Reliability text as the run shows it (see ReliabilityText).
   std::string Text(double r) const;
   /// Unreliability text for the label that goes with the status line.
   std::string UnrelText(double q) const;
+  /// The evaluation behind a member's score: the remembered one, else the score alone, marked
+  /// as an estimate when the run has estimated.
+  Evaluation EvaluationOf(const massiv& layout, const LayoutScore& score) const;
+  /// Shows member k's reliability; safe from the worker threads (one at a time).
+  void ShowMemberReliability(std::size_t k, double p);
+  /// Worker threads the run uses.
+  int PoolSize() const;
 
-  Session& session_;
   RunState& state_;
+  const RunInputs& inputs_;
   StopRules rules_;
+  RunContext context_;
+  const LayoutScorer* scorer_ = nullptr;  ///< the run's scorer, set while Execute runs
+  EstimateCount* tally_ = nullptr;        ///< what it counted, for the value texts
+  std::mutex displayMutex_;
   SearchReport report_;
   LayoutMemory memory_;
   tbb::task_arena arena_;

@@ -10,6 +10,7 @@
 
 #include "model/graph_types.h"
 #include "model/layout_score.h"
+#include "reliability/network/evaluation.h"
 
 namespace termplace {
 
@@ -17,11 +18,11 @@ namespace termplace {
 /// had scored, in the order it asked, so that every process can count them into its run memory
 /// as one process would have.
 struct MemberOutcome {
-  massiv layout;                                         ///< the layout the task ended with
-  LayoutScore score;                                     ///< its score
-  std::vector<std::pair<massiv, LayoutScore>> requests;  ///< layouts scored, in order
-  bool refused = false;  ///< the engine refused a layout of the task
-  std::string reason;    ///< the engine's reason when refused
+  massiv layout;                                        ///< the layout the task ended with
+  LayoutScore score;                                    ///< its score
+  std::vector<std::pair<massiv, Evaluation>> requests;  ///< layouts evaluated, in order
+  bool refused = false;                                 ///< the engine refused a layout of the task
+  std::string reason;                                   ///< the engine's reason when refused
 };
 
 /// Carries out batches of tasks over the processes of a run. Every process runs the same search

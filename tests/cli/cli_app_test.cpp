@@ -311,6 +311,45 @@ TEST_F(CliTest, SearchesHonourTheSampleCount) {
   EXPECT_NE(exhaustive("50").at("unreliability"), exhaustive("50000").at("unreliability"));
 }
 
+// Where auto estimates (a dense graph too wide for the exact engines), one and ga print each
+// estimate as one: "±" and the interval in the text, "estimated": true and the bounds in JSON.
+// Exact runs carry no such mark.
+TEST_F(CliTest, OneAndGaMarkTheirEstimates) {
+  // Vertex v joined to the ten after it, round a ring of 80.
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 1; v <= 80; ++v) {
+    for (int d = 1; d <= 10; ++d) edges.emplace_back(v, (v - 1 + d) % 80 + 1);
+  }
+  const std::string ring = dir.Write("ring.txt", GraphFileText(80, edges));
+  const std::vector<std::string> one = {"one", ring,     "--prob", "0.9",    "--terms",
+                                        "2",   "--numb", "20",     "--seed", "3"};
+  const std::vector<std::string> ga = {
+      "ga",    ring, "--prob", "0.9", "--terms", "2",   "--numb",           "20", "--seed", "3",
+      "--pop", "3",  "--iter", "1",   "--mut",   "0.5", "--no-local-search"};
+  for (const auto& [args, name] : {std::pair{one, "reliability"}, std::pair{ga, "best"}}) {
+    const CliRun text = RunArgs(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string line = FieldsOf(text.out)[name];
+    EXPECT_NE(line.find(" \u00b1 "), std::string::npos) << line;
+    EXPECT_NE(line.find("samples)"), std::string::npos) << line;
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.push_back("--json");
+    const CliRun json = RunArgs(jsonArgs);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object.at("estimated"), true) << json.out;
+    const std::string low = name == std::string("best") ? "best-low" : "ci-low";
+    const std::string high = name == std::string("best") ? "best-high" : "ci-high";
+    EXPECT_LE(object.at(low).get<double>(), object.at(name).get<double>());
+    EXPECT_GE(object.at(high).get<double>(), object.at(name).get<double>());
+  }
+  const CliRun exact =
+      RunArgs({"ga", cycle4, "--prob", "0.7", "--terms", "2", "--numb", "1", "--pop", "3", "--iter",
+               "1", "--mut", "0.5", "--seed", "2", "--json"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_FALSE(nlohmann::json::parse(exact.out).contains("estimated")) << exact.out;
+}
+
 TEST_F(CliTest, ExhaustiveRefusesAGraphWithTooManyLayouts) {
   std::vector<std::pair<int, int>> edges;
   for (int v = 1; v < 60; ++v) edges.emplace_back(v, v + 1);

@@ -47,7 +47,7 @@ class RunTest : public ::testing::Test {
   // The plain genetic run: its steps, labels and stop rules as the window's search makes them
   // when its local improvement is switched off (tested on its own below).
   RunTest() : random(kSeed), session(display, random, clock) {
-    session.localSearch = false;
+    session.inputs.localSearch = false;
     RunState& s = session.state;
     s.VertProb = 0.5;
     s.TermCount = 2;
@@ -63,7 +63,7 @@ class RunTest : public ::testing::Test {
   /// The script gives one layout different values, so the run must not remember layouts.
   void ScriptOneMemberRun(std::vector<double> bests) {
     Load(session, PathGraph(4, 0.5));
-    session.layoutMemory = 0;
+    session.inputs.layoutMemory = 0;
     session.state.PopSize = 1;
     session.state.IterSz = static_cast<std::uint16_t>(bests.size() - 1);
     session.script = [bests](const massiv&, int call) {
@@ -158,7 +158,7 @@ TEST_F(RunTest, AnEngineRefusalEndsTheCommandWithItsReason) {
   // Vertex 1 names 2 as a neighbour, but 2 does not name 1: the frontier engine cannot work on
   // such lists.
   Load(session, Graph{{0, 1, 2, 3}, {2, 3, 2}, {0.5, 0.5, 0.5}});
-  session.engine.kind = EngineKind::Frontier;
+  session.inputs.engine.kind = EngineKind::Frontier;
   session.state.TermCount = 1;
   session.state.Numb = 1;
   session.state.PopSize = 2;
@@ -189,8 +189,8 @@ TEST_F(RunTest, ARefusalMetAnywhereEndsTheSearchAtOnce) {
   // first candidate.
   for (const int refusedAt : {0, 1, 2, 3, 7}) {
     ScriptOneMemberRun({0.5, 0.5, 0.5});
-    session.localSearch = true;
-    session.threads = 1;
+    session.inputs.localSearch = true;
+    session.inputs.threads = 1;
     session.evaluations = 0;
     session.scoreScript = [refusedAt](const massiv&, int call) -> ScoreResult {
       if (call == refusedAt) return ScoreResult::Refusal("refused at " + std::to_string(call));
@@ -342,7 +342,7 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
   session.locale.decimalSeparator = ",";
   session.state.PopSize = 1;
   session.state.IterSz = 2;
-  session.layoutMemory = 0;
+  session.inputs.layoutMemory = 0;
   const std::vector<double> bests = {0.5, 0.625, 0.75};
   session.script = [&bests](const massiv&, int call) {
     return bests[call == 0 ? 0 : static_cast<std::size_t>((call - 1) / 3 + 1)];
@@ -543,7 +543,7 @@ TEST_F(RunTest, LayoutsWhoseReliabilityRoundsToOneAreRankedByTheirUnreliability)
     return LayoutScore{1.0, q};
   };
   for (const bool local : {false, true}) {
-    session.localSearch = local;
+    session.inputs.localSearch = local;
     random.UseSeed(3);
     const SearchReport report = RunSearch(session, {false, false});
     EXPECT_EQ(TerminalList(session.state.Pop.Layouts[report.bestIndex]), (massiv{4, 5}))
@@ -560,7 +560,7 @@ TEST_F(RunTest, TheLocalImprovementReportsWhatItAddedAndNeverLosesTheBest) {
   session.state.Numb = 2;
   session.state.PopSize = 4;
   session.state.IterSz = 1;
-  session.localSearch = true;
+  session.inputs.localSearch = true;
   session.state.WorkGraph = {session.state.LoadedGraph.KAO, session.state.LoadedGraph.FO,
                              session.state.LoadedGraph.PArray, massiv(10, 0)};
   const double optimum = BestByEnumeration(session, 9, 3);
