@@ -202,6 +202,7 @@ void PutOutcome(Bytes& bytes, const MemberOutcome& outcome) {
     bytes.Put(evaluation);
   }
   bytes.Put(outcome.refused);
+  bytes.Put(outcome.stopped);
   bytes.PutText(outcome.reason);
 }
 
@@ -215,6 +216,7 @@ MemberOutcome GetOutcome(Bytes& bytes) {
     evaluation = bytes.Get<Evaluation>();
   }
   outcome.refused = bytes.Get<bool>();
+  outcome.stopped = bytes.Get<bool>();
   outcome.reason = bytes.GetText();
   return outcome;
 }

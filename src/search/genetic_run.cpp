@@ -44,6 +44,22 @@ std::vector<std::size_t> InOrder(std::size_t count) {
   return order;
 }
 
+/// The tasks of a step carried out on this process's threads alone.
+class ThreadTasks final : public MemberTasks {
+ public:
+  explicit ThreadTasks(tbb::task_arena& arena) : arena_(arena) {}
+  std::vector<MemberOutcome> Run(std::size_t count, const std::vector<std::size_t>& order, int,
+                                 const std::function<MemberOutcome(std::size_t)>& task) override {
+    std::vector<MemberOutcome> outcomes(count);
+    ForEachMember(arena_, order, [&](std::size_t i) { outcomes[i] = task(i); });
+    return outcomes;
+  }
+  bool Decide(bool mine) override { return mine; }
+
+ private:
+  tbb::task_arena& arena_;
+};
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -58,8 +74,11 @@ GeneticRun::GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules
       context_(context),
       memory_(inputs.layoutMemory),
       arena_(PoolSize()),
-      tasks_(inputs.memberTasks),
+      ownTasks_(std::make_unique<ThreadTasks>(arena_)),
+      tasks_(inputs.memberTasks != nullptr ? inputs.memberTasks : ownTasks_.get()),
       scratch_(inputs.layoutMemory) {}
+
+GeneticRun::~GeneticRun() = default;
 
 int GeneticRun::PoolSize() const {
   return inputs_.threads > 0 ? inputs_.threads : tbb::info::default_concurrency();
@@ -79,10 +98,6 @@ bool GeneticRun::Refused(std::string* err) {
   return true;
 }
 
-void GeneticRun::Keep(const FirstRefusal& step) {
-  if (refusal_.empty() && step.Met()) refusal_ = step.Reason();
-}
-
 ScoreResult GeneticRun::Evaluate(const massiv& layout) {
   const ScoreResult result =
       memory_.Value(layout, [&](const massiv& l) { return scorer_->Score(l); });
@@ -90,17 +105,15 @@ ScoreResult GeneticRun::Evaluate(const massiv& layout) {
   return result;
 }
 
-LayoutValue GeneticRun::StepEvaluate(FirstRefusal& step) {
-  return [this, &step](const massiv& layout) {
-    if (step.Met()) return LayoutScore{};
-    const ScoreResult result = Evaluate(layout);
-    step.Offer(result);
-    return result.score;
-  };
-}
-
 LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* outcome) {
-  if (outcome->refused) return LayoutScore{};  // the task has met a refusal: it is over
+  // A task that has met a refusal or a stop is over; one that starts after a stop was asked
+  // for does not evaluate.
+  // Once a task of the step has met a refusal here, the step is refused: the others need not go on.
+  if (outcome->refused || outcome->stopped || stepRefused_.load()) return LayoutScore{};
+  if (StopAsked()) {
+    outcome->stopped = true;
+    return LayoutScore{};
+  }
   Evaluation known;
   if (memory_.Peek(layout, &known)) {
     outcome->requests.emplace_back(layout, known);
@@ -111,6 +124,11 @@ LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* ou
   if (result.refused()) {
     outcome->refused = true;
     outcome->reason = result.refusal;
+    stepRefused_.store(true);
+    return LayoutScore{};
+  }
+  if (result.stopped) {
+    outcome->stopped = true;
     return LayoutScore{};
   }
   outcome->requests.emplace_back(layout, result.evaluation);
@@ -120,6 +138,7 @@ LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* ou
 std::vector<MemberOutcome> GeneticRun::RunTasks(
     std::size_t count, const std::vector<std::size_t>& order,
     const std::function<MemberOutcome(std::size_t)>& task) {
+  stepRefused_.store(false);
   std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, PoolSize(), task);
   // The requests of one step counted in any order give the counts of one process, whose
   // threads ask in an order of their own. Estimates made elsewhere mark this run's values too.
@@ -129,40 +148,35 @@ std::vector<MemberOutcome> GeneticRun::RunTasks(
       tally_->Tally(evaluation);
     }
   }
+  bool stopped = false;
   for (const MemberOutcome& outcome : outcomes) {
     if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
+    stopped = stopped || outcome.stopped;
   }
+  // A step that a stop cut short is dropped by every process alike: the outcomes are the same
+  // on all of them, and process 0 decides for the stops asked on one process alone.
+  stepStopped_ = tasks_->Decide(stopped || StopAsked());
+  if (stepStopped_) stopping_.store(true, std::memory_order_relaxed);
   return outcomes;
 }
 
+bool GeneticRun::StepComplete() const { return refusal_.empty() && !stepStopped_; }
+
 bool GeneticRun::TimeIsOver() {
   const bool over = ElapsedDays(timeStart_, context_.clock.TimeOfDay()) > state_.TimeLim;
-  return tasks_ != nullptr ? tasks_->Decide(over) : over;
+  return tasks_->Decide(over);
 }
 
 bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
                                std::vector<LayoutScore>* scores) {
-  if (tasks_ != nullptr) {
-    const std::vector<MemberOutcome> outcomes =
-        RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
-          MemberOutcome outcome;
-          outcome.score = RecordedEvaluate(layouts[i], &outcome);
-          return outcome;
-        });
-    for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
-    return refusal_.empty();
-  }
-  std::atomic<std::size_t> done{0};
-  FirstRefusal step;
-  ForEachMember(arena_, InOrder(layouts.size()), [&](std::size_t i) {
-    if (StopAsked() || step.Met()) return;
-    const ScoreResult result = Evaluate(layouts[i]);
-    step.Offer(result);
-    (*scores)[i] = result.score;
-    ++done;
-  });
-  Keep(step);
-  return done.load() == layouts.size() && refusal_.empty();
+  const std::vector<MemberOutcome> outcomes =
+      RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
+        MemberOutcome outcome;
+        outcome.score = RecordedEvaluate(layouts[i], &outcome);
+        return outcome;
+      });
+  for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
+  return StepComplete();
 }
 
 LayoutScore GeneticRun::ScoreOf(std::size_t k) const {
@@ -329,36 +343,19 @@ bool GeneticRun::InitialPopulation() {
     DrawLayout(stream, pop.Layouts[k], state_.TermCount);
     context_.display.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
-  std::atomic<std::size_t> finished{0};
-  if (tasks_ != nullptr) {
-    const std::vector<MemberOutcome> outcomes =
-        RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
-          MemberOutcome outcome;
-          outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
-          return outcome;
-        });
-    for (std::size_t k = 0; k < popSize; ++k) {
-      pop.Probs[k] = outcomes[k].score.r;
-      pop.Unrel[k] = outcomes[k].score.q;
-    }
-    finished = popSize;
-  } else {
-    // Each member's reliability is shown as soon as it is known. A value that comes back once
-    // a stop was asked for may have been cut short: it is dropped.
-    FirstRefusal step;
-    ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
-      if (StopAsked() || step.Met()) return;
-      const ScoreResult result = Evaluate(pop.Layouts[k]);
-      step.Offer(result);
-      if (StopAsked() || result.refused()) return;
-      pop.Probs[k] = result.score.r;
-      pop.Unrel[k] = result.score.q;
-      ShowMemberReliability(k, result.score.r);
-      ++finished;
-    });
-    Keep(step);
+  // Each member's reliability is shown as soon as this process knows it.
+  const std::vector<MemberOutcome> outcomes =
+      RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
+        MemberOutcome outcome;
+        outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
+        if (!outcome.refused && !outcome.stopped) ShowMemberReliability(k, outcome.score.r);
+        return outcome;
+      });
+  if (!StepComplete()) return false;
+  for (std::size_t k = 0; k < popSize; ++k) {
+    pop.Probs[k] = outcomes[k].score.r;
+    pop.Unrel[k] = outcomes[k].score.q;
   }
-  if (!refusal_.empty() || finished.load() < popSize) return false;
   // Written again, all with the digits the widest interval of the population supports.
   for (std::size_t k = 0; k < popSize; ++k) ShowScore(k);
   const LayoutScore best = ScoreOf(BestMember());
@@ -396,46 +393,25 @@ bool GeneticRun::Generation(int g) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return MoreReliable(weakerParent(y), weakerParent(x));
   });
+  // Whole members are the tasks: each breeds on its own stream, wherever it runs.
+  const std::vector<MemberOutcome> outcomes = RunTasks(popSize, order, [&](std::size_t m) {
+    MemberOutcome outcome;
+    const LayoutValue evaluate = [&](const massiv& l) { return RecordedEvaluate(l, &outcome); };
+    RandomSource& stream = streams[m];
+    const std::uint16_t a = state_.ParentA[m];
+    const std::uint16_t b = state_.ParentB[m];
+    outcome.layout = offspring.Layouts[m];
+    CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+                     outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
+    MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
+    return outcome;
+  });
+  if (!StepComplete()) return false;  // the offspring are incomplete: keep Pop
   std::vector<LayoutScore> children(popSize);
-  std::atomic<std::size_t> finished{0};
-  if (tasks_ != nullptr) {
-    // Whole members are the tasks: each breeds on its own stream, wherever it runs.
-    const std::vector<MemberOutcome> outcomes = RunTasks(popSize, order, [&](std::size_t m) {
-      MemberOutcome outcome;
-      const LayoutValue evaluate = [&](const massiv& l) { return RecordedEvaluate(l, &outcome); };
-      RandomSource& stream = streams[m];
-      const std::uint16_t a = state_.ParentA[m];
-      const std::uint16_t b = state_.ParentB[m];
-      outcome.layout = offspring.Layouts[m];
-      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
-                       outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
-      MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
-      return outcome;
-    });
-    for (std::size_t m = 0; m < popSize; ++m) {
-      offspring.Layouts[m] = outcomes[m].layout;
-      children[m] = outcomes[m].score;
-    }
-    finished = popSize;
-  } else {
-    FirstRefusal step;
-    const LayoutValue evaluate = StepEvaluate(step);
-    ForEachMember(arena_, order, [&](std::size_t m) {
-      if (StopAsked() || step.Met()) return;
-      RandomSource& stream = streams[m];
-      const std::uint16_t a = state_.ParentA[m];
-      const std::uint16_t b = state_.ParentB[m];
-      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
-                       offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
-      if (StopAsked() || step.Met()) return;
-      MutateLayout(stream, evaluate, offspring.Layouts[m], state_.MutProb, children[m]);
-      if (StopAsked() || step.Met()) return;
-      ++finished;
-    });
-    Keep(step);
+  for (std::size_t m = 0; m < popSize; ++m) {
+    offspring.Layouts[m] = outcomes[m].layout;
+    children[m] = outcomes[m].score;
   }
-  if (!refusal_.empty()) return false;
-  if (finished.load() < popSize) return false;  // the offspring are incomplete: keep Pop
   for (std::size_t m = 0; m < popSize; ++m) {
     offspring.Probs[m] = children[m].r;
     offspring.Unrel[m] = children[m].q;
@@ -454,7 +430,7 @@ bool GeneticRun::Generation(int g) {
     pop.Probs[m] = result.score.r;
     pop.Unrel[m] = result.score.q;
   });
-  Keep(again);
+  if (refusal_.empty() && again.Met()) refusal_ = again.Reason();
   if (!refusal_.empty()) return false;
   memory_.Trim(pop.Layouts);
   scratch_.Trim(pop.Layouts);

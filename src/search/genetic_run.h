@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ class GeneticRun {
   /// drawing from `context`; the state must hold a graph and parameters that fit it
   /// (RunParametersFit checks them). The run writes its populations into `state`.
   GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules, RunContext context);
+  ~GeneticRun();
 
   /// Runs the whole search into *report; false with the engine's reason in *err when it refused
   /// a layout (*report is then an empty report).
@@ -53,25 +55,23 @@ class GeneticRun {
   bool StopAsked();
   /// True when a step met the engine's refusal: the report is emptied and *err says why.
   [[nodiscard]] bool Refused(std::string* err);
-  /// Keeps the first refusal a step met (the run's first), for Refused. Command thread only.
-  void Keep(const FirstRefusal& step);
   /// The score of a layout through the run's memory, with the engine's refusal or stop.
   ScoreResult Evaluate(const massiv& layout);
-  /// A member's evaluation for the operators: Evaluate's score, the refusal offered to `step`;
-  /// once `step` has met a refusal, no more layouts are evaluated (their score is R 0, Q 1).
-  LayoutValue StepEvaluate(FirstRefusal& step);
-  /// Scores a batch of layouts on the run's threads; false when stopped or refused before all
-  /// were scored.
+  /// Scores a batch of layouts as the tasks of one step; false when stopped or refused before
+  /// all were scored.
   bool EvaluateBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
-  /// Over several processes (tasks_ set): the score of a layout, from the run's memory, or
-  /// evaluated here (through this process's scratch memory); the request, or the engine's
-  /// refusal, is added to *outcome.
+  /// Inside a task: the score of a layout, from the run's memory, or evaluated here (through
+  /// this process's scratch memory); the request, the engine's refusal or the stop is added to
+  /// *outcome.
   LayoutScore RecordedEvaluate(const massiv& layout, MemberOutcome* outcome);
-  /// Over several processes: runs the tasks through tasks_ and counts every outcome's requests
-  /// into the run's memory in index order, so the counts are one process's; the first refusal
-  /// of any process, by index, becomes the run's.
+  /// Runs the tasks through tasks_ (this process's threads, or several processes) and counts
+  /// every outcome's requests into the run's memory in index order, so the counts are one
+  /// process's on any threads; the first refusal of any process, by index, becomes the run's,
+  /// and a stop met by any task, or asked for on process 0, stops the run.
   std::vector<MemberOutcome> RunTasks(std::size_t count, const std::vector<std::size_t>& order,
                                       const std::function<MemberOutcome(std::size_t)>& task);
+  /// True when the last step ran whole: neither refused nor stopped.
+  bool StepComplete() const;
   /// Whether the time limit has passed, read from the clock once for all processes.
   bool TimeIsOver();
   /// The score of population member k.
@@ -105,12 +105,15 @@ class GeneticRun {
   LayoutMemory memory_;
   tbb::task_arena arena_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stepRefused_{false};  ///< a task of the step met a refusal on this process
+  bool stepStopped_ = false;  ///< the last step was cut short by a stop, as all processes agree
   double timeStart_ = 0;
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
-  std::string refusal_;           ///< the engine's first refusal in this run; empty while none
-  MemberTasks* tasks_ = nullptr;  ///< the processes' tasks, or null for this process alone
-  LayoutMemory scratch_;          ///< over several processes: what this process evaluated
+  std::string refusal_;  ///< the engine's first refusal in this run; empty while none
+  std::unique_ptr<MemberTasks> ownTasks_;  ///< this process's threads, when no tasks are given
+  MemberTasks* tasks_ = nullptr;           ///< where every step's tasks are carried out
+  LayoutMemory scratch_;                   ///< what this process evaluated itself
 };
 
 }  // namespace termplace

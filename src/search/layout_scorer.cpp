@@ -11,8 +11,8 @@ ScoreResult EvaluatorScorer::Score(const massiv& layout) const {
   if (evaluator_.Evaluate(layout, &evaluation, &reason, stop_)) return ScoreResult(evaluation);
   // A stop is no refusal: the run drops what comes back once it has been asked to stop.
   if (evaluation.stopped) return ScoreResult::Stop();
-  return ScoreResult::Refusal(reason.empty() ? std::string("the reliability engine refused a layout")
-                                             : reason);
+  return ScoreResult::Refusal(
+      reason.empty() ? std::string("the reliability engine refused a layout") : reason);
 }
 
 void EstimateCount::Count(const ScoreResult& result) {

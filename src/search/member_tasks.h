@@ -1,5 +1,5 @@
 // The seam through which a genetic run has the independent tasks of a step carried out: on its
-// own threads (no MemberTasks given), or spread over processes by a front end.
+// own threads (its own MemberTasks, when none is given), or spread over processes by a front end.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,8 @@ struct MemberOutcome {
   LayoutScore score;                                    ///< its score
   std::vector<std::pair<massiv, Evaluation>> requests;  ///< layouts evaluated, in order
   bool refused = false;                                 ///< the engine refused a layout of the task
-  std::string reason;                                   ///< the engine's reason when refused
+  bool stopped = false;  ///< a stop cut the task short: its score is not the member's
+  std::string reason;    ///< the engine's reason when refused
 };
 
 /// Carries out batches of tasks over the processes of a run. Every process runs the same search

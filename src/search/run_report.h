@@ -20,9 +20,9 @@ namespace termplace {
 
 /// What a run shows on, draws from and times with; all must outlive the run.
 struct RunContext {
-  RunDisplay& display;        ///< what the run shows
-  RandomSource& random;       ///< the run's random source (its seed comes from here)
-  Clock& clock;               ///< the time of day, for the time limit and the elapsed time
+  RunDisplay& display;         ///< what the run shows
+  RandomSource& random;        ///< the run's random source (its seed comes from here)
+  Clock& clock;                ///< the time of day, for the time limit and the elapsed time
   const LocaleFormat& locale;  ///< number and time format of the user
 };
 
@@ -98,8 +98,7 @@ double ShowElapsedTime(RunDisplay& display, Clock& clock, double start);
 
 /// Whether `state`'s parameters fit its loaded graph (the population size too when
 /// `populationNeeded`); false with the one reason that refuses the run in *err. O(1).
-[[nodiscard]] bool RunParametersFit(const RunState& state, bool populationNeeded,
-                                    std::string* err);
+[[nodiscard]] bool RunParametersFit(const RunState& state, bool populationNeeded, std::string* err);
 
 /// Refusal of a run asked for more terminals than a layout can hold with one non-terminal left.
 inline constexpr const char* kTerminalExcessMessage = "Terminal excess";
