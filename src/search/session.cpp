@@ -104,7 +104,7 @@ double Session::TimeStop(double TimeStart) { return ShowElapsedTime(display_, cl
 
 void Session::BuildWorkGraph() { FillWorkGraph(state.LoadedGraph, state.WorkGraph); }
 
-// The session's operators: the process's random source and the session's evaluation.
+// The session's operators: the session's random source and its Score.
 
 bool Session::TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err) {
   if (DrawLayout(random_, MasD, n)) return true;

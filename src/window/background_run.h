@@ -128,7 +128,7 @@ class BackgroundRun {
     if (reason) *reason = refusal_;
     return true;
   }
-  /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
+  /// Layouts the command has evaluated through its scorer so far (thread-safe; 0 where the
   /// search evaluates by other means).
   std::uint64_t evaluationsSoFar() const;
   /// True when layouts are valued by sampling rather than exactly.
