@@ -13,7 +13,6 @@
 #include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
-#include "reliability/sampling/monte_carlo.h"
 #include "search/genetic_operators.h"
 #include "search/session.h"
 
@@ -59,23 +58,17 @@ int RunEval(const RunOptions& args, CommandIo& io) {
       ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
-  kGraph work = cli.WorkGraph();
-  if (engine.kind == EngineKind::MonteCarlo) {
-    // The sample blocks are spread over the processes; the others need not evaluate.
-    engine.spread = io.team.sampleSpread();
-    Evaluation e;
-    if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
-      return ReportBadInput(io, "eval: " + error);
-    }
-    EmitFields(io, EstimateFields(e), args.json);
-    return 0;
-  }
-  // An exact value is computed by process 0 alone.
-  if (io.team.rank() != 0) return 0;
-  const LayoutEvaluator evaluator(work, numb, engine);
+  // An estimate's sample blocks are spread over the processes, which all take part; an exact
+  // value is computed by process 0 alone. Either way through the one evaluator.
+  const bool estimate = engine.kind == EngineKind::MonteCarlo;
+  if (estimate) engine.spread = io.team.sampleSpread();
+  if (!estimate && io.team.rank() != 0) return 0;
+  const LayoutEvaluator evaluator(cli.WorkGraph(), numb, engine);
   Evaluation evaluation;
-  if (!evaluator.Evaluate(layout, &evaluation, &error)) return ReportBadInput(io, error);
-  if (evaluation.estimated) {  // auto where no exact engine is expected to finish
+  if (!evaluator.Evaluate(layout, &evaluation, &error)) {
+    return ReportBadInput(io, estimate ? "eval: " + error : error);
+  }
+  if (evaluation.estimated) {  // mc, or auto where no exact engine is expected to finish
     EmitFields(io, EstimateFields(evaluation), args.json);
     return 0;
   }

@@ -13,12 +13,13 @@
 
 namespace {
 
-/// Set by the first Ctrl-C: the run in progress ends and prints what it has.
-std::atomic<bool> interrupted{false};
+/// The run's stop flag, raised by the first Ctrl-C: the run in progress ends and prints what it
+/// has.
+std::atomic<bool> stop{false};
 
 /// SIGINT: the first asks the run to end; a second ends the process at once.
 extern "C" void OnInterrupt(int) {
-  if (interrupted.exchange(true)) _exit(termplace::kExitInterrupted);
+  if (stop.exchange(true)) _exit(termplace::kExitInterrupted);
   static const char kNote[] =
       "\ntermplace-cli: interrupted; ending the run (Ctrl-C again ends at once)\n";
   const ssize_t written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                             team.get(), &interrupted);
+                             team.get(), &stop);
   }
   if (team->rank() == 0) {
     return termplace::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
