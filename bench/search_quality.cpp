@@ -125,9 +125,7 @@ Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch, st
     std::fprintf(stderr, "%s: %s\n", inst.name.c_str(), err.c_str());
     return {};
   }
-  return {{report.best, report.bestUnrel},
-          session.state.Pop.Layouts[report.bestIndex],
-          report.evaluations};
+  return {{report.best, report.bestUnrel}, report.bestLayout, report.evaluations};
 }
 
 std::uint64_t Median(std::vector<std::uint64_t> v) {

@@ -509,7 +509,6 @@ void GeneticRun::Finish() {
   report_.bestUnrel = best.q;
   report_.initialBest = state_.ResOld;
   report_.initialBestUnrel = state_.ResOldUnrel;
-  report_.bestIndex = bestIndex;
   report_.evaluations = memory_.evaluations();
   report_.fromMemory = memory_.fromMemory();
 }

@@ -47,7 +47,6 @@ struct SearchReport {
   bool localSearchRan = false;         ///< the local improvement ran
   int localMoves = 0;                  ///< improving interchange moves it made
   std::uint64_t localEvaluations = 0;  ///< evaluations it added
-  std::uint16_t bestIndex = 0;         ///< row of the best final member
   double elapsedDays = 0;              ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
   /// there is no best, and the best's fields mean nothing.

@@ -95,7 +95,7 @@ TEST_F(ParallelSearchTest, ASeededRunIsTheSameOnAnyThreadsWithAndWithoutMemory) 
     EXPECT_EQ(run.pop, reference.pop) << name;  // layouts and reliabilities, bit for bit
     EXPECT_EQ(run.report.best, reference.report.best) << name;
     EXPECT_EQ(run.report.initialBest, reference.report.initialBest) << name;
-    EXPECT_EQ(run.report.bestIndex, reference.report.bestIndex) << name;
+    EXPECT_EQ(run.report.bestLayout, reference.report.bestLayout) << name;
     EXPECT_EQ(run.report.generationBest, reference.report.generationBest) << name;
     EXPECT_EQ(run.report.generationMean, reference.report.generationMean) << name;
     EXPECT_EQ(run.shownBests, reference.shownBests) << name;
@@ -184,7 +184,7 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
     rules.stop = &cancel;
     EXPECT_EQ(stopped.pop, three.pop) << threads;
     EXPECT_EQ(stopped.report.best, three.report.best);
-    EXPECT_EQ(stopped.report.bestIndex, three.report.bestIndex);
+    EXPECT_EQ(stopped.report.bestLayout, three.report.bestLayout);
     ASSERT_GE(shown.layouts.size(), 10u);
     for (std::size_t m = 0; m < 10; ++m) {
       EXPECT_EQ(shown.layouts[shown.layouts.size() - 10 + m].layout, three.pop.Layouts[m]);

@@ -379,8 +379,8 @@ TEST_F(RunTest, TermsLabelListsTheTerminalsOfTheFirstBestMember) {
   EXPECT_EQ(Label(ResultLabel::BestTerminals), "Terms: 2, 5, 7");
   EXPECT_EQ(Label(ResultLabel::Status), "Res: 0.75");
   const auto& probs = session.state.Pop.Probs;
-  EXPECT_EQ(report.bestIndex,
-            std::distance(probs.begin(), std::max_element(probs.begin(), probs.end())));
+  const auto best = std::distance(probs.begin(), std::max_element(probs.begin(), probs.end()));
+  EXPECT_EQ(report.bestLayout, session.state.Pop.Layouts[static_cast<std::size_t>(best)]);
 }
 
 TEST_F(RunTest, WithoutGenerationsTheFirstPopulationIsTheResult) {
@@ -546,8 +546,7 @@ TEST_F(RunTest, LayoutsWhoseReliabilityRoundsToOneAreRankedByTheirUnreliability)
     session.inputs.localSearch = local;
     random.UseSeed(3);
     const SearchReport report = RunSearch(session, {false, false});
-    EXPECT_EQ(TerminalList(session.state.Pop.Layouts[report.bestIndex]), (massiv{4, 5}))
-        << "local search " << local;
+    EXPECT_EQ(TerminalList(report.bestLayout), (massiv{4, 5})) << "local search " << local;
     EXPECT_EQ(report.best, 1.0);
     EXPECT_EQ(report.bestUnrel, 1e-30);
     EXPECT_EQ(display.labels[ResultLabel::Unreliability], "1 \u2212 R: 1E-30");
@@ -572,7 +571,7 @@ TEST_F(RunTest, TheLocalImprovementReportsWhatItAddedAndNeverLosesTheBest) {
     EXPECT_FALSE(MoreReliable(report.gaBest, LayoutScore{report.best, report.bestUnrel}));
     EXPECT_EQ(report.gaEvaluations + report.localEvaluations, report.evaluations);
     // The improved layout is shown in its member's row and named by the labels.
-    const massiv& best = session.state.Pop.Layouts[report.bestIndex];
+    const massiv& best = report.bestLayout;
     EXPECT_EQ(display.labels[ResultLabel::BestTerminals], "Terms: " + TerminalListText(best, ", "));
   }
 }
