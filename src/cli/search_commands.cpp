@@ -165,16 +165,28 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     return kExitInterrupted;
   }
 
+  // Where an engine may estimate, the best layout's interval is asked of the evaluator again
+  // (the same bits: an evaluation depends only on its layout), so that an estimate is shown as
+  // one; that is one evaluation beside the run's C(n, T).
+  Evaluation best;
+  best.value = result.best;
+  best.unreliability = result.bestUnrel;
+  if (options.engine.kind == EngineKind::Auto || options.engine.kind == EngineKind::MonteCarlo) {
+    Evaluation again;
+    if (evaluator.Evaluate(result.bestLayout, &again, &error) && again.estimated &&
+        again.value == result.best && again.unreliability == result.bestUnrel) {
+      best = again;
+    }
+  }
   // Every layout is met once: nothing to remember.
-  Emit(io,
-       {ReliabilityField("best", result.best),
-        UnreliabilityField("unreliability", result.bestUnrel),
-        TerminalsField(result.bestLayout),
-        {"layouts", std::to_string(result.layouts), result.layouts},
-        CountField("evaluations", result.layouts),
-        CountField("from-memory", 0),
-        seconds},
-       args.json);
+  std::vector<Field> fields = EvaluationFields("best", "unreliability", best);
+  if (best.estimated) fields.push_back({"estimated", "", true});
+  fields.push_back(TerminalsField(result.bestLayout));
+  fields.push_back({"layouts", std::to_string(result.layouts), result.layouts});
+  fields.push_back(CountField("evaluations", result.layouts));
+  fields.push_back(CountField("from-memory", 0));
+  fields.push_back(seconds);
+  EmitFields(io, fields, args.json);
   return 0;
 }
 

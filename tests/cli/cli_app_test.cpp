@@ -312,8 +312,8 @@ TEST_F(CliTest, SearchesHonourTheSampleCount) {
 }
 
 // Where auto estimates (a dense graph too wide for the exact engines), one and ga print each
-// estimate as one: "±" and the interval in the text, "estimated": true and the bounds in JSON.
-// Exact runs carry no such mark.
+// estimate as one: "±" and the interval in the text, "estimated": true and the bounds in JSON;
+// so does exhaustive with mc. Exact runs carry no such mark.
 TEST_F(CliTest, OneAndGaMarkTheirEstimates) {
   // Vertex v joined to the ten after it, round a ring of 80.
   std::vector<std::pair<int, int>> edges;
@@ -343,6 +343,12 @@ TEST_F(CliTest, OneAndGaMarkTheirEstimates) {
     EXPECT_LE(object.at(low).get<double>(), object.at(name).get<double>());
     EXPECT_GE(object.at(high).get<double>(), object.at(name).get<double>());
   }
+  // exhaustive with mc likewise.
+  const std::string grid = dir.Write("grid.txt", GraphFileText(12, GridEdges(3, 4)));
+  const CliRun exhaustive = RunArgs({"exhaustive", grid, "--prob", "0.7", "--terms", "2", "--numb",
+                                     "4", "--engine", "mc", "--samples", "2000"});
+  ASSERT_EQ(exhaustive.status, 0) << exhaustive.err;
+  EXPECT_NE(FieldsOf(exhaustive.out)["best"].find(" \u00b1 "), std::string::npos) << exhaustive.out;
   const CliRun exact =
       RunArgs({"ga", cycle4, "--prob", "0.7", "--terms", "2", "--numb", "1", "--pop", "3", "--iter",
                "1", "--mut", "0.5", "--seed", "2", "--json"});
