@@ -1,5 +1,5 @@
-// The session: its run state, the parameter fields, the load, the genetic operators and the
-// two run commands, "One Layout" and "Start GA" (whose steps are GeneticRun's).
+// The session: its run state, the parameter fields, the load and the two run commands, "One
+// Layout" and "Start GA" (whose steps are GeneticRun's).
 #include "search/session.h"
 
 #include <algorithm>
@@ -60,31 +60,6 @@ bool Session::LoadGraph(const std::string& path, std::string* err) {
   return true;
 }
 
-namespace {
-
-/// The reliability the operators see outside a run: WSN on the session's work graph.
-class WorkGraphScorer final : public LayoutScorer {
- public:
-  WorkGraphScorer(kGraph& graph, std::uint16_t numb) : graph_(graph), numb_(numb) {}
-  ScoreResult Score(const massiv& layout) const override {
-    return ScoreOfReliability(termplace::WSN(graph_, layout, numb_));
-  }
-
- private:
-  kGraph& graph_;
-  std::uint16_t numb_;
-};
-
-}  // namespace
-
-ScoreResult Session::Score(const massiv& Mas, std::uint16_t Numb) {
-  const WorkGraphScorer plain(state.WorkGraph, Numb);
-  if (!inputs.wrapScorer) return plain.Score(Mas);
-  return inputs.wrapScorer(plain)->Score(Mas);
-}
-
-double Session::WSN(const massiv& Mas, std::uint16_t Numb) { return Score(Mas, Numb).score.r; }
-
 std::string UnreachableNumbWarning(std::size_t vertices, std::uint16_t terms, std::uint16_t numb) {
   const std::size_t nonTerminals = vertices > terms ? vertices - terms : 0;
   if (numb <= nonTerminals) return {};
@@ -104,50 +79,6 @@ double Session::TimeStop(double TimeStart) { return ShowElapsedTime(display_, cl
 
 void Session::BuildWorkGraph() { FillWorkGraph(state.LoadedGraph, state.WorkGraph); }
 
-// The session's operators: the session's random source and its Score.
-
-bool Session::TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err) {
-  if (DrawLayout(random_, MasD, n)) return true;
-  if (err) *err = kTerminalExcessMessage;
-  return false;
-}
-
-std::uint16_t Session::CountTerms(const massiv& Mas) const { return CountNonZero(Mas); }
-
-// Draw order per offspring m: the tournament for A, then the tournament for B.
-void Session::Selection(const massiv2& aProb) {
-  random_.Reseed();
-  const std::uint16_t size = state.PopSize;
-  state.ParentA.assign(size, 0);
-  state.ParentB.assign(size, 0);
-  for (std::size_t m = 0; m < size; ++m) {
-    state.ParentA[m] = Tournament(random_, aProb, size);
-    state.ParentB[m] = Tournament(random_, aProb, size);
-  }
-}
-
-// The operators as the run state names them, with reliabilities alone: 1 - R stands for each
-// layout's unreliability.
-void Session::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
-                        double BProb, double& CProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) {
-    return Score(layout, state.Numb).score;
-  };
-  LayoutScore child = ScoreOfReliability(CProb);
-  CrossoverLayouts(random_, evaluate, state.TermCount, AmasD, BmasD, CmasD,
-                   ScoreOfReliability(AProb), ScoreOfReliability(BProb), child);
-  CProb = child.r;
-}
-
-void Session::Mutation(massiv& MasD, double MProb, double& AProb) {
-  const LayoutValue evaluate = [this](const massiv& layout) {
-    return Score(layout, state.Numb).score;
-  };
-  LayoutScore score = ScoreOfReliability(AProb);
-  MutateLayout(random_, evaluate, MasD, MProb, score);
-  AProb = score.r;
-}
-
 // ---------------------------------------------------------------- the run commands
 
 bool Session::OneLayout(OneLayoutReport* report, std::string* err, StopFlag stop) {
@@ -159,7 +90,10 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err, StopFlag stop
   BuildWorkGraph();
   massiv& layout = state.WorkGraph.Targets;
   // The terminal count fits the graph, so the draw cannot fail.
-  if (!TerminalLayout(layout, state.TermCount, err)) return false;
+  if (!DrawLayout(random_, layout, state.TermCount)) {
+    if (err) *err = kTerminalExcessMessage;
+    return false;
+  }
   display_.ShowLayout(layout, 0);
   // The result labels are this layout's: its terminals beside its reliability.
   display_.SetLabel(ResultLabel::BestTerminals, "Terms: " + TerminalListText(layout, ", "));

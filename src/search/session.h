@@ -1,12 +1,9 @@
 // The window's core object: the run state, its parameter fields, the graph load and the two
-// run commands, with the genetic operators as the run state names them.
+// run commands.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "model/layout_score.h"
 #include "model/run_state.h"
@@ -16,7 +13,6 @@
 #include "search/run_display.h"
 #include "search/run_inputs.h"
 #include "search/run_report.h"
-#include "search/score_result.h"
 #include "text/locale_format.h"
 #include "text/parameter_fields.h"
 
@@ -80,24 +76,6 @@ class Session {
   /// an empty report (StopReason::NotRun).
   [[nodiscard]] bool StartGA(StopRules rules, SearchReport* report, std::string* err);
 
-  // Operators, as the run state names them; the commands do not call them.
-  /// Reliability of layout Mas on WorkGraph (writing Mas into WorkGraph.Targets), or through
-  /// inputs.wrapScorer when one is set.
-  double WSN(const massiv& Mas, std::uint16_t Numb);
-  /// Reliability and unreliability of layout Mas as WSN gives them, with Q = 1 - R.
-  ScoreResult Score(const massiv& Mas, std::uint16_t Numb);
-  /// Draws n terminals at random into entries 1..V of MasD; false with kTerminalExcessMessage
-  /// in *err, and MasD as it was, when n > V.
-  [[nodiscard]] bool TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err);
-  /// Number of non-zero entries of Mas.
-  std::uint16_t CountTerms(const massiv& Mas) const;
-  /// Tournament selection of PopSize parent pairs into ParentA and ParentB.
-  void Selection(const massiv2& aProb);
-  /// Child of A and B into CmasD with its reliability in CProb (never worse than a parent).
-  void Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
-                 double BProb, double& CProb);
-  /// Random terminal moves in MasD, kept only when the reliability does not drop.
-  void Mutation(massiv& MasD, double MProb, double& AProb);
   /// Shows the time from TimeStart to now on the elapsed-time label; returns it in days.
   double TimeStop(double TimeStart);
 

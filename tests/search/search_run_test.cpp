@@ -11,6 +11,7 @@
 
 #include "model/layouts.h"
 #include "search/search_test_support.h"
+#include "search/state_operators.h"
 #include "text/float_text.h"
 
 namespace termplace {
@@ -74,6 +75,11 @@ class RunTest : public ::testing::Test {
   std::string Label(ResultLabel label) const {
     const auto found = display.labels.find(label);
     return found == display.labels.end() ? "<unset>" : found->second;
+  }
+
+  /// The real reliability of a layout on the session's work graph, whatever the script says.
+  double RealWSN(const massiv& layout, std::uint16_t numb) {
+    return StateOperators(session.state, random).WSN(layout, numb);
   }
 
   RecordingDisplay display;
@@ -419,7 +425,7 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
     EXPECT_EQ(shown.size(), 10u);
     EXPECT_EQ(TerminalsIn(shown), 8);
     EXPECT_EQ(session.state.WorkGraph.Targets, shown);
-    EXPECT_EQ(report.reliability, session.Session::WSN(shown, session.state.Numb));
+    EXPECT_EQ(report.reliability, RealWSN(shown, session.state.Numb));
     EXPECT_EQ(Label(ResultLabel::Status), "Res: " + FullFloatText(report.reliability, {}));
     EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 0 s 7 ms");
     // Its own terminals beside its reliability, not a search's.
@@ -444,7 +450,7 @@ TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
   }
   const PopLayProb pop = session.state.Pop;
   for (std::size_t k = 0; k < pop.Layouts.size(); ++k) {
-    EXPECT_EQ(pop.Probs[k], session.Session::WSN(pop.Layouts[k], 2)) << k;
+    EXPECT_EQ(pop.Probs[k], RealWSN(pop.Layouts[k], 2)) << k;
     // Every digit, so that members read apart where their values differ.
     EXPECT_EQ(display.reliabilities.at(static_cast<int>(k)), FullFloatText(pop.Probs[k], {}));
   }
@@ -460,24 +466,25 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
   session.state.WorkGraph.FO = session.state.LoadedGraph.FO;
   session.state.WorkGraph.PArray = session.state.LoadedGraph.PArray;
   session.state.WorkGraph.Targets.assign(10, 0);
-  auto evaluate = [&](const massiv& layout) { return session.Session::WSN(layout, 2); };
+  auto evaluate = [&](const massiv& layout) { return RealWSN(layout, 2); };
+  StateOperators ops(session.state, random);
   for (int trial = 0; trial < 150; ++trial) {
     massiv a(10, 0);
     massiv b(10, 0);
-    ASSERT_TRUE(session.TerminalLayout(a, 3, nullptr));
-    ASSERT_TRUE(session.TerminalLayout(b, 3, nullptr));
+    ASSERT_TRUE(ops.TerminalLayout(a, 3, nullptr));
+    ASSERT_TRUE(ops.TerminalLayout(b, 3, nullptr));
     const double aProb = evaluate(a);
     const double bProb = evaluate(b);
     massiv child(10, 0);
     double childProb = 0;
-    session.Crossover(a, b, child, aProb, bProb, childProb);
+    ops.Crossover(a, b, child, aProb, bProb, childProb);
     // Never worse, but for rounding: a child that only mirrors a parent ties with it.
     ASSERT_GE(childProb, std::max(aProb, bProb) - 1e-12);
     ASSERT_EQ(childProb, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
 
     double mutated = childProb;
-    session.Mutation(child, 0.3, mutated);
+    ops.Mutation(child, 0.3, mutated);
     ASSERT_GE(mutated, childProb - 1e-12);
     ASSERT_EQ(mutated, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
@@ -487,10 +494,12 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
 /// Best reliability over every layout with `t` terminals, by enumeration.
 double BestByEnumeration(Session& session, std::size_t n, int t) {
   double best = 0;
+  RandomSource random(1);  // drawn from by no operator used here
+  StateOperators ops(session.state, random);
   std::function<void(massiv&, std::size_t, int)> visit = [&](massiv& layout, std::size_t from,
                                                              int left) {
     if (left == 0) {
-      best = std::max(best, session.Session::WSN(layout, session.state.Numb));
+      best = std::max(best, ops.WSN(layout, session.state.Numb));
       return;
     }
     for (std::size_t v = from; v + static_cast<std::size_t>(left) <= n + 1; ++v) {
