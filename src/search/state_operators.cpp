@@ -36,7 +36,9 @@ ScoreResult StateOperators::Score(const massiv& Mas, std::uint16_t Numb) {
   return wrap_(plain)->Score(Mas);
 }
 
-double StateOperators::WSN(const massiv& Mas, std::uint16_t Numb) { return Score(Mas, Numb).score.r; }
+double StateOperators::WSN(const massiv& Mas, std::uint16_t Numb) {
+  return Score(Mas, Numb).score.r;
+}
 
 bool StateOperators::TerminalLayout(massiv& MasD, std::uint16_t n, std::string* err) {
   if (DrawLayout(random_, MasD, n)) return true;
@@ -60,8 +62,8 @@ void StateOperators::Selection(const massiv2& aProb) {
 
 // The operators as the run state names them, with reliabilities alone: 1 - R stands for each
 // layout's unreliability.
-void StateOperators::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD, double AProb,
-                        double BProb, double& CProb) {
+void StateOperators::Crossover(const massiv& AmasD, const massiv& BmasD, massiv& CmasD,
+                               double AProb, double BProb, double& CProb) {
   const LayoutValue evaluate = [this](const massiv& layout) {
     return Score(layout, state_.Numb).score;
   };

@@ -37,6 +37,7 @@ class StateOperators {
                  double BProb, double& CProb);
   /// Random terminal moves in MasD, kept only when the reliability does not drop.
   void Mutation(massiv& MasD, double MProb, double& AProb);
+
  private:
   RunState& state_;
   RandomSource& random_;
