@@ -118,16 +118,14 @@ Outcome RunSearch(const Instance& inst, std::uint64_t seed, bool localSearch, st
   session.state.PopSize = pop;
   session.state.IterSz = iter;
   session.state.MutProb = 0.1;
-  session.localSearch = localSearch;
+  session.inputs.localSearch = localSearch;
   termplace::SearchReport report;
   std::string err;
   if (!session.StartGA({}, &report, &err)) {
     std::fprintf(stderr, "%s: %s\n", inst.name.c_str(), err.c_str());
     return {};
   }
-  return {{report.best, report.bestUnrel},
-          session.state.Pop.Layouts[report.bestIndex],
-          report.evaluations};
+  return {{report.best, report.bestUnrel}, report.bestLayout, report.evaluations};
 }
 
 std::uint64_t Median(std::vector<std::uint64_t> v) {

@@ -1,8 +1,10 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +12,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_draw.h"
 #include "input/input_file.h"
+#include "cli/run_options.h"
 
 namespace termplace {
 namespace {
@@ -47,7 +50,7 @@ void AddNumbOption(CLI::App& sub, CommandArgs& args) {
 }
 
 void AddTermsOption(CLI::App& sub, CommandArgs& args) {
-  sub.add_option("--terms", args.terms, "terminals per layout, from 1 to n-1")
+  sub.add_option("--terms,--terminals", args.terms, "terminals per layout, from 1 to n-1")
       ->type_name("T")
       ->required();
 }
@@ -71,6 +74,10 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
                  "mc: stop when the 95% interval's half-width is at most E times 1 - R, "
                  "in (0, 1] (default 0.1 when --samples is not given)")
       ->type_name("E");
+  sub.add_option("--memory", args.memory,
+                 "memory the frontier engine's sweeps may hold at once, e.g. 512M or 2G "
+                 "(default 1G); a layout that needs more is refused")
+      ->type_name("SIZE");
 }
 
 CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
@@ -81,12 +88,32 @@ CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
       ->type_name("S");
 }
 
+/// "; did you mean --NAME?" for the first word of the line that looks like an option of the
+/// chosen subcommand but is none, when one of its options is near; empty otherwise.
+std::string NearMiss(CLI::App& app, int argc, const char* const* argv) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty()) return {};
+  std::vector<std::string> known;
+  for (const CLI::Option* option : chosen.front()->get_options()) {
+    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+  }
+  for (int i = 2; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.rfind("--", 0) != 0 || word.size() < 3) continue;
+    word = word.substr(0, word.find('='));
+    if (std::find(known.begin(), known.end(), word) != known.end()) continue;
+    const std::string near = NearestOption(word, known);
+    if (!near.empty()) return "; did you mean " + near + "?";
+  }
+  return {};
+}
+
 }  // namespace
 
 ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                std::ostream& err) {
   ParsedCommand parsed;
-  CommandArgs& args = parsed.args;
+  CommandArgs args;
   CLI::App app{"Terminal placement in networks with unreliable vertices: evaluate layouts "
                "and search for the most reliable one.",
                "termplace-cli"};
@@ -99,7 +126,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddFileOption(*eval, args);
   AddProbOption(*eval, args);
   AddNumbOption(*eval, args);
-  eval->add_option("--terminals", args.terminals,
+  eval->add_option("--terminals,--terms", args.terms,
                    "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
       ->type_name("LIST")
       ->required();
@@ -158,7 +185,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   CLI::App* draw = app.add_subcommand(
       "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
   AddFileOption(*draw, args);
-  draw->add_option("--terminals", args.terminals,
+  draw->add_option("--terminals,--terms", args.terms,
                    "terminal vertices to highlight, comma-separated, e.g. 1,5,9")
       ->type_name("LIST");
   draw->add_option("-o,--output", args.output,
@@ -179,7 +206,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
       ->type_name("NAME");
   AddProbOption(*convert, args);
   convert
-      ->add_option("--terminals", args.terminals,
+      ->add_option("--terminals,--terms", args.terms,
                    "a layout written into GraphML or DOT as node attribute terminal, e.g. 1,5,9")
       ->type_name("LIST");
 
@@ -213,7 +240,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                      "; the first argument is a subcommand: load, eval, one, ga, exhaustive, "
                      "draw, convert or batch (see --help)";
     } else {
-      parsed.error = std::string(e.what()) + " (see --help)";
+      parsed.error = std::string(e.what()) + NearMiss(app, argc, argv) + " (see --help)";
     }
     return parsed;
   }
@@ -221,6 +248,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   args.hasTimeLimit = timeLimit->count() > 0;
   args.hasSeed = oneSeed->count() > 0 || gaSeed->count() > 0 || evalSeed->count() > 0;
   for (CLI::App* sub : app.get_subcommands()) parsed.subcommand = sub->get_name();
+  if (!ReadRunOptions(parsed.subcommand, args, &parsed.options, &parsed.error)) {
+    parsed.status = kExitBadInput;
+    parsed.valueRefused = true;
+  }
   return parsed;
 }
 
@@ -237,7 +268,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (parsed.status >= 0) {
       return parsed.error.empty() ? parsed.status : ReportBadInput(io, parsed.error);
     }
-    const CommandArgs& args = parsed.args;
+    const RunOptions& args = parsed.options;
     const std::string& sub = parsed.subcommand;
     if (sub == "load") return RunLoad(args, io);
     if (sub == "eval") return RunEval(args, io);

@@ -1,4 +1,5 @@
-// The command-line program: subcommands load, eval, one, ga and exhaustive over the core.
+// The command-line program: subcommands load, eval, one, ga, exhaustive, draw and batch over
+// the core, their options read once by ReadRunOptions.
 #pragma once
 
 #include <atomic>
@@ -19,14 +20,17 @@ inline constexpr int kExitBadInput = 2;
 /// (SIGTERM and SIGHUP give 128 + their numbers, see StopStatus).
 inline constexpr int kExitInterrupted = 130;
 
-/// A command line read into its subcommand and option texts (values not yet checked).
+/// A command line read into its subcommand and its options, every value checked.
 struct ParsedCommand {
   std::string subcommand;  ///< load, eval, one, ga, exhaustive, draw or batch
-  CommandArgs args;        ///< the option texts
+  RunOptions options;      ///< the options, read and checked
   /// -1: parsed, to be run; otherwise the exit status of a finished parse (--help printed to
-  /// `out`, or a refusal whose message is `error`).
+  /// `out`, or a refusal of the line or of a value, whose message is `error`).
   int status = -1;
   std::string error;  ///< why the line was refused (status 2), without the program's name
+  /// The line is well formed but a value was refused (status 2): a batch runs such a job, whose
+  /// result is then the refusal.
+  bool valueRefused = false;
 };
 
 /// Reads the arguments (argv[0] is the program name); --help is printed to `out` or `err`.

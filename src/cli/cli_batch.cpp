@@ -177,15 +177,15 @@ bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::st
     std::ostringstream sink;
     const ParsedCommand parsed =
         ParseCommandLine(static_cast<int>(argv.size()), argv.data(), sink, sink);
-    if (parsed.status >= 0) {
+    // A value the command refuses is that job's result, not the batch's refusal.
+    if (parsed.status >= 0 && !parsed.valueRefused) {
       return refuse(parsed.error.empty() ? "--help is not a job" : parsed.error);
     }
-    LoadOptions load;
-    if (!cli::ParseLoadOptions(parsed.args, &load, &why)) return refuse(why);
+    LoadOptions load = parsed.options.load;
     load.requireProbabilities = false;
     NetworkFile network;
-    if (!LoadNetworkFile(parsed.args.file, load, &network, &why)) return refuse(why);
-    job.file = parsed.args.file;
+    if (!LoadNetworkFile(parsed.options.file, load, &network, &why)) return refuse(why);
+    job.file = parsed.options.file;
     job.vertices = VertexCountOf(network.graph.KAO);
     jobs->push_back(std::move(job));
   }
@@ -197,7 +197,9 @@ double ExpectedJobCost(const BatchJob& job) {
   const std::string& command = job.words[0];
   double evaluations = 1;
   if (command == "exhaustive") {
-    const double terms = NumberOr(OptionValue(job.words, "--terms"), 1);
+    std::string termsText = OptionValue(job.words, "--terms");
+    if (termsText.empty()) termsText = OptionValue(job.words, "--terminals");
+    const double terms = NumberOr(termsText, 1);
     evaluations = static_cast<double>(
         LayoutCountCapped(job.vertices, static_cast<std::uint64_t>(std::clamp(terms, 0.0, n)),
                           kMaxExhaustiveLayouts));
@@ -326,20 +328,12 @@ std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop) {
   return line.dump();
 }
 
-int RunBatch(const CommandArgs& args, CommandIo& io) {
+int RunBatch(const RunOptions& args, CommandIo& io) {
   std::string error;
   std::vector<BatchJob> jobs;
   int slots = UsableCores();
   bool ok = ReadBatchJobs(args.file, &jobs, &error);
-  if (ok && !args.threads.empty()) {
-    const double asked = NumberOr(args.threads, 0);
-    if (asked < 1 || asked > 1024 || asked != std::floor(asked)) {
-      error = "--threads: '" + args.threads + "' is not a whole number from 1 to 1024";
-      ok = false;
-    } else {
-      slots = static_cast<int>(asked);
-    }
-  }
+  if (args.threads > 0) slots = args.threads;
   // Process 0 alone reads and writes the output file.
   std::vector<bool> finished;
   int fd = -1;
@@ -384,11 +378,11 @@ int RunBatch(const CommandArgs& args, CommandIo& io) {
   std::string firstUnread;
   bool writeFailed = false;
   // A stop signal ends the jobs in flight, whose lines are not written, and starts no more.
-  const StopWatch watch(io.stop);
+  const StopWatch watch(io.stopRequest);
   io.team.RunTasks(
       order, slots,
       [&](std::size_t i) {
-        return io.Interrupted() ? std::string() : RunBatchJob(jobs[i], jobThreads, io.stop);
+        return io.Interrupted() ? std::string() : RunBatchJob(jobs[i], jobThreads, io.stopRequest);
       },
       [&](std::size_t, const std::string& line) {
         if (line.empty()) return;

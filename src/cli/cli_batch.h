@@ -23,7 +23,8 @@ struct BatchJob {
 /// Splits a command line into words as a shell would for plain arguments: blanks separate,
 /// '...' and "..." quote, a backslash outside single quotes takes the next character as it is.
 /// False with the reason in *err for an unclosed quote. Cost O(length).
-bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err);
+[[nodiscard]] bool SplitCommandLine(const std::string& line, std::vector<std::string>* words,
+                                    std::string* err);
 
 /// Most bytes a jobs file may hold.
 inline constexpr std::size_t kJobsFileByteLimit = std::size_t{16} << 20;
@@ -35,7 +36,8 @@ inline constexpr std::size_t kJobLineLimit = 4096;
 /// exhaustive as typed after the program's name; blank lines and lines starting with '#' are
 /// skipped. Every command is parsed and its graph file loaded; the first bad line refuses the
 /// file with "JOBS line N: reason" in *err. Cost: one parse and one graph load per job.
-bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs, std::string* err);
+[[nodiscard]] bool ReadBatchJobs(const std::string& path, std::vector<BatchJob>* jobs,
+                                 std::string* err);
 
 /// The expected cost of a job, in evaluations of one layout times the vertex count, for running
 /// the longest first. Cost O(arguments) plus one graph load.
@@ -47,8 +49,8 @@ double ExpectedJobCost(const BatchJob& job);
 /// that is not a regular file, or holds a line that is not a result line (its number is
 /// given), or ends in anything but a whole or cut result line. False with the reason in *err
 /// then, and when the file exists but cannot be read or repaired. Cost O(file size).
-bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs,
-                      std::vector<bool>* finished, std::string* err);
+[[nodiscard]] bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs,
+                                    std::vector<bool>* finished, std::string* err);
 
 /// Runs one job in this process and returns its JSON line (without its end of line):
 /// {"job", "command", "result"} with the object the command prints with --json, or

@@ -13,7 +13,6 @@
 #include "model/layouts.h"
 #include "reliability/engine.h"
 #include "reliability/layout_evaluation.h"
-#include "reliability/sampling/monte_carlo.h"
 #include "search/genetic_operators.h"
 #include "search/session.h"
 
@@ -34,12 +33,11 @@ int ReportBadInput(CommandIo& io, const std::string& message) {
   return 2;
 }
 
-int RunLoad(const CommandArgs& args, CommandIo& io) {
+int RunLoad(const RunOptions& args, CommandIo& io) {
   CliSession cli(io, NoSeed());
   // Probabilities are not printed, so none is required; those given are checked.
   std::string error;
-  LoadOptions load;
-  if (!ParseLoadOptions(args, &load, &error)) return ReportBadInput(io, error);
+  LoadOptions load = args.load;
   load.requireProbabilities = false;
   if (!cli.Load(args.file, load, &error)) return ReportBadInput(io, error);
   const Graph& g = cli.session().state.LoadedGraph;
@@ -51,49 +49,35 @@ int RunLoad(const CommandArgs& args, CommandIo& io) {
   return 0;
 }
 
-int RunEval(const CommandArgs& args, CommandIo& io) {
+int RunEval(const RunOptions& args, CommandIo& io) {
   std::string error;
-  LoadOptions load;
-  std::uint16_t numb = 0;
-  if (!ParseLoadOptions(args, &load, &error) || !ParseCount("--numb", args.numb, &numb, &error)) {
-    return ReportBadInput(io, error);
-  }
-
+  const std::uint16_t numb = args.numb;
   CliSession cli(io, NoSeed());
   massiv layout;
-  EngineOptions engine;
+  EngineOptions engine = args.engine;
   const bool ok =
-      cli.Load(args.file, load, &error) &&
-      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error) &&
-      ParseEngineOptions(args, &engine, &error);
+      cli.Load(args.file, args.load, &error) &&
+      ParseTerminalList("--terminals", args.terminals, cli.VertexCount(), &layout, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   WarnUnreachableNumb(io, cli.VertexCount(), CountNonZero(layout), numb);
-  kGraph work = cli.WorkGraph();
+  // An estimate's sample blocks are spread over the processes, which all take part; an exact
+  // value is computed by process 0 alone. Either way through the one evaluator.
+  const bool estimate = engine.kind == EngineKind::MonteCarlo;
+  if (estimate) engine.spread = io.team.sampleSpread();
+  if (!estimate && io.team.rank() != 0) return 0;
+  const LayoutEvaluator evaluator(cli.WorkGraph(), numb, engine);
   // From here a stop signal ends the evaluation; there is no value to print then.
-  const StopWatch watch(io.stop);
-  const auto stopped = [&io] {
-    io.err << "termplace-cli: eval: " << io.StopWord() << " before the evaluation ended\n";
-    io.err.flush();
-    return io.StopStatus();
-  };
-  if (engine.kind == EngineKind::MonteCarlo) {
-    // The sample blocks are spread over the processes; the others need not evaluate.
-    engine.spread = io.team.sampleSpread();
-    Evaluation e;
-    if (!EstimateLayout(work, layout, numb, engine, &e, &error, nullptr, io.interrupt)) {
-      return e.stopped ? stopped() : ReportBadInput(io, "eval: " + error);
-    }
-    EmitFields(io, EstimateFields(e), args.json);
-    return ResultStatus(io);
-  }
-  // An exact value is computed by process 0 alone.
-  if (io.team.rank() != 0) return 0;
-  const LayoutEvaluator evaluator(work, numb, engine);
+  const StopWatch watch(io.stopRequest);
   Evaluation evaluation;
-  if (!evaluator.Evaluate(layout, &evaluation, &error, io.interrupt)) {
-    return evaluation.stopped ? stopped() : ReportBadInput(io, error);
+  if (!evaluator.Evaluate(layout, &evaluation, &error, io.stop)) {
+    if (evaluation.stopped) {
+      io.err << "termplace-cli: eval: " << io.StopWord() << " before the evaluation ended\n";
+      io.err.flush();
+      return io.StopStatus();
+    }
+    return ReportBadInput(io, estimate ? "eval: " + error : error);
   }
-  if (evaluation.estimated) {  // auto where no exact engine is expected to finish
+  if (evaluation.estimated) {  // mc, or auto where no exact engine is expected to finish
     EmitFields(io, EstimateFields(evaluation), args.json);
     return ResultStatus(io);
   }
@@ -115,59 +99,40 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
   return ResultStatus(io);
 }
 
-int RunOne(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunOne(const RunOptions& args, CommandIo& io) {
+  RunOptions options = args;
   std::string error;
-  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  const bool estimate = args.engine == EngineName(EngineKind::MonteCarlo);
-  const bool ok = LoadForLayouts(cli, args, options, &error) &&
-                  (!estimate || ParseEngineOptions(args, &cli.session().engine, &error));
+  const bool estimate = options.engine.kind == EngineKind::MonteCarlo;
+  const bool ok = LoadForLayouts(cli, options, &error);
   if (!io.team.Agree(ok, &error)) return ReportBadInput(io, error);
   // An estimate's sample blocks are spread over the processes; an exact value is computed by
   // process 0 alone.
-  if (estimate) cli.session().engine.spread = io.team.sampleSpread();
+  if (estimate) cli.session().inputs.engine.spread = io.team.sampleSpread();
   if (!estimate && io.team.rank() != 0) return 0;
-  RunState& state = cli.session().state;
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   // From here a stop signal ends the evaluation: the drawn layout is printed without its value.
-  const StopWatch watch(io.stop);
+  const StopWatch watch(io.stopRequest);
   auto start = SteadyClock::now();
   OneLayoutReport report;
-  const bool ran = cli.session().OneLayout(&report, &error, io.interrupt);
+  const bool ran = cli.session().OneLayout(&report, &error, io.stop);
   Field seconds = SecondsSince(start);
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
-  const auto stopped = [&] {
+  if (report.stopped) {
     // The evaluation was cut short: the drawn layout, and no reliability.
     Emit(io,
-         {TerminalsField(state.WorkGraph.Targets),
-          {"stopped-by", io.StopName(), io.StopName()},
-          seconds},
+         {TerminalsField(report.layout), {"stopped-by", io.StopName(), io.StopName()}, seconds},
          args.json);
     return io.StopStatus();
-  };
-  if (report.stopped) return stopped();
-  if (estimate) {
-    // The run's own seed and options: the same estimate the run's evaluation gives.
-    Evaluation e;
-    if (!EstimateLayout(state.WorkGraph, state.WorkGraph.Targets, state.Numb, cli.session().engine,
-                        &e, &error, nullptr, io.interrupt)) {
-      return e.stopped ? stopped() : ReportBadInput(io, "one: " + error);
-    }
-    std::vector<Field> fields = {TerminalsField(state.WorkGraph.Targets)};
-    for (Field& f : EstimateFields(e)) fields.push_back(std::move(f));
-    fields.push_back(seconds);
-    EmitFields(io, fields, args.json);
-    return ResultStatus(io);
   }
-
-  Emit(
-      io,
-      {TerminalsField(state.WorkGraph.Targets), ReliabilityField("reliability", report.reliability),
-       UnreliabilityField("unreliability", report.unreliability), seconds},
-      args.json);
+  std::vector<Field> fields = {TerminalsField(report.layout)};
+  for (Field& f : EvaluationFields("reliability", "unreliability", report.evaluation)) {
+    fields.push_back(std::move(f));
+  }
+  fields.push_back(seconds);
+  EmitFields(io, fields, args.json);
   return ResultStatus(io);
 }
 

@@ -1,4 +1,5 @@
-// The five subcommands, each working from the option texts as given on the command line.
+// The subcommands eval, one, ga, exhaustive and batch, each run from the options of its command
+// line as ReadRunOptions read and checked them.
 #pragma once
 
 #include <atomic>
@@ -9,39 +10,12 @@
 
 #include "cli/stop_signals.h"
 
+#include "cli/run_options.h"
+#include "reliability/network/stop_flag.h"
+
 namespace termplace {
 
 class ProcessTeam;
-
-/// Option texts of one command line; every value is checked by the subcommand that uses it.
-struct CommandArgs {
-  std::string file;             ///< graph file (batch: the jobs file)
-  std::string prob;             ///< --prob: vertex presence probability
-  std::string numb;             ///< --numb: working non-terminals required
-  std::string terms;            ///< --terms: terminals per layout
-  std::string terminals;        ///< --terminals: comma-separated terminal vertices
-  std::string pop;              ///< --pop: population size
-  std::string iter;             ///< --iter: generations
-  std::string mut;              ///< --mut: mutation probability
-  std::string stag;             ///< --stag: stagnation limit (given: the rule is on)
-  std::string timeLimit;        ///< --time-limit: seconds (given: the rule is on)
-  std::string seed;             ///< --seed: seeded random source
-  std::string engine = "auto";  ///< --engine: auto, exact, factoring, frontier or mc
-  std::string threads;          ///< --threads: worker threads (empty: every core)
-  std::string samples;          ///< --samples: Monte Carlo sample count
-  std::string relError;         ///< --rel-error: Monte Carlo relative error target
-  std::string trace;            ///< --trace: CSV file of per-generation figures (ga)
-  std::string output;           ///< -o: picture file (draw), JSON lines file (batch), OUT (convert)
-  std::string format;           ///< --format: kao, graphml, dot or edges (empty: by extension)
-  std::string outputFormat;     ///< convert --to: the format of OUT (empty: by extension)
-  std::string probs;            ///< --probs: file of lines `vertex p`
-  std::string positions;        ///< --positions: file of lines `vertex x y`
-  bool hasStag = false;         ///< --stag was given
-  bool hasTimeLimit = false;    ///< --time-limit was given
-  bool hasSeed = false;         ///< --seed was given
-  bool json = false;            ///< --json: one JSON object instead of text lines
-  bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
-};
 
 /// Where a subcommand writes: results, errors and progress.
 struct CommandIo {
@@ -50,24 +24,26 @@ struct CommandIo {
   bool progress;      ///< standard error is a terminal: show progress there
   ProcessTeam& team;  ///< the processes the command's work is spread over
   /// Filled by the stop signals to end a run early (see StopRequest); may be null.
-  StopRequest* stop = nullptr;
-  /// The run's stop flag: stop->raised, or null.
-  const std::atomic<bool>* interrupt = stop != nullptr ? &stop->raised : nullptr;
+  StopRequest* stopRequest = nullptr;
+  /// The run's stop flag, raised by a stop signal or another thread: stopRequest->raised, or null.
+  StopFlag stop = stopRequest != nullptr ? &stopRequest->raised : nullptr;
   /// The names of the loaded network's vertices, for JSON "terminal-names"; null or empty when
   /// its file names none.
   const std::vector<std::string>* vertexNames = nullptr;
 
   /// True once a stop was asked for.
-  bool Interrupted() const { return interrupt != nullptr && interrupt->load(); }
+  bool Interrupted() const { return StopRaised(stop); }
   /// The exit status of a run that was stopped: 128 + the signal's number.
-  int StopStatus() const { return stop != nullptr ? termplace::StopStatus(*stop) : 130; }
+  int StopStatus() const {
+    return stopRequest != nullptr ? termplace::StopStatus(*stopRequest) : 130;
+  }
   /// The "stopped-by" mark of a run that was stopped: "interrupt" or "terminate".
   const char* StopName() const {
-    return stop != nullptr ? termplace::StopName(*stop) : "interrupt";
+    return stopRequest != nullptr ? termplace::StopName(*stopRequest) : "interrupt";
   }
   /// "interrupted" or "terminated", for messages.
   const char* StopWord() const {
-    return stop != nullptr ? termplace::StopWord(*stop) : "interrupted";
+    return stopRequest != nullptr ? termplace::StopWord(*stopRequest) : "interrupted";
   }
 };
 
@@ -80,18 +56,18 @@ extern std::function<void()> evaluationHookForTesting;
 int ReportBadInput(CommandIo& io, const std::string& message);
 
 /// load FILE: prints KAO, FO and n of a graph file that passes the load checks.
-int RunLoad(const CommandArgs& args, CommandIo& io);
+int RunLoad(const RunOptions& options, CommandIo& io);
 /// eval FILE --prob --numb --terminals: the reliability of one given layout.
-int RunEval(const CommandArgs& args, CommandIo& io);
+int RunEval(const RunOptions& options, CommandIo& io);
 /// one FILE --prob --terms --numb [--seed]: one random layout and its reliability.
-int RunOne(const CommandArgs& args, CommandIo& io);
+int RunOne(const RunOptions& options, CommandIo& io);
 /// ga FILE --prob --terms --numb --pop --iter --mut [--stag] [--time-limit] [--seed].
-int RunGa(const CommandArgs& args, CommandIo& io);
+int RunGa(const RunOptions& options, CommandIo& io);
 /// exhaustive FILE --prob --terms --numb: the best of all layouts.
-int RunExhaustive(const CommandArgs& args, CommandIo& io);
+int RunExhaustive(const RunOptions& options, CommandIo& io);
 /// convert IN OUT: the network of IN written in the format of OUT.
-int RunConvert(const CommandArgs& args, CommandIo& io);
+int RunConvert(const RunOptions& options, CommandIo& io);
 /// batch JOBS -o OUT [--threads N]: the commands of a file, one JSON line each (cli_batch.h).
-int RunBatch(const CommandArgs& args, CommandIo& io);
+int RunBatch(const RunOptions& options, CommandIo& io);
 
 }  // namespace termplace

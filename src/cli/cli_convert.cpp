@@ -50,10 +50,9 @@ bool WriteNetworkFile(CommandIo& io, const std::string& path, NetworkFormat form
   return WriteOutputFile(path, bytes, err);
 }
 
-int RunConvert(const CommandArgs& args, CommandIo& io) {
-  LoadOptions load;
+int RunConvert(const RunOptions& args, CommandIo& io) {
+  LoadOptions load = args.load;
   std::string error;
-  if (!ParseLoadOptions(args, &load, &error)) return ReportBadInput(io, error);
   NetworkFormat to = GuessNetworkFormat(args.output);
   if (!args.outputFormat.empty() && !ParseFormatName(args.outputFormat, &to, &error)) {
     return ReportBadInput(io, "--to: " + error);

@@ -43,7 +43,7 @@ DrawPictureFunction LoadDrawModule(std::string* err) {
 
 }  // namespace
 
-int RunDraw(const CommandArgs& args, CommandIo& io) {
+int RunDraw(const RunOptions& args, CommandIo& io) {
   PictureFormat format = PictureFormat::Svg;
   if (args.output.empty())
     return ReportBadInput(io, "draw: -o OUT.svg, OUT.png, OUT.dot or OUT.graphml is required");
@@ -53,9 +53,8 @@ int RunDraw(const CommandArgs& args, CommandIo& io) {
                                   "': the file name must end in .svg, .png, .dot or .graphml");
   }
   // A picture shows no probabilities: none is required, those given are checked.
-  LoadOptions load;
+  LoadOptions load = args.load;
   std::string error;
-  if (!cli::ParseLoadOptions(args, &load, &error)) return ReportBadInput(io, error);
   load.requireProbabilities = false;
   NetworkFile network;
   if (!LoadNetworkFile(args.file, load, &network, &error)) return ReportBadInput(io, error);

@@ -12,7 +12,7 @@ namespace termplace {
 /// terminals and writes the picture in the format the extension names.
 /// The options and the graph are checked here; the drawing module is loaded only then, and a
 /// module that is missing or from another build is a one-line error with status 2.
-int RunDraw(const CommandArgs& args, CommandIo& io);
+int RunDraw(const RunOptions& args, CommandIo& io);
 
 /// The drawing module's file when not empty; otherwise it is looked for beside the running
 /// program. Set by tests, whose program is not termplace-cli.

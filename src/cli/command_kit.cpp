@@ -23,24 +23,6 @@ Json ToJson(const FieldValue& value) {
   return std::visit([](const auto& v) { return Json(v); }, value.value());
 }
 
-/// Reads --threads into *threads when it is given (1 to kMaxThreads), and lets the thread
-/// pool grow to it; false with what is wrong in *err.
-bool ParseThreads(const CommandArgs& args, int* threads, std::string* err) {
-  if (args.threads.empty()) return true;
-  std::uint64_t value = 0;
-  if (!ParseWholeNumber("--threads", args.threads, 1, kMaxThreads, &value, err)) return false;
-  *threads = static_cast<int>(value);
-  AllowThreads(*threads);
-  return true;
-}
-
-/// Reads --engine into *kind; false with what is wrong in *err.
-bool ParseEngineOption(const CommandArgs& args, EngineKind* kind, std::string* err) {
-  if (ParseEngineName(args.engine, kind, err)) return true;
-  *err = "--engine: " + *err;
-  return false;
-}
-
 }  // namespace
 
 void Emit(CommandIo& io, const std::vector<Field>& fields, bool json) {
@@ -89,17 +71,18 @@ Field SecondsSince(SteadyClock::time_point start) {
   return {"seconds", FormatSeconds(seconds), seconds};
 }
 
-ScoreResult HookedSession::Score(const massiv& Mas, std::uint16_t Numb) {
-  if (evaluationHookForTesting) evaluationHookForTesting();
-  return Session::Score(Mas, Numb);
-}
-
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
     : io_(io),
       progress_(io.err, io.progress),
       display_(progress_),
-      seeded_(seed ? std::optional<RandomSource>(std::in_place, *seed) : std::nullopt),
-      session_(display_, seeded_ ? *seeded_ : ProcessRandom(), clock_) {}
+      random_(seed ? RandomSource(*seed) : RandomSource()),
+      session_(display_, random_, clock_) {
+  session_.inputs.wrapScorer = [](const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {
+    return std::make_unique<HookedScorer>(inner, [] {
+      if (evaluationHookForTesting) evaluationHookForTesting();
+    });
+  };
+}
 
 CliSession::~CliSession() {
   if (io_.vertexNames == &session_.network.names) io_.vertexNames = nullptr;
@@ -135,36 +118,6 @@ kGraph CliSession::WorkGraph() const {
   return work;
 }
 
-bool ParseLoadOptions(const CommandArgs& args, LoadOptions* options, std::string* err) {
-  if (!args.format.empty() && !ParseFormatName(args.format, &options->format, err)) {
-    *err = "--format: " + *err;
-    return false;
-  }
-  options->probsFile = args.probs;
-  options->positionsFile = args.positions;
-  options->fallbackName = "--prob P for them";
-  if (!args.prob.empty()) {
-    double prob = 0;
-    if (!ParseProbability("--prob", args.prob, &prob, err)) return false;
-    options->fallback = prob;
-  }
-  return true;
-}
-
-bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options, std::string* err) {
-  if (!ParseLoadOptions(args, &options.load, err) ||
-      !ParseCount("--terms", args.terms, &options.terms, err) ||
-      !ParseCount("--numb", args.numb, &options.numb, err)) {
-    return false;
-  }
-  if (args.hasSeed) {
-    std::uint64_t seed = 0;
-    if (!ParseSeed("--seed", args.seed, &seed, err)) return false;
-    options.seed = seed;
-  }
-  return ParseEngineOption(args, &options.engine, err) && ParseThreads(args, &options.threads, err);
-}
-
 /// Under several processes a run without --seed still needs one seed for all: process 0's
 /// clock chooses it. Alone, the session's own clock-seeded source is used as before.
 void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
@@ -176,38 +129,18 @@ void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
-bool LoadForLayouts(CliSession& cli, const CommandArgs& args, const LayoutOptions& options,
-                    std::string* err) {
-  if (!cli.Load(args.file, options.load, err) ||
+bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err) {
+  if (!cli.Load(options.file, options.load, err) ||
       !CheckTerminalCount("--terms", options.terms, cli.VertexCount(), err)) {
     return false;
   }
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
-  cli.session().engine.kind = options.engine;
-  cli.session().threads = options.threads;
+  cli.session().inputs.engine = options.engine;
+  cli.session().inputs.threads = options.threads;
   return true;
 }
 
-/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
-/// *engine; false with what is wrong in *err.
-bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine, std::string* err) {
-  if (!ParseEngineOption(args, &engine->kind, err)) return false;
-  if (!args.samples.empty() && !ParseWholeNumber("--samples", args.samples, 1,
-                                                 kDefaultMaxSamples * 100, &engine->samples, err)) {
-    return false;
-  }
-  if (!args.relError.empty() &&
-      !ParseProbability("--rel-error", args.relError, &engine->relError, err)) {
-    return false;
-  }
-  engine->threads = UsableCores();
-  if (!ParseThreads(args, &engine->threads, err)) return false;
-  return !args.hasSeed || ParseSeed("--seed", args.seed, &engine->seed, err);
-}
-
-/// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
-/// value with its standard error, interval, sample count and engine.
 std::vector<Field> EstimateFields(const Evaluation& e) {
   return {{"reliability", FormatEstimate(e), e.value},
           {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},
@@ -218,7 +151,22 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
           {"ci-low", "", e.low},
           {"ci-high", "", e.high},
           {"samples", "", e.samples},
-          {"engine", "", EngineName(e.engine)}};
+          {"engine", "", EngineName(e.engine)},
+          {"estimated", "", true}};
+}
+
+std::vector<Field> EvaluationFields(const std::string& name, const std::string& unrelName,
+                                    const Evaluation& e) {
+  if (!e.estimated)
+    return {ReliabilityField(name, e.value), UnreliabilityField(unrelName, e.unreliability)};
+  if (name == "reliability" && unrelName == "unreliability") return EstimateFields(e);
+  return {{name, FormatEstimate(e), e.value},
+          {unrelName, FormatUnreliabilityEstimate(e), e.unreliability},
+          {name + "-low", "", e.low},
+          {name + "-high", "", e.high},
+          {unrelName + "-low", "", e.unreliabilityLow},
+          {unrelName + "-high", "", e.unreliabilityHigh},
+          {name + "-samples", "", e.samples}};
 }
 
 /// The status of a command that has printed its result: interrupted or not.

@@ -1,5 +1,5 @@
-// What the subcommands share: their result fields (text lines or one JSON object), the
-// session as the command line runs it, and the reading of the options they have in common.
+// What the subcommands share: their result fields (text lines or one JSON object) and the
+// session as the command line runs it.
 #pragma once
 
 #include <chrono>
@@ -30,10 +30,12 @@ using SteadyClock = std::chrono::steady_clock;
 class FieldValue {
  public:
   /// The value's forms.
-  using Value = std::variant<std::nullptr_t, double, std::int64_t, std::uint64_t, std::string,
+  using Value = std::variant<std::nullptr_t, bool, double, std::int64_t, std::uint64_t, std::string,
                              massiv, std::vector<double>>;
   /// null
   FieldValue(std::nullptr_t = nullptr) {}
+  /// true or false
+  FieldValue(bool v) : value_(v) {}
   /// a floating-point number
   FieldValue(double v) : value_(v) {}
   /// a whole number, signed or not
@@ -84,20 +86,19 @@ Field CountField(const std::string& name, std::uint64_t count);
 /// The "seconds" since `start`.
 Field SecondsSince(SteadyClock::time_point start);
 /// The fields of a sampled estimate: the reliability line with its interval, and in JSON the
-/// value with its standard error, interval, sample count and engine.
+/// value with its standard error, interval, sample count, engine and "estimated": true.
 std::vector<Field> EstimateFields(const Evaluation& e);
-
-/// A session whose evaluations first call evaluationHookForTesting, on the thread that
-/// evaluates.
-class HookedSession : public Session {
- public:
-  using Session::Session;
-  /// Calls the hook, then scores as a Session does.
-  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override;
-};
+/// The fields of any evaluation under the names `name` (R) and `unrelName` (1 - R): an exact
+/// value as ReliabilityField and UnreliabilityField; an estimate with "±" and its interval in
+/// the text, and in JSON the interval of each and the sample count (NAME-low, NAME-high,
+/// NAME-samples). Under the names "reliability" and "unreliability" an estimate has
+/// EstimateFields' members. Cost O(1).
+std::vector<Field> EvaluationFields(const std::string& name, const std::string& unrelName,
+                                    const Evaluation& e);
 
 /// The core session as the command line runs it: messages are collected, progress goes to the
-/// progress line, and with a seed the random source is a seeded one of its own.
+/// progress line, the random source is one of its own, seeded when a seed is given, and every
+/// evaluation first calls evaluationHookForTesting, on the thread that evaluates.
 class CliSession {
  public:
   /// A session writing its progress to io.err; seeded with `seed` when given.
@@ -133,37 +134,14 @@ class CliSession {
   ProgressLine progress_;
   CliDisplay display_;
   SystemClock clock_;
-  std::optional<RandomSource> seeded_;
-  HookedSession session_;
+  /// The run's own source, seeded or clock-seeded: commands run side by side (batch jobs)
+  /// never draw from one source.
+  RandomSource random_;
+  Session session_;
 };
 
-/// No --seed: the session's own clock-seeded source.
+/// No --seed: a clock-seeded source of the session's own.
 inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
-
-/// The options the layout commands (one, ga, exhaustive) share, read and checked.
-struct LayoutOptions {
-  LoadOptions load;                      ///< --format, --probs, --positions and --prob
-  std::uint16_t terms = 0;               ///< --terms
-  std::uint16_t numb = 0;                ///< --numb
-  std::optional<std::uint64_t> seed;     ///< --seed, when given
-  EngineKind engine = EngineKind::Auto;  ///< --engine
-  int threads = 0;                       ///< 0: every core
-};
-
-/// Reads --format, --probs, --positions and --prob (optional: the probability of every vertex
-/// without its own) into *options; false with what is wrong in *err.
-[[nodiscard]] bool ParseLoadOptions(const CommandArgs& args, LoadOptions* options,
-                                    std::string* err);
-
-/// Reads the load options, --terms, --numb, --engine, --threads and, when given, --seed; false
-/// with what is wrong in *err.
-[[nodiscard]] bool ParseLayoutOptions(const CommandArgs& args, LayoutOptions& options,
-                                      std::string* err);
-
-/// Reads --engine and, for mc, --samples, --rel-error, --threads and --seed (eval) into
-/// *engine; false with what is wrong in *err.
-[[nodiscard]] bool ParseEngineOptions(const CommandArgs& args, EngineOptions* engine,
-                                      std::string* err);
 
 /// Under several processes a run without --seed still needs one seed for all: process 0's
 /// clock chooses it. Alone, the session's own clock-seeded source is used as before.
@@ -171,8 +149,7 @@ void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed);
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.
-[[nodiscard]] bool LoadForLayouts(CliSession& cli, const CommandArgs& args,
-                                  const LayoutOptions& options, std::string* err);
+[[nodiscard]] bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err);
 
 /// The status of a command that has printed its result: interrupted or not.
 int ResultStatus(const CommandIo& io);

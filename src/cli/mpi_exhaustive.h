@@ -17,8 +17,9 @@ namespace termplace {
 /// sent to all, so every process returns one process's result; `progress` is called on process
 /// 0 only. With TERMPLACE_TEAM_REPORT in the environment, process 0 writes to standard error how
 /// the layouts were shared. Cost: the layouts' evaluations, plus one message pair per range.
-bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator, std::uint16_t terms,
-                     std::uint64_t total, int threads, const ExhaustiveProgress& progress,
-                     ExhaustiveResult* result, std::string* err);
+[[nodiscard]] bool DealtExhaustive(std::mutex& mpi, const LayoutEvaluator& evaluator,
+                                   std::uint16_t terms, std::uint64_t total, int threads,
+                                   const ExhaustiveProgress& progress, ExhaustiveResult* result,
+                                   std::string* err);
 
 }  // namespace termplace

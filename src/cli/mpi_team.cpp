@@ -197,11 +197,12 @@ void PutOutcome(Bytes& bytes, const MemberOutcome& outcome) {
   PutLayout(bytes, outcome.layout);
   bytes.Put(outcome.score);
   bytes.Put<std::uint64_t>(outcome.requests.size());
-  for (const auto& [layout, score] : outcome.requests) {
+  for (const auto& [layout, evaluation] : outcome.requests) {
     PutLayout(bytes, layout);
-    bytes.Put(score);
+    bytes.Put(evaluation);
   }
   bytes.Put(outcome.refused);
+  bytes.Put(outcome.stopped);
   bytes.PutText(outcome.reason);
 }
 
@@ -210,11 +211,12 @@ MemberOutcome GetOutcome(Bytes& bytes) {
   outcome.layout = GetLayout(bytes);
   outcome.score = bytes.Get<LayoutScore>();
   outcome.requests.resize(bytes.Get<std::uint64_t>());
-  for (auto& [layout, score] : outcome.requests) {
+  for (auto& [layout, evaluation] : outcome.requests) {
     layout = GetLayout(bytes);
-    score = bytes.Get<LayoutScore>();
+    evaluation = bytes.Get<Evaluation>();
   }
   outcome.refused = bytes.Get<bool>();
+  outcome.stopped = bytes.Get<bool>();
   outcome.reason = bytes.GetText();
   return outcome;
 }

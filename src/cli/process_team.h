@@ -33,7 +33,7 @@ class ProcessTeam {
   /// Collective: true when `ok` holds on every process. Otherwise false, and *err holds the
   /// message of the lowest process that failed (its own *err on entry), on every process, so
   /// that the failure is reported once by process 0 and every process ends with the same status.
-  virtual bool Agree(bool ok, std::string* err) = 0;
+  [[nodiscard]] virtual bool Agree(bool ok, std::string* err) = 0;
 
   /// Collective: process 0's `mine` on every process (a seed drawn from one clock for all).
   virtual std::uint64_t ShareSeed(std::uint64_t mine) = 0;
@@ -50,10 +50,11 @@ class ProcessTeam {
   /// finds, on every process; `progress` is called on process 0 only. False with the reason of
   /// the lowest process whose engine refused a layout. `cancel` (a process alone only: a team
   /// is ended by its launcher) ends the run early with the best of what it evaluated.
-  virtual bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
-                          std::uint64_t total, int threads, const ExhaustiveProgress& progress,
-                          ExhaustiveResult* result, std::string* err,
-                          StopFlag cancel = nullptr) = 0;
+  [[nodiscard]] virtual bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
+                                        std::uint64_t total, int threads,
+                                        const ExhaustiveProgress& progress,
+                                        ExhaustiveResult* result, std::string* err,
+                                        StopFlag cancel = nullptr) = 0;
 
   /// Collective: runs tasks order[0], order[1], ... over the team, `slots` at a time on each
   /// process, each taken by whichever slot is free first. `run` computes a task's text where it

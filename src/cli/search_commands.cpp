@@ -19,48 +19,28 @@ namespace termplace {
 
 using namespace cli;
 
-int RunGa(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunGa(const RunOptions& args, CommandIo& io) {
+  RunOptions options = args;
   std::string error;
-  std::uint16_t pop = 0;
-  std::uint16_t iter = 0;
-  double mut = 0;
-  if (!ParseLayoutOptions(args, options, &error) || !ParseCount("--pop", args.pop, &pop, &error) ||
-      !ParseCount("--iter", args.iter, &iter, &error) ||
-      !ParseProbability("--mut", args.mut, &mut, &error)) {
-    return ReportBadInput(io, error);
-  }
   StopRules rules;
-  rules.cancel = io.interrupt;
-  std::uint16_t stagLimit = 0;
-  if (args.hasStag) {
-    if (!ParseCount("--stag", args.stag, &stagLimit, &error)) return ReportBadInput(io, error);
-    rules.stagnation = true;
-  }
-  double timeLimitDays = 0;
-  if (args.hasTimeLimit) {
-    double seconds = 0;
-    if (!ParsePositiveSeconds("--time-limit", args.timeLimit, &seconds, &error)) {
-      return ReportBadInput(io, error);
-    }
-    timeLimitDays = seconds / 86400.0;
-    rules.timeLimit = true;
-  }
+  rules.stop = io.stop;
+  rules.stagnation = options.stag.has_value();
+  rules.timeLimit = options.timeLimitDays.has_value();
   ShareSeed(io, options.seed);
   CliSession cli(io, options.seed);
-  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+  if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
   }
   // Whole members are dealt out to the processes; the others follow the same run.
-  cli.session().memberTasks = io.team.memberTasks();
+  cli.session().inputs.memberTasks = io.team.memberTasks();
 
   RunState& state = cli.session().state;
-  state.PopSize = pop;
-  state.IterSz = iter;
-  state.MutProb = mut;
-  state.StagQt = stagLimit;
-  state.TimeLim = timeLimitDays;
-  cli.session().localSearch = !args.noLocalSearch;
+  state.PopSize = options.pop;
+  state.IterSz = options.iter;
+  state.MutProb = options.mut;
+  state.StagQt = options.stag.value_or(0);
+  state.TimeLim = options.timeLimitDays.value_or(0);
+  cli.session().inputs.localSearch = options.localSearch;
   TraceFile trace;
   // The trace is written by process 0 alone.
   const bool traceOk = args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
@@ -68,7 +48,7 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
   cli.display().SetTrace(&trace);
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   // From here a stop signal ends the search with its best so far.
-  const StopWatch watch(io.stop);
+  const StopWatch watch(io.stopRequest);
   auto start = SteadyClock::now();
   SearchReport report;
   std::string refusal;
@@ -100,24 +80,27 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     io.err.flush();
     return io.StopStatus();
   }
-  if (stoppedBy == nullptr || !report.hasPopulation ||
-      report.bestIndex >= state.Pop.Layouts.size()) {
+  if (stoppedBy == nullptr || !report.hasPopulation || report.bestLayout.empty()) {
     return ReportBadInput(io, "ga: the search was refused");
   }
 
-  std::vector<Field> fields = {
-      ReliabilityField("best", report.best),
-      UnreliabilityField("unreliability", report.bestUnrel),
-      TerminalsField(state.Pop.Layouts[report.bestIndex]),
-      ReliabilityField("initial-best", report.initialBest),
-      {"generations", std::to_string(report.generations), report.generations},
-      {"stopped-by", stoppedBy, stoppedBy},
-      CountField("evaluations", report.evaluations),
-      CountField("from-memory", report.fromMemory)};
+  // Every value is shown as what it is: an estimate with its interval, an exact value whole.
+  std::vector<Field> fields = EvaluationFields("best", "unreliability", report.bestEvaluation);
+  fields.push_back(TerminalsField(report.bestLayout));
+  std::vector<Field> initial =
+      EvaluationFields("initial-best", "initial-best-unreliability", report.initialBestEvaluation);
+  if (!report.initialBestEvaluation.estimated) initial.pop_back();  // as it was: R alone
+  fields.insert(fields.end(), initial.begin(), initial.end());
+  if (report.estimated) fields.push_back({"estimated", "", true});
+  fields.push_back({"generations", std::to_string(report.generations), report.generations});
+  fields.push_back({"stopped-by", stoppedBy, stoppedBy});
+  fields.push_back(CountField("evaluations", report.evaluations));
+  fields.push_back(CountField("from-memory", report.fromMemory));
   // What the local improvement added: the generations' best and the evaluations each spent.
   if (report.localSearchRan) {
-    fields.push_back(ReliabilityField("ga-best", report.gaBest.r));
-    fields.push_back(UnreliabilityField("ga-best-unreliability", report.gaBest.q));
+    for (Field& f : EvaluationFields("ga-best", "ga-best-unreliability", report.gaBestEvaluation)) {
+      fields.push_back(std::move(f));
+    }
     fields.push_back(CountField("ga-evaluations", report.gaEvaluations));
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
     fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
@@ -132,16 +115,15 @@ int RunGa(const CommandArgs& args, CommandIo& io) {
     fields.insert(fields.end() - 1,
                   {"generation-mean-unreliability", "", report.generationMeanUnrel});
   }
-  Emit(io, fields, args.json);
+  EmitFields(io, fields, args.json);
   return ResultStatus(io);
 }
 
-int RunExhaustive(const CommandArgs& args, CommandIo& io) {
-  LayoutOptions options;
+int RunExhaustive(const RunOptions& args, CommandIo& io) {
+  const RunOptions& options = args;
   std::string error;
-  if (!ParseLayoutOptions(args, options, &error)) return ReportBadInput(io, error);
   CliSession cli(io, NoSeed());
-  if (!io.team.Agree(LoadForLayouts(cli, args, options, &error), &error)) {
+  if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
   }
   const std::size_t n = cli.VertexCount();
@@ -155,8 +137,8 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
 
   WarnUnreachableNumb(io, n, options.terms, options.numb);
   // From here a stop signal ends the run with the best of the layouts evaluated.
-  const StopWatch watch(io.stop);
-  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
+  const StopWatch watch(io.stopRequest);
+  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
   ProgressLine& progress = cli.progress();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
@@ -170,7 +152,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
                             ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
                         done == all);
       },
-      &result, &error, io.interrupt);
+      &result, &error, io.stop);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
@@ -188,16 +170,28 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
     return io.StopStatus();
   }
 
+  // Where an engine may estimate, the best layout's interval is asked of the evaluator again
+  // (the same bits: an evaluation depends only on its layout), so that an estimate is shown as
+  // one; that is one evaluation beside the run's C(n, T).
+  Evaluation best;
+  best.value = result.best;
+  best.unreliability = result.bestUnrel;
+  if (options.engine.kind == EngineKind::Auto || options.engine.kind == EngineKind::MonteCarlo) {
+    Evaluation again;
+    if (evaluator.Evaluate(result.bestLayout, &again, &error) && again.estimated &&
+        again.value == result.best && again.unreliability == result.bestUnrel) {
+      best = again;
+    }
+  }
   // Every layout is met once: nothing to remember.
-  Emit(io,
-       {ReliabilityField("best", result.best),
-        UnreliabilityField("unreliability", result.bestUnrel),
-        TerminalsField(result.bestLayout),
-        {"layouts", std::to_string(result.layouts), result.layouts},
-        CountField("evaluations", result.layouts),
-        CountField("from-memory", 0),
-        seconds},
-       args.json);
+  std::vector<Field> fields = EvaluationFields("best", "unreliability", best);
+  if (best.estimated) fields.push_back({"estimated", "", true});
+  fields.push_back(TerminalsField(result.bestLayout));
+  fields.push_back({"layouts", std::to_string(result.layouts), result.layouts});
+  fields.push_back(CountField("evaluations", result.layouts));
+  fields.push_back(CountField("from-memory", 0));
+  fields.push_back(seconds);
+  EmitFields(io, fields, args.json);
   return 0;
 }
 

@@ -32,14 +32,15 @@ class LayoutEvaluator {
   /// PArray probability. A layout without terminals or of the wrong length evaluates to 0.
   /// False with a reason in *err when the graph breaks the contract or the chosen engine
   /// refuses the instance (no fallback was possible).
-  bool Evaluate(const massiv& layout, Evaluation* out, std::string* err) const;
+  [[nodiscard]] bool Evaluate(const massiv& layout, Evaluation* out, std::string* err) const;
 
   /// Evaluate, watching the run's stop flag `stop` (may be null): every engine reads it at a
   /// fine grain (the frontier sweep every few thousand states, the factoring every
   /// FactoringContext::kStepsBetweenStopChecks levels, Monte Carlo before every block of 1024
   /// samples and between cut searches). When it is raised the evaluation gives up: false with
   /// kStoppedReason in *err and out->stopped set, so that callers tell a stop from a refusal.
-  bool Evaluate(const massiv& layout, Evaluation* out, std::string* err, StopFlag stop) const;
+  [[nodiscard]] bool Evaluate(const massiv& layout, Evaluation* out, std::string* err,
+                              StopFlag stop) const;
 
   /// Shorthand: the value alone, 0 on refusal.
   double Value(const massiv& layout) const;

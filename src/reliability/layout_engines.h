@@ -65,12 +65,13 @@ class ReliabilityEngine {
   /// Evaluates the query into *out. A layout without terminals, or not n + 1 long, measures 0.
   /// False with the reason in *err when the engine refuses (a network that is not its own, or
   /// one it cannot take), or when the stop flag was raised (kStoppedReason, out->stopped).
-  virtual bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const = 0;
+  [[nodiscard]] virtual bool Evaluate(const LayoutQuery& query, Evaluation* out,
+                                      std::string* err) const = 0;
 
  protected:
   // The checks every engine makes first; true with *done set when they decide the answer.
-  bool Precheck(const LayoutQuery& query, const Network& own, Evaluation* out, std::string* err,
-                bool* done) const;
+  [[nodiscard]] bool Precheck(const LayoutQuery& query, const Network& own, Evaluation* out,
+                              std::string* err, bool* done) const;
 };
 
 /// Exact: factoring on vertex states (bit-identical to the plain transcription). Exponential
@@ -78,11 +79,12 @@ class ReliabilityEngine {
 class FactoringLayoutEngine final : public ReliabilityEngine {
  public:
   explicit FactoringLayoutEngine(std::shared_ptr<const Network> network);
-  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out,
+                              std::string* err) const override;
   /// Evaluate within `levels` levels of the factoring: false when they do not suffice (*err
   /// untouched, out->stopped false), or when the stop flag was raised. O(levels * (n + m)).
-  bool EvaluateWithin(const LayoutQuery& query, std::uint64_t levels, Evaluation* out,
-                      std::string* err) const;
+  [[nodiscard]] bool EvaluateWithin(const LayoutQuery& query, std::uint64_t levels, Evaluation* out,
+                                    std::string* err) const;
 
  private:
   std::shared_ptr<const Network> network_;
@@ -96,10 +98,10 @@ class FrontierLayoutEngine final : public ReliabilityEngine {
  public:
   /// Finds the vertex order (SmallFrontierOrder); sweeps of all threads share `budgetBytes`.
   FrontierLayoutEngine(std::shared_ptr<const Network> network, std::size_t budgetBytes);
-  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
   /// Evaluate, refusing at once a piece whose order is wider than maxWidth, and a sweep once
   /// its layers' states together pass maxStates.
-  bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out, std::string* err,
+  [[nodiscard]] bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out, std::string* err,
                       std::size_t maxStates = FrontierEngine::kNoStateLimit) const;
   /// Width of the whole network's order.
   int width() const;
@@ -116,7 +118,8 @@ class MonteCarloLayoutEngine final : public ReliabilityEngine {
  public:
   /// samples, relError, seed and threads are taken from `options`.
   MonteCarloLayoutEngine(std::shared_ptr<const Network> network, const EngineOptions& options);
-  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out,
+                              std::string* err) const override;
 
  private:
   std::shared_ptr<const Network> network_;
@@ -142,7 +145,8 @@ class AutoEngine final : public ReliabilityEngine {
  public:
   /// Prepares the frontier engine and, unless exactOnly, the Monte Carlo engine.
   AutoEngine(std::shared_ptr<const Network> network, const EngineOptions& options, bool exactOnly);
-  bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out,
+                              std::string* err) const override;
 
   /// See the class comment.
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;

@@ -43,9 +43,10 @@ using ExhaustiveProgress = std::function<void(std::uint64_t done, std::uint64_t 
 /// progress: the result is then the best of the layouts evaluated, marked stopped, with an
 /// empty bestLayout when there were none.
 /// Cost: `total` evaluations, plus O(n) per block of layouts to find the block's first one.
-bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
-                      int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                      std::string* err, const std::atomic<bool>* cancel = nullptr);
+[[nodiscard]] bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms,
+                                    std::uint64_t total, int threads,
+                                    const ExhaustiveProgress& progress, ExhaustiveResult* result,
+                                    std::string* err, const std::atomic<bool>* cancel = nullptr);
 
 // The parts an exhaustive run is built from, for running it over several processes: a dealer
 // hands out ranges of layout ranks, each process evaluates what it is dealt, and the bests of

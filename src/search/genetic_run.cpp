@@ -9,10 +9,13 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include "model/layouts.h"
+#include "reliability/layout_evaluation.h"
+#include "search/usable_cores.h"
 #include "text/float_text.h"
 
 namespace termplace {
@@ -42,24 +45,48 @@ std::vector<std::size_t> InOrder(std::size_t count) {
   return order;
 }
 
+/// The tasks of a step carried out on this process's threads alone.
+class ThreadTasks final : public MemberTasks {
+ public:
+  explicit ThreadTasks(tbb::task_arena& arena) : arena_(arena) {}
+  std::vector<MemberOutcome> Run(std::size_t count, const std::vector<std::size_t>& order, int,
+                                 const std::function<MemberOutcome(std::size_t)>& task) override {
+    std::vector<MemberOutcome> outcomes(count);
+    ForEachMember(arena_, order, [&](std::size_t i) { outcomes[i] = task(i); });
+    return outcomes;
+  }
+  bool Decide(bool mine) override { return mine; }
+
+ private:
+  tbb::task_arena& arena_;
+};
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
-GeneticRun::GeneticRun(Session& session, StopRules rules)
-    : session_(session),
-      state_(session.state),
+GeneticRun::GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules,
+                       RunContext context)
+    : state_(state),
+      inputs_(inputs),
       rules_(rules),
-      memory_(session.layoutMemory),
-      arena_(session.PoolSize()),
-      tasks_(session.memberTasks),
-      scratch_(session.layoutMemory) {}
+      context_(context),
+      memory_(inputs.layoutMemory),
+      arena_(PoolSize()),
+      ownTasks_(std::make_unique<ThreadTasks>(arena_)),
+      tasks_(inputs.memberTasks != nullptr ? inputs.memberTasks : ownTasks_.get()),
+      scratch_(inputs.layoutMemory) {}
+
+GeneticRun::~GeneticRun() = default;
+
+int GeneticRun::PoolSize() const {
+  return inputs_.threads > 0 ? inputs_.threads : UsableCores();
+}
 
 bool GeneticRun::StopAsked() {
-  if (!stopping_.load(std::memory_order_relaxed) && rules_.cancel != nullptr &&
-      rules_.cancel->load()) {
+  if (!stopping_.load(std::memory_order_relaxed) && StopRaised(rules_.stop)) {
     stopping_.store(true, std::memory_order_relaxed);
   }
   return stopping_.load(std::memory_order_relaxed);
@@ -72,89 +99,85 @@ bool GeneticRun::Refused(std::string* err) {
   return true;
 }
 
-void GeneticRun::Keep(const FirstRefusal& step) {
-  if (refusal_.empty() && step.Met()) refusal_ = step.Reason();
-}
-
 ScoreResult GeneticRun::Evaluate(const massiv& layout) {
-  const std::uint16_t numb = state_.Numb;
   const ScoreResult result =
-      memory_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+      memory_.Value(layout, [&](const massiv& l) { return scorer_->Score(l); });
   StopAsked();
   return result;
 }
 
-LayoutValue GeneticRun::StepEvaluate(FirstRefusal& step) {
-  return [this, &step](const massiv& layout) {
-    if (step.Met()) return LayoutScore{};
-    const ScoreResult result = Evaluate(layout);
-    step.Offer(result);
-    return result.score;
-  };
-}
-
 LayoutScore GeneticRun::RecordedEvaluate(const massiv& layout, MemberOutcome* outcome) {
-  const std::uint16_t numb = state_.Numb;
-  if (outcome->refused) return LayoutScore{};  // the task has met a refusal: it is over
-  LayoutScore score;
-  if (memory_.Peek(layout, &score)) {
-    outcome->requests.emplace_back(layout, score);
-    return score;
+  // A task that has met a refusal or a stop is over; one that starts after a stop was asked
+  // for does not evaluate.
+  // Once a task of the step has met a refusal here, the step is refused: the others need not go on.
+  if (outcome->refused || outcome->stopped || stepRefused_.load()) return LayoutScore{};
+  if (StopAsked()) {
+    outcome->stopped = true;
+    return LayoutScore{};
+  }
+  Evaluation known;
+  if (memory_.Peek(layout, &known)) {
+    outcome->requests.emplace_back(layout, known);
+    return LayoutScore{known.value, known.unreliability};
   }
   const ScoreResult result =
-      scratch_.Value(layout, [&](const massiv& l) { return session_.Score(l, numb); });
+      scratch_.Value(layout, [&](const massiv& l) { return scorer_->Score(l); });
   if (result.refused()) {
     outcome->refused = true;
     outcome->reason = result.refusal;
+    stepRefused_.store(true);
     return LayoutScore{};
   }
-  outcome->requests.emplace_back(layout, result.score);
+  if (result.stopped) {
+    outcome->stopped = true;
+    return LayoutScore{};
+  }
+  outcome->requests.emplace_back(layout, result.evaluation);
   return result.score;
 }
 
 std::vector<MemberOutcome> GeneticRun::RunTasks(
     std::size_t count, const std::vector<std::size_t>& order,
     const std::function<MemberOutcome(std::size_t)>& task) {
-  std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, session_.PoolSize(), task);
+  stepRefused_.store(false);
+  std::vector<MemberOutcome> outcomes = tasks_->Run(count, order, PoolSize(), task);
   // The requests of one step counted in any order give the counts of one process, whose
-  // threads ask in an order of their own.
+  // threads ask in an order of their own. Estimates made elsewhere mark this run's values too.
   for (const MemberOutcome& outcome : outcomes) {
-    for (const auto& [layout, score] : outcome.requests) memory_.Record(layout, score);
+    for (const auto& [layout, evaluation] : outcome.requests) {
+      memory_.Record(layout, evaluation);
+      tally_->Tally(evaluation);
+    }
   }
+  bool stopped = false;
   for (const MemberOutcome& outcome : outcomes) {
     if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
+    stopped = stopped || outcome.stopped;
   }
+  // A step that a stop cut short is dropped by every process alike: the outcomes are the same
+  // on all of them, and process 0 decides for the stops asked on one process alone.
+  stepStopped_ = tasks_->Decide(stopped || StopAsked());
+  if (stepStopped_) stopping_.store(true, std::memory_order_relaxed);
   return outcomes;
 }
 
+bool GeneticRun::StepComplete() const { return refusal_.empty() && !stepStopped_; }
+
 bool GeneticRun::TimeIsOver() {
-  const bool over = ElapsedDays(timeStart_, session_.clock_.TimeOfDay()) > state_.TimeLim;
-  return tasks_ != nullptr ? tasks_->Decide(over) : over;
+  const bool over = ElapsedDays(timeStart_, context_.clock.TimeOfDay()) > state_.TimeLim;
+  return tasks_->Decide(over);
 }
 
 bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
                                std::vector<LayoutScore>* scores) {
-  if (tasks_ != nullptr) {
-    const std::vector<MemberOutcome> outcomes =
-        RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
-          MemberOutcome outcome;
-          outcome.score = RecordedEvaluate(layouts[i], &outcome);
-          return outcome;
-        });
-    for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
-    return refusal_.empty();
-  }
-  std::atomic<std::size_t> done{0};
-  FirstRefusal step;
-  ForEachMember(arena_, InOrder(layouts.size()), [&](std::size_t i) {
-    if (StopAsked() || step.Met()) return;
-    const ScoreResult result = Evaluate(layouts[i]);
-    step.Offer(result);
-    (*scores)[i] = result.score;
-    ++done;
-  });
-  Keep(step);
-  return done.load() == layouts.size() && refusal_.empty();
+  const std::vector<MemberOutcome> outcomes =
+      RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
+        MemberOutcome outcome;
+        outcome.score = RecordedEvaluate(layouts[i], &outcome);
+        return outcome;
+      });
+  for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
+  return StepComplete();
 }
 
 LayoutScore GeneticRun::ScoreOf(std::size_t k) const {
@@ -165,27 +188,45 @@ std::uint16_t GeneticRun::BestMember() const {
   return BestIndex(state_.Pop.Probs, state_.Pop.Unrel);
 }
 
-std::string GeneticRun::Text(double r) const { return session_.ReliabilityText(r); }
+std::string GeneticRun::Text(double r) const {
+  return ReliabilityText(r, tally_->estimated(), tally_->halfWidth(), context_.locale);
+}
 
 std::string GeneticRun::UnrelText(double q) const {
-  return "1 \u2212 R: " + session_.UnreliabilityText(q);
+  return "1 \u2212 R: " +
+         UnreliabilityText(q, tally_->estimated(), tally_->halfWidth(), context_.locale);
+}
+
+Evaluation GeneticRun::EvaluationOf(const massiv& layout, const LayoutScore& score) const {
+  Evaluation evaluation;
+  if (memory_.Peek(layout, &evaluation)) return evaluation;
+  evaluation = ScoreResult(score).evaluation;
+  evaluation.estimated = tally_->estimated();
+  return evaluation;
+}
+
+void GeneticRun::ShowMemberReliability(std::size_t k, double p) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  context_.display.ShowReliability(static_cast<int>(k), Text(p));
 }
 
 void GeneticRun::ShowMember(std::size_t k) {
-  session_.display_.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
+  context_.display.ShowLayout(state_.Pop.Layouts[k], static_cast<int>(k + 1));
   ShowScore(k);
 }
 
 void GeneticRun::ShowScore(std::size_t k) {
   const auto row = static_cast<int>(k);
-  session_.display_.ShowReliability(row, Text(state_.Pop.Probs[k]));
-  session_.display_.ShowUnreliability(row, session_.UnreliabilityText(state_.Pop.Unrel[k]));
+  context_.display.ShowReliability(row, Text(state_.Pop.Probs[k]));
+  context_.display.ShowUnreliability(
+      row, UnreliabilityText(state_.Pop.Unrel[k], tally_->estimated(), tally_->halfWidth(),
+                             context_.locale));
 }
 
 bool GeneticRun::Execute(SearchReport* out, std::string* err) {
-  RunDisplay& display = session_.display_;
+  RunDisplay& display = context_.display;
   // Start.
-  session_.BuildWorkGraph();
+  FillWorkGraph(state_.LoadedGraph, state_.WorkGraph);
   const std::size_t layoutLength = state_.WorkGraph.Targets.size();
   const std::uint16_t popSize = state_.PopSize;
   for (PopLayProb* population : {&state_.Pop, &state_.NewPop}) {
@@ -195,17 +236,36 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
     population->Unrel.resize(popSize, 1.0);
   }
   display.SetPopulationRows(popSize);
-  timeStart_ = session_.clock_.TimeOfDay();
+  timeStart_ = context_.clock.TimeOfDay();
   wallStart_ = std::chrono::steady_clock::now();
   state_.StagReached = false;
   state_.TimeOver = false;
 
-  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, session_.engine);
-  const Session::CommandEvaluator scope(session_, evaluator, rules_.cancel);
+  // The scorer: the evaluator, any decorator the inputs put around it, and the tally of
+  // estimates outermost, so that whatever the run is given is shown as what it is.
+  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, inputs_.engine);
+  const EvaluatorScorer evaluatorScorer(evaluator, rules_.stop);
+  const std::unique_ptr<LayoutScorer> wrapped =
+      inputs_.wrapScorer ? inputs_.wrapScorer(evaluatorScorer) : nullptr;
+  EstimateCount tally;
+  const CountingScorer counting(
+      wrapped ? *wrapped : static_cast<const LayoutScorer&>(evaluatorScorer), tally);
+  scorer_ = &counting;
+  tally_ = &tally;
+  const bool ran = Steps(out, err);
+  report_.estimated = tally.estimated();
+  report_.halfWidth = tally.halfWidth();
+  out->estimated = report_.estimated;
+  out->halfWidth = report_.halfWidth;
+  scorer_ = nullptr;
+  tally_ = nullptr;
+  return ran;
+}
 
+bool GeneticRun::Steps(SearchReport* out, std::string* err) {
   // The run's seed: from the clock, or the next value of the seed sequence in seeded mode.
-  session_.random_.Reseed();
-  runSeed_ = session_.random_.Bits();
+  context_.random.Reseed();
+  runSeed_ = context_.random.Bits();
 
   const bool whole = InitialPopulation();
   if (Refused(err)) {
@@ -214,7 +274,7 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
   }
   if (!whole) {
     // No complete population to show: only the time is.
-    report_.elapsedDays = session_.TimeStop(timeStart_);
+    report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
     report_.stoppedBy = StopReason::Stopped;
     report_.hasPopulation = false;
     report_.evaluations = memory_.evaluations();
@@ -256,11 +316,12 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
     }
   }
   report_.gaBest = ScoreOf(BestMember());
+  report_.gaBestEvaluation = EvaluationOf(state_.Pop.Layouts[BestMember()], report_.gaBest);
   report_.gaEvaluations = memory_.evaluations();
 
   // A search that was stopped or ran out of time ends with what it has.
   const bool timeUp = rules_.timeLimit && state_.TimeOver;
-  if (session_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
+  if (inputs_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
     ImproveBest();
     if (Refused(err)) {
       *out = report_;
@@ -281,44 +342,28 @@ bool GeneticRun::InitialPopulation() {
     RandomSource stream(RandomSource::StreamSeed(runSeed_, 0, k));
     pop.Layouts[k].assign(layoutLength, 0);
     DrawLayout(stream, pop.Layouts[k], state_.TermCount);
-    session_.display_.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
+    context_.display.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
-  std::atomic<std::size_t> finished{0};
-  if (tasks_ != nullptr) {
-    const std::vector<MemberOutcome> outcomes =
-        RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
-          MemberOutcome outcome;
-          outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
-          return outcome;
-        });
-    for (std::size_t k = 0; k < popSize; ++k) {
-      pop.Probs[k] = outcomes[k].score.r;
-      pop.Unrel[k] = outcomes[k].score.q;
-    }
-    finished = popSize;
-  } else {
-    // Each member's reliability is shown as soon as it is known. A value that comes back once
-    // a stop was asked for may have been cut short: it is dropped.
-    FirstRefusal step;
-    ForEachMember(arena_, InOrder(popSize), [&](std::size_t k) {
-      if (StopAsked() || step.Met()) return;
-      const ScoreResult result = Evaluate(pop.Layouts[k]);
-      step.Offer(result);
-      if (StopAsked() || result.refused()) return;
-      pop.Probs[k] = result.score.r;
-      pop.Unrel[k] = result.score.q;
-      session_.ShowMemberReliability(k, result.score.r);
-      ++finished;
-    });
-    Keep(step);
+  // Each member's reliability is shown as soon as this process knows it.
+  const std::vector<MemberOutcome> outcomes =
+      RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
+        MemberOutcome outcome;
+        outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
+        if (!outcome.refused && !outcome.stopped) ShowMemberReliability(k, outcome.score.r);
+        return outcome;
+      });
+  if (!StepComplete()) return false;
+  for (std::size_t k = 0; k < popSize; ++k) {
+    pop.Probs[k] = outcomes[k].score.r;
+    pop.Unrel[k] = outcomes[k].score.q;
   }
-  if (!refusal_.empty() || finished.load() < popSize) return false;
   // Written again, all with the digits the widest interval of the population supports.
   for (std::size_t k = 0; k < popSize; ++k) ShowScore(k);
   const LayoutScore best = ScoreOf(BestMember());
   state_.ResOld = best.r;
   state_.ResOldUnrel = best.q;
-  session_.display_.SetLabel(ResultLabel::InitialBest, "ResOld: " + Text(state_.ResOld));
+  report_.initialBestEvaluation = EvaluationOf(pop.Layouts[BestMember()], best);
+  context_.display.SetLabel(ResultLabel::InitialBest, "ResOld: " + Text(state_.ResOld));
   return true;
 }
 
@@ -349,46 +394,25 @@ bool GeneticRun::Generation(int g) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return MoreReliable(weakerParent(y), weakerParent(x));
   });
+  // Whole members are the tasks: each breeds on its own stream, wherever it runs.
+  const std::vector<MemberOutcome> outcomes = RunTasks(popSize, order, [&](std::size_t m) {
+    MemberOutcome outcome;
+    const LayoutValue evaluate = [&](const massiv& l) { return RecordedEvaluate(l, &outcome); };
+    RandomSource& stream = streams[m];
+    const std::uint16_t a = state_.ParentA[m];
+    const std::uint16_t b = state_.ParentB[m];
+    outcome.layout = offspring.Layouts[m];
+    CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
+                     outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
+    MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
+    return outcome;
+  });
+  if (!StepComplete()) return false;  // the offspring are incomplete: keep Pop
   std::vector<LayoutScore> children(popSize);
-  std::atomic<std::size_t> finished{0};
-  if (tasks_ != nullptr) {
-    // Whole members are the tasks: each breeds on its own stream, wherever it runs.
-    const std::vector<MemberOutcome> outcomes = RunTasks(popSize, order, [&](std::size_t m) {
-      MemberOutcome outcome;
-      const LayoutValue evaluate = [&](const massiv& l) { return RecordedEvaluate(l, &outcome); };
-      RandomSource& stream = streams[m];
-      const std::uint16_t a = state_.ParentA[m];
-      const std::uint16_t b = state_.ParentB[m];
-      outcome.layout = offspring.Layouts[m];
-      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
-                       outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
-      MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
-      return outcome;
-    });
-    for (std::size_t m = 0; m < popSize; ++m) {
-      offspring.Layouts[m] = outcomes[m].layout;
-      children[m] = outcomes[m].score;
-    }
-    finished = popSize;
-  } else {
-    FirstRefusal step;
-    const LayoutValue evaluate = StepEvaluate(step);
-    ForEachMember(arena_, order, [&](std::size_t m) {
-      if (StopAsked() || step.Met()) return;
-      RandomSource& stream = streams[m];
-      const std::uint16_t a = state_.ParentA[m];
-      const std::uint16_t b = state_.ParentB[m];
-      CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
-                       offspring.Layouts[m], ScoreOf(a), ScoreOf(b), children[m]);
-      if (StopAsked() || step.Met()) return;
-      MutateLayout(stream, evaluate, offspring.Layouts[m], state_.MutProb, children[m]);
-      if (StopAsked() || step.Met()) return;
-      ++finished;
-    });
-    Keep(step);
+  for (std::size_t m = 0; m < popSize; ++m) {
+    offspring.Layouts[m] = outcomes[m].layout;
+    children[m] = outcomes[m].score;
   }
-  if (!refusal_.empty()) return false;
-  if (finished.load() < popSize) return false;  // the offspring are incomplete: keep Pop
   for (std::size_t m = 0; m < popSize; ++m) {
     offspring.Probs[m] = children[m].r;
     offspring.Unrel[m] = children[m].q;
@@ -407,7 +431,7 @@ bool GeneticRun::Generation(int g) {
     pop.Probs[m] = result.score.r;
     pop.Unrel[m] = result.score.q;
   });
-  Keep(again);
+  if (refusal_.empty() && again.Met()) refusal_ = again.Reason();
   if (!refusal_.empty()) return false;
   memory_.Trim(pop.Layouts);
   scratch_.Trim(pop.Layouts);
@@ -435,7 +459,7 @@ bool GeneticRun::Generation(int g) {
   report_.generationMean.push_back(stats.mean);
   report_.generationBestUnrel.push_back(stats.bestUnrel);
   report_.generationMeanUnrel.push_back(stats.meanUnrel);
-  session_.display_.GenerationDone(stats);
+  context_.display.GenerationDone(stats);
   return true;
 }
 
@@ -468,9 +492,9 @@ void GeneticRun::ImproveBest() {
 }
 
 void GeneticRun::Finish() {
-  RunDisplay& display = session_.display_;
+  RunDisplay& display = context_.display;
   const PopLayProb& pop = state_.Pop;
-  report_.elapsedDays = session_.TimeStop(timeStart_);
+  report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
   const std::uint16_t bestIndex = BestMember();
   const LayoutScore best = ScoreOf(bestIndex);
   display.SetLabel(ResultLabel::BestTerminals,
@@ -480,11 +504,12 @@ void GeneticRun::Finish() {
   display.SetLabel(ResultLabel::Status, result);
   display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
 
+  report_.bestLayout = pop.Layouts[bestIndex];
+  report_.bestEvaluation = EvaluationOf(report_.bestLayout, best);
   report_.best = best.r;
   report_.bestUnrel = best.q;
   report_.initialBest = state_.ResOld;
   report_.initialBestUnrel = state_.ResOldUnrel;
-  report_.bestIndex = bestIndex;
   report_.evaluations = memory_.evaluations();
   report_.fromMemory = memory_.fromMemory();
 }

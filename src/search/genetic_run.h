@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,26 +16,31 @@
 #include "search/layout_memory.h"
 #include "search/local_search.h"
 #include "search/member_tasks.h"
-#include "search/session.h"
+#include "search/run_inputs.h"
+#include "search/run_report.h"
 
 namespace termplace {
 
-/// The steps of one search on a session: the initial population, the generations (selection,
+/// The steps of one search on a run state: the initial population, the generations (selection,
 /// crossover, mutation, evaluation), the local improvement of the best member, and the end.
 /// Members are bred in parallel, each on its own random stream seeded from the run's seed, the
 /// generation and the member, and every comparison of layouts is MoreReliable, so a seeded run
 /// gives the same layouts and the same bits on any number of threads.
 class GeneticRun {
  public:
-  /// A run of `session`'s parameters under `rules`; the session must have a graph and
-  /// parameters that fit it (Session::StartGA checks them).
-  GeneticRun(Session& session, StopRules rules);
+  /// A run of `state`'s graph and parameters with `inputs` under `rules`, showing on and
+  /// drawing from `context`; the state must hold a graph and parameters that fit it
+  /// (RunParametersFit checks them). The run writes its populations into `state`.
+  GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules, RunContext context);
+  ~GeneticRun();
 
   /// Runs the whole search into *report; false with the engine's reason in *err when it refused
   /// a layout (*report is then an empty report).
-  bool Execute(SearchReport* report, std::string* err);
+  [[nodiscard]] bool Execute(SearchReport* report, std::string* err);
 
  private:
+  /// Execute's steps once the run's scorer is built.
+  bool Steps(SearchReport* report, std::string* err);
   /// Draws, shows and evaluates the first population; false when stopped before it was whole.
   bool InitialPopulation();
   /// Generation g: selection, crossover and mutation of every member, evaluation, display.
@@ -47,26 +54,24 @@ class GeneticRun {
   /// True once a stop has been asked for; from then on every step is skipped.
   bool StopAsked();
   /// True when a step met the engine's refusal: the report is emptied and *err says why.
-  bool Refused(std::string* err);
-  /// Keeps the first refusal a step met (the run's first), for Refused. Command thread only.
-  void Keep(const FirstRefusal& step);
+  [[nodiscard]] bool Refused(std::string* err);
   /// The score of a layout through the run's memory, with the engine's refusal or stop.
   ScoreResult Evaluate(const massiv& layout);
-  /// A member's evaluation for the operators: Evaluate's score, the refusal offered to `step`;
-  /// once `step` has met a refusal, no more layouts are evaluated (their score is R 0, Q 1).
-  LayoutValue StepEvaluate(FirstRefusal& step);
-  /// Scores a batch of layouts on the run's threads; false when stopped or refused before all
-  /// were scored.
+  /// Scores a batch of layouts as the tasks of one step; false when stopped or refused before
+  /// all were scored.
   bool EvaluateBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
-  /// Over several processes (tasks_ set): the score of a layout, from the run's memory, or
-  /// evaluated here (through this process's scratch memory); the request, or the engine's
-  /// refusal, is added to *outcome.
+  /// Inside a task: the score of a layout, from the run's memory, or evaluated here (through
+  /// this process's scratch memory); the request, the engine's refusal or the stop is added to
+  /// *outcome.
   LayoutScore RecordedEvaluate(const massiv& layout, MemberOutcome* outcome);
-  /// Over several processes: runs the tasks through tasks_ and counts every outcome's requests
-  /// into the run's memory in index order, so the counts are one process's; the first refusal
-  /// of any process, by index, becomes the run's.
+  /// Runs the tasks through tasks_ (this process's threads, or several processes) and counts
+  /// every outcome's requests into the run's memory in index order, so the counts are one
+  /// process's on any threads; the first refusal of any process, by index, becomes the run's,
+  /// and a stop met by any task, or asked for on process 0, stops the run.
   std::vector<MemberOutcome> RunTasks(std::size_t count, const std::vector<std::size_t>& order,
                                       const std::function<MemberOutcome(std::size_t)>& task);
+  /// True when the last step ran whole: neither refused nor stopped.
+  bool StepComplete() const;
   /// Whether the time limit has passed, read from the clock once for all processes.
   bool TimeIsOver();
   /// The score of population member k.
@@ -77,24 +82,38 @@ class GeneticRun {
   void ShowMember(std::size_t k);
   /// Writes member k's reliability and unreliability into its grid row.
   void ShowScore(std::size_t k);
-  /// Reliability text as the session shows it.
+  /// Reliability text as the run shows it (see ReliabilityText).
   std::string Text(double r) const;
   /// Unreliability text for the label that goes with the status line.
   std::string UnrelText(double q) const;
+  /// The evaluation behind a member's score: the remembered one, else the score alone, marked
+  /// as an estimate when the run has estimated.
+  Evaluation EvaluationOf(const massiv& layout, const LayoutScore& score) const;
+  /// Shows member k's reliability; safe from the worker threads (one at a time).
+  void ShowMemberReliability(std::size_t k, double p);
+  /// Worker threads the run uses.
+  int PoolSize() const;
 
-  Session& session_;
   RunState& state_;
+  const RunInputs& inputs_;
   StopRules rules_;
+  RunContext context_;
+  const LayoutScorer* scorer_ = nullptr;  ///< the run's scorer, set while Execute runs
+  EstimateCount* tally_ = nullptr;        ///< what it counted, for the value texts
+  std::mutex displayMutex_;
   SearchReport report_;
   LayoutMemory memory_;
   tbb::task_arena arena_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stepRefused_{false};  ///< a task of the step met a refusal on this process
+  bool stepStopped_ = false;  ///< the last step was cut short by a stop, as all processes agree
   double timeStart_ = 0;
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
-  std::string refusal_;           ///< the engine's first refusal in this run; empty while none
-  MemberTasks* tasks_ = nullptr;  ///< the processes' tasks, or null for this process alone
-  LayoutMemory scratch_;          ///< over several processes: what this process evaluated
+  std::string refusal_;  ///< the engine's first refusal in this run; empty while none
+  std::unique_ptr<MemberTasks> ownTasks_;  ///< this process's threads, when no tasks are given
+  MemberTasks* tasks_ = nullptr;           ///< where every step's tasks are carried out
+  LayoutMemory scratch_;                   ///< what this process evaluated itself
 };
 
 }  // namespace termplace

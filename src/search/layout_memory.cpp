@@ -37,7 +37,7 @@ ScoreResult LayoutMemory::Value(const massiv& layout,
         ready_.wait(lock, [&entry] { return entry->ready; });
         if (!entry->failed) {
           ++fromMemory_;
-          return entry->value;
+          return ScoreResult(entry->value);
         }
         continue;  // the evaluation it waited for failed: ask again
       }
@@ -66,7 +66,7 @@ ScoreResult LayoutMemory::Value(const massiv& layout,
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      entry->value = result.score;
+      entry->value = result.evaluation;
       entry->ready = true;
     }
     ready_.notify_all();
@@ -74,17 +74,17 @@ ScoreResult LayoutMemory::Value(const massiv& layout,
   }
 }
 
-bool LayoutMemory::Peek(const massiv& layout, LayoutScore* score) const {
+bool LayoutMemory::Peek(const massiv& layout, Evaluation* evaluation) const {
   if (capacity_ == 0) return false;
   const massiv key = TerminalList(layout);
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = table_.find(key);
   if (found == table_.end() || !found->second->ready || found->second->failed) return false;
-  *score = found->second->value;
+  *evaluation = found->second->value;
   return true;
 }
 
-void LayoutMemory::Record(const massiv& layout, const LayoutScore& score) {
+void LayoutMemory::Record(const massiv& layout, const Evaluation& evaluation) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (capacity_ == 0) {
     ++evaluations_;
@@ -96,7 +96,7 @@ void LayoutMemory::Record(const massiv& layout, const LayoutScore& score) {
     return;
   }
   auto entry = std::make_shared<Entry>();
-  entry->value = score;
+  entry->value = evaluation;
   entry->ready = true;
   table_.emplace(key, std::move(entry));
   ++evaluations_;

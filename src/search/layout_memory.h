@@ -20,8 +20,8 @@ namespace termplace {
 /// tens of megabytes at most.
 inline constexpr std::size_t kDefaultLayoutMemory = 200'000;
 
-/// Reliabilities and unreliabilities of the layouts one run has evaluated, keyed by the sorted
-/// terminal list.
+/// The evaluations (reliability, unreliability and how each was obtained) of the layouts one
+/// run has evaluated, keyed by the sorted terminal list.
 ///
 /// The evaluation is deterministic, so a remembered value has the same bits as a new
 /// evaluation: the memory changes no result, only the time. Safe from several threads at
@@ -41,14 +41,14 @@ class LayoutMemory {
   ScoreResult Value(const massiv& layout,
                     const std::function<ScoreResult(const massiv&)>& evaluate);
 
-  /// The remembered score of `layout` into *score, without counting the request; false when it
-  /// is not remembered. Cost: O(T) plus an expected O(1) look-up.
-  bool Peek(const massiv& layout, LayoutScore* score) const;
+  /// The remembered evaluation of `layout` into *evaluation, without counting the request;
+  /// false when it is not remembered. Cost: O(T) plus an expected O(1) look-up.
+  bool Peek(const massiv& layout, Evaluation* evaluation) const;
 
   /// Counts a request whose score was found elsewhere (by another process) exactly as Value
   /// would have: answered from memory when remembered, else an evaluation, remembered. Requests
   /// of one generation replayed in any order give the counts Value gives. Cost as Peek.
-  void Record(const massiv& layout, const LayoutScore& score);
+  void Record(const massiv& layout, const Evaluation& evaluation);
 
   /// Between generations (no Value call in progress): when more than the capacity are kept,
   /// forgets every layout but those of `keep`, the current population, which are the ones most
@@ -67,7 +67,7 @@ class LayoutMemory {
     std::size_t operator()(const massiv& key) const;
   };
   struct Entry {
-    LayoutScore value;
+    Evaluation value;
     bool ready = false;   ///< false while its first asker evaluates it
     bool failed = false;  ///< its evaluation threw or gave no score: waiters evaluate anew
   };

@@ -1,5 +1,5 @@
 // The seam through which a genetic run has the independent tasks of a step carried out: on its
-// own threads (no MemberTasks given), or spread over processes by a front end.
+// own threads (its own MemberTasks, when none is given), or spread over processes by a front end.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "model/graph_types.h"
 #include "model/layout_score.h"
+#include "reliability/network/evaluation.h"
 
 namespace termplace {
 
@@ -17,10 +18,11 @@ namespace termplace {
 /// had scored, in the order it asked, so that every process can count them into its run memory
 /// as one process would have.
 struct MemberOutcome {
-  massiv layout;                                         ///< the layout the task ended with
-  LayoutScore score;                                     ///< its score
-  std::vector<std::pair<massiv, LayoutScore>> requests;  ///< layouts scored, in order
-  bool refused = false;  ///< the engine refused a layout of the task
+  massiv layout;                                        ///< the layout the task ended with
+  LayoutScore score;                                    ///< its score
+  std::vector<std::pair<massiv, Evaluation>> requests;  ///< layouts evaluated, in order
+  bool refused = false;                                 ///< the engine refused a layout of the task
+  bool stopped = false;  ///< a stop cut the task short: its score is not the member's
   std::string reason;    ///< the engine's reason when refused
 };
 

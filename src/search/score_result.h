@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/layout_score.h"
+#include "reliability/network/evaluation.h"
 
 namespace termplace {
 
@@ -15,8 +16,14 @@ namespace termplace {
 /// whoever asked ends its command with the first refusal it meets.
 struct ScoreResult {
   ScoreResult() = default;
-  /// An accepted score.
-  ScoreResult(LayoutScore accepted) : score(accepted) {}
+  /// An accepted score without more to say of it (an exact value).
+  ScoreResult(LayoutScore accepted) : score(accepted) {
+    evaluation.value = accepted.r;
+    evaluation.unreliability = accepted.q;
+  }
+  /// An accepted evaluation, with how it was obtained (an estimate's interval included).
+  ScoreResult(const Evaluation& accepted)
+      : score{accepted.value, accepted.unreliability}, evaluation(accepted) {}
   /// The engine refused the layout, for `reason`.
   static ScoreResult Refusal(std::string reason) {
     ScoreResult result;
@@ -30,9 +37,10 @@ struct ScoreResult {
     return result;
   }
 
-  LayoutScore score;     ///< the layout's score; R 0, Q 1 when refused or stopped
-  std::string refusal;   ///< the engine's reason; not empty exactly when it refused the layout
-  bool stopped = false;  ///< cut short by a stop: the score is not the layout's
+  LayoutScore score;      ///< the layout's score; R 0, Q 1 when refused or stopped
+  Evaluation evaluation;  ///< the whole evaluation behind the score
+  std::string refusal;    ///< the engine's reason; not empty exactly when it refused the layout
+  bool stopped = false;   ///< cut short by a stop: the score is not the layout's
 
   /// True when the engine refused the layout.
   bool refused() const { return !refusal.empty(); }

@@ -77,35 +77,36 @@ void BufferedDisplay::Drain() {
   for (const auto& [label, text] : batch.labels) view.SetLabel(label, text);
 }
 
-/// A session that counts the layouts it scores, for the progress figures of a
-/// search that does not report its own count.
-class BackgroundRun::CountingSession : public Session {
- public:
-  using Session::Session;
-  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override {
-    ScoreResult score = Session::Score(Mas, Numb);
-    evaluations.fetch_add(1, std::memory_order_relaxed);
-    return score;
-  }
-  std::atomic<std::uint64_t> evaluations{0};
-};
-
-BackgroundRun::BackgroundRun(Command command, const Session& from, StopRules rules,
-                             BackgroundView& view, RandomSource& random, Clock& clock)
+BackgroundRun::BackgroundRun(Command command, RunState state, RunInputs inputs, LocaleFormat locale,
+                             StopRules rules, BackgroundView& view, RandomSource& random,
+                             Clock& clock)
     : command_(command),
       rules_(rules),
       display_(view),
-      session_(std::make_unique<CountingSession>(display_, random, clock, from.locale)) {
-  rules_.cancel = &cancel_;
-  session_->state = from.state;
-  session_->engine = from.engine;
-  session_->threads = from.threads;
-  session_->localSearch = from.localSearch;
+      session_(std::make_unique<Session>(display_, random, clock, std::move(locale))) {
+  rules_.stop = &stop_;
+  session_->state = std::move(state);
+  session_->inputs = std::move(inputs);
+  // The run counts what it evaluates, for the progress figures of a search that does not
+  // report its own count, and keeps whether any value was an estimate; a decorator the inputs
+  // brought stays inside the count.
+  session_->inputs.wrapScorer = [this, given = std::move(session_->inputs.wrapScorer)](
+                                    const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {
+    struct Chain final : LayoutScorer {
+      std::unique_ptr<LayoutScorer> given;
+      std::unique_ptr<LayoutScorer> counting;
+      ScoreResult Score(const massiv& layout) const override { return counting->Score(layout); }
+    };
+    auto chain = std::make_unique<Chain>();
+    if (given) chain->given = given(inner);
+    chain->counting =
+        std::make_unique<CountingScorer>(chain->given ? *chain->given : inner, count_);
+    return chain;
+  };
   // After each generation the best member goes to the view with the figures. The population
   // is read here, on the command's thread, between generations.
   display_.beforeGeneration = [this](GenerationStats& stats) {
-    if (stats.evaluations == 0 && stats.fromMemory == 0)
-      stats.evaluations = session_->evaluations.load(std::memory_order_relaxed);
+    if (stats.evaluations == 0 && stats.fromMemory == 0) stats.evaluations = count_.scored();
     const PopLayProb& pop = session_->state.Pop;
     if (pop.Probs.empty()) return;
     const std::uint16_t best = BestIndex(pop.Probs, pop.Unrel);
@@ -123,13 +124,11 @@ BackgroundRun::~BackgroundRun() {
 
 const Session& BackgroundRun::session() const { return *session_; }
 
-std::uint64_t BackgroundRun::evaluationsSoFar() const {
-  return session_->evaluations.load(std::memory_order_relaxed);
-}
+std::uint64_t BackgroundRun::evaluationsSoFar() const { return count_.scored(); }
 
-bool BackgroundRun::estimated() const { return session_->CommandEstimated(); }
+bool BackgroundRun::estimated() const { return count_.estimated(); }
 
-double BackgroundRun::halfWidth() const { return session_->EstimateHalfWidth(); }
+double BackgroundRun::halfWidth() const { return count_.halfWidth(); }
 
 std::function<void()> BackgroundRun::beforeCommand;
 
@@ -139,7 +138,7 @@ void BackgroundRun::Execute() {
   try {
     if (beforeCommand) beforeCommand();
     ran_ = command_ == Command::Search ? session_->StartGA(rules_, &search_, &refusal_)
-                                       : session_->OneLayout(&single_, &refusal_, &cancel_);
+                                       : session_->OneLayout(&single_, &refusal_, &stop_);
   } catch (const std::bad_alloc&) {
     ran_ = false;
     refusal_ = "The run was ended: not enough memory";
@@ -160,7 +159,7 @@ void BackgroundRun::Start(QObject* context, std::function<void()> finished) {
   thread_->start();
 }
 
-void BackgroundRun::Stop() { cancel_.store(true); }
+void BackgroundRun::Stop() { stop_.store(true); }
 
 bool BackgroundRun::Wait(int ms) {
   if (thread_ == nullptr) return true;

@@ -76,7 +76,7 @@ class BufferedDisplay : public RunDisplay {
 };
 
 /// One command ("One Layout" or "Start GA") run on its own QThread, on its own Session holding
-/// a copy of the run state taken when the run was made: the window's fields may change while it
+/// the run state and the inputs it was given as values: the window's fields may change while it
 /// runs without touching it. What the command shows reaches the view through a BufferedDisplay.
 ///
 /// The owner must not destroy a BackgroundRun whose thread is still running: Stop() it and
@@ -86,10 +86,11 @@ class BackgroundRun {
   /// The command a run executes.
   enum class Command { OneLayout, Search };
 
-  /// A run of `command` on a copy of `from`'s run state and options; `rules` are the stop
-  /// rules of a search (their cancel flag is replaced by the run's own).
-  BackgroundRun(Command command, const Session& from, StopRules rules, BackgroundView& view,
-                RandomSource& random, Clock& clock);
+  /// A run of `command` on `state` with `inputs` (a decorator of their scorer stays inside the
+  /// run's own count); `rules` are the stop rules of a search (their stop flag is replaced by
+  /// the run's own).
+  BackgroundRun(Command command, RunState state, RunInputs inputs, LocaleFormat locale,
+                StopRules rules, BackgroundView& view, RandomSource& random, Clock& clock);
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -104,7 +105,7 @@ class BackgroundRun {
   /// it (thread-safe, returns at once).
   void Stop();
   /// True once Stop() was called.
-  bool stopping() const { return cancel_.load(); }
+  bool stopping() const { return stop_.load(); }
   /// Waits up to `ms` milliseconds (-1: without limit) for the thread to end; true if it has.
   bool Wait(int ms);
 
@@ -122,12 +123,12 @@ class BackgroundRun {
 
   /// True when the command was refused (an exception on its thread included), with its reason
   /// in *reason (after the thread has ended).
-  bool refused(std::string* reason) const {
+  [[nodiscard]] bool refused(std::string* reason) const {
     if (ran_) return false;
     if (reason) *reason = refusal_;
     return true;
   }
-  /// Layouts the command has evaluated through its session so far (thread-safe; 0 where the
+  /// Layouts the command has evaluated through its scorer so far (thread-safe; 0 where the
   /// search evaluates by other means).
   std::uint64_t evaluationsSoFar() const;
   /// True when layouts are valued by sampling rather than exactly.
@@ -136,15 +137,14 @@ class BackgroundRun {
   double halfWidth() const;
 
  private:
-  class CountingSession;
-
   void Execute();
 
   Command command_;
   StopRules rules_;
-  std::atomic<bool> cancel_{false};
+  std::atomic<bool> stop_{false};
   BufferedDisplay display_;
-  std::unique_ptr<CountingSession> session_;
+  EstimateCount count_;  ///< the layouts the command evaluated, and their estimates
+  std::unique_ptr<Session> session_;
   QThread* thread_ = nullptr;
   SearchReport search_;
   OneLayoutReport single_;

@@ -34,9 +34,8 @@ TForm1::TForm1(RandomSource& random, Clock& clock, QWidget* parent)
       session_(*this, random, clock, SystemLocaleFormat()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
-  // The window evaluates with auto and, where no exact engine can finish in about a second,
-  // accepts an estimate (shown with "≈"); the command line stays exact unless asked.
-  session_.engine.allowEstimate = true;
+  // The window evaluates with auto, as the command line does: where no exact engine is
+  // expected to finish, the value is an estimate, shown with "≈".
   ApplyLook();
   // The designed client area keeps its size; when the window is smaller, the scroll area
   // around it shows scroll bars (at the design size it shows none).

@@ -62,8 +62,9 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   // run's copy of the parameters then holds what every field shows.
   ShowRunning(true, command);
   const StopRules rules{ChBStag->isChecked(), ChBTime->isChecked(), nullptr};
-  session_.localSearch = ChBLocal->isChecked();
-  run_ = std::make_unique<BackgroundRun>(command, session_, rules, *this, random_, clock_);
+  session_.inputs.localSearch = ChBLocal->isChecked();
+  run_ = std::make_unique<BackgroundRun>(command, session_.state, session_.inputs, session_.locale,
+                                         rules, *this, random_, clock_);
   runTime_.start();
   bestSoFar_ = 0;
   lastGeneration_.reset();
@@ -91,16 +92,16 @@ void TForm1::RunFinished() {
   if (run->command() == BackgroundRun::Command::OneLayout) {
     const OneLayoutReport& report = run->oneLayoutReport();
     if (report.ran && !report.stopped)
-      emit layoutEvaluated(session_.state.WorkGraph.Targets, report.reliability,
-                           report.unreliability, run->estimated(), run->halfWidth());
+      emit layoutEvaluated(report.layout, report.reliability, report.unreliability,
+                           run->estimated(), run->halfWidth());
   } else {
     const SearchReport& report = run->searchReport();
     if (report.stoppedBy == StopReason::Stopped && !report.hasPopulation)
       ShowLabel(Label01, "Stopped before the first population was complete");
     if (report.stoppedBy != StopReason::NotRun && report.hasPopulation &&
-        report.bestIndex < session_.state.Pop.Layouts.size())
-      emit layoutEvaluated(session_.state.Pop.Layouts[report.bestIndex], report.best,
-                           report.bestUnrel, run->estimated(), run->halfWidth());
+        !report.bestLayout.empty())
+      emit layoutEvaluated(report.bestLayout, report.best, report.bestUnrel, run->estimated(),
+                           run->halfWidth());
   }
 }
 

@@ -47,7 +47,7 @@ class NetworkWindow : public QWidget {
 
   /// Writes the picture to `path`: SVG for ".svg", DOT for ".dot", PNG otherwise. Returns false
   /// with the reason in `err`.
-  bool savePicture(const QString& path, std::string* err) const;
+  [[nodiscard]] bool savePicture(const QString& path, std::string* err) const;
 
  public slots:
   /// A graph was loaded: forget the old picture and plot, place the new vertices.

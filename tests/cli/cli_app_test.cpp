@@ -221,6 +221,40 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
          return args;
        }(),
        "--engine"},
+      // Every subcommand that evaluates reads and checks the estimate and memory options.
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--samples", "abc"});
+         return args;
+       }(),
+       "--samples"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--rel-error", "xyz"});
+         return args;
+       }(),
+       "--rel-error"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--rel-error", "-5"},
+       "--rel-error"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--samples", "0"},
+       "--samples"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--samples", "1e3"},
+       "--samples"},
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--memory", "12Q"},
+       "--memory"},
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1", "--memory", "1K"},
+       "--memory"},
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--memory", "-2G"});
+         return args;
+       }(),
+       "--memory"},
+      // A near miss is named with the option meant.
+      {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--sample", "10"},
+       "did you mean --samples?"},
+      {{"exhaustive", path4, "--prob", "0.5", "--term", "1", "--numb", "1"},
+       "did you mean --terms?"},
   };
   for (const Case& c : cases) {
     CliRun run = RunArgs(c.args);
@@ -232,6 +266,94 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << "-> " << run.err;
     EXPECT_NE(run.err.find(c.named), std::string::npos) << shown << "-> " << run.err;
   }
+}
+
+// --terms and --terminals are one option: a list where a command takes a list (eval), a count
+// where it takes a count (one, ga, exhaustive).
+TEST_F(CliTest, TermsAndTerminalsAreOneOptionOnEverySubcommand) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> pairs = {
+      {{"eval", path4, "--prob", "0.5", "--numb", "1", "--terminals", "1,3"},
+       {"eval", path4, "--prob", "0.5", "--numb", "1", "--terms", "1,3"}},
+      {{"one", path4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--seed", "4"},
+       {"one", path4, "--prob", "0.5", "--terminals", "2", "--numb", "1", "--seed", "4"}},
+      {{"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"},
+       {"exhaustive", cycle4, "--prob", "0.5", "--terminals", "2", "--numb", "1"}},
+  };
+  for (const auto& [usual, other] : pairs) {
+    const CliRun a = RunArgs(usual);
+    const CliRun b = RunArgs(other);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << usual[0] << ": " << b.err;
+    EXPECT_EQ(WithoutSeconds(b.out), WithoutSeconds(a.out)) << usual[0];
+  }
+}
+
+// ga and exhaustive estimate with the sample count asked for: a different count gives another
+// estimate, the same count the same bits.
+TEST_F(CliTest, SearchesHonourTheSampleCount) {
+  const std::string grid = dir.Write("grid.txt", GraphFileText(12, GridEdges(3, 4)));
+  auto ga = [&](const char* samples) {
+    const CliRun run =
+        RunArgs({"ga",     grid,    "--prob",   "0.7",    "--terms",   "2",     "--numb",
+                 "4",      "--pop", "4",        "--iter", "2",         "--mut", "0.3",
+                 "--seed", "5",     "--engine", "mc",     "--samples", samples, "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  };
+  auto exhaustive = [&](const char* samples) {
+    const CliRun run = RunArgs({"exhaustive", grid, "--prob", "0.7", "--terms", "2", "--numb", "4",
+                                "--engine", "mc", "--samples", samples, "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  };
+  EXPECT_NE(ga("50").at("unreliability"), ga("50000").at("unreliability"));
+  EXPECT_EQ(ga("50").at("unreliability"), ga("50").at("unreliability"));
+  EXPECT_NE(exhaustive("50").at("unreliability"), exhaustive("50000").at("unreliability"));
+}
+
+// Where auto estimates (a dense graph too wide for the exact engines), one and ga print each
+// estimate as one: "±" and the interval in the text, "estimated": true and the bounds in JSON;
+// so does exhaustive with mc. Exact runs carry no such mark.
+TEST_F(CliTest, OneAndGaMarkTheirEstimates) {
+  // Vertex v joined to the ten after it, round a ring of 80.
+  std::vector<std::pair<int, int>> edges;
+  for (int v = 1; v <= 80; ++v) {
+    for (int d = 1; d <= 10; ++d) edges.emplace_back(v, (v - 1 + d) % 80 + 1);
+  }
+  const std::string ring = dir.Write("ring.txt", GraphFileText(80, edges));
+  const std::vector<std::string> one = {"one", ring,     "--prob", "0.9",    "--terms",
+                                        "2",   "--numb", "20",     "--seed", "3"};
+  const std::vector<std::string> ga = {
+      "ga",    ring, "--prob", "0.9", "--terms", "2",   "--numb",           "20", "--seed", "3",
+      "--pop", "3",  "--iter", "1",   "--mut",   "0.5", "--no-local-search"};
+  for (const auto& [args, name] : {std::pair{one, "reliability"}, std::pair{ga, "best"}}) {
+    const CliRun text = RunArgs(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string line = FieldsOf(text.out)[name];
+    EXPECT_NE(line.find(" \u00b1 "), std::string::npos) << line;
+    EXPECT_NE(line.find("samples)"), std::string::npos) << line;
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.push_back("--json");
+    const CliRun json = RunArgs(jsonArgs);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object.at("estimated"), true) << json.out;
+    const std::string low = name == std::string("best") ? "best-low" : "ci-low";
+    const std::string high = name == std::string("best") ? "best-high" : "ci-high";
+    EXPECT_LE(object.at(low).get<double>(), object.at(name).get<double>());
+    EXPECT_GE(object.at(high).get<double>(), object.at(name).get<double>());
+  }
+  // exhaustive with mc likewise.
+  const std::string grid = dir.Write("grid.txt", GraphFileText(12, GridEdges(3, 4)));
+  const CliRun exhaustive = RunArgs({"exhaustive", grid, "--prob", "0.7", "--terms", "2", "--numb",
+                                     "4", "--engine", "mc", "--samples", "2000"});
+  ASSERT_EQ(exhaustive.status, 0) << exhaustive.err;
+  EXPECT_NE(FieldsOf(exhaustive.out)["best"].find(" \u00b1 "), std::string::npos) << exhaustive.out;
+  const CliRun exact =
+      RunArgs({"ga", cycle4, "--prob", "0.7", "--terms", "2", "--numb", "1", "--pop", "3", "--iter",
+               "1", "--mut", "0.5", "--seed", "2", "--json"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_FALSE(nlohmann::json::parse(exact.out).contains("estimated")) << exact.out;
 }
 
 TEST_F(CliTest, ExhaustiveRefusesAGraphWithTooManyLayouts) {

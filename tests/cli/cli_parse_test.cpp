@@ -2,6 +2,8 @@
 // with a message naming the option.
 #include "cli/cli_parse.h"
 
+#include "cli/run_options.h"
+
 #include <gtest/gtest.h>
 
 namespace termplace {
@@ -132,6 +134,43 @@ TEST(CliParse, TerminalCountMustLeaveAtLeastOneNonTerminal) {
   err.clear();
   EXPECT_FALSE(CheckTerminalCount("--terms", 1, 1, &err));
   EXPECT_NE(err, "");
+}
+
+TEST(CliParse, MemorySizeTakesBytesOrAUnitOfPowersOf1024) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::size_t bytes;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"512M", true, std::size_t{512} << 20}, {"2G", true, std::size_t{2} << 30},
+      {"2g", true, std::size_t{2} << 30},     {"4096K", true, std::size_t{4} << 20},
+      {"1048576", true, std::size_t{1} << 20}, {"1T", true, std::size_t{1} << 40},
+      {"1K", false, 0},  {"1048575", false, 0}, {"", false, 0},    {"M", false, 0},
+      {"2GB", false, 0}, {"1.5G", false, 0},    {"-2G", false, 0}, {" 2G", false, 0},
+      {"99999999999999999999", false, 0},       {"9999999999T", false, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::size_t bytes = 7;
+    std::string err;
+    EXPECT_EQ(ParseMemorySize("--memory", c.text, &bytes, &err), c.ok) << c.text;
+    EXPECT_EQ(bytes, c.ok ? c.bytes : 7) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(err.rfind("--memory: ", 0), 0u) << err;
+    }
+  }
+}
+
+TEST(CliParse, NearestOptionNamesOnlyANearMiss) {
+  const std::vector<std::string> known = {"--samples", "--seed", "--terms", "--threads"};
+  EXPECT_EQ(NearestOption("--sample", known), "--samples");
+  EXPECT_EQ(NearestOption("--thread", known), "--threads");
+  EXPECT_EQ(NearestOption("--sed", known), "--seed");
+  EXPECT_EQ(NearestOption("--terns", known), "--terms");
+  EXPECT_EQ(NearestOption("--population", known), "");
+  EXPECT_EQ(NearestOption("--x", known), "");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ double BinomialTail(int n, double p, int k) {
 }
 
 // A complete graph is far too wide for the frontier engine and far too large for the
-// factoring: Auto estimates (marked, whatever allowEstimate says), Exact refuses with the
+// factoring: Auto estimates (marked as one), Exact refuses with the
 // reason at once; the exact value is a binomial tail.
 TEST(EngineChoice, WhereNoExactEngineFitsAutoEstimatesAndExactRefuses) {
   const std::uint16_t n = 40;
@@ -137,16 +137,13 @@ TEST(EngineChoice, WhereNoExactEngineFitsAutoEstimatesAndExactRefuses) {
   options.samples = 200'000;
   options.seed = 11;
   const double exact = BinomialTail(n - 2, 0.5, 20);
-  for (const bool allowEstimate : {false, true}) {
-    options.allowEstimate = allowEstimate;
-    const Evaluation estimate = Evaluate(LayoutEvaluator(complete, 20, options), layout);
-    EXPECT_TRUE(estimate.estimated);
-    EXPECT_EQ(estimate.engine, EngineKind::MonteCarlo);
-    EXPECT_LE(estimate.low, exact);
-    EXPECT_GE(estimate.high, exact);
-    EXPECT_LE(estimate.unreliabilityLow, 1 - exact);
-    EXPECT_GE(estimate.unreliabilityHigh, 1 - exact);
-  }
+  const Evaluation estimate = Evaluate(LayoutEvaluator(complete, 20, options), layout);
+  EXPECT_TRUE(estimate.estimated);
+  EXPECT_EQ(estimate.engine, EngineKind::MonteCarlo);
+  EXPECT_LE(estimate.low, exact);
+  EXPECT_GE(estimate.high, exact);
+  EXPECT_LE(estimate.unreliabilityLow, 1 - exact);
+  EXPECT_GE(estimate.unreliabilityHigh, 1 - exact);
 
   options.kind = EngineKind::Exact;
   Evaluation refused;

@@ -11,6 +11,7 @@
 
 #include "search/genetic_operators.h"
 #include "search/search_test_support.h"
+#include "search/state_operators.h"
 
 namespace termplace {
 namespace {
@@ -33,6 +34,8 @@ class OperatorsTest : public ::testing::Test {
   RandomSource random;
   testing::FakeClock clock;
   ScriptedSession session;
+  /// The operators over the session's run state, with its scripted values.
+  StateOperators ops{session.state, random, session.inputs.wrapScorer};
 };
 
 // ---------------------------------------------------------------- TerminalLayout
@@ -54,7 +57,7 @@ TEST_P(TerminalLayoutTest, DrawsOrLeavesTheLayout) {
   const LayoutCase& c = GetParam();
   massiv layout = c.before;
   std::string err;
-  EXPECT_EQ(session.TerminalLayout(layout, c.n, &err), c.refused == 0);
+  EXPECT_EQ(ops.TerminalLayout(layout, c.n, &err), c.refused == 0);
   EXPECT_EQ(err, c.refused > 0 ? "Terminal excess" : "");
   EXPECT_TRUE(display.ShowedNothing());
   ASSERT_EQ(layout.size(), c.before.size());
@@ -84,7 +87,7 @@ TEST_F(OperatorsTest, TerminalLayoutRefusesEveryCall) {
   massiv layout = LayoutOf(3, {1});
   for (int call = 0; call < 2; ++call) {
     std::string err;
-    EXPECT_FALSE(session.TerminalLayout(layout, 4, &err));
+    EXPECT_FALSE(ops.TerminalLayout(layout, 4, &err));
     EXPECT_EQ(err, "Terminal excess");
   }
   EXPECT_EQ(layout, LayoutOf(3, {1}));
@@ -94,7 +97,7 @@ TEST_F(OperatorsTest, TerminalLayoutPicksEveryVertexEquallyOften) {
   std::vector<int> picked(6, 0);
   for (int i = 0; i < 3000; ++i) {
     massiv layout(6, 0);
-    ASSERT_TRUE(session.TerminalLayout(layout, 2, nullptr));
+    ASSERT_TRUE(ops.TerminalLayout(layout, 2, nullptr));
     for (std::size_t v = 1; v < 6; ++v) {
       picked[v] += layout[v];
     }
@@ -106,16 +109,16 @@ TEST_F(OperatorsTest, TerminalLayoutPicksEveryVertexEquallyOften) {
 
 TEST_F(OperatorsTest, TerminalLayoutNeverHangsWithOneFreeVertexOnALargeGraph) {
   massiv layout(3001, 0);
-  ASSERT_TRUE(session.TerminalLayout(layout, 2999, nullptr));
+  ASSERT_TRUE(ops.TerminalLayout(layout, 2999, nullptr));
   EXPECT_EQ(TerminalsIn(layout), 2999);
 }
 
 // ---------------------------------------------------------------- CountTerms, BestIndex
 
 TEST_F(OperatorsTest, CountTermsCountsEveryNonZeroEntry) {
-  EXPECT_EQ(session.CountTerms({0, 1, 0, 2, 1}), 3);
-  EXPECT_EQ(session.CountTerms({5}), 1) << "entry 0 counts too";
-  EXPECT_EQ(session.CountTerms({}), 0);
+  EXPECT_EQ(ops.CountTerms({0, 1, 0, 2, 1}), 3);
+  EXPECT_EQ(ops.CountTerms({5}), 1) << "entry 0 counts too";
+  EXPECT_EQ(ops.CountTerms({}), 0);
 }
 
 TEST(BestIndexTest, FirstOfTheLargestWins) {
@@ -176,7 +179,7 @@ TEST(SwapTest, ExchangesTheValues) {
 TEST_F(OperatorsTest, SelectionRunsTournamentsInTheDrawOrderWithTiesToTheSecondDraw) {
   const massiv2 probs = {0.2, 0.5, 0.5, 0.1, 0.5};
   session.state.PopSize = 5;
-  session.Selection(probs);
+  ops.Selection(probs);
 
   // Replay: a reseed, then per offspring i1, i2 for A and j1, j2 for B.
   RandomSource twin(kSeed);
@@ -196,7 +199,7 @@ TEST_F(OperatorsTest, SelectionRunsTournamentsInTheDrawOrderWithTiesToTheSecondD
 
 TEST_F(OperatorsTest, SelectionOfOneAndOfNoMember) {
   session.state.PopSize = 1;
-  session.Selection({0.4});
+  ops.Selection({0.4});
   EXPECT_EQ(session.state.ParentA, massiv{0});
   EXPECT_EQ(session.state.ParentB, massiv{0});
 
@@ -205,7 +208,7 @@ TEST_F(OperatorsTest, SelectionOfOneAndOfNoMember) {
   RandomSource twin(kSeed);
   twin.Reseed();
   twin.Reseed();
-  session.Selection({});
+  ops.Selection({});
   EXPECT_TRUE(session.state.ParentA.empty());
   EXPECT_TRUE(session.state.ParentB.empty());
   EXPECT_TRUE(SameNextDraws(random, twin));
@@ -219,7 +222,7 @@ TEST_F(OperatorsTest, CrossoverOfIdenticalParentsCopiesThemWithoutDrawing) {
   double childProb = -1;
   session.script = [](const massiv&, int) { return 0.25; };
   RandomSource twin(kSeed);
-  session.Crossover(parent, parent, child, 0.25, 0.25, childProb);
+  ops.Crossover(parent, parent, child, 0.25, 0.25, childProb);
   EXPECT_EQ(child, parent);
   EXPECT_EQ(childProb, 0.25);
   EXPECT_EQ(session.evaluations, 1);
@@ -236,7 +239,7 @@ TEST_F(OperatorsTest, CrossoverOfDisjointParentsDrawsAmongTheDifferingVertices) 
   for (int i = 0; i < 200; ++i) {
     massiv child(9, 0);
     double childProb = 0;
-    session.Crossover(a, b, child, 0.1, 0.1, childProb);
+    ops.Crossover(a, b, child, 0.1, 0.1, childProb);
     ASSERT_EQ(TerminalsIn(child), 3);
     ASSERT_EQ(child[7] + child[8], 0);
     for (int v = 1; v <= 6; ++v) {
@@ -256,7 +259,7 @@ TEST_F(OperatorsTest, CrossoverKeepsSharedTerminalsAndFillsTheRest) {
   for (int i = 0; i < 50; ++i) {
     massiv child(7, 0);
     double childProb = 0;
-    session.Crossover(a, b, child, 0.1, 0.1, childProb);
+    ops.Crossover(a, b, child, 0.1, 0.1, childProb);
     ASSERT_EQ(child[2], 1);
     ASSERT_EQ(child[6], 0);
     ASSERT_EQ(TerminalsIn(child), 3);
@@ -286,7 +289,7 @@ TEST_P(CrossoverRejectionTest, AWorseChildGivesWayToTheBetterParent) {
   child[0] = 5;
   double childProb = 0;
   session.script = [](const massiv&, int) { return 0.5; };
-  session.Crossover(a, b, child, c.aProb, c.bProb, childProb);
+  ops.Crossover(a, b, child, c.aProb, c.bProb, childProb);
   EXPECT_EQ(session.evaluations, 1) << "a parent's reliability is not evaluated again";
   switch (c.kept) {
     case 'A':
@@ -320,9 +323,9 @@ TEST_F(OperatorsTest, CrossoverNeverHangsWhenTheParentsCannotSupplyTheTerminals)
   session.script = [](const massiv&, int) { return 0.0; };
   massiv child(6, 0);
   double childProb = 0;
-  session.Crossover(LayoutOf(5, {1}), LayoutOf(5, {4}), child, -1, -1, childProb);
+  ops.Crossover(LayoutOf(5, {1}), LayoutOf(5, {4}), child, -1, -1, childProb);
   EXPECT_EQ(child, LayoutOf(5, {1, 4}));
-  session.Crossover(LayoutOf(5, {}), LayoutOf(5, {}), child, -1, -1, childProb);
+  ops.Crossover(LayoutOf(5, {}), LayoutOf(5, {}), child, -1, -1, childProb);
   EXPECT_EQ(child, LayoutOf(5, {}));
 }
 
@@ -337,7 +340,7 @@ TEST_F(OperatorsTest, MutationKeepsTheTerminalCountAndEntryZero) {
     for (int i = 0; i < 30; ++i) {
       double prob = 0.5;
       const massiv before = layout;
-      session.Mutation(layout, mProb, prob);
+      ops.Mutation(layout, mProb, prob);
       ASSERT_EQ(TerminalsIn(layout), 3);
       ASSERT_EQ(layout[0], 4);
       moved = moved || layout != before;
@@ -353,12 +356,12 @@ TEST_F(OperatorsTest, MutationUndoesAWorseResultAndKeepsAnEqualOne) {
 
   session.script = [](const massiv&, int) { return 0.4; };
   double prob = 0.5;
-  session.Mutation(layout, 1.0, prob);
+  ops.Mutation(layout, 1.0, prob);
   EXPECT_EQ(layout, original) << "every entry restored, entry 0 included";
   EXPECT_EQ(prob, 0.5);
 
   session.script = [](const massiv&, int) { return 0.5; };
-  session.Mutation(layout, 1.0, prob);
+  ops.Mutation(layout, 1.0, prob);
   EXPECT_NE(layout, original) << "eight swap trials moved something";
   EXPECT_EQ(TerminalsIn(layout), 3);
   EXPECT_EQ(prob, 0.5);
@@ -377,7 +380,7 @@ TEST_F(OperatorsTest, MutationEvaluatesOnceWhenNothingSwaps) {
     massiv layout = layouts[i];
     double prob = 0.25;
     const int before = session.evaluations;
-    session.Mutation(layout, mProbs[i], prob);
+    ops.Mutation(layout, mProbs[i], prob);
     EXPECT_EQ(session.evaluations - before, 1) << i;
     EXPECT_EQ(layout, layouts[i]) << i;
     EXPECT_EQ(prob, 0.75) << i;
@@ -388,7 +391,7 @@ TEST_F(OperatorsTest, MutationDrawsOneRealPerTrialAndSwapsInTheDrawOrder) {
   massiv layout = LayoutOf(6, {1, 2});
   session.script = [](const massiv&, int) { return 1.0; };
   double prob = 0;
-  session.Mutation(layout, 0.5, prob);
+  ops.Mutation(layout, 0.5, prob);
 
   RandomSource twin(kSeed);
   massiv w = {1, 1, 0, 0, 0, 0};

@@ -156,17 +156,18 @@ TEST(LayoutMemory, RecordedRequestsCountAsValueCountsThem) {
 
     LayoutMemory replayed(capacity);
     std::vector<massiv> shuffled(requests.rbegin(), requests.rend());
-    for (const massiv& l : shuffled) replayed.Record(l, ScoreOfReliability(evaluation(l)));
+    for (const massiv& l : shuffled)
+      replayed.Record(l, ScoreResult(ScoreOfReliability(evaluation(l))).evaluation);
     EXPECT_EQ(replayed.evaluations(), alone.evaluations()) << capacity;
     EXPECT_EQ(replayed.fromMemory(), alone.fromMemory()) << capacity;
     EXPECT_EQ(replayed.size(), alone.size()) << capacity;
 
-    LayoutScore score;
-    EXPECT_EQ(replayed.Peek(LayoutOf(6, {4, 1}), &score), capacity > 0);
+    Evaluation found;
+    EXPECT_EQ(replayed.Peek(LayoutOf(6, {4, 1}), &found), capacity > 0);
     if (capacity > 0) {
-      EXPECT_EQ(score.r, 0.05);
+      EXPECT_EQ(found.value, 0.05);
     }
-    EXPECT_FALSE(replayed.Peek(LayoutOf(6, {5, 6}), &score));
+    EXPECT_FALSE(replayed.Peek(LayoutOf(6, {5, 6}), &found));
     EXPECT_EQ(replayed.fromMemory(), alone.fromMemory()) << "Peek counted";
   }
 }

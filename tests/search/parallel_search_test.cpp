@@ -58,14 +58,13 @@ class ParallelSearchTest : public ::testing::Test {
     s.PopSize = 10;
     s.IterSz = iter;
     s.MutProb = 0.3;
-    session.threads = threads;
-    session.layoutMemory = memory;
-    session.localSearch = localSearch;
+    session.inputs.threads = threads;
+    session.inputs.layoutMemory = memory;
+    session.inputs.localSearch = localSearch;
     Outcome outcome;
-    session.script = [&](const massiv& layout, int call) {
+    session.observe = [&](const massiv& layout, int call) {
       outcome.evaluated.insert(TerminalList(layout));
       if (onEvaluation) onEvaluation(call);
-      return session.Session::WSN(layout, s.Numb);
     };
     outcome.report = testing::RunSearch(session, rules);
     outcome.pop = s.Pop;
@@ -96,7 +95,7 @@ TEST_F(ParallelSearchTest, ASeededRunIsTheSameOnAnyThreadsWithAndWithoutMemory) 
     EXPECT_EQ(run.pop, reference.pop) << name;  // layouts and reliabilities, bit for bit
     EXPECT_EQ(run.report.best, reference.report.best) << name;
     EXPECT_EQ(run.report.initialBest, reference.report.initialBest) << name;
-    EXPECT_EQ(run.report.bestIndex, reference.report.bestIndex) << name;
+    EXPECT_EQ(run.report.bestLayout, reference.report.bestLayout) << name;
     EXPECT_EQ(run.report.generationBest, reference.report.generationBest) << name;
     EXPECT_EQ(run.report.generationMean, reference.report.generationMean) << name;
     EXPECT_EQ(run.shownBests, reference.shownBests) << name;
@@ -145,7 +144,7 @@ TEST_F(ParallelSearchTest, GenerationFiguresReachTheDisplayInOrder) {
   session.state.PopSize = 6;
   session.state.IterSz = 4;
   session.state.MutProb = 0.3;
-  session.threads = 2;
+  session.inputs.threads = 2;
   const SearchReport report = testing::RunSearch(session, {});
   ASSERT_EQ(display.stats.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -169,7 +168,7 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
   // Stop during generation 4 (evaluations 0..9 are the first population, each generation
   // asks 30 more, without memory).
   std::atomic<bool> cancel{false};
-  rules.cancel = &cancel;
+  rules.stop = &cancel;
   for (int threads : {1, 2}) {
     cancel = false;
     const Outcome stopped = Run(threads, 0, 5, 8, [&](int call) {
@@ -180,12 +179,12 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
     EXPECT_EQ(stopped.shownBests.size(), 3u);
 
     // The population left and shown is the one a run of three generations ends with.
-    rules.cancel = nullptr;
+    rules.stop = nullptr;
     const Outcome three = Run(threads, 0, 5, 3);
-    rules.cancel = &cancel;
+    rules.stop = &cancel;
     EXPECT_EQ(stopped.pop, three.pop) << threads;
     EXPECT_EQ(stopped.report.best, three.report.best);
-    EXPECT_EQ(stopped.report.bestIndex, three.report.bestIndex);
+    EXPECT_EQ(stopped.report.bestLayout, three.report.bestLayout);
     ASSERT_GE(shown.layouts.size(), 10u);
     for (std::size_t m = 0; m < 10; ++m) {
       EXPECT_EQ(shown.layouts[shown.layouts.size() - 10 + m].layout, three.pop.Layouts[m]);
@@ -203,7 +202,7 @@ TEST_F(ParallelSearchTest, AStopEndsTheRunOnTheLastCompletePopulation) {
 
 TEST_F(ParallelSearchTest, AStopBeforeTheFirstPopulationIsCompleteShowsNoResult) {
   std::atomic<bool> cancel{false};
-  rules.cancel = &cancel;
+  rules.stop = &cancel;
   const Outcome stopped = Run(2, kDefaultLayoutMemory, 5, 8, [&](int call) {
     if (call == 2) cancel = true;
   });

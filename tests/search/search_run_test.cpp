@@ -11,6 +11,7 @@
 
 #include "model/layouts.h"
 #include "search/search_test_support.h"
+#include "search/state_operators.h"
 #include "text/float_text.h"
 
 namespace termplace {
@@ -47,7 +48,7 @@ class RunTest : public ::testing::Test {
   // The plain genetic run: its steps, labels and stop rules as the window's search makes them
   // when its local improvement is switched off (tested on its own below).
   RunTest() : random(kSeed), session(display, random, clock) {
-    session.localSearch = false;
+    session.inputs.localSearch = false;
     RunState& s = session.state;
     s.VertProb = 0.5;
     s.TermCount = 2;
@@ -63,7 +64,7 @@ class RunTest : public ::testing::Test {
   /// The script gives one layout different values, so the run must not remember layouts.
   void ScriptOneMemberRun(std::vector<double> bests) {
     Load(session, PathGraph(4, 0.5));
-    session.layoutMemory = 0;
+    session.inputs.layoutMemory = 0;
     session.state.PopSize = 1;
     session.state.IterSz = static_cast<std::uint16_t>(bests.size() - 1);
     session.script = [bests](const massiv&, int call) {
@@ -74,6 +75,11 @@ class RunTest : public ::testing::Test {
   std::string Label(ResultLabel label) const {
     const auto found = display.labels.find(label);
     return found == display.labels.end() ? "<unset>" : found->second;
+  }
+
+  /// The real reliability of a layout on the session's work graph, whatever the script says.
+  double RealWSN(const massiv& layout, std::uint16_t numb) {
+    return StateOperators(session.state, random).WSN(layout, numb);
   }
 
   RecordingDisplay display;
@@ -166,7 +172,7 @@ TEST_F(RunTest, AnEngineRefusalEndsTheCommandWithItsReason) {
   // Vertex 1 names 2 as a neighbour, but 2 does not name 1: the frontier engine cannot work on
   // such lists.
   Load(session, Graph{{0, 1, 2, 3}, {2, 3, 2}, {0.5, 0.5, 0.5}});
-  session.engine.kind = EngineKind::Frontier;
+  session.inputs.engine.kind = EngineKind::Frontier;
   session.state.TermCount = 1;
   session.state.Numb = 1;
   session.state.PopSize = 2;
@@ -197,8 +203,8 @@ TEST_F(RunTest, ARefusalMetAnywhereEndsTheSearchAtOnce) {
   // first candidate.
   for (const int refusedAt : {0, 1, 2, 3, 7}) {
     ScriptOneMemberRun({0.5, 0.5, 0.5});
-    session.localSearch = true;
-    session.threads = 1;
+    session.inputs.localSearch = true;
+    session.inputs.threads = 1;
     session.evaluations = 0;
     session.scoreScript = [refusedAt](const massiv&, int call) -> ScoreResult {
       if (call == refusedAt) return ScoreResult::Refusal("refused at " + std::to_string(call));
@@ -350,7 +356,7 @@ TEST_F(RunTest, LabelsShowTheFirstBestTheBestTermsAndTheResultInTheLocale) {
   session.locale.decimalSeparator = ",";
   session.state.PopSize = 1;
   session.state.IterSz = 2;
-  session.layoutMemory = 0;
+  session.inputs.layoutMemory = 0;
   const std::vector<double> bests = {0.5, 0.625, 0.75};
   session.script = [&bests](const massiv&, int call) {
     return bests[call == 0 ? 0 : static_cast<std::size_t>((call - 1) / 3 + 1)];
@@ -387,8 +393,8 @@ TEST_F(RunTest, TermsLabelListsTheTerminalsOfTheFirstBestMember) {
   EXPECT_EQ(Label(ResultLabel::BestTerminals), "Terms: 2, 5, 7");
   EXPECT_EQ(Label(ResultLabel::Status), "Res: 0.75");
   const auto& probs = session.state.Pop.Probs;
-  EXPECT_EQ(report.bestIndex,
-            std::distance(probs.begin(), std::max_element(probs.begin(), probs.end())));
+  const auto best = std::distance(probs.begin(), std::max_element(probs.begin(), probs.end()));
+  EXPECT_EQ(report.bestLayout, session.state.Pop.Layouts[static_cast<std::size_t>(best)]);
 }
 
 TEST_F(RunTest, WithoutGenerationsTheFirstPopulationIsTheResult) {
@@ -427,7 +433,7 @@ TEST_F(RunTest, OneLayoutShowsEvaluatesAndTimesOneLayout) {
     EXPECT_EQ(shown.size(), 10u);
     EXPECT_EQ(TerminalsIn(shown), 8);
     EXPECT_EQ(session.state.WorkGraph.Targets, shown);
-    EXPECT_EQ(report.reliability, session.Session::WSN(shown, session.state.Numb));
+    EXPECT_EQ(report.reliability, RealWSN(shown, session.state.Numb));
     EXPECT_EQ(Label(ResultLabel::Status), "Res: " + FullFloatText(report.reliability, {}));
     EXPECT_EQ(Label(ResultLabel::ElapsedTime), "Time: 0 h 0 m 0 s 7 ms");
     // Its own terminals beside its reliability, not a search's.
@@ -452,7 +458,7 @@ TEST_F(RunTest, EveryLayoutOfAWholeRunKeepsItsTerminalsAndItsTrueReliability) {
   }
   const PopLayProb pop = session.state.Pop;
   for (std::size_t k = 0; k < pop.Layouts.size(); ++k) {
-    EXPECT_EQ(pop.Probs[k], session.Session::WSN(pop.Layouts[k], 2)) << k;
+    EXPECT_EQ(pop.Probs[k], RealWSN(pop.Layouts[k], 2)) << k;
     // Every digit, so that members read apart where their values differ.
     EXPECT_EQ(display.reliabilities.at(static_cast<int>(k)), FullFloatText(pop.Probs[k], {}));
   }
@@ -468,24 +474,25 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
   session.state.WorkGraph.FO = session.state.LoadedGraph.FO;
   session.state.WorkGraph.PArray = session.state.LoadedGraph.PArray;
   session.state.WorkGraph.Targets.assign(10, 0);
-  auto evaluate = [&](const massiv& layout) { return session.Session::WSN(layout, 2); };
+  auto evaluate = [&](const massiv& layout) { return RealWSN(layout, 2); };
+  StateOperators ops(session.state, random);
   for (int trial = 0; trial < 150; ++trial) {
     massiv a(10, 0);
     massiv b(10, 0);
-    ASSERT_TRUE(session.TerminalLayout(a, 3, nullptr));
-    ASSERT_TRUE(session.TerminalLayout(b, 3, nullptr));
+    ASSERT_TRUE(ops.TerminalLayout(a, 3, nullptr));
+    ASSERT_TRUE(ops.TerminalLayout(b, 3, nullptr));
     const double aProb = evaluate(a);
     const double bProb = evaluate(b);
     massiv child(10, 0);
     double childProb = 0;
-    session.Crossover(a, b, child, aProb, bProb, childProb);
+    ops.Crossover(a, b, child, aProb, bProb, childProb);
     // Never worse, but for rounding: a child that only mirrors a parent ties with it.
     ASSERT_GE(childProb, std::max(aProb, bProb) - 1e-12);
     ASSERT_EQ(childProb, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
 
     double mutated = childProb;
-    session.Mutation(child, 0.3, mutated);
+    ops.Mutation(child, 0.3, mutated);
     ASSERT_GE(mutated, childProb - 1e-12);
     ASSERT_EQ(mutated, evaluate(child));
     ASSERT_EQ(TerminalsIn(child), 3);
@@ -495,10 +502,12 @@ TEST_F(RunTest, OffspringAreNeverWorseThanWhatTheyCameFrom) {
 /// Best reliability over every layout with `t` terminals, by enumeration.
 double BestByEnumeration(Session& session, std::size_t n, int t) {
   double best = 0;
+  RandomSource random(1);  // drawn from by no operator used here
+  StateOperators ops(session.state, random);
   std::function<void(massiv&, std::size_t, int)> visit = [&](massiv& layout, std::size_t from,
                                                              int left) {
     if (left == 0) {
-      best = std::max(best, session.Session::WSN(layout, session.state.Numb));
+      best = std::max(best, ops.WSN(layout, session.state.Numb));
       return;
     }
     for (std::size_t v = from; v + static_cast<std::size_t>(left) <= n + 1; ++v) {
@@ -551,11 +560,10 @@ TEST_F(RunTest, LayoutsWhoseReliabilityRoundsToOneAreRankedByTheirUnreliability)
     return LayoutScore{1.0, q};
   };
   for (const bool local : {false, true}) {
-    session.localSearch = local;
+    session.inputs.localSearch = local;
     random.UseSeed(3);
     const SearchReport report = RunSearch(session, {false, false});
-    EXPECT_EQ(TerminalList(session.state.Pop.Layouts[report.bestIndex]), (massiv{4, 5}))
-        << "local search " << local;
+    EXPECT_EQ(TerminalList(report.bestLayout), (massiv{4, 5})) << "local search " << local;
     EXPECT_EQ(report.best, 1.0);
     EXPECT_EQ(report.bestUnrel, 1e-30);
     EXPECT_EQ(display.labels[ResultLabel::Unreliability], "1 \u2212 R: 1E-30");
@@ -568,7 +576,7 @@ TEST_F(RunTest, TheLocalImprovementReportsWhatItAddedAndNeverLosesTheBest) {
   session.state.Numb = 2;
   session.state.PopSize = 4;
   session.state.IterSz = 1;
-  session.localSearch = true;
+  session.inputs.localSearch = true;
   session.state.WorkGraph = {session.state.LoadedGraph.KAO, session.state.LoadedGraph.FO,
                              session.state.LoadedGraph.PArray, massiv(10, 0)};
   const double optimum = BestByEnumeration(session, 9, 3);
@@ -580,7 +588,7 @@ TEST_F(RunTest, TheLocalImprovementReportsWhatItAddedAndNeverLosesTheBest) {
     EXPECT_FALSE(MoreReliable(report.gaBest, LayoutScore{report.best, report.bestUnrel}));
     EXPECT_EQ(report.gaEvaluations + report.localEvaluations, report.evaluations);
     // The improved layout is shown in its member's row and named by the labels.
-    const massiv& best = session.state.Pop.Layouts[report.bestIndex];
+    const massiv& best = report.bestLayout;
     EXPECT_EQ(display.labels[ResultLabel::BestTerminals], "Terms: " + TerminalListText(best, ", "));
   }
 }

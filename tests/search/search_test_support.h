@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -70,30 +71,45 @@ inline OneLayoutReport RunOneLayout(Session& session) {
 inline double Seconds(double s) { return s / 86'400.0; }
 
 /// A session whose reliabilities come from `script` when one is set (called with the layout
-/// and the 0-based number of the evaluation); otherwise the real evaluation is used.
-/// A search calls it from its worker threads: scripted calls take turns, and a script that
-/// depends on the call number needs the calls in one order (one member, or one thread).
+/// and the 0-based number of the evaluation); otherwise the real evaluation is used. The script
+/// is a decorator around the run's scorer (inputs.wrapScorer), called from the search's worker
+/// threads: scripted calls take turns, and a script that depends on the call number needs the
+/// calls in one order (one member, or one thread).
 class ScriptedSession : public Session {
  public:
-  using Session::Session;
+  template <class... Args>
+  explicit ScriptedSession(Args&&... args) : Session(std::forward<Args>(args)...) {
+    inputs.wrapScorer = [this](const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {
+      return std::make_unique<Scripted>(*this, inner);
+    };
+  }
   std::function<double(const massiv&, int)> script;
   /// Like script, with 1 - R given apart or a refusal (takes the place of script when set).
   std::function<ScoreResult(const massiv&, int)> scoreScript;
+  /// Without a script: called with the layout and the call's number before the real
+  /// evaluation, which it leaves as it is.
+  std::function<void(const massiv&, int)> observe;
   int evaluations = 0;
-  ScoreResult Score(const massiv& Mas, std::uint16_t Numb) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const int call = evaluations++;
-    if (scoreScript) {
-      return scoreScript(Mas, call);
-    }
-    if (script) {
-      return ScoreOfReliability(script(Mas, call));
-    }
-    lock.unlock();
-    return Session::Score(Mas, Numb);
-  }
 
  private:
+  class Scripted final : public LayoutScorer {
+   public:
+    Scripted(ScriptedSession& session, const LayoutScorer& inner)
+        : session_(session), inner_(inner) {}
+    ScoreResult Score(const massiv& layout) const override {
+      std::unique_lock<std::mutex> lock(session_.mutex_);
+      const int call = session_.evaluations++;
+      if (session_.scoreScript) return session_.scoreScript(layout, call);
+      if (session_.script) return ScoreOfReliability(session_.script(layout, call));
+      if (session_.observe) session_.observe(layout, call);
+      lock.unlock();
+      return inner_.Score(layout);
+    }
+
+   private:
+    ScriptedSession& session_;
+    const LayoutScorer& inner_;
+  };
   std::mutex mutex_;
 };
 

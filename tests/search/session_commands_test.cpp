@@ -194,13 +194,21 @@ TEST(SessionReliabilityText, EstimatesAreMarked) {
     testing::Load(session, testing::GraphFromEdges(16, edges, 0.9));
     session.state.TermCount = 2;
     session.state.Numb = 4;
-    session.engine.kind = kind;
-    session.engine.samples = 2000;
-    ASSERT_TRUE(testing::RunOneLayout(session).ran);
+    session.inputs.engine.kind = kind;
+    session.inputs.engine.samples = 2000;
+    const OneLayoutReport report = testing::RunOneLayout(session);
+    ASSERT_TRUE(report.ran);
     const std::string status = display.labels[ResultLabel::Status];
     const bool marked = status.rfind("Res: \u2248", 0) == 0;
     EXPECT_EQ(marked, kind == EngineKind::MonteCarlo) << status;
-    EXPECT_EQ(session.CommandEstimated(), kind == EngineKind::MonteCarlo);
+    // The report carries the whole evaluation: an estimate with its interval.
+    EXPECT_EQ(report.evaluation.estimated, kind == EngineKind::MonteCarlo);
+    EXPECT_EQ(report.layout, session.state.WorkGraph.Targets);
+    if (report.evaluation.estimated) {
+      EXPECT_EQ(report.evaluation.samples, 2000u);
+      EXPECT_LE(report.evaluation.low, report.reliability);
+      EXPECT_GE(report.evaluation.high, report.reliability);
+    }
   }
 }
 

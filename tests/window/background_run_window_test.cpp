@@ -155,9 +155,9 @@ void BackgroundRunWindowTest::runsTakeTheValuesTheFieldsShow() {
   const massiv layout = work.Targets;
   QCOMPARE(std::count(layout.begin(), layout.end(), 1), 3);  // T = 3 as Edit2 shows
   // The window evaluates with the session's engine choice (auto).
-  const LayoutEvaluator evaluator(work, 18, w.form->session().engine);
+  const LayoutEvaluator evaluator(work, 18, w.form->session().inputs.engine);
   const double numb18 = evaluator.Value(layout);
-  QVERIFY(numb18 != LayoutEvaluator(work, 10, w.form->session().engine).Value(layout));
+  QVERIFY(numb18 != LayoutEvaluator(work, 10, w.form->session().inputs.engine).Value(layout));
   const LocaleFormat& locale = w.form->session().locale;
   QCOMPARE(w.label("Label01")->text(),
            "Res: " + QString::fromStdString(FullFloatText(numb18, locale)));

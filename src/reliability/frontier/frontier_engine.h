@@ -121,13 +121,13 @@ class FrontierEngine {
   /// Prepares the engine for the lists of KAO and FO: O(n + m log m) plus the order search of
   /// SmallFrontierOrder. False with a reason when the lists break the contract or name an edge
   /// one way only; the engine is then unusable.
-  bool Prepare(const massiv& KAO, const massiv& FO, std::string* err);
+  [[nodiscard]] bool Prepare(const massiv& KAO, const massiv& FO, std::string* err);
 
   /// Prepares the engine to sweep in the given order (vertices 0..n-1, each once) instead of
   /// searching one: O(n + m log m). False with a reason when the lists break the contract or
   /// `order` is not a permutation of the vertices.
-  bool PrepareInOrder(const massiv& KAO, const massiv& FO, std::span<const std::uint32_t> order,
-                      std::string* err);
+  [[nodiscard]] bool PrepareInOrder(const massiv& KAO, const massiv& FO,
+                                    std::span<const std::uint32_t> order, std::string* err);
 
   /// Packs sweep states into key layout `layout` or a wider one where the width needs it:
   /// 0 (the default) one word of 4-bit codes up to width 14, 1 two words of 5-bit codes up to
@@ -171,21 +171,22 @@ class FrontierEngine {
   /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.
-  bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
+  [[nodiscard]] bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
                 std::uint16_t numb, FrontierResult* out, std::string* err, StopFlag stop = nullptr,
                 int maxWidth = kMaxWidth, std::size_t maxStates = kNoStateLimit) const;
   /// The same in buffers of its own, allocated for this call.
-  bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
+  [[nodiscard]] bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
                 std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth,
                 std::size_t maxStates = kNoStateLimit) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
-  bool Evaluate(FrontierScratch& scratch, const PreparedGraph& graph, std::uint16_t numb,
-                FrontierResult* out, std::string* err, StopFlag stop = nullptr) const;
+  [[nodiscard]] bool Evaluate(FrontierScratch& scratch, const PreparedGraph& graph,
+                              std::uint16_t numb, FrontierResult* out, std::string* err,
+                              StopFlag stop = nullptr) const;
   /// The same in buffers of its own, allocated for this call.
-  bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
-                std::string* err, StopFlag stop = nullptr) const;
+  [[nodiscard]] bool Evaluate(const PreparedGraph& graph, std::uint16_t numb, FrontierResult* out,
+                              std::string* err, StopFlag stop = nullptr) const;
 
  private:
   PlainGraph graph_;
@@ -200,8 +201,8 @@ class FrontierEngine {
 /// One-shot form with the inputs of WSNReliability: prepares an engine for graph's lists and
 /// evaluates S with a memory budget of budgetBytes; an input the engine cannot take is refused
 /// with the reason.
-bool FrontierReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
-                         FrontierResult* out, std::string* err,
-                         std::size_t budgetBytes = FrontierEngine::kDefaultBudgetBytes);
+[[nodiscard]] bool FrontierReliability(
+    const kGraph& graph, const massiv2& S, std::uint16_t numb, FrontierResult* out,
+    std::string* err, std::size_t budgetBytes = FrontierEngine::kDefaultBudgetBytes);
 
 }  // namespace termplace

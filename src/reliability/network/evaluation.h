@@ -26,7 +26,7 @@ enum class EngineKind {
 const char* EngineName(EngineKind kind);
 
 /// Reads an engine name; false with a reason in *err for an unknown name.
-bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err);
+[[nodiscard]] bool ParseEngineName(std::string_view text, EngineKind* kind, std::string* err);
 
 class SampleBlockSpread;
 
@@ -40,9 +40,6 @@ struct EngineOptions {
   /// Monte Carlo: processes the sample blocks are spread over (null: this one alone); every
   /// process must then run the same estimates in the same order.
   SampleBlockSpread* spread = nullptr;
-  /// No longer read: Auto estimates wherever no exact engine is expected to finish, in every
-  /// front end, and Exact asks for an exact value only. Kept so that older callers compile.
-  bool allowEstimate = false;
   /// Frontier engine: memory all sweeps of one evaluator may hold at once, over all threads;
   /// a layout whose sweep alone needs more is refused (1 GB).
   std::size_t frontierBudgetBytes = std::size_t{1} << 30;

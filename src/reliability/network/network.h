@@ -29,7 +29,8 @@ class Network {
   /// the reason when they break the contract: 1 to 65534 vertices, KAO never decreasing and
   /// within FO, every listed FO entry a vertex number, PArray n entries in [0, 1], and every
   /// edge listed both ways (the loader's rule, now that of every engine). O(n + m log m).
-  static bool Build(const kGraph& graph, std::shared_ptr<const Network>* out, std::string* err);
+  [[nodiscard]] static bool Build(const kGraph& graph, std::shared_ptr<const Network>* out,
+                                  std::string* err);
 
   /// Number of vertices n.
   std::size_t VertexCount() const { return arrays_.KAO.size() - 1; }

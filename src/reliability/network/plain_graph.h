@@ -40,6 +40,7 @@ std::vector<std::vector<std::uint32_t>> SymmetricLists(const massiv& KAO, const 
 /// dropped: they change no connection. False with a reason when the arrays break the contract
 /// (no vertex, KAO decreasing or past the end of FO, an entry outside 1..n) or when some edge is
 /// listed one way only. O(n + m log m) for m list entries.
-bool PlainGraphFromLists(const massiv& KAO, const massiv& FO, PlainGraph* out, std::string* err);
+[[nodiscard]] bool PlainGraphFromLists(const massiv& KAO, const massiv& FO, PlainGraph* out,
+                                       std::string* err);
 
 }  // namespace termplace

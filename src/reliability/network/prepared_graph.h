@@ -14,11 +14,12 @@ class SearchScratch;
 
 /// The contract of a terminal layout of n vertices: n + 1 entries. False with the reason
 /// otherwise. O(1).
-bool CheckLayoutLength(std::size_t n, std::size_t length, std::string* err);
+[[nodiscard]] bool CheckLayoutLength(std::size_t n, std::size_t length, std::string* err);
 
 /// The contract of a state vector of n vertices: n + 2 entries, the first and last 0, every
 /// other in [0, 1] (not NaN). False with the reason otherwise. O(n).
-bool CheckStateVector(std::size_t n, std::span<const double> states, std::string* err);
+[[nodiscard]] bool CheckStateVector(std::size_t n, std::span<const double> states,
+                                    std::string* err);
 
 /// What RestrictToFirstPiece found.
 enum class PieceRestriction {

@@ -20,7 +20,8 @@ class SamplingProblem {
  public:
   /// Reduces the evaluation; false with a reason when the arrays break the contract that
   /// PreparedGraph::Build checks. Cost O(n + |FO|).
-  bool Prepare(const kGraph& graph, const massiv2& S, std::uint16_t numb, std::string* err);
+  [[nodiscard]] bool Prepare(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                             std::string* err);
 
   /// True when the value is known without sampling (ExactValue() then holds it).
   bool IsExact() const { return exact_; }

@@ -107,8 +107,9 @@ struct MonteCarloResult {
 /// False with a reason in *err when the arrays break the contract, or when options.stop was
 /// raised before the estimate finished (out->stopped then).
 /// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
-bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
-                         const MonteCarloOptions& options, MonteCarloResult* out, std::string* err);
+[[nodiscard]] bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
+                                       const MonteCarloOptions& options, MonteCarloResult* out,
+                                       std::string* err);
 
 /// The estimate of one terminal layout (n + 1 entries, entry v == 1 makes v a terminal) of a
 /// graph (KAO, FO, PArray): terminals present, every other vertex at its PArray probability,
@@ -116,9 +117,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
 /// without terminals gives an exact 0. The value is marked estimated unless nothing was left to
 /// chance. Same refusals and cost as EstimateReliability.
 /// With `cache` (from MakeCutSearchCache of the same graph), the layouts share its searches.
-bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
-                    const EngineOptions& options, Evaluation* out, std::string* err,
-                    const CutSearchCache* cache = nullptr, StopFlag stop = nullptr);
+[[nodiscard]] bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t numb,
+                                  const EngineOptions& options, Evaluation* out, std::string* err,
+                                  const CutSearchCache* cache = nullptr, StopFlag stop = nullptr);
 
 /// The cut search's layout-independent part for the layouts of one graph (KAO, FO, PArray),
 /// with the limits the estimate uses. Cost O(n + |FO| log d).

@@ -1,0 +1,65 @@
+#include "search/run_report.h"
+
+#include "model/layouts.h"
+#include "search/genetic_operators.h"
+#include "text/float_text.h"
+
+namespace termplace {
+
+std::uint16_t BestIndex(const massiv2& a) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (a[i] > a[best]) best = i;
+  }
+  return static_cast<std::uint16_t>(best);
+}
+
+std::uint16_t BestIndex(const massiv2& a, const massiv2& unrel) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (MoreReliable(ScoreAt(a, unrel, i), ScoreAt(a, unrel, best))) best = i;
+  }
+  return static_cast<std::uint16_t>(best);
+}
+
+std::string ReliabilityText(double p, bool estimated, double halfWidth,
+                            const LocaleFormat& locale) {
+  if (!estimated) return FullFloatText(p, locale);
+  return "\u2248" + EstimateText(p, halfWidth, locale);
+}
+
+std::string UnreliabilityText(double q, bool estimated, double halfWidth,
+                              const LocaleFormat& locale) {
+  if (!estimated) return FullFloatText(q, locale);
+  return "\u2248" + EstimateSignificantText(q, halfWidth, locale);
+}
+
+double ShowElapsedTime(RunDisplay& display, Clock& clock, double start) {
+  const double now = clock.TimeOfDay();
+  display.SetLabel(ResultLabel::ElapsedTime, ElapsedTimeText(start, now));
+  return ElapsedDays(start, now);
+}
+
+bool RunParametersFit(const RunState& state, bool populationNeeded, std::string* err) {
+  // Layouts are sized from the vertex probabilities, one entry per vertex plus entry 0.
+  const std::size_t n = state.LoadedGraph.PArray.size();
+  // Every layout needs at least one non-terminal: with all vertices terminals there would be
+  // nothing to draw, to cross over or to move.
+  std::string reason;
+  if (!TerminalCountFits(state.TermCount, n)) {
+    reason = state.TermCount == 0 ? kNoTerminalsMessage : TerminalExcessText(state.TermCount, n);
+  } else if (populationNeeded && state.PopSize == 0) {
+    reason = kNoPopulationMessage;
+  }
+  if (reason.empty()) return true;
+  if (err) *err = reason;
+  return false;
+}
+
+std::string TerminalExcessText(std::size_t terms, std::size_t n) {
+  return std::string(kTerminalExcessMessage) + ": T = " + std::to_string(terms) +
+         ", but a layout of this " + std::to_string(n) + "-vertex graph holds at most " +
+         std::to_string(n > 0 ? n - 1 : 0) + " terminals (one vertex at least is no terminal)";
+}
+
+}  // namespace termplace
