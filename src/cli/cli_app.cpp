@@ -11,8 +11,8 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_draw.h"
-#include "input/input_file.h"
 #include "cli/run_options.h"
+#include "input/input_file.h"
 
 namespace termplace {
 namespace {

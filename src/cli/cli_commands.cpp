@@ -122,8 +122,7 @@ int RunOne(const RunOptions& args, CommandIo& io) {
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (report.stopped) {
     // The evaluation was cut short: the drawn layout, and no reliability.
-    Emit(io,
-         {TerminalsField(report.layout), {"stopped-by", io.StopName(), io.StopName()}, seconds},
+    Emit(io, {TerminalsField(report.layout), {"stopped-by", io.StopName(), io.StopName()}, seconds},
          args.json);
     return io.StopStatus();
   }

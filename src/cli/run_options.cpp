@@ -65,7 +65,8 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
   if (!args.threads.empty()) {
     std::uint64_t threads = 0;
     if (!ParseWholeNumber("--threads", args.threads, 1, static_cast<std::uint64_t>(kMaxThreads),
-                          &threads, err)) return false;
+                          &threads, err))
+      return false;
     o.threads = static_cast<int>(threads);
     // A thread count asked for is honoured, also above the cores the process may use.
     AllowThreads(o.threads);

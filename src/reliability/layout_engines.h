@@ -98,11 +98,13 @@ class FrontierLayoutEngine final : public ReliabilityEngine {
  public:
   /// Finds the vertex order (SmallFrontierOrder); sweeps of all threads share `budgetBytes`.
   FrontierLayoutEngine(std::shared_ptr<const Network> network, std::size_t budgetBytes);
-  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out, std::string* err) const override;
+  [[nodiscard]] bool Evaluate(const LayoutQuery& query, Evaluation* out,
+                              std::string* err) const override;
   /// Evaluate, refusing at once a piece whose order is wider than maxWidth, and a sweep once
   /// its layers' states together pass maxStates.
-  [[nodiscard]] bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out, std::string* err,
-                      std::size_t maxStates = FrontierEngine::kNoStateLimit) const;
+  [[nodiscard]] bool EvaluateNarrow(const LayoutQuery& query, int maxWidth, Evaluation* out,
+                                    std::string* err,
+                                    std::size_t maxStates = FrontierEngine::kNoStateLimit) const;
   /// Width of the whole network's order.
   int width() const;
 

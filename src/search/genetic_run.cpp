@@ -81,9 +81,7 @@ GeneticRun::GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules
 
 GeneticRun::~GeneticRun() = default;
 
-int GeneticRun::PoolSize() const {
-  return inputs_.threads > 0 ? inputs_.threads : UsableCores();
-}
+int GeneticRun::PoolSize() const { return inputs_.threads > 0 ? inputs_.threads : UsableCores(); }
 
 bool GeneticRun::StopAsked() {
   if (!stopping_.load(std::memory_order_relaxed) && StopRaised(rules_.stop)) {

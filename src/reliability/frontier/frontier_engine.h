@@ -172,12 +172,14 @@ class FrontierEngine {
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.
   [[nodiscard]] bool Evaluate(FrontierScratch& scratch, const massiv& targets, const massiv2& S,
-                std::uint16_t numb, FrontierResult* out, std::string* err, StopFlag stop = nullptr,
-                int maxWidth = kMaxWidth, std::size_t maxStates = kNoStateLimit) const;
+                              std::uint16_t numb, FrontierResult* out, std::string* err,
+                              StopFlag stop = nullptr, int maxWidth = kMaxWidth,
+                              std::size_t maxStates = kNoStateLimit) const;
   /// The same in buffers of its own, allocated for this call.
-  [[nodiscard]] bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb, FrontierResult* out,
-                std::string* err, StopFlag stop = nullptr, int maxWidth = kMaxWidth,
-                std::size_t maxStates = kNoStateLimit) const;
+  [[nodiscard]] bool Evaluate(const massiv& targets, const massiv2& S, std::uint16_t numb,
+                              FrontierResult* out, std::string* err, StopFlag stop = nullptr,
+                              int maxWidth = kMaxWidth,
+                              std::size_t maxStates = kNoStateLimit) const;
 
   /// The same for a prepared graph (its terminals and states) built on the lists this engine
   /// was prepared for; a graph of another vertex count is refused with the reason. O(n) on top.
