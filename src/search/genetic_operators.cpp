@@ -27,6 +27,14 @@ void CopyEntries(const massiv& from, massiv& to) {
   std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
 }
 
+/// The working positions (vertex - 1) of the free sites of a layout of V vertices: every
+/// position without rules.
+massiv FreePositions(const LayoutRules& rules, std::size_t V) {
+  massiv positions = FreeSites(rules, V);
+  for (std::uint16_t& p : positions) --p;
+  return positions;
+}
+
 }  // namespace
 
 LayoutScore ScoreAt(const massiv2& probs, const massiv2& unrel, std::size_t i) {
@@ -40,18 +48,33 @@ std::uint16_t CountNonZero(const massiv& Mas) {
 }
 
 bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n) {
+  return DrawLayout(random, MasD, n, LayoutRules{});
+}
+
+// The free terminals are drawn among the free sites by position in their list: without rules
+// that list is every position and the draws are those of a plain draw over 0..V-1.
+bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n, const LayoutRules& rules) {
   massiv W = WorkingCopy(MasD);
   const std::size_t V = W.size();
-  if (V < n) {
-    return false;
+  const bool restricted = RulesRestrict(rules);
+  if (!restricted && V == n) return true;  // every vertex: the layout stays as it is
+  const massiv fixed = FixedSites(rules);
+  const massiv sites = FreePositions(rules, V);
+  if (fixed.size() > n || sites.size() < n - fixed.size()) return false;
+  for (const std::uint16_t v : fixed) {
+    if (v > V) return false;
   }
-  if (V > n) {
-    std::fill(W.begin(), W.end(), std::uint16_t{0});
-    const auto range = static_cast<std::uint32_t>(V);
-    for (std::uint16_t placed = 0; placed < n; ++placed) {
-      std::uint32_t p = random.Integer(range);
-      while (W[p] != 0) {  // ends: fewer than V positions are taken
-        p = random.Integer(range);
+  std::fill(W.begin(), W.end(), std::uint16_t{0});
+  for (const std::uint16_t v : fixed) W[v - 1] = 1;
+  const std::size_t free = n - fixed.size();
+  if (free == sites.size()) {
+    for (const std::uint16_t p : sites) W[p] = 1;
+  } else {
+    const auto range = static_cast<std::uint32_t>(sites.size());
+    for (std::size_t placed = 0; placed < free; ++placed) {
+      std::uint16_t p = sites[random.Integer(range)];
+      while (W[p] != 0) {  // ends: fewer than sites.size() sites are taken
+        p = sites[random.Integer(range)];
       }
       W[p] = 1;
     }
@@ -128,31 +151,37 @@ void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::ui
   }
 }
 
-// V trials; each draws a real r and, when r <= MProb, moves a terminal: a free position i0
-// (redrawn until it holds 0), then a terminal i1 (redrawn until it holds 1), then swaps them.
-// Swaps keep the numbers of 0s and 1s, so a layout without a 0 or without a 1 can never
-// swap; it is left as it is and no trial is drawn. The layout is evaluated once in every
-// case, and the result is kept unless it is worse than AProb.
+// V trials; each draws a real r and, when r <= MProb, moves a terminal: a free site i0
+// (redrawn until it holds 0), then a free site i1 (redrawn until it holds 1), then swaps them.
+// Without rules every position is a free site. Swaps keep the numbers of 0s and 1s on the free
+// sites, so where the free sites hold no 0 or no 1 no swap can be made; the layout is left as
+// it is and no trial is drawn. The layout is evaluated once in every case, and the result is
+// kept unless it is worse than AProb.
 void MutateLayout(RandomSource& random, const LayoutValue& evaluate, massiv& MasD, double MProb,
-                  LayoutScore& AProb) {
+                  LayoutScore& AProb, const LayoutRules& rules) {
   const massiv saved = MasD;
   massiv W = WorkingCopy(MasD);
   const std::size_t V = W.size();
-  const bool canSwap = std::find(W.begin(), W.end(), std::uint16_t{0}) != W.end() &&
-                       std::find(W.begin(), W.end(), std::uint16_t{1}) != W.end();
-  if (canSwap) {
-    const auto range = static_cast<std::uint32_t>(V);
+  const massiv sites = FreePositions(rules, V);
+  bool zero = false;
+  bool one = false;
+  for (const std::uint16_t p : sites) {
+    zero = zero || W[p] == 0;
+    one = one || W[p] == 1;
+  }
+  if (zero && one) {
+    const auto range = static_cast<std::uint32_t>(sites.size());
     for (std::size_t trial = 0; trial < V; ++trial) {
       if (random.Real() > MProb) {
         continue;
       }
-      std::uint32_t i0 = random.Integer(range);
+      std::uint16_t i0 = sites[random.Integer(range)];
       while (W[i0] != 0) {
-        i0 = random.Integer(range);
+        i0 = sites[random.Integer(range)];
       }
-      std::uint32_t i1 = random.Integer(range);
+      std::uint16_t i1 = sites[random.Integer(range)];
       while (W[i1] != 1) {
-        i1 = random.Integer(range);
+        i1 = sites[random.Integer(range)];
       }
       std::swap(W[i0], W[i1]);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "model/graph_types.h"
+#include "model/layout_rules.h"
 #include "model/layout_score.h"
 #include "search/random_source.h"
 
@@ -26,6 +27,12 @@ std::uint16_t CountNonZero(const massiv& Mas);
 /// such layout: false, and the layout is left as it is.
 bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n);
 
+/// DrawLayout under `rules`: the fixed terminals, and the other n - fixed terminals drawn
+/// uniformly among the free sites (redrawing taken ones; every free site when they are just
+/// enough). Without rules it is DrawLayout, draw for draw. False, the layout left as it is,
+/// when no layout of n terminals follows the rules. Cost O(V) plus the draws.
+bool DrawLayout(RandomSource& random, massiv& MasD, std::uint16_t n, const LayoutRules& rules);
+
 /// One tournament of two: draws two members of [0, size) and returns the more reliable one (see
 /// MoreReliable), the second draw on a tie. Members missing from probs count as 0.
 std::uint16_t Tournament(RandomSource& random, const massiv2& probs, std::uint16_t size);
@@ -35,7 +42,9 @@ std::uint16_t Tournament(RandomSource& random, const massiv2& probs, const massi
                          std::uint16_t size);
 
 /// Child of A and B into CmasD: the positions the parents share, the missing terminals (up to
-/// termCount) drawn among the positions where they differ. The child is evaluated once; when it
+/// termCount) drawn among the positions where they differ. Parents that follow layout rules
+/// give a child that does: both hold every fixed terminal and neither a vertex off the free
+/// sites, so the positions where they differ are free sites. The child is evaluated once; when it
 /// is worse than either parent the better parent (B on a tie) takes its place with its own
 /// reliability. Layouts are compared with MoreReliable. Cost: O(V) plus the evaluation.
 void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::uint16_t termCount,
@@ -43,10 +52,11 @@ void CrossoverLayouts(RandomSource& random, const LayoutValue& evaluate, std::ui
                       const LayoutScore& AProb, const LayoutScore& BProb, LayoutScore& CProb);
 
 /// V trials, each moving a terminal to a free vertex with probability MProb; the result is
-/// evaluated once and kept unless worse than AProb (then MasD is restored). Cost: O(V) draws
-/// expected per move on a layout that is neither nearly empty nor nearly full, plus the
-/// evaluation.
+/// evaluated once and kept unless worse than AProb (then MasD is restored). Under `rules` only
+/// terminals on free sites move, and only to free sites (the draws are among the free sites,
+/// the same draws as without rules when every vertex is one). Cost: O(V) draws expected per
+/// move on a layout that is neither nearly empty nor nearly full, plus the evaluation.
 void MutateLayout(RandomSource& random, const LayoutValue& evaluate, massiv& MasD, double MProb,
-                  LayoutScore& AProb);
+                  LayoutScore& AProb, const LayoutRules& rules = {});
 
 }  // namespace termplace

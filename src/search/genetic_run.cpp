@@ -339,7 +339,7 @@ bool GeneticRun::InitialPopulation() {
   for (std::size_t k = 0; k < popSize; ++k) {
     RandomSource stream(RandomSource::StreamSeed(runSeed_, 0, k));
     pop.Layouts[k].assign(layoutLength, 0);
-    DrawLayout(stream, pop.Layouts[k], state_.TermCount);
+    DrawLayout(stream, pop.Layouts[k], state_.TermCount, inputs_.rules);
     context_.display.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   // Each member's reliability is shown as soon as this process knows it.
@@ -402,7 +402,7 @@ bool GeneticRun::Generation(int g) {
     outcome.layout = offspring.Layouts[m];
     CrossoverLayouts(stream, evaluate, state_.TermCount, pop.Layouts[a], pop.Layouts[b],
                      outcome.layout, ScoreOf(a), ScoreOf(b), outcome.score);
-    MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score);
+    MutateLayout(stream, evaluate, outcome.layout, state_.MutProb, outcome.score, inputs_.rules);
     return outcome;
   });
   if (!StepComplete()) return false;  // the offspring are incomplete: keep Pop
@@ -476,7 +476,8 @@ void GeneticRun::ImproveBest() {
     return EvaluateBatch(layouts, scores);
   };
   const LocalSearchResult result =
-      ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
+      ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing,
+                    inputs_.rules);
   report_.localSearchRan = true;
   report_.localMoves = result.moves;
   report_.localEvaluations = memory_.evaluations() - before;

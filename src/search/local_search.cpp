@@ -8,10 +8,16 @@
 
 namespace termplace {
 
-InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout) {
+InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout,
+                                      const LayoutRules& rules) {
   InterchangeMoves moves;
   const std::size_t n = layout.empty() ? 0 : layout.size() - 1;
   const massiv terminals = TerminalList(layout);
+  const bool restricted = RulesRestrict(rules);
+  std::vector<char> site(n + 1, 1);  // may take a terminal that moves
+  if (restricted) {
+    for (std::size_t v = 1; v <= n; ++v) site[v] = IsFreeSite(rules, v) ? 1 : 0;
+  }
   std::vector<char> near(n + 1, 0);
   for (const std::uint16_t t : terminals) {
     if (t >= KAO.size()) continue;
@@ -21,8 +27,9 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
     }
   }
   for (const std::uint16_t t : terminals) {
+    if (restricted && IsFixedSite(rules, t)) continue;
     for (std::size_t v = 1; v <= n; ++v) {
-      if (layout[v] == 1) continue;
+      if (layout[v] == 1 || !site[v]) continue;
       auto& list = near[v] ? moves.near : moves.far;
       list.emplace_back(t, static_cast<std::uint16_t>(v));
     }
@@ -47,19 +54,32 @@ std::pair<std::size_t, std::size_t> NeighbourRange(const massiv& KAO, const mass
   return {std::min<std::size_t>(KAO[v - 1], end), end};
 }
 
-/// The layout of `terms` terminals grown from `anchor`, one vertex at a time: the one
-/// `next(layout)` names, or where it names none (0: the anchor's piece is full) the lowest free
-/// vertex.
+/// The layout of `terms` terminals grown from the fixed terminals and `anchor`, one free site
+/// at a time: the one `next(layout, site)` names, or where it names none (0: the anchor's
+/// piece is full) the lowest free site left. `site` marks the free sites.
 massiv GrowLayout(const massiv& KAO, std::uint16_t anchor, std::uint16_t terms,
-                  const std::function<std::size_t(const massiv&)>& next) {
+                  const LayoutRules& rules,
+                  const std::function<std::size_t(const massiv&, const std::vector<char>&)>& next) {
   const std::size_t n = KAO.size() < 2 ? 0 : KAO.size() - 1;
   massiv layout(n + 1, 0);
   if (anchor < 1 || anchor > n) return layout;
+  std::vector<char> site(n + 1, 0);
+  for (const std::uint16_t v : FreeSites(rules, n)) site[v] = 1;
+  std::size_t placed = 0;
+  for (const std::uint16_t v : FixedSites(rules)) {
+    if (v <= n && placed < terms) {
+      layout[v] = 1;
+      ++placed;
+    }
+  }
+  if (placed >= terms || !site[anchor]) return layout;
   layout[anchor] = 1;
-  for (std::uint16_t placed = 1; placed < terms && placed < n; ++placed) {
-    std::size_t pick = next(layout);
+  std::size_t room = 0;  // free sites left
+  for (std::size_t v = 1; v <= n; ++v) room += site[v] && layout[v] != 1 ? 1 : 0;
+  for (++placed; placed < terms && room > 0; ++placed, --room) {
+    std::size_t pick = next(layout, site);
     if (pick == 0) {
-      for (pick = 1; pick <= n && layout[pick] == 1; ++pick) {
+      for (pick = 1; pick <= n && (layout[pick] == 1 || !site[pick]); ++pick) {
       }
     }
     layout[pick] = 1;
@@ -70,9 +90,10 @@ massiv GrowLayout(const massiv& KAO, std::uint16_t anchor, std::uint16_t terms,
 }  // namespace
 
 massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                     std::uint16_t terms) {
+                     std::uint16_t terms, const LayoutRules& rules) {
   std::vector<std::uint16_t> inside;  // neighbours of v in the layout
-  return GrowLayout(KAO, anchor, terms, [&](const massiv& layout) {
+  return GrowLayout(KAO, anchor, terms, rules, [&](const massiv& layout,
+                                                   const std::vector<char>& site) {
     const std::size_t n = layout.size() - 1;
     inside.assign(n + 1, 0);
     for (std::size_t t = 1; t <= n; ++t) {
@@ -88,7 +109,7 @@ massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
     };
     std::size_t pick = 0;
     for (std::size_t v = 1; v <= n; ++v) {
-      if (inside[v] == 0) continue;
+      if (inside[v] == 0 || !site[v]) continue;
       if (pick == 0 || inside[v] > inside[pick] ||
           (inside[v] == inside[pick] && degree(v) > degree(pick))) {
         pick = v;
@@ -98,10 +119,11 @@ massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
   });
 }
 
-massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                    std::uint16_t terms) {
+massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms,
+                    const LayoutRules& rules) {
   std::vector<char> reached;  // in the layout or next to it
-  return GrowLayout(KAO, anchor, terms, [&](const massiv& layout) {
+  return GrowLayout(KAO, anchor, terms, rules, [&](const massiv& layout,
+                                                   const std::vector<char>& site) {
     const std::size_t n = layout.size() - 1;
     reached.assign(n + 1, 0);
     for (std::size_t t = 1; t <= n; ++t) {
@@ -115,7 +137,7 @@ massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
     std::size_t pick = 0;
     std::size_t pickGain = 0;
     for (std::size_t v = 1; v <= n; ++v) {
-      if (layout[v] == 1 || !reached[v]) continue;  // only vertices next to the layout
+      if (layout[v] == 1 || !reached[v] || !site[v]) continue;  // free sites next to the layout
       std::size_t gain = 0;
       const auto [from, to] = NeighbourRange(KAO, FO, v);
       for (std::size_t i = from; i < to; ++i) {
@@ -132,7 +154,7 @@ massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
 
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
                                 LayoutScore& score, const BatchScore& evaluate,
-                                const std::function<bool()>& keepGoing) {
+                                const std::function<bool()>& keepGoing, const LayoutRules& rules) {
   LocalSearchResult result;
   result.start = score;
   const std::size_t n = layout.empty() ? 0 : layout.size() - 1;
@@ -141,14 +163,15 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
     result.best = score;
     return result;
   };
-  // Every anchor's compact and spread layouts, scored as one batch.
+  // Every anchor's compact and spread layouts, scored as one batch; the anchors are the free
+  // sites (every vertex without rules).
+  const massiv anchors = FreeSites(rules, n);
   std::vector<massiv> grown;
-  for (std::size_t a = 1; a <= n; ++a) {
-    grown.push_back(CompactLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
+  if (terms > FixedSites(rules).size()) {
+    for (const std::uint16_t a : anchors) grown.push_back(CompactLayout(KAO, FO, a, terms, rules));
+    for (const std::uint16_t a : anchors) grown.push_back(SpreadLayout(KAO, FO, a, terms, rules));
   }
-  for (std::size_t a = 1; a <= n; ++a) {
-    grown.push_back(SpreadLayout(KAO, FO, static_cast<std::uint16_t>(a), terms));
-  }
+  const std::size_t compactCount = grown.size() / 2;
   std::vector<LayoutScore> scores(grown.size());
   if (keepGoing && !keepGoing()) {
     result.stopped = true;
@@ -172,7 +195,7 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   std::vector<LayoutScore> startScores{score};
   std::size_t taken[2] = {0, 0};  // compact, spread
   for (std::size_t i : order) {
-    std::size_t& kind = taken[i < n ? 0 : 1];
+    std::size_t& kind = taken[i < compactCount ? 0 : 1];
     if (kind >= kGrownStarts) continue;
     if (std::find(starts.begin(), starts.end(), grown[i]) != starts.end()) continue;
     ++kind;
@@ -184,7 +207,7 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
     massiv candidate = starts[s];
     LayoutScore candidateScore = startScores[s];
     const LocalSearchResult part =
-        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true);
+        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true, rules);
     result.requested += part.requested;
     result.moves += part.moves;
     result.stopped = part.stopped;
@@ -196,7 +219,7 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   // Out of a plateau: a layout whose best neighbour is about as good may lead on to a better
   // one. The descent goes on from that neighbour while this finds better layouts.
   while (!result.stopped) {
-    const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout);
+    const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout, rules);
     if (moves.near.empty()) break;
     std::vector<massiv> around;
     for (const auto& move : moves.near) around.push_back(Moved(layout, move));
@@ -213,7 +236,7 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
     massiv candidate = around[next];
     LayoutScore candidateScore = aroundScores[next];
     const LocalSearchResult part =
-        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true);
+        ImproveByInterchange(KAO, FO, candidate, candidateScore, evaluate, keepGoing, true, rules);
     result.requested += part.requested;
     result.stopped = part.stopped;
     if (!MoreReliable(candidateScore, score)) break;
@@ -226,7 +249,7 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   // What this returns is a layout that no single interchange improves.
   if (!result.stopped) {
     const LocalSearchResult part =
-        ImproveByInterchange(KAO, FO, layout, score, evaluate, keepGoing, false);
+        ImproveByInterchange(KAO, FO, layout, score, evaluate, keepGoing, false, rules);
     result.requested += part.requested;
     result.moves += part.moves;
     result.stopped = part.stopped;
@@ -236,7 +259,8 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
 
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,
-                                       const std::function<bool()>& keepGoing, bool nearOnly) {
+                                       const std::function<bool()>& keepGoing, bool nearOnly,
+                                       const LayoutRules& rules) {
   LocalSearchResult result;
   result.start = score;
   std::vector<massiv> batch;
@@ -270,7 +294,7 @@ LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, mass
   };
 
   while (!result.stopped) {
-    const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout);
+    const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout, rules);
     std::size_t chosen = 0;
     if (bestOf(moves.near, &chosen)) {
       layout = batch[chosen];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/graph_types.h"
+#include "model/layout_rules.h"
 #include "model/layout_score.h"
 
 namespace termplace {
@@ -34,17 +35,20 @@ struct InterchangeMoves {
   std::vector<std::pair<std::uint16_t, std::uint16_t>> far;   ///< (terminal, new vertex)
 };
 
-/// The near and far moves of `layout` on the graph of KAO and FO. O(T * n + m).
-InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout);
+/// The near and far moves of `layout` on the graph of KAO and FO; under `rules` only the
+/// terminals that are not fixed move, and only to free sites. O(T * n + m).
+InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout,
+                                      const LayoutRules& rules = {});
 
 /// The compact layout of `terms` terminals grown from vertex `anchor`: the anchor, then again
 /// and again the vertex next to the layout with the most neighbours in it (then the higher
 /// degree, then the lower number); where the anchor's piece of the graph is too small, the
 /// lowest free vertices. Terminals packed together around one spot are what the most reliable
 /// layouts look like: the terminals must be joined, and every vertex between them may fail.
-/// O(terms * (n + m)).
+/// Under `rules` the layout starts from the fixed terminals and the anchor, and grows over
+/// free sites only (an anchor that is no free site adds nothing). O(terms * (n + m)).
 massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                     std::uint16_t terms);
+                     std::uint16_t terms, const LayoutRules& rules = {});
 
 /// The spread layout of `terms` terminals grown from vertex `anchor`: the anchor, then again and
 /// again the vertex next to the layout that brings the most vertices not yet in or next to it
@@ -52,8 +56,9 @@ massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
 /// vertices. A chain of terminals that reaches out touches more non-terminals than a packed
 /// clump: where many working non-terminals must join the terminals (a large `Numb`), or where a
 /// terminal, which always works, holds two parts of the graph together, the best layouts look
-/// like this. O(terms * (n + m)).
-massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms);
+/// like this. Under `rules` as CompactLayout. O(terms * (n + m)).
+massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms,
+                    const LayoutRules& rules = {});
 
 /// Starts of a local improvement besides the search's best: this many of the best compact
 /// layouts, and as many of the best spread layouts.
@@ -75,13 +80,16 @@ inline constexpr std::size_t kGrownStarts = 4;
 /// the search's best, and starts that meet in one basin cost little, their layouts answered by
 /// the run memory. The far moves come last, from one layout: near moves find the packed layouts
 /// that are usually best, and the far step finds the optima that hold a terminal apart.
-/// Same contract as ImproveByInterchange; `requested` counts every layout asked for.
+/// Same contract as ImproveByInterchange; `requested` counts every layout asked for. Under
+/// `rules` (which `layout` follows) every layout it scores follows them: the anchors are the
+/// free sites, the moves those of ListInterchangeMoves.
 /// Cost: 2n scores for the anchors, then 1 + 2 kGrownStarts near descents, one more near
 /// neighbourhood and descent per plateau left, and at least one batch of the T * (n - T) far
 /// moves.
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,
                                 LayoutScore& score, const BatchScore& evaluate,
-                                const std::function<bool()>& keepGoing);
+                                const std::function<bool()>& keepGoing,
+                                const LayoutRules& rules = {});
 
 /// Best-improvement descent over interchange moves, the near ones first: each step scores every
 /// near move as one batch and makes the best that improves on the layout (MoreReliable; the
@@ -92,10 +100,11 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
 /// alone, never on how the batches are spread over threads or processes.
 /// Cost per step: T * (number of vertices next to a terminal) scores, plus T * (n - T) for a
 /// step that has to look at the far moves; each step improves the score, so the descent ends.
-/// With `nearOnly`, the descent ends where no near move improves.
+/// With `nearOnly`, the descent ends where no near move improves. Under `rules` the moves are
+/// those of ListInterchangeMoves under them.
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,
                                        const std::function<bool()>& keepGoing,
-                                       bool nearOnly = false);
+                                       bool nearOnly = false, const LayoutRules& rules = {});
 
 }  // namespace termplace

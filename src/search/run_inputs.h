@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "model/layout_rules.h"
 #include "reliability/engine.h"
 #include "reliability/network/stop_flag.h"
 #include "search/layout_memory.h"
@@ -36,6 +37,10 @@ struct RunInputs {
   /// Carries out the tasks of a search over several processes (see MemberTasks); null: the
   /// run's own threads carry them out.
   MemberTasks* memberTasks = nullptr;
+  /// Where the terminals may stand: candidate sites and fixed terminals (empty masks: anywhere).
+  /// Every layout a run draws, breeds, moves to or enumerates follows them; a run refuses rules
+  /// no layout of T terminals can follow (CheckLayoutRules).
+  LayoutRules rules;
   /// A decorator around the run's scorer (a test's hook, a front end's count); empty: none.
   ScorerWrap wrapScorer;
 };

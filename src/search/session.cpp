@@ -60,6 +60,7 @@ bool Session::LoadGraph(const std::string& path, const LoadOptions& options, std
   if (!LoadNetworkFile(path, options, &file, err)) return false;
   state.LoadedGraph = file.graph;
   state.GraphLoaded = true;
+  inputs.rules = LayoutRules{};  // marks are of the graph they were made on
   network = std::move(file);
   return true;
 }
@@ -88,6 +89,10 @@ std::string Session::NumbWarning() const {
 
 double Session::TimeStop(double TimeStart) { return ShowElapsedTime(display_, clock_, TimeStart); }
 
+bool Session::RulesFit(std::string* err) const {
+  return CheckLayoutRules(inputs.rules, state.TermCount, state.LoadedGraph.PArray.size(), err);
+}
+
 void Session::BuildWorkGraph() { FillWorkGraph(state.LoadedGraph, state.WorkGraph); }
 
 // ---------------------------------------------------------------- the run commands
@@ -97,11 +102,11 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err, StopFlag stop
   if (!state.GraphLoaded) {
     return true;  // silent: nothing is shown and nothing changes
   }
-  if (!RunParametersFit(state, false, err)) return false;
+  if (!RunParametersFit(state, false, err) || !RulesFit(err)) return false;
   BuildWorkGraph();
   massiv& layout = state.WorkGraph.Targets;
-  // The terminal count fits the graph, so the draw cannot fail.
-  if (!DrawLayout(random_, layout, state.TermCount)) {
+  // The terminal count and the rules fit the graph, so the draw cannot fail.
+  if (!DrawLayout(random_, layout, state.TermCount, inputs.rules)) {
     if (err) *err = kTerminalExcessMessage;
     return false;
   }
@@ -150,7 +155,7 @@ bool Session::StartGA(StopRules rules, SearchReport* out, std::string* err) {
     if (err) *err = kNoGraphMessage;
     return false;
   }
-  if (!RunParametersFit(state, true, err)) return false;
+  if (!RunParametersFit(state, true, err) || !RulesFit(err)) return false;
   GeneticRun run(state, inputs, rules, Context());
   return run.Execute(out, err);
 }

@@ -65,6 +65,7 @@ class Session {
   /// Loads a network file of any format (LoadNetworkFile, the format guessed from its name)
   /// into LoadedGraph, every vertex without a probability of its own at VertProb. A file that
   /// cannot be read or breaks the graph rules changes nothing: false with the reason in *err.
+  /// A load clears the candidate and fixed marks of inputs.rules.
   [[nodiscard]] bool LoadGraph(const std::string& path, std::string* err);
   /// LoadGraph with the format, probability and position files and the fallback of `options`
   /// (none: every vertex needs its own). The names, own probabilities and positions are kept in
@@ -72,8 +73,9 @@ class Session {
   [[nodiscard]] bool LoadGraph(const std::string& path, const LoadOptions& options,
                                std::string* err);
   /// "One Layout": draws one random layout, shows it with its terminals, evaluates and times it
-  /// into *report. Without a loaded graph it does nothing (report->ran stays false). False with
-  /// the reason in *err when the terminal count does not fit the graph (nothing is drawn) or the
+  /// into *report, following inputs.rules. Without a loaded graph it does nothing (report->ran
+  /// stays false). False with the reason in *err when the terminal count or the rules do not fit
+  /// the graph (nothing is drawn) or the
   /// engine refused the layout (it has been shown and timed). `stop`, raised by another
   /// thread, asks the evaluation to end early (report->stopped); the engines watch it.
   [[nodiscard]] bool OneLayout(OneLayoutReport* report, std::string* err, StopFlag stop = nullptr);
@@ -81,8 +83,8 @@ class Session {
   /// without a graph or when the terminal count does not fit it (the run is refused anyway).
   std::string NumbWarning() const;
   /// "Start GA": the genetic search with the current parameters, reported in *report. False
-  /// with the reason in *err when no graph is loaded, the terminal count or the population
-  /// size does not fit (nothing is drawn), or the engine refused a layout; *report is then
+  /// with the reason in *err when no graph is loaded, the terminal count, the rules or the
+  /// population size does not fit (nothing is drawn), or the engine refused a layout; *report is then
   /// an empty report (StopReason::NotRun).
   [[nodiscard]] bool StartGA(StopRules rules, SearchReport* report, std::string* err);
 
@@ -92,6 +94,8 @@ class Session {
  private:
   /// Gives every vertex of LoadedGraph without a probability of its own the current VertProb.
   void GiveVertProb();
+  /// CheckLayoutRules of inputs.rules for the loaded graph and TermCount.
+  [[nodiscard]] bool RulesFit(std::string* err) const;
   /// Rebuilds WorkGraph from LoadedGraph; Targets keeps its entries and grows with zeros.
   void BuildWorkGraph();
   /// What a run of this session shows on and draws from.

@@ -123,7 +123,8 @@ TEST(DescentTieTest, AnEqualScoreIsNoImprovementAndTheFirstOfEqualBestsIsTaken) 
 // in the layout, then the higher degree) and spread (the vertex that reaches the most vertices
 // not yet reached); both take the lower number among equals.
 TEST(GrownLayoutTest, GrowFromTheAnchorByTheirOwnRule) {
-  using Grow = massiv (*)(const massiv&, const massiv&, std::uint16_t, std::uint16_t);
+  using Grow = massiv (*)(const massiv&, const massiv&, std::uint16_t, std::uint16_t,
+                          const LayoutRules&);
   const Grow compact = &CompactLayout;
   const Grow spread = &SpreadLayout;
   struct Case {
@@ -134,6 +135,8 @@ TEST(GrownLayoutTest, GrowFromTheAnchorByTheirOwnRule) {
     std::uint16_t anchor;
     std::uint16_t terms;
     massiv expected;
+    massiv candidates = {};  ///< the sites free terminals may take (empty: every vertex)
+    massiv fixed = {};       ///< the fixed terminals
   };
   const std::vector<std::pair<int, int>> path5 = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
   // A triangle 1 2 3 with a tail 3 - 4.
@@ -155,12 +158,23 @@ TEST(GrownLayoutTest, GrowFromTheAnchorByTheirOwnRule) {
       {"spread",  spread,  5, path5, 5, 3, {3, 4, 5}},
       {"spread",  spread,  5, longKite, 1, 3, {1, 3, 4}},  // along the tail, towards vertex 5
       {"spread",  spread,  3, {{1, 2}}, 3, 2, {1, 3}},
+      // Under rules: from the fixed terminals and the anchor, over free sites only.
+      {"compact", compact, 5, path5, 3, 3, {3, 4, 5}, {}, {5}},     // 5 fixed, 4 joins 3 and 5
+      {"compact", compact, 5, path5, 3, 2, {1, 3}, {1, 3, 5}, {}},  // 2, 4 are no sites
+      {"compact", compact, 5, path5, 2, 2, {1}, {3}, {1}},          // 2 is no site: 1 alone
+      {"compact", compact, 5, path5, 1, 2, {1, 5}, {}, {1, 5}},     // all fixed, anchor or not
+      {"spread",  spread,  5, path5, 1, 3, {1, 2, 5}, {1, 2}, {5}}, // 2 is the last free site
+      {"spread",  spread,  5, path5, 3, 3, {1, 3, 5}, {1, 3, 5}, {}},
   };
   // clang-format on
   for (const Case& c : cases) {
     const Graph g = testing::GraphFromEdges(c.n, c.edges, 0.5);
-    EXPECT_EQ(TerminalList(c.grow(g.KAO, g.FO, c.anchor, c.terms)), c.expected)
-        << c.rule << ", anchor " << c.anchor << ", " << c.terms << " terminals";
+    LayoutRules rules;
+    for (const std::uint16_t v : c.candidates) SetMark(rules, c.n, v, SiteMark::Candidate);
+    for (const std::uint16_t v : c.fixed) SetMark(rules, c.n, v, SiteMark::Fixed);
+    EXPECT_EQ(TerminalList(c.grow(g.KAO, g.FO, c.anchor, c.terms, rules)), c.expected)
+        << c.rule << ", anchor " << c.anchor << ", " << c.terms << " terminals, "
+        << ::testing::PrintToString(c.candidates) << " " << ::testing::PrintToString(c.fixed);
   }
 }
 
