@@ -171,7 +171,9 @@ TEST_P(RulesOperatorsTest, TheLocalSearchScoresOnlyAllowedLayouts) {
     }
   }
   EXPECT_EQ(TerminalList(layout), best);
-  if (allowed.size() > 1) EXPECT_GT(scored, 0) << "a layout with somewhere to go is moved";
+  if (allowed.size() > 1) {
+    EXPECT_GT(scored, 0) << "a layout with somewhere to go is moved";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulesOperatorsTest, ::testing::ValuesIn(kCases),
