@@ -55,6 +55,17 @@ void AddTermsOption(CLI::App& sub, CommandArgs& args) {
       ->required();
 }
 
+/// Where the terminals of a layout may stand, on the commands that draw or enumerate layouts.
+void AddSiteOptions(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--candidates", args.candidates,
+                 "vertices (numbers or the file's names, comma-separated) the terminals that are "
+                 "not fixed may take; default: every vertex")
+      ->type_name("LIST");
+  sub.add_option("--fixed", args.fixed,
+                 "vertices that are terminals of every layout, counted in --terms")
+      ->type_name("LIST");
+}
+
 void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
   sub.add_flag("--json", args.json, "print one JSON object with the same fields");
 }
@@ -138,6 +149,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddFileOption(*one, args);
   AddProbOption(*one, args);
   AddTermsOption(*one, args);
+  AddSiteOptions(*one, args);
   AddNumbOption(*one, args);
   CLI::Option* oneSeed = AddSeedOption(*one, args);
   AddEngineOptions(*one, args);
@@ -147,6 +159,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddFileOption(*ga, args);
   AddProbOption(*ga, args);
   AddTermsOption(*ga, args);
+  AddSiteOptions(*ga, args);
   AddNumbOption(*ga, args);
   ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
   ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
@@ -178,6 +191,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddFileOption(*exhaustive, args);
   AddProbOption(*exhaustive, args);
   AddTermsOption(*exhaustive, args);
+  AddSiteOptions(*exhaustive, args);
   AddNumbOption(*exhaustive, args);
   AddEngineOptions(*exhaustive, args);
   AddJsonFlag(*exhaustive, args);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "model/layouts.h"
@@ -141,6 +142,41 @@ bool ParseTerminalList(std::string_view option, std::string_view text, std::size
                            " vertices holds at most n-1 = " + std::to_string(n == 0 ? 0 : n - 1));
   }
   *layout = std::move(read);
+  return true;
+}
+
+bool ParseVertexList(std::string_view option, std::string_view text, std::size_t n,
+                     const std::vector<std::string>& names, massiv* mask, std::string* err) {
+  const std::string prefix = std::string(option) + ": ";
+  std::unordered_map<std::string_view, std::size_t> byName;
+  for (std::size_t v = 0; v < names.size() && v < n; ++v) byName.emplace(names[v], v + 1);
+  massiv read(n + 1, 0);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::uint64_t v = 0;
+    if (!ParseWholeNumber(option, item, 1, n, &v, nullptr)) {
+      const auto found = byName.find(item);
+      if (found == byName.end()) {
+        const std::string expected =
+            names.empty() ? "vertex numbers from 1 to " + std::to_string(n)
+                          : "vertex numbers from 1 to " + std::to_string(n) + " or vertex names";
+        return Refuse(err, prefix + "expected comma-separated " + expected + ", got " +
+                               Quote(item) + " in " + Quote(text));
+      }
+      v = found->second;
+    }
+    if (read[v] == 1) {
+      return Refuse(err,
+                    prefix + "vertex " + std::to_string(v) + " is listed twice in " + Quote(text));
+    }
+    read[v] = 1;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  *mask = std::move(read);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_parse.h"
 #include "cli/process_team.h"
+#include "model/layout_rules.h"
 #include "model/layouts.h"
 #include "reliability/sampling/monte_carlo.h"
 #include "search/genetic_operators.h"
@@ -134,6 +135,22 @@ bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err
       !CheckTerminalCount("--terms", options.terms, cli.VertexCount(), err)) {
     return false;
   }
+  // Where the terminals may stand: the lists name vertices by number or by the file's names.
+  LayoutRules rules;
+  const std::size_t n = cli.VertexCount();
+  const std::vector<std::string>& names = cli.session().network.names;
+  if ((!options.candidates.empty() &&
+       !ParseVertexList("--candidates", options.candidates, n, names, &rules.candidates, err)) ||
+      (!options.fixed.empty() &&
+       !ParseVertexList("--fixed", options.fixed, n, names, &rules.fixed, err))) {
+    return false;
+  }
+  if (!CheckLayoutRules(rules, options.terms, n, err)) {
+    const bool fixedTooMany = FixedSites(rules).size() > options.terms;
+    *err = (fixedTooMany || options.candidates.empty() ? "--fixed: " : "--candidates: ") + *err;
+    return false;
+  }
+  cli.session().inputs.rules = std::move(rules);
   cli.session().state.TermCount = options.terms;
   cli.session().state.Numb = options.numb;
   cli.session().inputs.engine = options.engine;

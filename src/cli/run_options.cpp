@@ -93,6 +93,8 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
   }
   if (CountsTerminals(subcommand)) {
     if (!ParseCount("--terms", args.terms, &o.terms, err)) return false;
+    o.candidates = args.candidates;
+    o.fixed = args.fixed;
   } else {
     o.terminals = args.terms;
   }

@@ -35,6 +35,8 @@ struct CommandArgs {
   std::string outputFormat;     ///< convert --to: the format of OUT (empty: by extension)
   std::string probs;            ///< --probs: file of lines `vertex p`
   std::string positions;        ///< --positions: file of lines `vertex x y`
+  std::string candidates;       ///< --candidates: the sites of the terminals that are not fixed
+  std::string fixed;            ///< --fixed: the terminals of every layout
   bool hasStag = false;         ///< --stag was given
   bool hasTimeLimit = false;    ///< --time-limit was given
   bool hasSeed = false;         ///< --seed was given
@@ -53,6 +55,8 @@ struct RunOptions {
   std::uint16_t numb = 0;               ///< --numb
   std::uint16_t terms = 0;              ///< --terms: terminals per layout (one, ga, exhaustive)
   std::string terminals;                ///< eval, draw: the terminal list, checked on load
+  std::string candidates;               ///< --candidates (one, ga, exhaustive), checked on load
+  std::string fixed;                    ///< --fixed (one, ga, exhaustive), checked on load
   std::uint16_t pop = 0;                ///< --pop
   std::uint16_t iter = 0;               ///< --iter
   double mut = 0;                       ///< --mut

@@ -125,8 +125,8 @@ bool CheckLayoutRules(const LayoutRules& rules, std::size_t terms, std::size_t n
   }
   const std::size_t fixed = FixedSites(rules).size();
   if (fixed > terms) {
-    return refuse(Plural(fixed, "fixed terminal is", "fixed terminals are") + " more than the T = " +
-                  std::to_string(terms) + " terminals of a layout");
+    return refuse(Plural(fixed, "fixed terminal is", "fixed terminals are") +
+                  " more than the T = " + std::to_string(terms) + " terminals of a layout");
   }
   const std::size_t free = FreeSites(rules, n).size();
   if (free < terms - fixed) {

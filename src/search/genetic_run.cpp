@@ -475,9 +475,8 @@ void GeneticRun::ImproveBest() {
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);
   };
-  const LocalSearchResult result =
-      ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing,
-                    inputs_.rules);
+  const LocalSearchResult result = ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout,
+                                                 score, batch, keepGoing, inputs_.rules);
   report_.localSearchRan = true;
   report_.localMoves = result.moves;
   report_.localEvaluations = memory_.evaluations() - before;

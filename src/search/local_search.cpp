@@ -89,67 +89,68 @@ massiv GrowLayout(const massiv& KAO, std::uint16_t anchor, std::uint16_t terms,
 
 }  // namespace
 
-massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                     std::uint16_t terms, const LayoutRules& rules) {
+massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms,
+                     const LayoutRules& rules) {
   std::vector<std::uint16_t> inside;  // neighbours of v in the layout
-  return GrowLayout(KAO, anchor, terms, rules, [&](const massiv& layout,
-                                                   const std::vector<char>& site) {
-    const std::size_t n = layout.size() - 1;
-    inside.assign(n + 1, 0);
-    for (std::size_t t = 1; t <= n; ++t) {
-      if (layout[t] != 1) continue;
-      const auto [from, to] = NeighbourRange(KAO, FO, t);
-      for (std::size_t i = from; i < to; ++i) {
-        if (FO[i] >= 1 && FO[i] <= n && layout[FO[i]] != 1) ++inside[FO[i]];
-      }
-    }
-    const auto degree = [&](std::size_t u) {
-      const auto [from, to] = NeighbourRange(KAO, FO, u);
-      return to - from;
-    };
-    std::size_t pick = 0;
-    for (std::size_t v = 1; v <= n; ++v) {
-      if (inside[v] == 0 || !site[v]) continue;
-      if (pick == 0 || inside[v] > inside[pick] ||
-          (inside[v] == inside[pick] && degree(v) > degree(pick))) {
-        pick = v;
-      }
-    }
-    return pick;
-  });
+  return GrowLayout(KAO, anchor, terms, rules,
+                    [&](const massiv& layout, const std::vector<char>& site) {
+                      const std::size_t n = layout.size() - 1;
+                      inside.assign(n + 1, 0);
+                      for (std::size_t t = 1; t <= n; ++t) {
+                        if (layout[t] != 1) continue;
+                        const auto [from, to] = NeighbourRange(KAO, FO, t);
+                        for (std::size_t i = from; i < to; ++i) {
+                          if (FO[i] >= 1 && FO[i] <= n && layout[FO[i]] != 1) ++inside[FO[i]];
+                        }
+                      }
+                      const auto degree = [&](std::size_t u) {
+                        const auto [from, to] = NeighbourRange(KAO, FO, u);
+                        return to - from;
+                      };
+                      std::size_t pick = 0;
+                      for (std::size_t v = 1; v <= n; ++v) {
+                        if (inside[v] == 0 || !site[v]) continue;
+                        if (pick == 0 || inside[v] > inside[pick] ||
+                            (inside[v] == inside[pick] && degree(v) > degree(pick))) {
+                          pick = v;
+                        }
+                      }
+                      return pick;
+                    });
 }
 
 massiv SpreadLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms,
                     const LayoutRules& rules) {
   std::vector<char> reached;  // in the layout or next to it
-  return GrowLayout(KAO, anchor, terms, rules, [&](const massiv& layout,
-                                                   const std::vector<char>& site) {
-    const std::size_t n = layout.size() - 1;
-    reached.assign(n + 1, 0);
-    for (std::size_t t = 1; t <= n; ++t) {
-      if (layout[t] != 1) continue;
-      reached[t] = 1;
-      const auto [from, to] = NeighbourRange(KAO, FO, t);
-      for (std::size_t i = from; i < to; ++i) {
-        if (FO[i] >= 1 && FO[i] <= n) reached[FO[i]] = 1;
-      }
-    }
-    std::size_t pick = 0;
-    std::size_t pickGain = 0;
-    for (std::size_t v = 1; v <= n; ++v) {
-      if (layout[v] == 1 || !reached[v] || !site[v]) continue;  // free sites next to the layout
-      std::size_t gain = 0;
-      const auto [from, to] = NeighbourRange(KAO, FO, v);
-      for (std::size_t i = from; i < to; ++i) {
-        if (FO[i] >= 1 && FO[i] <= n && !reached[FO[i]]) ++gain;
-      }
-      if (pick == 0 || gain > pickGain) {
-        pick = v;
-        pickGain = gain;
-      }
-    }
-    return pick;
-  });
+  return GrowLayout(KAO, anchor, terms, rules,
+                    [&](const massiv& layout, const std::vector<char>& site) {
+                      const std::size_t n = layout.size() - 1;
+                      reached.assign(n + 1, 0);
+                      for (std::size_t t = 1; t <= n; ++t) {
+                        if (layout[t] != 1) continue;
+                        reached[t] = 1;
+                        const auto [from, to] = NeighbourRange(KAO, FO, t);
+                        for (std::size_t i = from; i < to; ++i) {
+                          if (FO[i] >= 1 && FO[i] <= n) reached[FO[i]] = 1;
+                        }
+                      }
+                      std::size_t pick = 0;
+                      std::size_t pickGain = 0;
+                      for (std::size_t v = 1; v <= n; ++v) {
+                        if (layout[v] == 1 || !reached[v] || !site[v])
+                          continue;  // free sites next to the layout
+                        std::size_t gain = 0;
+                        const auto [from, to] = NeighbourRange(KAO, FO, v);
+                        for (std::size_t i = from; i < to; ++i) {
+                          if (FO[i] >= 1 && FO[i] <= n && !reached[FO[i]]) ++gain;
+                        }
+                        if (pick == 0 || gain > pickGain) {
+                          pick = v;
+                          pickGain = gain;
+                        }
+                      }
+                      return pick;
+                    });
 }
 
 LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& layout,

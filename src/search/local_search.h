@@ -47,8 +47,8 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
 /// layouts look like: the terminals must be joined, and every vertex between them may fail.
 /// Under `rules` the layout starts from the fixed terminals and the anchor, and grows over
 /// free sites only (an anchor that is no free site adds nothing). O(terms * (n + m)).
-massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor,
-                     std::uint16_t terms, const LayoutRules& rules = {});
+massiv CompactLayout(const massiv& KAO, const massiv& FO, std::uint16_t anchor, std::uint16_t terms,
+                     const LayoutRules& rules = {});
 
 /// The spread layout of `terms` terminals grown from vertex `anchor`: the anchor, then again and
 /// again the vertex next to the layout that brings the most vertices not yet in or next to it

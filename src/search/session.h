@@ -84,8 +84,8 @@ class Session {
   std::string NumbWarning() const;
   /// "Start GA": the genetic search with the current parameters, reported in *report. False
   /// with the reason in *err when no graph is loaded, the terminal count, the rules or the
-  /// population size does not fit (nothing is drawn), or the engine refused a layout; *report is then
-  /// an empty report (StopReason::NotRun).
+  /// population size does not fit (nothing is drawn), or the engine refused a layout; *report is
+  /// then an empty report (StopReason::NotRun).
   [[nodiscard]] bool StartGA(StopRules rules, SearchReport* report, std::string* err);
 
   /// Shows the time from TimeStart to now on the elapsed-time label; returns it in days.

@@ -98,11 +98,27 @@ TEST(LayoutRules, ChecksAndCountsTheLayoutsThatCanFollowTheRules) {
       {"both: C(2, 1)", 6, 3, {1, 2}, {5, 6}, 2, ""},
       {"every terminal fixed: one layout", 6, 2, {}, {2, 3}, 1, ""},
       {"candidates exactly enough", 6, 3, {1, 2}, {4}, 1, ""},
-      {"a fixed candidate counts once", 6, 3, {1, 4}, {4}, 0, "needs 2 more, but only 1 candidate "
-                                                               "site is not fixed"},
-      {"more fixed than T", 6, 2, {}, {1, 2, 3}, 0,
+      {"a fixed candidate counts once",
+       6,
+       3,
+       {1, 4},
+       {4},
+       0,
+       "needs 2 more, but only 1 candidate "
+       "site is not fixed"},
+      {"more fixed than T",
+       6,
+       2,
+       {},
+       {1, 2, 3},
+       0,
        "3 fixed terminals are more than the T = 2 terminals"},
-      {"too few candidates", 6, 4, {1, 2}, {6}, 0,
+      {"too few candidates",
+       6,
+       4,
+       {1, 2},
+       {6},
+       0,
        "a layout of T = 4 terminals with 1 fixed terminal needs 3 more, but only 2 candidate "
        "sites are not fixed"},
   };
@@ -116,7 +132,8 @@ TEST(LayoutRules, ChecksAndCountsTheLayoutsThatCanFollowTheRules) {
   // Marks of another graph are refused, whatever they mark.
   std::string err;
   EXPECT_FALSE(CheckLayoutRules(Rules(8, {1}, {}), 2, 6, &err));
-  EXPECT_EQ(err, "the candidate and fixed marks are of a graph of 8 vertices, not of this one of 6");
+  EXPECT_EQ(err,
+            "the candidate and fixed marks are of a graph of 8 vertices, not of this one of 6");
   EXPECT_EQ(AllowedLayoutCount(LayoutRules{}, 60, 30, 1000), 1001u) << "capped";
 }
 

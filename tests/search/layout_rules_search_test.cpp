@@ -59,9 +59,9 @@ bool Allowed(const RulesCase& c, const massiv& terminals) {
   }
   for (const std::uint16_t t : terminals) {
     const bool fixed = std::find(c.fixed.begin(), c.fixed.end(), t) != c.fixed.end();
-    const bool candidate = c.candidates.empty() || std::find(c.candidates.begin(),
-                                                             c.candidates.end(), t) !=
-                                                       c.candidates.end();
+    const bool candidate =
+        c.candidates.empty() ||
+        std::find(c.candidates.begin(), c.candidates.end(), t) != c.candidates.end();
     if (!fixed && !candidate) return false;
   }
   return terminals.size() == c.terms;

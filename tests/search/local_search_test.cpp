@@ -123,8 +123,8 @@ TEST(DescentTieTest, AnEqualScoreIsNoImprovementAndTheFirstOfEqualBestsIsTaken) 
 // in the layout, then the higher degree) and spread (the vertex that reaches the most vertices
 // not yet reached); both take the lower number among equals.
 TEST(GrownLayoutTest, GrowFromTheAnchorByTheirOwnRule) {
-  using Grow = massiv (*)(const massiv&, const massiv&, std::uint16_t, std::uint16_t,
-                          const LayoutRules&);
+  using Grow =
+      massiv (*)(const massiv&, const massiv&, std::uint16_t, std::uint16_t, const LayoutRules&);
   const Grow compact = &CompactLayout;
   const Grow spread = &SpreadLayout;
   struct Case {
