@@ -137,6 +137,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddTermsOption(*exhaustive, args);
   AddNumbOption(*exhaustive, args);
   AddEngineOptions(*exhaustive, args);
+  exhaustive->add_flag("--no-prune", args.noPrune,
+                       "evaluate every layout instead of ruling out by certified bounds those "
+                       "that cannot be the best");
   AddJsonFlag(*exhaustive, args);
 
   CLI::App* draw = app.add_subcommand(

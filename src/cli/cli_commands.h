@@ -34,6 +34,7 @@ struct CommandArgs {
   bool hasSeed = false;         ///< --seed was given
   bool json = false;            ///< --json: one JSON object instead of text lines
   bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
+  bool noPrune = false;         ///< exhaustive --no-prune: evaluate every layout
 };
 
 /// Where a subcommand writes: results, errors and progress.

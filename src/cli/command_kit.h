@@ -29,12 +29,18 @@ using SteadyClock = std::chrono::steady_clock;
 class FieldValue {
  public:
   /// The value's forms.
-  using Value = std::variant<std::nullptr_t, double, std::int64_t, std::uint64_t, std::string,
+  using Value = std::variant<std::nullptr_t, bool, double, std::int64_t, std::uint64_t, std::string,
                              massiv, std::vector<double>>;
   /// null
   FieldValue(std::nullptr_t = nullptr) {}
   /// a floating-point number
   FieldValue(double v) : value_(v) {}
+  /// true or false
+  static FieldValue Flag(bool v) {
+    FieldValue f;
+    f.value_ = v;
+    return f;
+  }
   /// a whole number, signed or not
   template <std::integral T>
   FieldValue(T v) {

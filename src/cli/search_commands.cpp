@@ -153,22 +153,36 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   WarnUnreachableNumb(io, n, options.terms, options.numb);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().engine);
   ProgressLine& progress = cli.progress();
+  const bool prune = !args.noPrune;
   auto start = SteadyClock::now();
+  auto showProgress = [&progress, start, prune](std::uint64_t done, std::uint64_t all) {
+    // Building the text can cost more than evaluating a small layout: build only when due.
+    if (done != all && !progress.Due()) return;
+    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    progress.Update(std::string(prune ? "layouts settled " : "layouts evaluated ") +
+                        std::to_string(done) + " of " + std::to_string(all) + ", " +
+                        RateText(static_cast<double>(done), elapsed) + " layouts/s",
+                    done == all);
+  };
+  // A team is ended by its launcher: only a process alone watches Ctrl-C.
+  ExhaustiveSpread* spread = io.team.exhaustiveSpread();
+  StopFlag cancel = spread == nullptr ? io.interrupt : nullptr;
   ExhaustiveResult result;
-  const bool ok = io.team.Exhaustive(
-      evaluator, options.terms, total, options.threads,
-      [&progress, start](std::uint64_t done, std::uint64_t all) {
-        // Building the text can cost more than evaluating a small layout: build only when due.
-        if (done != all && !progress.Due()) return;
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all) +
-                            ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
-                        done == all);
-      },
-      &result, &error, io.interrupt);
+  const bool ok = prune ? PrunedExhaustiveSearch(evaluator, options.terms, total, options.threads,
+                                                 {}, showProgress, &result, &error, cancel, spread)
+                        : ExhaustiveSearch(evaluator, options.terms, total, options.threads,
+                                           showProgress, &result, &error, cancel, spread);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
+  // What the bounds settled: evaluated exactly, ruled out, and whether that proves the best.
+  auto addPruning = [&](std::vector<Field>& fields) {
+    if (!prune) return;
+    fields.push_back(CountField("exact-evaluations", result.layouts));
+    fields.push_back(CountField("pruned", result.pruned));
+    fields.push_back(
+        {"certified", result.certified ? "true" : "false", FieldValue::Flag(result.certified)});
+  };
   if (result.stopped) {
     // The best of the layouts evaluated before the interrupt: no certificate.
     std::vector<Field> fields;
@@ -177,6 +191,7 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
     }
     fields.push_back({"layouts", std::to_string(total), total});
     fields.push_back(CountField("evaluations", result.layouts));
+    addPruning(fields);
     fields.push_back({"stopped-by", "interrupt", "interrupt"});
     fields.push_back(seconds);
     Emit(io, fields, args.json);
@@ -184,15 +199,15 @@ int RunExhaustive(const CommandArgs& args, CommandIo& io) {
   }
 
   // Every layout is met once: nothing to remember.
-  Emit(io,
-       {ReliabilityField("best", result.best),
-        UnreliabilityField("unreliability", result.bestUnrel),
-        TerminalsField(result.bestLayout),
-        {"layouts", std::to_string(result.layouts), result.layouts},
-        CountField("evaluations", result.layouts),
-        CountField("from-memory", 0),
-        seconds},
-       args.json);
+  std::vector<Field> fields = {ReliabilityField("best", result.best),
+                               UnreliabilityField("unreliability", result.bestUnrel),
+                               TerminalsField(result.bestLayout),
+                               {"layouts", std::to_string(total), total},
+                               CountField("evaluations", result.layouts)};
+  addPruning(fields);
+  fields.push_back(CountField("from-memory", 0));
+  fields.push_back(seconds);
+  Emit(io, fields, args.json);
   return 0;
 }
 

@@ -104,7 +104,10 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndStatus130) {
       {{"ga", cycle, "--prob", "0.5", "--terms", "3", "--numb", "1", "--pop", "100", "--iter",
         "65535", "--mut", "0.1", "--seed", "1", "--json"},
        true},
-      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json"}, true},
+      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json", "--no-prune"},
+       true},
+      // At p 0.5 with a large Numb the bounds rule out little: the pruned run is long too.
+      {{"exhaustive", grid, "--prob", "0.5", "--terms", "4", "--numb", "30", "--json"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -120,6 +123,9 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndStatus130) {
     EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
     const nlohmann::json result = nlohmann::json::parse(child.Out());
     EXPECT_EQ(result.at("stopped-by"), "interrupt");
+    if (result.contains("certified")) {
+      EXPECT_EQ(result.at("certified"), false);
+    }
     if (c.best) {
       EXPECT_TRUE(result.contains("best"));
       EXPECT_FALSE(result.at("terminals").empty());

@@ -66,14 +66,14 @@ TEST(FailureBounds, TellsFailureSetsApart) {
     bool failure;
   };
   const Case cases[] = {
-      {{1, 5}, {3}, false},     // the chord goes round 3
-      {{1, 5}, {2}, true},      // cuts 1 off
-      {{1, 5}, {3, 4}, true},   // cuts 5 off
-      {{1, 5}, {1}, false},     // a terminal never fails
-      {{3}, {2, 4}, true},      // 3 sealed alone, short of 2
-      {{1}, {3}, false},        // 1 with 2, 4, 5: enough
-      {{1}, {4}, false},        // 1's piece keeps 2 and 3: as many as Numb asks for
-      {{1}, {3, 4}, true},      // only 2 is left with 1
+      {{1, 5}, {3}, false},    // the chord goes round 3
+      {{1, 5}, {2}, true},     // cuts 1 off
+      {{1, 5}, {3, 4}, true},  // cuts 5 off
+      {{1, 5}, {1}, false},    // a terminal never fails
+      {{3}, {2, 4}, true},     // 3 sealed alone, short of 2
+      {{1}, {3}, false},       // 1 with 2, 4, 5: enough
+      {{1}, {4}, false},       // 1's piece keeps 2 and 3: as many as Numb asks for
+      {{1}, {3, 4}, true},     // only 2 is left with 1
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bounds.IsFailureSet(c.terms, c.set, *scratch), c.failure)
@@ -89,8 +89,8 @@ TEST(FailureBounds, NeverAboveTheExactValueOnRandomGraphs) {
   int layouts = 0;
   for (int round = 0; round < 12; ++round) {
     const std::uint16_t n = static_cast<std::uint16_t>(6 + round % 5);
-    const std::vector<Edge> edges = round % 2 == 0 ? testing::RandomEdges(n, 0.35, rng)
-                                                   : testing::UnitDiskEdges(n, 0.5, rng);
+    const std::vector<Edge> edges =
+        round % 2 == 0 ? testing::RandomEdges(n, 0.35, rng) : testing::UnitDiskEdges(n, 0.5, rng);
     const double p = round % 3 == 0 ? 0.6 : 0.9;
     const std::uint16_t numb = static_cast<std::uint16_t>(round % 4);
     const kGraph g = testing::MakeGraph(n, edges, {}, p);

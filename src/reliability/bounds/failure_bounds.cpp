@@ -64,17 +64,21 @@ class BoundScratch {
     mark.assign(bounds.n_ + 1, 0);
     boundary.assign(bounds.n_ + 1, 0);
     reached.assign(2 * bounds.n_, 0);
+    walk.assign(bounds.n_ + 1, 0);
     owner.assign(bounds.n_ + 1, -1);
   }
 
   FlowGraph flow;
-  std::vector<FlowEdge> split;           ///< [v]: the arc v_in -> v_out
-  std::vector<char> terminal;            ///< [v]: v is a terminal of the current question
-  std::vector<std::uint32_t> mark;       ///< [v]: stamp of the current walk
-  std::vector<std::uint32_t> boundary;   ///< [v]: stamp: v is on the region's boundary
-  std::vector<std::uint32_t> reached;    ///< [node]: stamp of the current residual walk
-  std::vector<int> owner;                ///< [v]: index of the set being intersected
-  std::vector<std::size_t> queue;        ///< walk queue
+  std::vector<FlowEdge> split;          ///< [v]: the arc v_in -> v_out
+  std::vector<char> terminal;           ///< [v]: v is a terminal of the current question
+  std::vector<std::uint32_t> mark;      ///< [v]: stamp of the current walk
+  std::vector<std::uint32_t> boundary;  ///< [v]: stamp: v is on the region's boundary
+  std::vector<std::uint32_t> reached;   ///< [node]: stamp of the current residual walk
+  std::vector<std::uint32_t> walk;      ///< [v]: stamps of IsFailureSet's walk, apart from
+                                        ///< the growth's, which may ask it midway
+  std::vector<std::size_t> walkQueue;   ///< IsFailureSet's queue
+  std::vector<int> owner;               ///< [v]: index of the set being intersected
+  std::vector<std::size_t> queue;       ///< walk queue
   std::uint32_t stamp = 0;
 
   std::uint32_t NextStamp() {
@@ -82,6 +86,7 @@ class BoundScratch {
       std::fill(mark.begin(), mark.end(), 0);
       std::fill(boundary.begin(), boundary.end(), 0);
       std::fill(reached.begin(), reached.end(), 0);
+      std::fill(walk.begin(), walk.end(), 0);
       stamp = 1;
     }
     return stamp;
@@ -125,39 +130,108 @@ BoundScratchPtr FailureBounds::MakeScratch() const {
 bool FailureBounds::IsFailureSet(std::span<const std::uint16_t> terms,
                                  std::span<const std::uint16_t> set, BoundScratch& s) const {
   if (terms.empty()) return false;
-  const std::uint32_t stamp = s.NextStamp();
-  for (std::uint16_t v : set) s.mark[v] = stamp;  // absent
+  const std::uint32_t absent = s.NextStamp();
+  for (std::uint16_t v : set) s.walk[v] = absent;
   for (std::uint16_t t : terms) {
-    if (s.mark[t] == stamp) return false;  // a terminal always works
+    if (s.walk[t] == absent) return false;  // a terminal always works
   }
   // The first terminal's piece without the set.
   const std::uint32_t seen = s.NextStamp();
-  for (std::uint16_t v : set) s.boundary[v] = seen;
-  s.queue.assign(1, terms[0]);
-  s.boundary[terms[0]] = seen;
+  s.walkQueue.assign(1, terms[0]);
+  s.walk[terms[0]] = seen;
   std::size_t piece = 0;
-  for (std::size_t head = 0; head < s.queue.size(); ++head) {
+  for (std::size_t head = 0; head < s.walkQueue.size(); ++head) {
     ++piece;
-    for (std::uint16_t w : adjacent_[s.queue[head]]) {
-      if (s.boundary[w] == seen) continue;
-      s.boundary[w] = seen;
-      s.queue.push_back(w);
+    for (std::uint16_t w : adjacent_[s.walkQueue[head]]) {
+      if (s.walk[w] == seen || s.walk[w] == absent) continue;
+      s.walk[w] = seen;
+      s.walkQueue.push_back(w);
     }
   }
   std::size_t joined = 0;
-  for (std::uint16_t t : terms) joined += s.boundary[t] == seen ? 1 : 0;
-  for (std::uint16_t v : set) s.boundary[v] = 0;
+  for (std::uint16_t t : terms) joined += s.walk[t] == seen ? 1 : 0;
   if (joined < terms.size()) return true;  // a terminal is cut off
-  return piece - terms.size() < numb_;      // sealed in short of Numb
+  return piece - terms.size() < numb_;     // sealed in short of Numb
 }
 
 FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScratch& s,
-                                  bool single) const {
+                                  bool single, double enough) const {
   FailureBound result;
   if (terms.empty() || n_ == 0) return result;
   std::vector<std::vector<std::uint16_t>> sets;
   for (std::uint16_t t : terms) s.terminal[t] = 1;
+  // A set likely enough ends the search at once, once it is checked.
+  auto settles = [&](const std::vector<std::uint16_t>& set) {
+    if (enough >= 1) return false;
+    double q = 1;
+    for (std::uint16_t v : set) q *= absent_[v];
+    q *= 1.0 - kRoundingMargin;
+    if (q <= enough) return false;
+    if (!IsFailureSet(terms, set, s)) return false;
+    result.q = q;
+    result.rests = set;
+    return true;
+  };
+  auto finish = [&] {
+    for (std::uint16_t t : terms) s.terminal[t] = 0;
+    return result;
+  };
 
+  // Regions grown from each terminal, short of Numb non-terminals.
+  for (std::uint16_t t : terms) {
+    const std::uint32_t inside = s.NextStamp();  // mark: in the region
+    const std::uint32_t edge = inside;           // boundary: on its boundary
+    std::vector<std::uint16_t> rim;              // the boundary's vertices
+    std::size_t nonTerminals = 0;
+    auto take = [&](std::uint16_t v) {
+      // Adds v and every terminal joined to it through terminals.
+      std::vector<std::uint16_t> stack{v};
+      s.mark[v] = inside;
+      while (!stack.empty()) {
+        const std::uint16_t u = stack.back();
+        stack.pop_back();
+        for (std::uint16_t w : adjacent_[u]) {
+          if (s.mark[w] == inside) continue;
+          if (s.terminal[w]) {
+            s.mark[w] = inside;
+            stack.push_back(w);
+          } else if (s.boundary[w] != edge) {
+            s.boundary[w] = edge;
+            rim.push_back(w);
+          }
+        }
+      }
+      std::erase_if(rim, [&](std::uint16_t w) { return s.mark[w] == inside; });
+    };
+    take(t);
+    while (!rim.empty()) {
+      std::vector<std::uint16_t> set(rim);
+      std::sort(set.begin(), set.end());
+      if (settles(set)) {
+        for (std::uint16_t w : rim) s.boundary[w] = 0;
+        return finish();
+      }
+      sets.push_back(std::move(set));
+      if (nonTerminals + 1 >= numb_) break;  // one more and the region holds Numb
+      // The boundary vertex that brings the fewest new ones, then the lowest.
+      std::uint16_t pick = 0;
+      std::size_t fewest = std::numeric_limits<std::size_t>::max();
+      for (std::uint16_t v : rim) {
+        std::size_t fresh = 0;
+        for (std::uint16_t w : adjacent_[v]) {
+          fresh += s.mark[w] != inside && s.boundary[w] != edge ? 1 : 0;
+        }
+        if (fresh < fewest || (fresh == fewest && v < pick)) {
+          fewest = fresh;
+          pick = v;
+        }
+      }
+      s.boundary[pick] = 0;
+      ++nonTerminals;
+      take(pick);
+    }
+    for (std::uint16_t w : rim) s.boundary[w] = 0;
+  }
   // Minimum cuts between every pair of terminals, next to either end.
   auto capacity = boost::get(boost::edge_capacity, s.flow);
   auto residual = boost::get(boost::edge_residual_capacity, s.flow);
@@ -209,63 +283,15 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
           nearB.push_back(static_cast<std::uint16_t>(v));
         }
       }
+      if (settles(nearA) || settles(nearB)) {
+        for (std::uint16_t t : terms) capacity[s.split[t]] = 1;
+        return finish();
+      }
       sets.push_back(std::move(nearA));
       sets.push_back(std::move(nearB));
     }
   }
   for (std::uint16_t t : terms) capacity[s.split[t]] = 1;
-
-  // Regions grown from each terminal, short of Numb non-terminals.
-  for (std::uint16_t t : terms) {
-    const std::uint32_t inside = s.NextStamp();  // mark: in the region
-    const std::uint32_t edge = inside;           // boundary: on its boundary
-    std::vector<std::uint16_t> rim;              // the boundary's vertices
-    std::size_t nonTerminals = 0;
-    auto take = [&](std::uint16_t v) {
-      // Adds v and every terminal joined to it through terminals.
-      std::vector<std::uint16_t> stack{v};
-      s.mark[v] = inside;
-      while (!stack.empty()) {
-        const std::uint16_t u = stack.back();
-        stack.pop_back();
-        for (std::uint16_t w : adjacent_[u]) {
-          if (s.mark[w] == inside) continue;
-          if (s.terminal[w]) {
-            s.mark[w] = inside;
-            stack.push_back(w);
-          } else if (s.boundary[w] != edge) {
-            s.boundary[w] = edge;
-            rim.push_back(w);
-          }
-        }
-      }
-      std::erase_if(rim, [&](std::uint16_t w) { return s.mark[w] == inside; });
-    };
-    take(t);
-    while (!rim.empty()) {
-      std::vector<std::uint16_t> set(rim);
-      std::sort(set.begin(), set.end());
-      sets.push_back(std::move(set));
-      if (nonTerminals + 1 >= numb_) break;  // one more and the region holds Numb
-      // The boundary vertex that brings the fewest new ones, then the lowest.
-      std::uint16_t pick = 0;
-      std::size_t fewest = std::numeric_limits<std::size_t>::max();
-      for (std::uint16_t v : rim) {
-        std::size_t fresh = 0;
-        for (std::uint16_t w : adjacent_[v]) {
-          fresh += s.mark[w] != inside && s.boundary[w] != edge ? 1 : 0;
-        }
-        if (fresh < fewest || (fresh == fewest && v < pick)) {
-          fewest = fresh;
-          pick = v;
-        }
-      }
-      s.boundary[pick] = 0;
-      ++nonTerminals;
-      take(pick);
-    }
-    for (std::uint16_t w : rim) s.boundary[w] = 0;
-  }
   for (std::uint16_t t : terms) s.terminal[t] = 0;
 
   // The checked sets, most likely first.

@@ -61,12 +61,14 @@ class FailureBounds {
   /// Each candidate is checked by a walk before it counts, so a bound never rests on a set that
   /// is not a failure set. With `single`, only the most likely set is used (fewer vertices in
   /// `rests`, for a group bound). Rounded down by a relative 1e-12, so that the rounding of its
-  /// products never lifts it above the true value.
+  /// products never lifts it above the true value. With `enough` below 1, the first checked set
+  /// more likely than `enough` is returned at once (the regions are looked at before the cuts):
+  /// for a caller that only asks whether the bound passes `enough`.
   /// Cost: T(T - 1) max-flows of O(k m) for cuts of k vertices, T region growths of
   /// O(Numb (deg + log n)), and O(c^2 s) for the c <= kMaxCombinedSets sets of s vertices
   /// combined.
   FailureBound Bound(std::span<const std::uint16_t> terms, BoundScratch& scratch,
-                     bool single = false) const;
+                     bool single = false, double enough = 1) const;
 
   /// True when the absence of every vertex of `set` makes the event fail for the terminals
   /// `terms`, and for every layout holding them and no further terminal in `set`. O(n + m).
