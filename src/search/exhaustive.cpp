@@ -474,7 +474,10 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
           FoldBest(&mine, one);
         }
         const std::uint64_t now = done.fetch_add(count) + count;
-        if (progress && std::this_thread::get_id() == caller) progress(settledBefore + now, total);
+        // Under a spread, process 0's dealer loop reports instead, from its own thread.
+        if (progress && spread == nullptr && std::this_thread::get_id() == caller) {
+          progress(settledBefore + now, total);
+        }
       }
       std::lock_guard<std::mutex> lock(mutex);
       FoldBest(&best, mine);
@@ -487,7 +490,11 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   if (spread != nullptr) {
     // Every process holds the same kept list: only what was found in step 3 is folded.
     best = RankedBest{};
-    spread->Deal(kept.size(), static_cast<std::uint64_t>(workers), worth, progress, work);
+    ExhaustiveProgress dealt;
+    if (progress) {
+      dealt = [&](std::uint64_t done, std::uint64_t) { progress(settledBefore + done, total); };
+    }
+    spread->Deal(kept.size(), static_cast<std::uint64_t>(workers), worth, dealt, work);
     std::string reason = error;
     const bool ok = !failed.load();
     if (!spread->Fold(&best, ok, &reason)) {
