@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <bit>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability/engine.h"
@@ -46,8 +50,8 @@ std::vector<Instance> RandomInstances() {
     const double p = (i % 4 == 0) ? 0.6 : (i % 4 == 1 ? 0.8 : (i % 4 == 2 ? 0.9 : 0.99));
     const auto terms = static_cast<std::uint16_t>(1 + i % 4);
     const auto numb = static_cast<std::uint16_t>(i % 5);
-    out.push_back({"instance " + std::to_string(i), testing::MakeGraph(vertices, edges, {}, p),
-                   terms, numb});
+    out.push_back(
+        {"instance " + std::to_string(i), testing::MakeGraph(vertices, edges, {}, p), terms, numb});
   }
   // All layouts tied (every rotation of a cycle alike): the first listed must win.
   out.push_back({"cycle", testing::MakeGraph(10, testing::CycleEdges(10), {}, 0.9), 3, 2});
@@ -75,8 +79,8 @@ TEST(PrunedExhaustive, SameLayoutAndBitsAsThePlainRunOnRandomGraphs) {
       for (int threads : {1, 3}) {
         ExhaustiveResult pruned;
         std::string err;
-        ASSERT_TRUE(PrunedExhaustiveSearch(evaluator, c.terms, total, threads, start, {}, &pruned,
-                                           &err))
+        ASSERT_TRUE(
+            PrunedExhaustiveSearch(evaluator, c.terms, total, threads, start, {}, &pruned, &err))
             << c.name << ": " << err;
         EXPECT_EQ(pruned.bestLayout, plain.bestLayout) << c.name << " threads " << threads;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(pruned.best),
@@ -97,6 +101,73 @@ TEST(PrunedExhaustive, SameLayoutAndBitsAsThePlainRunOnRandomGraphs) {
   }
   // The bounds do their work: most layouts of these graphs are never evaluated.
   EXPECT_LT(evaluated, layouts / 2) << evaluated << " of " << layouts;
+}
+
+/// Two "processes" (threads calling the run at once) sharing one dealer and folding their bests,
+/// as the processes of an MPI launch do through their team.
+class TwoProcessSpread : public ExhaustiveSpread {
+ public:
+  void Deal(std::uint64_t count, std::uint64_t threadsPerProcess, const DealRule& rule,
+            const ExhaustiveProgress&, const std::function<void(LayoutDealer&)>& work) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!dealer_) dealer_ = std::make_unique<GuidedDealer>(count, 2 * threadsPerProcess, rule);
+    }
+    sync_.arrive_and_wait();
+    work(*dealer_);
+    sync_.arrive_and_wait();
+  }
+  bool Fold(RankedBest* best, bool ok, std::string*) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      FoldBest(&folded_, *best);
+      ok_ = ok_ && ok;
+    }
+    sync_.arrive_and_wait();
+    *best = folded_;
+    return ok_;
+  }
+
+ private:
+  std::barrier<> sync_{2};
+  std::mutex mutex_;
+  std::unique_ptr<GuidedDealer> dealer_;
+  RankedBest folded_;
+  bool ok_ = true;
+};
+
+// Spread over two processes that share their incumbent through the dealer: the plain run's best,
+// with every layout evaluated by one process or ruled out.
+TEST(PrunedExhaustive, TwoProcessesGiveTheBestOfOne) {
+  const std::vector<Instance> all = RandomInstances();
+  for (std::size_t i = 0; i < all.size(); i += 4) {
+    const Instance& c = all[i];
+    const LayoutEvaluator evaluator(c.graph, c.numb, EngineOptions{EngineKind::Auto});
+    const std::uint64_t total =
+        LayoutCountCapped(VertexCountOf(c.graph.KAO), c.terms, kMaxExhaustiveLayouts);
+    const ExhaustiveResult plain = Plain(evaluator, c.terms, total);
+    TwoProcessSpread spread;
+    ExhaustiveResult results[2];
+    bool ok[2] = {false, false};
+    std::thread other([&] {
+      std::string err;
+      ok[1] = PrunedExhaustiveSearch(evaluator, c.terms, total, 2, {}, {}, &results[1], &err,
+                                     nullptr, &spread);
+    });
+    std::string err;
+    ok[0] = PrunedExhaustiveSearch(evaluator, c.terms, total, 1, {}, {}, &results[0], &err, nullptr,
+                                   &spread);
+    other.join();
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(ok[k]) << c.name;
+      EXPECT_EQ(results[k].bestLayout, plain.bestLayout) << c.name;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(results[k].bestUnrel),
+                std::bit_cast<std::uint64_t>(plain.bestUnrel))
+          << c.name;
+      EXPECT_TRUE(results[k].certified) << c.name;
+      EXPECT_EQ(results[k].layouts, results[0].layouts) << c.name;
+    }
+  }
 }
 
 // A stop before the run ends gives the best so far, not certified; asked before the start, no
