@@ -389,53 +389,51 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
     tbb::enumerable_thread_specific<std::vector<Kept>> keptParts;
     const std::uint16_t head = static_cast<std::uint16_t>(terms - 1);
     const std::uint64_t groups = head == 0 ? 1 : LayoutCountCapped(n, head, kMaxExhaustiveLayouts);
+    // The layouts P + {c} of group g (P its first T - 1 terminals, c after them): kept ones
+    // into *mine; returns how many it ruled out.
+    auto settleGroup = [&](std::uint64_t g, std::vector<Kept>* mine) -> std::uint64_t {
+      std::vector<std::uint16_t> pick;
+      for (std::size_t v : Unrank(g, n, head)) pick.push_back(static_cast<std::uint16_t>(v));
+      const std::size_t last = pick.empty() ? 0 : pick.back();
+      if (last == n) return 0;
+      FailureBound group;
+      if (!pick.empty()) group = bounds.Bound(pick, *scratches.local(), /*single=*/true, enough);
+      const bool groupOut = !pick.empty() && RuledOut(group.q, incumbent);
+      // P + {last + 1} and the layouts after it differ in their last terminal only.
+      std::vector<std::uint16_t> whole = pick;
+      whole.push_back(0);
+      massiv first(n + 1, 0);
+      for (std::uint16_t v : pick) first[v] = 1;
+      first[last + 1] = 1;
+      const std::uint64_t base = RankOfLayout(first, terms);
+      std::uint64_t ruledOut = 0;
+      for (std::size_t c = last + 1; c <= n; ++c) {
+        if (groupOut && !std::binary_search(group.rests.begin(), group.rests.end(), c)) {
+          ++ruledOut;
+          continue;
+        }
+        whole.back() = static_cast<std::uint16_t>(c);
+        const std::uint64_t rank = base + (c - last - 1);
+        if (std::binary_search(startRanks.begin(), startRanks.end(), rank)) continue;
+        const double q = boundOf(whole, enough);
+        if (RuledOut(q, incumbent)) {
+          ++ruledOut;
+        } else {
+          mine->push_back({q, rank});
+        }
+      }
+      return ruledOut;
+    };
     arena.execute([&] {
       tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, groups, 16),
                         [&](const tbb::blocked_range<std::uint64_t>& range) {
-                          std::vector<Kept>& mine = keptParts.local();
                           std::uint64_t ruledOut = 0;
                           for (std::uint64_t g = range.begin(); g != range.end(); ++g) {
                             if (StopRaised(cancel)) {
                               cut = true;
                               break;
                             }
-                            std::vector<std::uint16_t> pick;
-                            for (std::size_t v : Unrank(g, n, head))
-                              pick.push_back(static_cast<std::uint16_t>(v));
-                            const std::size_t last = pick.empty() ? 0 : pick.back();
-                            if (last == n) continue;
-                            FailureBound group;
-                            if (!pick.empty()) {
-                              group =
-                                  bounds.Bound(pick, *scratches.local(), /*single=*/true, enough);
-                            }
-                            const bool groupOut = !pick.empty() && RuledOut(group.q, incumbent);
-                            // P + {last + 1} and the layouts after it differ in their last terminal
-                            // only.
-                            std::vector<std::uint16_t> whole = pick;
-                            whole.push_back(0);
-                            massiv first(n + 1, 0);
-                            for (std::uint16_t v : pick) first[v] = 1;
-                            first[last + 1] = 1;
-                            const std::uint64_t base = RankOfLayout(first, terms);
-                            for (std::size_t c = last + 1; c <= n; ++c) {
-                              const bool exception =
-                                  std::binary_search(group.rests.begin(), group.rests.end(), c);
-                              if (groupOut && !exception) {
-                                ++ruledOut;
-                                continue;
-                              }
-                              whole.back() = static_cast<std::uint16_t>(c);
-                              const std::uint64_t rank = base + (c - last - 1);
-                              if (std::binary_search(startRanks.begin(), startRanks.end(), rank))
-                                continue;
-                              const double q = boundOf(whole, enough);
-                              if (RuledOut(q, incumbent)) {
-                                ++ruledOut;
-                              } else {
-                                mine.push_back({q, rank});
-                              }
-                            }
+                            ruledOut += settleGroup(g, &keptParts.local());
                           }
                           pruned += ruledOut;
                         });
