@@ -40,6 +40,14 @@ TEST(FailureBounds, ExactWhereAFewSetsAreTheWholeStory) {
       {"cycle, opposite", 4, testing::CycleEdges(4), {1, 3}, 1, 0.9, 0.01},
       // Vertex 2 absent leaves none, 3 absent leaves one of the two needed: disjoint sets.
       {"path, sealed short", 4, testing::PathEdges(4), {1}, 2, 0.9, 1 - 0.81},
+      // No set to cut: only too few of the three non-terminals present fails.
+      {"complete, short",
+       4,
+       {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}},
+       {1},
+       3,
+       0.9,
+       1 - 0.729},
       // Numb 0 and a lone terminal: nothing can fail.
       {"lone terminal", 3, testing::PathEdges(3), {2}, 0, 0.8, 0.0},
   };

@@ -77,6 +77,7 @@ class BoundScratch {
   std::vector<std::uint32_t> walk;      ///< [v]: stamps of IsFailureSet's walk, apart from
                                         ///< the growth's, which may ask it midway
   std::vector<std::size_t> walkQueue;   ///< IsFailureSet's queue
+  std::vector<double> counts;           ///< Shortfall's distribution of present counts
   std::vector<int> owner;               ///< [v]: index of the set being intersected
   std::vector<std::size_t> queue;       ///< walk queue
   std::uint32_t stamp = 0;
@@ -308,12 +309,22 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
     for (std::uint16_t v : sets[i]) q *= absent_[v];
     if (q > 0) scored.push_back({q, i});
   }
-  if (scored.empty()) return result;
+  // The shortfall: fewer than Numb non-terminals present in the whole graph fails the event
+  // whatever the layout's piece, and with it the union with the likeliest set.
+  const double shortfall = Shortfall(terms, {}, s);
+  if (scored.empty()) {
+    result.q = shortfall * (1.0 - kRoundingMargin);
+    return result;
+  }
   std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
     return a.q > b.q || (a.q == b.q && a.index < b.index);
   });
+  // P(A or C) = P(A) (1 - P(C | A)) + P(C), a sum of positive terms.
+  const double withShortfall =
+      shortfall > 0 ? scored[0].q * (1.0 - Shortfall(terms, sets[scored[0].index], s)) + shortfall
+                    : scored[0].q;
   if (single || scored.size() == 1) {
-    result.q = scored[0].q * (1.0 - kRoundingMargin);
+    result.q = std::max(scored[0].q, withShortfall) * (1.0 - kRoundingMargin);
     result.rests = sets[scored[0].index];
     return result;
   }
@@ -364,11 +375,38 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
       rests.insert(rests.end(), sets[one.index].begin(), sets[one.index].end());
     }
   }
+  if (withShortfall > q) {
+    q = withShortfall;
+    rests = sets[scored[0].index];
+  }
   std::sort(rests.begin(), rests.end());
   rests.erase(std::unique(rests.begin(), rests.end()), rests.end());
   result.q = q * (1.0 - kRoundingMargin);
   result.rests = std::move(rests);
   return result;
+}
+
+double FailureBounds::Shortfall(std::span<const std::uint16_t> terms,
+                                std::span<const std::uint16_t> absent, BoundScratch& s) const {
+  if (numb_ == 0) return 0;
+  const std::uint32_t skip = s.NextStamp();
+  for (std::uint16_t t : terms) s.walk[t] = skip;
+  for (std::uint16_t v : absent) s.walk[v] = skip;
+  // count[k]: probability that exactly k of the non-terminals so far are present, k < Numb.
+  std::vector<double>& count = s.counts;
+  count.assign(numb_, 0.0);
+  count[0] = 1;
+  for (std::size_t v = 1; v <= n_; ++v) {
+    if (s.walk[v] == skip) continue;
+    const double present = 1.0 - absent_[v];
+    for (std::size_t k = numb_ - 1; k > 0; --k) {
+      count[k] = count[k] * absent_[v] + count[k - 1] * present;
+    }
+    count[0] *= absent_[v];
+  }
+  double sum = 0;
+  for (double c : count) sum += c;
+  return std::min(sum, 1.0);
 }
 
 }  // namespace termplace

@@ -7,6 +7,10 @@
 // - the bound of several failure sets S_1..S_k, with events A_i = "all of S_i absent", is a lower
 //   bound on P(A_1 or ... or A_k) <= 1 - R: the largest single P(A_i), de Caen's bound
 //   sum_i P(A_i)^2 / sum_j P(A_i and A_j), and for disjoint sets 1 - prod(1 - P(A_i)).
+// - shortfall C: fewer than Numb non-terminals present in the whole graph; the event then fails
+//   whatever the layout, and P(A or C) for the likeliest set A is exact (P(C | A) by the count
+//   distribution without A's vertices). Where Numb is large beside the non-terminals, most of
+//   1 - R is this, and the sets alone bound it poorly.
 // - group bound: the failure sets of a few terminals P stay failure sets of every layout that
 //   holds P and has no terminal in the sets (a further terminal inside a sealed region only
 //   lowers its count, one outside it is cut off), so one bound covers all those layouts.
@@ -64,9 +68,10 @@ class FailureBounds {
   /// products never lifts it above the true value. With `enough` below 1, the first checked set
   /// more likely than `enough` is returned at once (the regions are looked at before the cuts):
   /// for a caller that only asks whether the bound passes `enough`.
+  /// The result is also at least the shortfall's P(A or C) with the likeliest set A.
   /// Cost: T(T - 1) max-flows of O(k m) for cuts of k vertices, T region growths of
-  /// O(Numb (deg + log n)), and O(c^2 s) for the c <= kMaxCombinedSets sets of s vertices
-  /// combined.
+  /// O(Numb (deg + log n)), O(c^2 s) for the c <= kMaxCombinedSets sets of s vertices
+  /// combined, and two shortfalls of O(n Numb).
   FailureBound Bound(std::span<const std::uint16_t> terms, BoundScratch& scratch,
                      bool single = false, double enough = 1) const;
 
@@ -74,6 +79,12 @@ class FailureBounds {
   /// `terms`, and for every layout holding them and no further terminal in `set`. O(n + m).
   bool IsFailureSet(std::span<const std::uint16_t> terms, std::span<const std::uint16_t> set,
                     BoundScratch& scratch) const;
+
+  /// Probability that fewer than Numb non-terminals are present when the vertices of `absent`
+  /// are absent (and the terminals `terms` present): the event then fails, wherever the
+  /// terminals lie. Holds for every layout holding `terms`. O(n Numb).
+  double Shortfall(std::span<const std::uint16_t> terms, std::span<const std::uint16_t> absent,
+                   BoundScratch& scratch) const;
 
   /// Vertices of the graph.
   std::size_t vertices() const { return n_; }
