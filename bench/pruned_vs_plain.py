@@ -7,7 +7,10 @@ layout, R and 1 - R agree to the bit (JSON numbers are written with the digits t
 to the same double), the exact evaluations of the pruned run as a share of the layout count,
 and both times. The median share is printed at the end.
 
-  pruned_vs_plain.py [--cli PATH] [--set NAME|all] [--threads N]
+  pruned_vs_plain.py [--cli PATH] [--set NAME|all] [--threads N] [--first K] [--last K]
+
+--first and --last (counted from 1 within each set) run a part of the instances, so that a long
+set can be shared out over several runs side by side.
 """
 import argparse
 import json
@@ -30,6 +33,8 @@ def main():
     parser.add_argument("--cli", default=os.path.join(ROOT, "build", "termplace-cli"))
     parser.add_argument("--set", default="all", choices=["all"] + list(SETS))
     parser.add_argument("--threads", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--first", type=int, default=1)
+    parser.add_argument("--last", type=int, default=1000)
     options = parser.parse_args()
     names = list(SETS) if options.set == "all" else [options.set]
     print(f"{'set':9} {'graph':22} {'T':>2} {'Numb':>4} {'p':>5} {'layouts':>8} "
@@ -39,7 +44,7 @@ def main():
     same_all = True
     with tempfile.TemporaryDirectory() as folder:
         for name in names:
-            for graph, terms, numb, p in SETS[name]:
+            for graph, terms, numb, p in SETS[name][options.first - 1:options.last]:
                 path = os.path.join(folder, "graph.txt")
                 text = grid_text(*graph[1:]) if graph[0] == "grid" else disk_text(*graph[1:])
                 with open(path, "w", newline="") as f:

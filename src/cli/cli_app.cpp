@@ -131,7 +131,8 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddJsonFlag(*ga, args);
 
   CLI::App* exhaustive = app.add_subcommand(
-      "exhaustive", "evaluate every layout and report the best (small graphs only)");
+      "exhaustive",
+      "find the best layout and prove it: every layout is evaluated or ruled out by a bound");
   AddFileOption(*exhaustive, args);
   AddProbOption(*exhaustive, args);
   AddTermsOption(*exhaustive, args);
