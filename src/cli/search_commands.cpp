@@ -11,6 +11,7 @@
 #include "cli/command_kit.h"
 #include "cli/process_team.h"
 #include "cli/trace_file.h"
+#include "model/layout_rules.h"
 #include "reliability/layout_evaluation.h"
 #include "search/exhaustive.h"
 #include "search/session.h"
@@ -127,10 +128,17 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     return ReportBadInput(io, error);
   }
   const std::size_t n = cli.VertexCount();
-  std::uint64_t total = LayoutCountCapped(n, options.terms, kMaxExhaustiveLayouts);
+  // Only the layouts that follow the candidate and fixed lists are counted and evaluated.
+  const LayoutRules& rules = cli.session().inputs.rules;
+  std::uint64_t total = AllowedLayoutCount(rules, n, options.terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
-    return ReportBadInput(io, "exhaustive: C(" + std::to_string(n) + ", " +
-                                  std::to_string(options.terms) + ") layouts is more than " +
+    const std::size_t fixed = FixedSites(rules).size();
+    const std::string count =
+        RulesRestrict(rules)
+            ? "C(" + std::to_string(FreeSites(rules, n).size()) + ", " +
+                  std::to_string(options.terms - fixed) + ") allowed layouts"
+            : "C(" + std::to_string(n) + ", " + std::to_string(options.terms) + ") layouts";
+    return ReportBadInput(io, "exhaustive: " + count + " is more than " +
                                   std::to_string(kMaxExhaustiveLayouts) +
                                   "; use ga for a graph this size");
   }
@@ -155,10 +163,11 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   ExhaustiveSpread* spread = io.team.exhaustiveSpread();
   StopFlag cancel = spread == nullptr ? io.stop : nullptr;
   ExhaustiveResult result;
-  const bool ok = prune ? PrunedExhaustiveSearch(evaluator, options.terms, total, options.threads,
-                                                 {}, showProgress, &result, &error, cancel, spread)
-                        : ExhaustiveSearch(evaluator, options.terms, total, options.threads,
-                                           showProgress, &result, &error, cancel, spread);
+  const bool ok = prune
+                      ? PrunedExhaustiveSearch(evaluator, options.terms, total, options.threads, {},
+                                               showProgress, &result, &error, cancel, spread, rules)
+                      : ExhaustiveSearch(evaluator, options.terms, total, options.threads,
+                                         showProgress, &result, &error, cancel, spread, rules);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);

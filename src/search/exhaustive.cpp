@@ -44,18 +44,67 @@ std::vector<std::size_t> Unrank(std::uint64_t rank, std::size_t n, std::size_t t
   return pick;
 }
 
-/// Moves `pick` (and the layout mirroring it) to the next subset in lexicographic order;
-/// false after the last one.
-bool NextLayout(std::vector<std::size_t>& pick, massiv& layout, std::size_t n) {
+/// The layouts a run enumerates: the fixed terminals with `k` of the `m` free sites, ranked as
+/// the k-subsets of the sites' positions 1..m in lexicographic order. Without rules the sites
+/// are every vertex, nothing is fixed, and a rank is that of the layout itself (LayoutOfRank).
+/// Since the sites are in increasing order, rank order is the lexicographic order of the free
+/// terminals.
+class LayoutSpace {
+ public:
+  LayoutSpace(const LayoutRules& rules, std::size_t n, std::size_t terms)
+      : n_(n), sites_(FreeSites(rules, n)), fixed_(FixedSites(rules)) {
+    while (!fixed_.empty() && fixed_.back() > n) fixed_.pop_back();
+    k_ = terms >= fixed_.size() ? terms - fixed_.size() : 0;
+  }
+  std::size_t n() const { return n_; }
+  std::size_t m() const { return sites_.size(); }
+  std::size_t k() const { return k_; }
+  const massiv& fixed() const { return fixed_; }
+  /// The vertex at site position p (1..m).
+  std::uint16_t Vertex(std::size_t p) const { return sites_[p - 1]; }
+  /// The layout of the fixed terminals and the sites at positions `pick`.
+  massiv Layout(const std::vector<std::size_t>& pick) const {
+    massiv layout(n_ + 1, 0);
+    for (const std::uint16_t v : fixed_) layout[v] = 1;
+    for (const std::size_t p : pick) layout[Vertex(p)] = 1;
+    return layout;
+  }
+  /// The layout of rank `rank`.
+  massiv Layout(std::uint64_t rank) const { return Layout(Unrank(rank, m(), k_)); }
+  /// The rank of a layout that follows the rules (its free terminals on sites).
+  std::uint64_t Rank(const massiv& layout) const {
+    std::uint64_t rank = 0;
+    std::size_t placed = 0;
+    for (std::size_t p = 1; p <= m() && placed < k_; ++p) {
+      if (layout[Vertex(p)] == 1) {
+        ++placed;
+      } else {
+        rank += LayoutCountCapped(m() - p, k_ - placed - 1, kMaxExhaustiveLayouts);
+      }
+    }
+    return rank;
+  }
+
+ private:
+  std::size_t n_;
+  massiv sites_;
+  massiv fixed_;
+  std::size_t k_ = 0;
+};
+
+/// Moves `pick` (site positions; the layout mirrors them) to the next subset in lexicographic
+/// order; false after the last one.
+bool NextLayout(std::vector<std::size_t>& pick, massiv& layout, const LayoutSpace& space) {
   const std::size_t terms = pick.size();
+  const std::size_t m = space.m();
   std::size_t i = terms;
-  while (i > 0 && pick[i - 1] == n - terms + i) --i;
+  while (i > 0 && pick[i - 1] == m - terms + i) --i;
   if (i == 0) return false;
   --i;
-  for (std::size_t j = i; j < terms; ++j) layout[pick[j]] = 0;
+  for (std::size_t j = i; j < terms; ++j) layout[space.Vertex(pick[j])] = 0;
   ++pick[i];
   for (std::size_t j = i + 1; j < terms; ++j) pick[j] = pick[j - 1] + 1;
-  for (std::size_t j = i; j < terms; ++j) layout[pick[j]] = 1;
+  for (std::size_t j = i; j < terms; ++j) layout[space.Vertex(pick[j])] = 1;
   return true;
 }
 
@@ -197,9 +246,10 @@ massiv LayoutOfRank(std::uint64_t rank, std::size_t n, std::uint16_t terms) {
 
 bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
                           LayoutDealer& dealer, const std::function<void(std::uint64_t)>& evaluated,
-                          RankedBest* best, std::string* err, StopFlag cancel) {
+                          RankedBest* best, std::string* err, StopFlag cancel,
+                          const LayoutRules& rules) {
   *best = RankedBest{};
-  const std::size_t n = VertexCountOf(evaluator.graph().KAO);
+  const LayoutSpace space(rules, VertexCountOf(evaluator.graph().KAO), terms);
   std::atomic<bool> failed{false};
   std::mutex mutex;  // guards error and *best
   std::string error;
@@ -212,9 +262,8 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
     std::uint64_t count = 0;
     while (!failed.load(std::memory_order_relaxed) && !StopRaised(cancel) &&
            dealer.Next(&first, &count)) {
-      std::vector<std::size_t> pick = Unrank(first, n, terms);
-      massiv layout(n + 1, 0);
-      for (std::size_t v : pick) layout[v] = 1;
+      std::vector<std::size_t> pick = Unrank(first, space.m(), space.k());
+      massiv layout = space.Layout(pick);
       for (std::uint64_t i = 0; i < count && !StopRaised(cancel); ++i) {
         Evaluation e;
         std::string reason;
@@ -225,7 +274,7 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
           break;
         }
         FoldBest(&mine, {true, LayoutScore{e.value, e.unreliability}, first + i, 1});
-        if (i + 1 < count) NextLayout(pick, layout, n);
+        if (i + 1 < count) NextLayout(pick, layout, space);
       }
       if (evaluated) evaluated(count);
     }
@@ -243,10 +292,12 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
 
 bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
                       int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                      std::string* err, const std::atomic<bool>* cancel, ExhaustiveSpread* spread) {
+                      std::string* err, const std::atomic<bool>* cancel, ExhaustiveSpread* spread,
+                      const LayoutRules& rules) {
   *result = ExhaustiveResult{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   if (terms == 0 || terms > n || total == 0) return true;
+  const LayoutSpace space(rules, n, terms);
 
   RankedBest best;
   if (spread != nullptr) {
@@ -255,7 +306,7 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
     spread->Deal(total, static_cast<std::uint64_t>(WorkerCount(threads)), {}, progress,
                  [&](LayoutDealer& dealer) {
                    ok = EvaluateDealtLayouts(evaluator, terms, threads, dealer, {}, &best, &reason,
-                                             cancel);
+                                             cancel, rules);
                  });
     if (!spread->Fold(&best, ok, &reason)) {
       if (err) *err = reason.empty() ? "the reliability engine refused a layout" : reason;
@@ -273,7 +324,7 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
                 progress(now, total);
               }
             },
-            &best, err, cancel)) {
+            &best, err, cancel, rules)) {
       return false;
     }
   }
@@ -283,7 +334,7 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   if (!best.found) return true;
   result->best = best.score.r;
   result->bestUnrel = best.score.q;
-  result->bestLayout = LayoutOfRank(best.rank, n, terms);
+  result->bestLayout = space.Layout(best.rank);
   if (progress && !result->stopped && spread == nullptr) progress(total, total);
   return true;
 }
@@ -306,11 +357,31 @@ std::uint64_t RankOfLayout(const massiv& layout, std::uint16_t terms) {
 bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms,
                             std::uint64_t total, int threads, const massiv& start,
                             const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                            std::string* err, StopFlag cancel, ExhaustiveSpread* spread) {
+                            std::string* err, StopFlag cancel, ExhaustiveSpread* spread,
+                            const LayoutRules& rules) {
   *result = ExhaustiveResult{};
   const kGraph& graph = evaluator.graph();
   const std::size_t n = VertexCountOf(graph.KAO);
   if (terms == 0 || terms > n || total == 0) return true;
+  const LayoutSpace space(rules, n, terms);
+  // Every terminal fixed: the one layout is the answer, with nothing to bound (every process
+  // evaluates it alike).
+  if (space.k() == 0) {
+    Evaluation e;
+    const massiv only = space.Layout(std::uint64_t{0});
+    if (!evaluator.Evaluate(only, &e, err, cancel)) {
+      if (!e.stopped) return false;
+      result->stopped = true;
+      return true;
+    }
+    result->layouts = 1;
+    result->certified = !e.estimated;
+    result->best = e.value;
+    result->bestUnrel = e.unreliability;
+    result->bestLayout = only;
+    if (progress) progress(total, total);
+    return true;
+  }
   const FailureBounds bounds(graph, evaluator.numb());
   tbb::enumerable_thread_specific<BoundScratchPtr> scratches([&] { return bounds.MakeScratch(); });
   auto boundOf = [&](std::span<const std::uint16_t> pick, double enough = 1) {
@@ -323,20 +394,21 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   std::vector<Kept> starts;
   {
     std::vector<massiv> grown;
-    for (std::size_t anchor = 1; anchor <= n; ++anchor) {
-      const auto a = static_cast<std::uint16_t>(anchor);
-      grown.push_back(CompactLayout(graph.KAO, graph.FO, a, terms));
-      grown.push_back(SpreadLayout(graph.KAO, graph.FO, a, terms));
+    for (std::size_t p = 1; p <= space.m(); ++p) {
+      const std::uint16_t a = space.Vertex(p);
+      grown.push_back(CompactLayout(graph.KAO, graph.FO, a, terms, rules));
+      grown.push_back(SpreadLayout(graph.KAO, graph.FO, a, terms, rules));
     }
     std::vector<Kept> scored(grown.size());
     arena.execute([&] {
       tbb::parallel_for(std::size_t{0}, grown.size(), [&](std::size_t i) {
-        scored[i] = {boundOf(TerminalsOf(grown[i])), RankOfLayout(grown[i], terms)};
+        scored[i] = {boundOf(TerminalsOf(grown[i])), space.Rank(grown[i])};
       });
     });
     std::sort(scored.begin(), scored.end());
-    const bool startValid = start.size() == n + 1 && TerminalsOf(start).size() == terms;
-    if (startValid) starts.push_back({0, RankOfLayout(start, terms)});
+    const bool startValid = start.size() == n + 1 && TerminalsOf(start).size() == terms &&
+                            LayoutFollowsRules(rules, start);
+    if (startValid) starts.push_back({0, space.Rank(start)});
     for (const Kept& k : scored) {
       if (starts.size() >= kIncumbentStarts + (startValid ? 1 : 0)) break;
       if (std::none_of(starts.begin(), starts.end(),
@@ -353,7 +425,7 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   auto evaluate = [&](std::uint64_t rank, RankedBest* into) {
     Evaluation e;
     std::string reason;
-    if (!evaluator.Evaluate(LayoutOfRank(rank, n, terms), &e, &reason, cancel)) {
+    if (!evaluator.Evaluate(space.Layout(rank), &e, &reason, cancel)) {
       if (e.stopped) {
         cut = true;
         return false;
@@ -389,34 +461,39 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   if (StopRaised(cancel)) cut = true;
   if (!cut.load()) {
     tbb::enumerable_thread_specific<std::vector<Kept>> keptParts;
-    const std::uint16_t head = static_cast<std::uint16_t>(terms - 1);
-    const std::uint64_t groups = head == 0 ? 1 : LayoutCountCapped(n, head, kMaxExhaustiveLayouts);
-    // The layouts P + {c} of group g (P its first T - 1 terminals, c after them): kept ones
+    // Groups by the first k - 1 free terminals (site positions); the fixed terminals are in
+    // every layout, and so in every bound's terminal list.
+    const std::size_t head = space.k() - 1;
+    const std::size_t m = space.m();
+    const std::uint64_t groups = head == 0 ? 1 : LayoutCountCapped(m, head, kMaxExhaustiveLayouts);
+    // The layouts P + {c} of group g (P its first k - 1 free terminals, c after them): kept ones
     // into *mine; returns how many it ruled out.
     auto settleGroup = [&](std::uint64_t g, std::vector<Kept>* mine) -> std::uint64_t {
-      std::vector<std::uint16_t> pick;
-      for (std::size_t v : Unrank(g, n, head)) pick.push_back(static_cast<std::uint16_t>(v));
-      const std::size_t last = pick.empty() ? 0 : pick.back();
-      if (last == n) return 0;
+      const std::vector<std::size_t> positions = Unrank(g, m, head);
+      const std::size_t last = positions.empty() ? 0 : positions.back();
+      if (last == m) return 0;
+      std::vector<std::uint16_t> pick = space.fixed();
+      for (const std::size_t p : positions) pick.push_back(space.Vertex(p));
+      std::sort(pick.begin(), pick.end());
       FailureBound group;
       if (!pick.empty()) group = bounds.Bound(pick, *scratches.local(), /*single=*/true, enough);
       const bool groupOut = !pick.empty() && RuledOut(group.q, incumbent);
-      // P + {last + 1} and the layouts after it differ in their last terminal only.
-      std::vector<std::uint16_t> whole = pick;
-      whole.push_back(0);
-      massiv first(n + 1, 0);
-      for (std::uint16_t v : pick) first[v] = 1;
-      first[last + 1] = 1;
-      const std::uint64_t base = RankOfLayout(first, terms);
+      // P + {last + 1} and the layouts after it differ in their last free terminal only.
+      std::vector<std::size_t> firstPick = positions;
+      firstPick.push_back(last + 1);
+      const std::uint64_t base = space.Rank(space.Layout(firstPick));
       std::uint64_t ruledOut = 0;
-      for (std::size_t c = last + 1; c <= n; ++c) {
-        if (groupOut && !std::binary_search(group.rests.begin(), group.rests.end(), c)) {
+      std::vector<std::uint16_t> whole;
+      for (std::size_t c = last + 1; c <= m; ++c) {
+        const std::uint16_t vertex = space.Vertex(c);
+        if (groupOut && !std::binary_search(group.rests.begin(), group.rests.end(), vertex)) {
           ++ruledOut;
           continue;
         }
-        whole.back() = static_cast<std::uint16_t>(c);
         const std::uint64_t rank = base + (c - last - 1);
         if (std::binary_search(startRanks.begin(), startRanks.end(), rank)) continue;
+        whole = pick;
+        whole.insert(std::upper_bound(whole.begin(), whole.end(), vertex), vertex);
         const double q = boundOf(whole, enough);
         if (RuledOut(q, incumbent)) {
           ++ruledOut;
@@ -516,23 +593,23 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   if (!best.found) return true;
   result->best = best.score.r;
   result->bestUnrel = best.score.q;
-  result->bestLayout = LayoutOfRank(best.rank, n, terms);
+  result->bestLayout = space.Layout(best.rank);
   if (progress && !result->stopped) progress(total, total);
   return true;
 }
 
 bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout, std::uint16_t terms,
                    int threads, LayoutCertificate* certificate, std::string* err, StopFlag cancel,
-                   ExhaustiveSpread* spread) {
+                   ExhaustiveSpread* spread, const LayoutRules& rules) {
   *certificate = LayoutCertificate{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
-  const std::uint64_t total = LayoutCountCapped(n, terms, kMaxExhaustiveLayouts);
+  const std::uint64_t total = AllowedLayoutCount(rules, n, terms, kMaxExhaustiveLayouts);
   if (total > kMaxExhaustiveLayouts) {
     if (err) *err = "more than " + std::to_string(kMaxExhaustiveLayouts) + " layouts";
     return false;
   }
   if (!PrunedExhaustiveSearch(evaluator, terms, total, threads, layout, {}, &certificate->optimum,
-                              err, cancel, spread)) {
+                              err, cancel, spread, rules)) {
     return false;
   }
   const ExhaustiveResult& optimum = certificate->optimum;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/graph_types.h"
+#include "model/layout_rules.h"
 #include "model/layout_score.h"
 #include "reliability/engine.h"
 
@@ -53,12 +54,16 @@ class ExhaustiveSpread;
 /// empty bestLayout when there were none.
 /// Cost: `total` evaluations, plus O(n) per block of layouts to find the block's first one.
 /// With `spread`, the layouts are dealt out over its processes (in ranges of GuidedRangeSize)
-/// and the result is one process's, on every process.
+/// and the result is one process's, on every process. Under `rules` only the layouts that
+/// follow them are evaluated (`total` is then AllowedLayoutCount), ranked by their free
+/// terminals; among equal scores the one with the lexicographically smallest free terminals
+/// is kept.
 [[nodiscard]] bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms,
                                     std::uint64_t total, int threads,
                                     const ExhaustiveProgress& progress, ExhaustiveResult* result,
                                     std::string* err, const std::atomic<bool>* cancel = nullptr,
-                                    ExhaustiveSpread* spread = nullptr);
+                                    ExhaustiveSpread* spread = nullptr,
+                                    const LayoutRules& rules = {});
 
 // The parts an exhaustive run is built from, for running it over several processes: a dealer
 // hands out ranges of layout ranks, each process evaluates what it is dealt, and the bests of
@@ -148,10 +153,12 @@ std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers);
 /// none left, into *best; `evaluated`, when set, is told each range's size as it is done (from
 /// any of the threads). False with the engine's reason in *err when it refused a layout: the
 /// threads then stop taking ranges. Once `cancel` is raised no layout starts (best->layouts
-/// counts those evaluated). Cost: the layouts dealt, plus O(n) per range.
+/// counts those evaluated). Under `rules` the ranks are those of the layouts that follow them
+/// (see ExhaustiveSearch). Cost: the layouts dealt, plus O(n) per range.
 bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
                           LayoutDealer& dealer, const std::function<void(std::uint64_t)>& evaluated,
-                          RankedBest* best, std::string* err, StopFlag cancel = nullptr);
+                          RankedBest* best, std::string* err, StopFlag cancel = nullptr,
+                          const LayoutRules& rules = {});
 
 /// Relative margin by which a bound must pass the incumbent's 1 - R before a layout is ruled
 /// out: far above the engines' rounding (about 1e-15) and the tie tolerance
@@ -186,12 +193,17 @@ inline constexpr std::size_t kIncumbentStarts = 4;
 /// Cost: C(n, T - 1) group bounds and a bound for every layout not ruled out with its group
 /// (FailureBounds::Bound each), a sort of the kept ones, and one evaluation per layout whose
 /// bound is at most the optimum's 1 - R (plus those met before the optimum).
+/// Under `rules` the run is over the layouts that follow them, as ExhaustiveSearch's: the grown
+/// starts grow over free sites, the groups share their first k - 1 free terminals (k = T -
+/// fixed) and every bound holds the fixed terminals; with every terminal fixed the one layout
+/// is evaluated.
 [[nodiscard]] bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms,
                                           std::uint64_t total, int threads, const massiv& start,
                                           const ExhaustiveProgress& progress,
                                           ExhaustiveResult* result, std::string* err,
                                           StopFlag cancel = nullptr,
-                                          ExhaustiveSpread* spread = nullptr);
+                                          ExhaustiveSpread* spread = nullptr,
+                                          const LayoutRules& rules = {});
 
 /// What a certificate of a search's answer says.
 struct LayoutCertificate {
@@ -204,10 +216,11 @@ struct LayoutCertificate {
 /// Certifies `layout` (n + 1 entries, `terms` terminals) as the best layout, or finds a better
 /// one: PrunedExhaustiveSearch started from it. False with the reason on a refusal. Cost: that
 /// of PrunedExhaustiveSearch, low when `layout` is the optimum or close to it.
+/// Under `rules` the optimum is that of the layouts that follow them.
 [[nodiscard]] bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout,
                                  std::uint16_t terms, int threads, LayoutCertificate* certificate,
                                  std::string* err, StopFlag cancel = nullptr,
-                                 ExhaustiveSpread* spread = nullptr);
+                                 ExhaustiveSpread* spread = nullptr, const LayoutRules& rules = {});
 
 /// Rank of the sorted terminal list of `layout` (n + 1 entries) among the `terms`-subsets of
 /// 1..n in lexicographic order: the inverse of LayoutOfRank. Cost O(n * terms).

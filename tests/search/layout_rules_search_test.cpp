@@ -14,6 +14,8 @@
 #include "brute_force_oracle.h"
 #include "model/layout_rules.h"
 #include "model/layouts.h"
+#include "reliability/engine.h"
+#include "search/exhaustive.h"
 #include "search/genetic_operators.h"
 #include "search/local_search.h"
 #include "search/search_test_support.h"
@@ -290,6 +292,121 @@ TEST(RulesRefusalTest, BothCommandsRefuseRulesNoLayoutFollows) {
   testing::Load(session, testing::PathGraph(4, 0.9));
   EXPECT_FALSE(session.OneLayout(&one, &err));
   EXPECT_NE(err.find("of a graph of 9 vertices"), std::string::npos) << err;
+}
+
+// ---------------------------------------------------------------- enumeration
+
+struct EnumerationCase {
+  const char* name;
+  Graph graph;
+  std::uint16_t numb;
+  RulesCase rules;
+};
+
+/// A 3 x 4 grid numbered row by row, its p falling from the top left.
+Graph Grid() {
+  Graph g = GraphFromEdges(12,
+                           {{1, 2},
+                            {2, 3},
+                            {3, 4},
+                            {5, 6},
+                            {6, 7},
+                            {7, 8},
+                            {9, 10},
+                            {10, 11},
+                            {11, 12},
+                            {1, 5},
+                            {2, 6},
+                            {3, 7},
+                            {4, 8},
+                            {5, 9},
+                            {6, 10},
+                            {7, 11},
+                            {8, 12}},
+                           0.9);
+  for (std::size_t v = 0; v < 12; ++v) g.PArray[v] = 0.95 - 0.02 * static_cast<double>(v);
+  return g;
+}
+
+TEST(RulesEnumerationTest, PlainAndPrunedRunsReturnTheBestAllowedLayoutAndCountOnlyThose) {
+  const Graph cycle =
+      GraphFromEdges(8, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 1}}, 0.9);
+  // A path whose fixed vertex 3 is the likeliest to fail: seen as a non-terminal, its absence
+  // would seal vertex 1 or 2 in with too few non-terminals, a failure set no layout has.
+  Graph path = GraphFromEdges(6, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, 0.9);
+  path.PArray[2] = 0.3;
+  // clang-format off
+  const EnumerationCase cases[] = {
+      {"path, a weak fixed vertex", path, 2, {"", 3, {1, 2, 5, 6}, {3}}},
+      {"ladder, candidates", Ladder(), 2, {"", 2, {1, 3, 7, 9}, {}}},
+      {"ladder, fixed", Ladder(), 3, {"", 3, {}, {5}}},
+      {"ladder, both", Ladder(), 2, {"", 3, {1, 3, 7, 8, 9}, {5}}},
+      {"ladder, one free terminal", Ladder(), 4, {"", 2, {}, {9}}},
+      {"ladder, every terminal fixed", Ladder(), 2, {"", 2, {}, {3, 7}}},
+      {"grid, far candidates beside a fixed corner", Grid(), 3, {"", 3, {4, 8, 9, 10, 12}, {1}}},
+      {"grid, fixed apart", Grid(), 5, {"", 4, {2, 3, 6, 7, 10, 11}, {1, 12}}},
+      {"grid, a fixed candidate", Grid(), 2, {"", 3, {5, 6, 7}, {6}}},
+      // Every candidate alike on the cycle: the first of the tied layouts must win.
+      {"cycle, ties", cycle, 2, {"", 3, {2, 4, 6, 8}, {1}}},
+  };
+  // clang-format on
+  for (const EnumerationCase& c : cases) {
+    const std::size_t n = c.graph.PArray.size();
+    kGraph work;
+    FillWorkGraph(c.graph, work);
+    const LayoutEvaluator evaluator(work, c.numb, EngineOptions{EngineKind::Auto});
+    // The enumeration over the allowed layouts, in lexicographic order, the first best kept.
+    const std::set<massiv> allowed = AllowedLayouts(c.rules, n);
+    massiv expected;
+    LayoutScore best{0.0, 2.0};
+    for (const massiv& terminals : allowed) {
+      const massiv layout =
+          testing::LayoutOf(n, std::vector<int>(terminals.begin(), terminals.end()));
+      Evaluation e;
+      std::string err;
+      ASSERT_TRUE(evaluator.Evaluate(layout, &e, &err)) << err;
+      if (MoreReliable(LayoutScore{e.value, e.unreliability}, best)) {
+        best = LayoutScore{e.value, e.unreliability};
+        expected = layout;
+      }
+    }
+    // And its value by the independent sum over the vertex states.
+    work.Targets = expected;
+    EXPECT_NEAR(best.r, oracle::Reliability(work, testing::StatesOf(work), c.numb), 1e-12)
+        << c.name;
+
+    const LayoutRules rules = RulesOf(c.rules, n);
+    const std::uint64_t total = AllowedLayoutCount(rules, n, c.rules.terms, kMaxExhaustiveLayouts);
+    ASSERT_EQ(total, allowed.size()) << c.name;
+    for (const int threads : {1, 3}) {
+      ExhaustiveResult plain;
+      std::string err;
+      ASSERT_TRUE(ExhaustiveSearch(evaluator, c.rules.terms, total, threads, {}, &plain, &err,
+                                   nullptr, nullptr, rules))
+          << err;
+      EXPECT_EQ(plain.bestLayout, expected) << c.name << ", plain, threads " << threads;
+      EXPECT_EQ(plain.bestUnrel, best.q) << c.name;
+      EXPECT_EQ(plain.layouts, allowed.size()) << c.name;
+      EXPECT_FALSE(plain.stopped) << c.name;
+
+      ExhaustiveResult pruned;
+      ASSERT_TRUE(PrunedExhaustiveSearch(evaluator, c.rules.terms, total, threads, {}, {}, &pruned,
+                                         &err, nullptr, nullptr, rules))
+          << err;
+      EXPECT_EQ(pruned.bestLayout, expected) << c.name << ", pruned, threads " << threads;
+      EXPECT_EQ(pruned.bestUnrel, best.q) << c.name;
+      EXPECT_EQ(pruned.layouts + pruned.pruned, allowed.size()) << c.name;
+      EXPECT_TRUE(pruned.certified) << c.name;
+    }
+    // A search's layout that follows the rules is certified against the allowed layouts alone.
+    LayoutCertificate certificate;
+    std::string err;
+    ASSERT_TRUE(CertifyLayout(evaluator, expected, c.rules.terms, 1, &certificate, &err, nullptr,
+                              nullptr, rules))
+        << err;
+    EXPECT_TRUE(certificate.optimal) << c.name;
+    EXPECT_EQ(certificate.optimum.bestLayout, expected) << c.name;
+  }
 }
 
 }  // namespace
