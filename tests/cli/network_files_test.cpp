@@ -259,5 +259,114 @@ TEST_F(NetworkFilesTest, DrawPlacesTheVerticesWhereTheFileSays) {
   }
 }
 
+// Candidate sites and fixed terminals, by name or number: the best layout of those they allow,
+// as the enumeration over them finds it, from exhaustive (pruned or not) and ga; one draws
+// among them; a batch line takes them as the command does.
+TEST_F(NetworkFilesTest, CandidatesAndFixedTerminalsGiveTheBestAllowedLayout) {
+  // The gateway is installed; the other two terminals may go to m1, m3, m4 or m5 (vertex 6).
+  const std::vector<std::string> rules = {"--candidates", "m1,m3,m4,6", "--fixed", "gw"};
+  double best = -1;
+  std::vector<int> argmax;
+  int allowed = 0;
+  const std::vector<int> sites = {2, 4, 5, 6};
+  for (std::size_t a = 0; a < sites.size(); ++a) {
+    for (std::size_t b = a + 1; b < sites.size(); ++b) {
+      ++allowed;
+      const double r = Oracle(Layout({1, sites[a], sites[b]}), 2);
+      if (r > best) best = r, argmax = {1, sites[a], sites[b]};
+    }
+  }
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), rules.begin(), rules.end());
+    return JsonOf(RunArgs(args));
+  };
+  for (const char* prune : {"", "--no-prune"}) {
+    SCOPED_TRACE(prune);
+    std::vector<std::string> args = {"exhaustive", graphml, "--terms", "3",
+                                     "--numb",     "2",     "--json"};
+    if (*prune) args.push_back(prune);
+    const Json ex = with(args);
+    EXPECT_NEAR(ex["best"].get<double>(), best, 1e-14);
+    EXPECT_EQ(ex["terminals"].get<std::vector<int>>(), argmax);
+    EXPECT_EQ(ex["layouts"].get<int>(), allowed);
+  }
+  const Json ga = with({"ga", graphml, "--terms", "3", "--numb", "2", "--pop", "4", "--iter", "2",
+                        "--mut", "0.5", "--seed", "3", "--json"});
+  EXPECT_NEAR(ga["best"].get<double>(), best, 1e-14);
+  EXPECT_EQ(ga["terminals"].get<std::vector<int>>(), argmax);
+  for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+    const std::vector<int> drawn =
+        with({"one", graphml, "--terms", "3", "--numb", "2", "--seed", seed, "--json"})["terminals"]
+            .get<std::vector<int>>();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0], 1) << "the fixed gateway";
+    EXPECT_NE(std::find(sites.begin(), sites.end(), drawn[1]), sites.end()) << "seed " << seed;
+    EXPECT_NE(std::find(sites.begin(), sites.end(), drawn[2]), sites.end()) << "seed " << seed;
+  }
+  // A batch line reads them as the command line does.
+  const std::string jobs =
+      dir.Write("jobs.txt", "exhaustive " + graphml +
+                                " --terms 3 --numb 2 --candidates m1,m3,m4,6 --fixed gw\n");
+  const std::string out = (std::filesystem::path(graphml).parent_path() / "out.jsonl").string();
+  const CliRun batch = RunArgs({"batch", jobs, "-o", out, "--threads", "1"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  std::ifstream in(out);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(Json::parse(line)["result"]["terminals"].get<std::vector<int>>(), argmax);
+}
+
+TEST_F(NetworkFilesTest, CandidateAndFixedListsNoLayoutFollowsAreRefused) {
+  const struct {
+    std::vector<std::string> lists;
+    const char* message;
+  } cases[] = {
+      {{"--fixed", "gw,m1,m2"},
+       "--fixed: 3 fixed terminals are more than the T = 2 terminals of a layout"},
+      {{"--candidates", "m5", "--fixed", "gw"}, ""},  // exactly enough: accepted
+      {{"--candidates", "m5"},
+       "--candidates: a layout of T = 2 terminals with 0 fixed terminals needs 2 more, but only 1 "
+       "candidate site is not fixed"},
+      {{"--candidates", "gw", "--fixed", "gw"},
+       "--candidates: a layout of T = 2 terminals with 1 fixed terminal needs 1 more, but only 0 "
+       "candidate sites are not fixed"},
+      {{"--fixed", "7"},
+       "--fixed: expected comma-separated vertex numbers from 1 to 6 or vertex names, got '7' in "
+       "'7'"},
+      {{"--candidates", "m1,mx"},
+       "--candidates: expected comma-separated vertex numbers from 1 to 6 or vertex names, got "
+       "'mx' in 'm1,mx'"},
+      {{"--candidates", "m1,,m3"},
+       "--candidates: expected comma-separated vertex numbers from 1 to 6 or vertex names, got "
+       "'' in 'm1,,m3'"},
+      {{"--candidates", "m1,2"}, "--candidates: vertex 2 is listed twice in 'm1,2'"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"one", "ga", "exhaustive"}) {
+      std::vector<std::string> args = {command, graphml, "--terms", "2", "--numb", "1"};
+      if (std::string(command) == "ga") {
+        args.insert(args.end(), {"--pop", "2", "--iter", "1", "--mut", "0.1"});
+      }
+      args.insert(args.end(), c.lists.begin(), c.lists.end());
+      const CliRun run = RunArgs(args);
+      SCOPED_TRACE(std::string(command) + " " + c.lists[0] + " " + c.lists[1]);
+      if (*c.message == '\0') {
+        EXPECT_EQ(run.status, 0) << run.err;
+        continue;
+      }
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, std::string("termplace-cli: ") + c.message + "\n");
+    }
+  }
+  // Names on a file without any: numbers only.
+  const CliRun kao = RunArgs({"one", dir.Write("k.txt", test::GraphFileText(6, kEdges)), "--prob",
+                              "0.9", "--terms", "2", "--numb", "1", "--fixed", "gw"});
+  EXPECT_EQ(kao.status, 2);
+  EXPECT_EQ(kao.err,
+            "termplace-cli: --fixed: expected comma-separated vertex numbers from 1 to 6, got 'gw' "
+            "in 'gw'\n");
+}
+
 }  // namespace
 }  // namespace termplace
