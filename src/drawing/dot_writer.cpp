@@ -29,7 +29,7 @@ std::string PictureDot(const NetworkPicture& picture) {
     dot += "  " + std::to_string(m.vertex) + " [pos=\"" + CoordinateText(m.centre.x * kPoints) +
            "," + CoordinateText((picture.height - m.centre.y) * kPoints) + "!\", fillcolor=\"" +
            m.fill.Hex() + "\", color=\"" + m.stroke.Hex() + "\", fontcolor=\"" + m.text.Hex() +
-           "\", terminal=" + (m.terminal ? "1" : "0") + "];\n";
+           "\", terminal=" + (m.terminal ? "1" : "0") + (m.square ? ", shape=square" : "") + "];\n";
   }
   for (const EdgeLine& e : picture.edges) {
     dot += "  " + std::to_string(e.u) + " -- " + std::to_string(e.v) + ";\n";

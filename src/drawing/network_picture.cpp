@@ -56,13 +56,22 @@ std::string Rgb::Hex() const {
   return text;
 }
 
-void HighlightTerminals(NetworkPicture& picture, const massiv& layout) {
+void HighlightTerminals(NetworkPicture& picture, const massiv& layout, const LayoutRules& rules) {
   for (VertexMark& mark : picture.marks) {
     const auto v = static_cast<std::size_t>(mark.vertex);
     mark.terminal = v < layout.size() && layout[v] == 1;
     mark.fill = mark.terminal ? palette::kTerminalFill : palette::kVertexFill;
     mark.stroke = mark.terminal ? palette::kTerminalStroke : palette::kVertexStroke;
     mark.text = mark.terminal ? palette::kTerminalText : palette::kVertexText;
+    const SiteMark site = MarkOf(rules, v);
+    mark.square = site == SiteMark::Fixed;
+    if (site == SiteMark::Candidate) {
+      mark.stroke = palette::kCandidateStroke;
+      if (!mark.terminal) mark.fill = palette::kCandidateFill;
+    } else if (site == SiteMark::Fixed && !mark.terminal) {
+      mark.fill = palette::kFixedFill;
+      mark.stroke = palette::kFixedStroke;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "drawing/graph_layout.h"
 #include "model/graph_types.h"
+#include "model/layout_rules.h"
 
 namespace termplace {
 
@@ -31,13 +32,18 @@ inline constexpr Rgb kVertexText{20, 30, 45};
 inline constexpr Rgb kTerminalFill{214, 39, 40};
 inline constexpr Rgb kTerminalStroke{110, 10, 10};
 inline constexpr Rgb kTerminalText{255, 255, 255};
+inline constexpr Rgb kCandidateFill{200, 238, 204};  ///< a candidate site without a terminal
+inline constexpr Rgb kCandidateStroke{24, 128, 56};  ///< every candidate site's outline
+inline constexpr Rgb kFixedFill{250, 176, 60};       ///< a fixed terminal not in the layout
+inline constexpr Rgb kFixedStroke{150, 70, 0};       ///< a fixed terminal not in the layout
 }  // namespace palette
 
-/// One vertex: a filled circle with its number in the middle.
+/// One vertex: a filled circle (a square for a fixed terminal) with its number in the middle.
 struct VertexMark {
   int vertex = 0;  ///< 1-based vertex number
   Point centre;
   bool terminal = false;
+  bool square = false;  ///< a fixed terminal: drawn as a square of the circle's width
   Rgb fill;
   Rgb stroke;
   Rgb text;
@@ -76,7 +82,11 @@ struct NetworkPicture {
 NetworkPicture DescribeNetwork(const NetworkPositions& positions, const massiv& layout,
                                const std::string& caption = "");
 
-/// Marks the terminals of `layout` in a picture already described (same rule as above). O(n).
-void HighlightTerminals(NetworkPicture& picture, const massiv& layout);
+/// Marks the terminals of `layout` in a picture already described (same rule as above), and
+/// where the terminals may stand: a candidate site has a green outline (and a light green fill
+/// where it holds no terminal), a fixed terminal is a square (amber where the layout does not
+/// hold it yet). O(n).
+void HighlightTerminals(NetworkPicture& picture, const massiv& layout,
+                        const LayoutRules& rules = {});
 
 }  // namespace termplace

@@ -57,9 +57,17 @@ std::string PictureSvg(const NetworkPicture& picture) {
     const double stroke = m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth;
     svg += "<g class=\"vertex" + std::string(m.terminal ? " terminal" : "") + "\" id=\"v" +
            std::to_string(m.vertex) + "\">";
-    svg += "<circle cx=\"" + CoordinateText(m.centre.x) + "\" cy=\"" + CoordinateText(m.centre.y) +
-           "\" r=\"" + CoordinateText(picture.markRadius) + "\" fill=\"" + m.fill.Hex() +
-           "\" stroke=\"" + m.stroke.Hex() + "\" stroke-width=\"" + CoordinateText(stroke) + "\"/>";
+    const std::string paint = "\" fill=\"" + m.fill.Hex() + "\" stroke=\"" + m.stroke.Hex() +
+                              "\" stroke-width=\"" + CoordinateText(stroke) + "\"/>";
+    if (m.square) {
+      const double r = picture.markRadius;
+      svg += "<rect x=\"" + CoordinateText(m.centre.x - r) + "\" y=\"" +
+             CoordinateText(m.centre.y - r) + "\" width=\"" + CoordinateText(2 * r) +
+             "\" height=\"" + CoordinateText(2 * r) + paint;
+    } else {
+      svg += "<circle cx=\"" + CoordinateText(m.centre.x) + "\" cy=\"" +
+             CoordinateText(m.centre.y) + "\" r=\"" + CoordinateText(picture.markRadius) + paint;
+    }
     svg += "<text x=\"" + CoordinateText(m.centre.x) + "\" y=\"" + CoordinateText(m.centre.y) +
            "\" fill=\"" + m.text.Hex() + "\"" + (m.terminal ? " font-weight=\"bold\"" : "") + ">" +
            Escaped(m.label) + "</text></g>\n";

@@ -43,7 +43,11 @@ void PaintNetwork(QPainter& painter, const NetworkPicture& picture) {
         QPen(ToQColor(m.stroke), m.terminal ? picture.terminalStrokeWidth : picture.strokeWidth));
     painter.setBrush(ToQColor(m.fill));
     const QRectF box(m.centre.x - r, m.centre.y - r, 2 * r, 2 * r);
-    painter.drawEllipse(box);
+    if (m.square) {
+      painter.drawRect(box);
+    } else {
+      painter.drawEllipse(box);
+    }
     painter.setPen(ToQColor(m.text));
     painter.setFont(m.terminal ? terminalFont : font);
     painter.drawText(box, Qt::AlignCenter, QString::fromStdString(m.label));

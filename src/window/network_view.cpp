@@ -60,6 +60,20 @@ void NetworkView::zoomAt(double factor, QPointF anchor) {
 
 QPointF NetworkView::toWidget(Point p) const { return offset_ + QPointF(p.x, p.y) * zoom_; }
 
+int NetworkView::vertexAt(QPointF at) const {
+  if (zoom_ <= 0) return 0;
+  const QPointF p = (at - offset_) / zoom_;
+  const double r = picture_.markRadius;
+  for (const VertexMark& m : picture_.marks) {
+    const double dx = p.x() - m.centre.x;
+    const double dy = p.y() - m.centre.y;
+    const bool inside =
+        m.square ? std::abs(dx) <= r && std::abs(dy) <= r : dx * dx + dy * dy <= r * r;
+    if (inside) return m.vertex;
+  }
+  return 0;
+}
+
 void NetworkView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Window));
@@ -83,11 +97,18 @@ void NetworkView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   dragging_ = true;
   dragFrom_ = event->position();
+  pressedAt_ = event->position();
+  moved_ = false;
   setCursor(Qt::ClosedHandCursor);
 }
 
 void NetworkView::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return QWidget::mouseMoveEvent(event);
+  // A hand that shakes a little while clicking does not drag.
+  constexpr double kClickSlack = 4;
+  const QPointF away = event->position() - pressedAt_;
+  if (!moved_ && std::abs(away.x()) + std::abs(away.y()) < kClickSlack) return;
+  moved_ = true;
   offset_ += event->position() - dragFrom_;
   dragFrom_ = event->position();
   fitted_ = false;
@@ -96,12 +117,22 @@ void NetworkView::mouseMoveEvent(QMouseEvent* event) {
 
 void NetworkView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const bool click = dragging_ && !moved_;
   dragging_ = false;
   setCursor(Qt::OpenHandCursor);
+  if (click) {
+    if (const int v = vertexAt(event->position()); v > 0) emit vertexClicked(v);
+  }
 }
 
+// The window system gives a double click as press, release, double click, release: the first
+// click has marked the vertex, and the double click takes that back.
 void NetworkView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) fitToWindow();
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = false;                          // the release that follows ends no click
+  const int v = vertexAt(event->position());  // where it was before the fit moves it
+  fitToWindow();
+  if (v > 0) emit vertexDoubleClicked(v);
 }
 
 }  // namespace termplace

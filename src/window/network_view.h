@@ -33,6 +33,15 @@ class NetworkView : public QWidget {
   void zoomAt(double factor, QPointF anchor);
   /// Where a picture point shows in the widget.
   QPointF toWidget(Point p) const;
+  /// The vertex whose mark lies under `at` (widget pixels), 0 for none. O(n).
+  int vertexAt(QPointF at) const;
+
+ signals:
+  /// A click (press and release without dragging) on the mark of vertex `vertex`.
+  void vertexClicked(int vertex);
+  /// A double click on the mark of vertex `vertex` (its first click came as vertexClicked; the
+  /// drawing is fitted as on any double click).
+  void vertexDoubleClicked(int vertex);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +59,8 @@ class NetworkView : public QWidget {
   bool fitted_ = true;  ///< follows the widget's size until the user zooms or pans
   bool dragging_ = false;
   QPointF dragFrom_;
+  QPointF pressedAt_;   ///< where the left button went down
+  bool moved_ = false;  ///< the pointer moved far enough since the press to be a drag
 };
 
 }  // namespace termplace

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "drawing/dot_writer.h"
 #include "drawing/svg_writer.h"
 #include "model/layouts.h"
@@ -53,6 +55,15 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   save_ = new QPushButton(tr("Save picture..."), this);
   save_->setEnabled(false);
   logScale_ = new QCheckBox(tr("Plot 1 \u2212 R on a log scale"), this);
+  legend_ = new QLabel(this);
+  legend_->setObjectName(QStringLiteral("SiteLegend"));
+  legend_->setTextFormat(Qt::RichText);
+  legend_->setWordWrap(true);
+  legend_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  clearMarks_ = new QPushButton(tr("Clear marks"), this);
+  clearMarks_->setObjectName(QStringLiteral("ClearMarks"));
+  clearMarks_->setToolTip(tr("Every vertex free again: terminals anywhere, none fixed"));
+  clearMarks_->setEnabled(false);
 
   view_ = new NetworkView(this);
   plot_ = new ConvergencePlot(this);
@@ -68,17 +79,25 @@ NetworkWindow::NetworkWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   top->addWidget(caption_, 1);
   top->addWidget(fit_);
   top->addWidget(save_);
+  auto* marks = new QHBoxLayout;
+  marks->addWidget(legend_, 1);
+  marks->addWidget(clearMarks_);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
   bottom->addWidget(logScale_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(splitter, 1);
+  layout->addLayout(marks);
   layout->addLayout(bottom);
 
   connect(fit_, &QPushButton::clicked, view_, &NetworkView::fitToWindow);
   connect(save_, &QPushButton::clicked, this, &NetworkWindow::askAndSave);
   connect(logScale_, &QCheckBox::toggled, plot_, &ConvergencePlot::setLogScale);
+  connect(view_, &NetworkView::vertexClicked, this, &NetworkWindow::cycleMark);
+  connect(view_, &NetworkView::vertexDoubleClicked, this, &NetworkWindow::undoClickMark);
+  connect(clearMarks_, &QPushButton::clicked, this, &NetworkWindow::clearMarks);
+  refreshMarks();
 }
 
 NetworkWindow::~NetworkWindow() = default;
@@ -91,9 +110,12 @@ void NetworkWindow::showGraph(const kGraph& graph, const std::vector<Point>& sit
   vertexCount_ = VertexCountOf(graph.KAO);
   edgeCount_ = 0;
   layout_.clear();
+  marks_ = LayoutRules{};  // marks are of the graph they were made on
+  lastMarked_ = 0;
   hasReliability_ = false;
   plot_->clear();
   view_->setPicture(NetworkPicture{});
+  refreshMarks();
   save_->setEnabled(false);
   refreshCaption();
 
@@ -121,7 +143,9 @@ void NetworkWindow::placed(std::uint64_t ticket, bool ok, const NetworkPositions
   placing_ = false;
   if (ok) {
     edgeCount_ = positions.edges.size();
-    view_->setPicture(DescribeNetwork(positions, layout_));
+    NetworkPicture picture = DescribeNetwork(positions, layout_);
+    HighlightTerminals(picture, layout_, marks_);
+    view_->setPicture(picture);
     save_->setEnabled(true);
   } else {
     problem_ = QString::fromStdString(error);
@@ -144,7 +168,7 @@ void NetworkWindow::clearResult() {
   plot_->clear();  // an earlier search's generations are not the new command's
   if (!placing_ && !view_->picture().marks.empty()) {
     NetworkPicture picture = view_->picture();
-    HighlightTerminals(picture, layout_);
+    HighlightTerminals(picture, layout_, marks_);
     view_->updatePicture(picture);
   }
   refreshCaption();
@@ -162,10 +186,67 @@ void NetworkWindow::showLayout(const massiv& layout, double reliability, double 
   halfWidth_ = halfWidth;
   if (!placing_ && !view_->picture().marks.empty()) {
     NetworkPicture picture = view_->picture();
-    HighlightTerminals(picture, layout_);
+    HighlightTerminals(picture, layout_, marks_);
     view_->updatePicture(picture);
   }
   refreshCaption();
+}
+
+void NetworkWindow::cycleMark(int vertex) {
+  if (vertex < 1 || static_cast<std::size_t>(vertex) > vertexCount_) return;
+  const auto v = static_cast<std::size_t>(vertex);
+  lastMarked_ = vertex;
+  markBefore_ = MarkOf(marks_, v);
+  SetMark(marks_, vertexCount_, v, NextMark(markBefore_));
+  refreshMarks();
+  emit siteMarksChanged();
+}
+
+void NetworkWindow::undoClickMark(int vertex) {
+  if (vertex != lastMarked_ || vertex < 1) return;
+  SetMark(marks_, vertexCount_, static_cast<std::size_t>(vertex), markBefore_);
+  lastMarked_ = 0;
+  refreshMarks();
+  emit siteMarksChanged();
+}
+
+void NetworkWindow::clearMarks() {
+  if (!RulesRestrict(marks_)) return;
+  marks_ = LayoutRules{};
+  lastMarked_ = 0;
+  refreshMarks();
+  emit siteMarksChanged();
+}
+
+void NetworkWindow::refreshMarks() {
+  if (!placing_ && !view_->picture().marks.empty()) {
+    NetworkPicture picture = view_->picture();
+    HighlightTerminals(picture, layout_, marks_);
+    view_->updatePicture(picture);
+  }
+  const auto colour = [](const Rgb& c) { return QString::fromStdString(c.Hex()); };
+  const QString candidate = QStringLiteral("<span style=\"color:%1\">\u25cf</span>")
+                                .arg(colour(palette::kCandidateStroke));
+  const QString fixed =
+      QStringLiteral("<span style=\"color:%1\">\u25a0</span>").arg(colour(palette::kFixedFill));
+  QString text = tr("Click a vertex: free \u2192 %1 candidate site \u2192 %2 fixed terminal "
+                    "\u2192 free.")
+                     .arg(candidate, fixed);
+  const std::size_t candidates = FreeSites(marks_, vertexCount_).size();
+  const std::size_t fixedCount = FixedSites(marks_).size();
+  if (RulesRestrict(marks_)) {
+    const bool anyCandidate = std::any_of(marks_.candidates.begin(), marks_.candidates.end(),
+                                          [](std::uint16_t m) { return m == 1; });
+    const QString sites =
+        candidates == 1 ? tr("the 1 candidate site") : tr("the %1 candidate sites").arg(candidates);
+    text += QStringLiteral(" ") +
+            (anyCandidate ? tr("Terminals only on %1").arg(sites) : tr("Terminals anywhere")) +
+            QStringLiteral(", ") + tr("%1 fixed in every layout.").arg(fixedCount);
+  } else {
+    text += QStringLiteral(" ") + tr("No marks: terminals anywhere.");
+  }
+  legend_->setText(text);
+  clearMarks_->setEnabled(RulesRestrict(marks_));
 }
 
 void NetworkWindow::refreshCaption() {

@@ -11,6 +11,7 @@
 #include "drawing/graph_layout.h"
 #include "drawing/network_picture.h"
 #include "model/graph_types.h"
+#include "model/layout_rules.h"
 #include "search/run_display.h"
 
 class QCheckBox;
@@ -44,6 +45,12 @@ class NetworkWindow : public QWidget {
   bool placing() const { return placing_; }
   /// The terminals shown (the last layout given since the graph was loaded).
   const massiv& layout() const { return layout_; }
+  /// The candidate sites and fixed terminals marked on the drawing (none after a load).
+  const LayoutRules& siteMarks() const { return marks_; }
+  /// The line under the drawing that explains the marks and counts them.
+  QLabel* legendLine() const { return legend_; }
+  /// The button that clears every mark.
+  QPushButton* clearMarksButton() const { return clearMarks_; }
 
   /// Writes the picture to `path`: SVG for ".svg", DOT for ".dot", PNG otherwise. Returns false
   /// with the reason in `err`.
@@ -68,16 +75,27 @@ class NetworkWindow : public QWidget {
   /// supports).
   void showLayout(const termplace::massiv& layout, double reliability, double unreliability,
                   bool estimated, double halfWidth = 0);
+  /// Moves vertex `vertex` to its next mark: free, candidate site, fixed terminal, free.
+  void cycleMark(int vertex);
+  /// Clears every mark.
+  void clearMarks();
+  /// A double click on vertex `vertex` fits the drawing and marks nothing: the step its first
+  /// click made is taken back.
+  void undoClickMark(int vertex);
 
  signals:
   /// The vertices of the last graph are placed and drawn (or placing failed: see captionLine).
   void pictureReady();
+  /// The marks changed (siteMarks): the next run takes them.
+  void siteMarksChanged();
 
  private:
   void askAndSave();
   void placed(std::uint64_t ticket, bool ok, const NetworkPositions& positions,
               const std::string& error);
   void refreshCaption();
+  /// Repaints the terminals and marks on the picture, and the legend's counts.
+  void refreshMarks();
 
   NetworkView* view_ = nullptr;
   ConvergencePlot* plot_ = nullptr;
@@ -85,6 +103,11 @@ class NetworkWindow : public QWidget {
   QPushButton* fit_ = nullptr;
   QPushButton* save_ = nullptr;
   QCheckBox* logScale_ = nullptr;
+  QLabel* legend_ = nullptr;
+  QPushButton* clearMarks_ = nullptr;
+  LayoutRules marks_;
+  int lastMarked_ = 0;                    ///< the vertex the last click marked
+  SiteMark markBefore_ = SiteMark::Free;  ///< its mark before that click
 
   std::uint64_t ticket_ = 0;  ///< number of the last placing job; older results are dropped
   bool placing_ = false;

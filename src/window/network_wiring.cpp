@@ -117,6 +117,9 @@ void ConnectNetworkWindow(TForm1& form, NetworkWindow& network) {
   QObject::connect(&form, &TForm1::resultsCleared, &network, &NetworkWindow::clearResult);
   QObject::connect(&form, &TForm1::generationFinished, &network, &NetworkWindow::addGeneration);
   QObject::connect(&form, &TForm1::layoutEvaluated, &network, &NetworkWindow::showLayout);
+  // The marks on the drawing are where the next run may put its terminals.
+  QObject::connect(&network, &NetworkWindow::siteMarksChanged, &form,
+                   [&form, &network] { form.session().inputs.rules = network.siteMarks(); });
   form.installEventFilter(new CloseAlong(&form, &network));
   // Escape stops the running command from the Network window too, as in the main window.
   auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), &network);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -16,6 +17,8 @@
 #include <cmath>
 
 #include "drawing/network_picture.h"
+#include "model/layout_rules.h"
+#include "model/layouts.h"
 #include "painting/picture_painter.h"
 #include "text/float_text.h"
 #include "window/convergence_plot.h"
@@ -104,7 +107,120 @@ class NetworkWindowTest : public QObject {
   void escapeInTheNetworkWindowStopsTheRun();
   void aNewCommandClearsTheLastSearchsPopulationAndPlot();
   void sameAsStaysInSightBesideTwelveTerminals();
+  void clicksMarkCandidateSitesAndFixedTerminalsForTheNextRun();
+  void marksThatNoLayoutFollowsRefuseTheRunAndALoadClearsThem();
 };
+
+/// Clicks the mark of vertex v in the view.
+void ClickVertex(NetworkView* view, int v) {
+  const VertexMark& m = view->picture().marks[static_cast<std::size_t>(v - 1)];
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->toWidget(m.centre).toPoint());
+}
+
+/// The colour the view shows inside the corner of vertex v's box: the fill of a square mark,
+/// the background beside a round one.
+QColor CornerColour(NetworkView* view, int v) {
+  const QImage shot = view->grab().toImage();
+  const VertexMark& m = view->picture().marks[static_cast<std::size_t>(v - 1)];
+  const double r = view->picture().markRadius;
+  const QPointF at = view->toWidget({m.centre.x + 0.8 * r, m.centre.y + 0.8 * r});
+  return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+}
+
+void NetworkWindowTest::clicksMarkCandidateSitesAndFixedTerminalsForTheNextRun() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  NetworkView* view = t.network.view();
+  QVERIFY(!t.network.clearMarksButton()->isEnabled());
+  QVERIFY(t.network.legendLine()->text().contains("No marks"));
+  // One click a step: free, candidate, fixed, free again; each shown by its colour and shape.
+  const QColor background = CornerColour(view, 7);
+  ClickVertex(view, 7);
+  QCOMPARE(MarkOf(t.network.siteMarks(), 7), SiteMark::Candidate);
+  QVERIFY2(Near(ShownMarkColours(view)[6], ToQColor(palette::kCandidateFill)),
+           qPrintable(ShownMarkColours(view)[6].name()));
+  QCOMPARE(CornerColour(view, 7), background);
+  ClickVertex(view, 7);
+  QCOMPARE(MarkOf(t.network.siteMarks(), 7), SiteMark::Fixed);
+  QVERIFY(Near(ShownMarkColours(view)[6], ToQColor(palette::kFixedFill)));
+  QVERIFY2(Near(CornerColour(view, 7), ToQColor(palette::kFixedFill)), "a square");
+  ClickVertex(view, 7);
+  QCOMPARE(t.network.siteMarks(), LayoutRules{});
+  QVERIFY(Near(ShownMarkColours(view)[6], ToQColor(palette::kVertexFill)));
+  // A double click fits the drawing and leaves the marks as they were, with the events in the
+  // order the window system gives them (QTest's double click lacks the first click).
+  ClickVertex(view, 3);
+  const LayoutRules before = t.network.siteMarks();
+  const double fitted = view->zoom();
+  view->zoomAt(2, QPointF(10, 10));
+  const QPoint at = view->toWidget(view->picture().marks[2].centre).toPoint();
+  QTest::mousePress(view, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), view->mapToGlobal(QPointF(at)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &twice);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+  QCOMPARE(t.network.siteMarks(), before);
+  QCOMPARE(view->zoom(), fitted);
+
+  // Candidates 1, 2, 3 and 5 with 13 fixed; T = 3: every run's layout holds 13 and two of them.
+  for (const int v : {1, 2, 5}) ClickVertex(view, v);
+  ClickVertex(view, 13);
+  ClickVertex(view, 13);
+  QCOMPARE(FreeSites(t.w.form->session().inputs.rules, 25), (massiv{1, 2, 3, 5}));
+  QCOMPARE(FixedSites(t.w.form->session().inputs.rules), (massiv{13}));
+  QVERIFY(t.network.legendLine()->text().contains("4 candidate sites"));
+  QVERIFY(t.network.legendLine()->text().contains("1 fixed in every layout"));
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "3");
+  Commit(t.w.edit("Edit3"), "4");
+  Commit(t.w.edit("EIter"), "3");
+  const auto followsMarks = [&t] {
+    const massiv terminals = TerminalList(t.network.layout());
+    QCOMPARE(terminals.size(), 3u);
+    QVERIFY(std::find(terminals.begin(), terminals.end(), 13) != terminals.end());
+    for (const std::uint16_t v : terminals) {
+      QVERIFY2(v == 13 || v == 1 || v == 2 || v == 3 || v == 5, qPrintable(QString::number(v)));
+    }
+  };
+  for (int i = 0; i < 4; ++i) {
+    QVERIFY(t.w.Run("Button4"));
+    followsMarks();
+  }
+  QVERIFY(t.w.Run("Button2"));
+  followsMarks();
+  // The terminals a run put on the marked vertices keep their marks' outline and shape.
+  QVERIFY(Near(CornerColour(view, 13), ToQColor(palette::kTerminalFill)));
+  // Clear marks: terminals anywhere again.
+  QTest::mouseClick(t.network.clearMarksButton(), Qt::LeftButton);
+  QCOMPARE(t.w.form->session().inputs.rules, LayoutRules{});
+  QVERIFY(!t.network.clearMarksButton()->isEnabled());
+}
+
+void NetworkWindowTest::marksThatNoLayoutFollowsRefuseTheRunAndALoadClearsThem() {
+  TwoWindows t;
+  QVERIFY(t.LoadAndPlace(Example("grid5x5.txt")));
+  NetworkView* view = t.network.view();
+  for (const int v : {4, 9}) {
+    ClickVertex(view, v);
+    ClickVertex(view, v);
+  }
+  t.w.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(t.w.form.get()));
+  Commit(t.w.edit("Edit2"), "1");
+  for (const char* command : {"Button4", "Button2"}) {
+    QVERIFY(t.w.Run(command));
+    QCOMPARE(t.w.Texts(MessageKind::Message).last(),
+             QString("2 fixed terminals are more than the T = 1 terminals of a layout"));
+  }
+  // A new graph: the marks of the old one go, in the drawing and in the next run.
+  QVERIFY(t.LoadAndPlace(Example("cycle4.txt")));
+  QCOMPARE(t.network.siteMarks(), LayoutRules{});
+  QCOMPARE(t.w.form->session().inputs.rules, LayoutRules{});
+  QVERIFY(t.w.Run("Button4"));
+  QCOMPARE(TerminalList(t.network.layout()).size(), 1u);
+}
 
 void NetworkWindowTest::loadOpensThePictureWithEveryVertex() {
   TwoWindows t;
