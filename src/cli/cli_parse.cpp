@@ -146,7 +146,8 @@ bool ParseTerminalList(std::string_view option, std::string_view text, std::size
 }
 
 bool ParseVertexList(std::string_view option, std::string_view text, std::size_t n,
-                     const std::vector<std::string>& names, massiv* mask, std::string* err) {
+                     const std::vector<std::string>& names, massiv* mask, std::string* err,
+                     std::string* note) {
   const std::string prefix = std::string(option) + ": ";
   std::unordered_map<std::string_view, std::size_t> byName;
   for (std::size_t v = 0; v < names.size() && v < n; ++v) byName.emplace(names[v], v + 1);
@@ -167,6 +168,11 @@ bool ParseVertexList(std::string_view option, std::string_view text, std::size_t
                                Quote(item) + " in " + Quote(text));
       }
       v = found->second;
+    } else if (const auto named = byName.find(item);
+               note != nullptr && note->empty() && named != byName.end() && named->second != v) {
+      *note = prefix + std::string(item) + " is taken as vertex number " + std::string(item) +
+              "; the vertex named " + Quote(item) + " is number " +
+              std::to_string(named->second) + " (a number always means the vertex of that number)";
     }
     if (read[v] == 1) {
       return Refuse(err,

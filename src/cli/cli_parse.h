@@ -44,11 +44,12 @@ namespace termplace {
 /// A comma-separated list of distinct vertices of a graph with n vertices into *mask (n + 1
 /// entries, entry v is 1 for a listed v). Each item is a vertex number from 1 to n, or else one
 /// of `names` (names[v - 1] is vertex v's; empty: numbers only): a number always means the
-/// vertex of that number, also where some vertex is named by it. False with the item and the
-/// cause (not a vertex, listed twice, empty) in *err. O(length + n).
+/// vertex of that number, also where some vertex is named by it (the first such item is told
+/// of in *note, when given). False with the item and the cause (not a vertex, listed twice,
+/// empty) in *err. O(length + n).
 [[nodiscard]] bool ParseVertexList(std::string_view option, std::string_view text, std::size_t n,
                                    const std::vector<std::string>& names, massiv* mask,
-                                   std::string* err);
+                                   std::string* err, std::string* note = nullptr);
 
 /// Checks a terminal count against a graph with n vertices: 1 <= count <= n - 1.
 [[nodiscard]] bool CheckTerminalCount(std::string_view option, std::uint16_t count, std::size_t n,

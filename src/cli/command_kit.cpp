@@ -109,6 +109,12 @@ bool CliSession::Load(const std::string& file, const LoadOptions& options, std::
   return true;
 }
 
+void CliSession::Warn(const std::string& warning) {
+  if (io_.team.rank() != 0) return;
+  io_.err << "termplace-cli: warning: " << warning << '\n';
+  io_.err.flush();
+}
+
 std::size_t CliSession::VertexCount() const {
   return VertexCountOf(session_.state.LoadedGraph.KAO);
 }
@@ -139,11 +145,15 @@ bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err
   LayoutRules rules;
   const std::size_t n = cli.VertexCount();
   const std::vector<std::string>& names = cli.session().network.names;
-  if ((!options.candidates.empty() &&
-       !ParseVertexList("--candidates", options.candidates, n, names, &rules.candidates, err)) ||
+  std::string notes[2];
+  if ((!options.candidates.empty() && !ParseVertexList("--candidates", options.candidates, n, names,
+                                                       &rules.candidates, err, &notes[0])) ||
       (!options.fixed.empty() &&
-       !ParseVertexList("--fixed", options.fixed, n, names, &rules.fixed, err))) {
+       !ParseVertexList("--fixed", options.fixed, n, names, &rules.fixed, err, &notes[1]))) {
     return false;
+  }
+  for (const std::string& note : notes) {
+    if (!note.empty()) cli.Warn(note);
   }
   if (!CheckLayoutRules(rules, options.terms, n, err)) {
     const bool fixedTooMany = FixedSites(rules).size() > options.terms;

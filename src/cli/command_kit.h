@@ -124,6 +124,8 @@ class CliSession {
 
   /// Vertices of the loaded graph.
   std::size_t VertexCount() const;
+  /// Writes "termplace-cli: warning: " and `warning` to io.err (on process 0 alone).
+  void Warn(const std::string& warning);
 
   /// A work graph built from the loaded graph, with an empty layout. Cost O(graph).
   kGraph WorkGraph() const;

@@ -359,6 +359,15 @@ TEST_F(NetworkFilesTest, CandidateAndFixedListsNoLayoutFollowsAreRefused) {
       EXPECT_EQ(run.err, std::string("termplace-cli: ") + c.message + "\n");
     }
   }
+  // Names that are numbers, as networkx writes 0, 1, 2, ...: a number is a vertex number, and
+  // where another vertex bears it as its name, a warning says which was taken.
+  const std::string numbered = dir.Write("n.edges", "0 1\n1 2\n2 3\n");
+  const CliRun named = RunArgs({"one", numbered, "--prob", "0.9", "--terms", "2", "--numb", "1",
+                                "--fixed", "1", "--seed", "1", "--json"});
+  EXPECT_EQ(JsonOf(named)["terminals"][0], 1);
+  EXPECT_EQ(named.err,
+            "termplace-cli: warning: --fixed: 1 is taken as vertex number 1; the vertex named '1' "
+            "is number 2 (a number always means the vertex of that number)\n");
   // Names on a file without any: numbers only.
   const CliRun kao = RunArgs({"one", dir.Write("k.txt", test::GraphFileText(6, kEdges)), "--prob",
                               "0.9", "--terms", "2", "--numb", "1", "--fixed", "gw"});
