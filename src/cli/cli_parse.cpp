@@ -171,8 +171,8 @@ bool ParseVertexList(std::string_view option, std::string_view text, std::size_t
     } else if (const auto named = byName.find(item);
                note != nullptr && note->empty() && named != byName.end() && named->second != v) {
       *note = prefix + std::string(item) + " is taken as vertex number " + std::string(item) +
-              "; the vertex named " + Quote(item) + " is number " +
-              std::to_string(named->second) + " (a number always means the vertex of that number)";
+              "; the vertex named " + Quote(item) + " is number " + std::to_string(named->second) +
+              " (a number always means the vertex of that number)";
     }
     if (read[v] == 1) {
       return Refuse(err,

@@ -71,9 +71,10 @@ class ExhaustiveSpread;
 
 /// The best layout of the layouts one thread or process has evaluated.
 struct RankedBest {
-  bool found = false;         ///< false: no layout evaluated
-  LayoutScore score;          ///< its reliability and unreliability
-  std::uint64_t rank = 0;     ///< its rank among the sorted terminal lists (LayoutOfRank)
+  bool found = false;      ///< false: no layout evaluated
+  LayoutScore score;       ///< its reliability and unreliability
+  std::uint64_t rank = 0;  ///< its rank among the sorted terminal lists (LayoutOfRank; under rules,
+                           ///< among the allowed layouts by their free terminals)
   std::uint64_t layouts = 0;  ///< layouts evaluated
   std::uint64_t pruned = 0;   ///< layouts ruled out by their bound
   bool estimated = false;     ///< some evaluation was an estimate
