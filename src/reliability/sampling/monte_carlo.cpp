@@ -8,9 +8,11 @@
 #include "reliability/network/sample_stream.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/failure_cuts.h"
+#include "reliability/sampling/failure_bound.h"
 #include "reliability/sampling/sample_blocks.h"
 #include "reliability/sampling/sample_statistics.h"
 #include "reliability/sampling/sampler.h"
+#include "reliability/sampling/splitting.h"
 #include "reliability/sampling/strata.h"
 
 namespace termplace {
@@ -35,29 +37,91 @@ constexpr std::uint64_t kUnlistedSamples = 4096;
 // Seed of such a plain run, apart from the mixture run's.
 std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
-// Draws blocks [first, last) of `total` samples on up to `threads` threads (with `spread`, only
-// this part's share of them, the rest drawn by the other parts) and merges them into `sums` in
-// block order, whatever thread drew them. Once the stop flag is raised no block starts; the sums
-// are then incomplete and the caller gives them up (a spread run is never stopped: its parts
-// would wait for each other). `scratch` holds one entry per thread.
-void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last, std::uint64_t total,
-               int threads, SampleBlockSpread* spread, std::vector<Sampler::Scratch>& scratch,
-               SampleBlockSums& sums, StopFlag stop) {
-  const std::uint64_t count = last - first;
-  std::vector<SampleBlockSums> blocks(count);
-  const std::uint64_t parts =
-      spread != nullptr ? static_cast<std::uint64_t>(std::max(1, spread->parts())) : 1;
-  const std::uint64_t part = spread != nullptr ? static_cast<std::uint64_t>(spread->part()) : 0;
-  ForEachBlock(count, threads, [&](std::uint64_t b, std::size_t slot) {
-    if (StopRaised(stop)) return;  // the caller gives the estimate up
-    if ((first + b) % parts != part) return;
-    const std::uint64_t begin = (first + b) * kBlockSize;
-    const std::uint64_t end = std::min(begin + kBlockSize, total);
-    blocks[b] = sampler.Block(begin, end, scratch[slot]);
-  });
-  if (spread != nullptr && parts > 1) spread->Share(blocks);
-  for (const SampleBlockSums& b : blocks) MergeBlockSums(sums, b);
-}
+// Replicates per block of the splitting estimate: each costs some thousand samples' work.
+constexpr std::uint64_t kSplittingBlockSize = 8;
+// States of the splitting estimate's pilot run, which places its levels.
+constexpr std::uint32_t kPilotStates = 256;
+// Splitting levels up to which failure is not rare (q above about 2^-7): plain samples, cheaper
+// per sample and with an interval sound at any count, are drawn instead.
+constexpr std::size_t kPlainLevels = 8;
+// Seed of the splitting run, apart from the other samplers' (its pilot is keyed by it too).
+std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae8584caa73bULL); }
+// Where the samples' interval lies below the certain bound, as many samples again are drawn, at
+// most this many times, before the interval is raised to the bound.
+constexpr int kBoundRetries = 3;
+
+// Draws the blocks of an estimate from one sampler (Sampler or SplittingSampler) and keeps
+// their sums, merged in block order whatever thread drew them.
+template <class From>
+class BlockRun {
+ public:
+  BlockRun(const From& from, std::uint64_t blockSize, const MonteCarloOptions& options)
+      : from_(from), blockSize_(blockSize), options_(options) {
+    for (int t = 0; t < std::max(1, options.threads); ++t) scratch_.push_back(from.NewScratch());
+  }
+
+  // Draws blocks [done(), last) of `total` samples on the options' threads (with a spread, only
+  // this part's share, the rest drawn by the other parts). Once the stop flag is raised no
+  // block starts; the sums are then incomplete and the caller gives them up (a spread run is
+  // never stopped: its parts would wait for each other).
+  void Draw(std::uint64_t last, std::uint64_t total) {
+    if (last <= done_) return;
+    SampleBlockSpread* spread = options_.spread;
+    const std::uint64_t count = last - done_;
+    std::vector<SampleBlockSums> blocks(count);
+    const std::uint64_t parts =
+        spread != nullptr ? static_cast<std::uint64_t>(std::max(1, spread->parts())) : 1;
+    const std::uint64_t part = spread != nullptr ? static_cast<std::uint64_t>(spread->part()) : 0;
+    const std::uint64_t first = done_;
+    ForEachBlock(count, std::max(1, options_.threads), [&](std::uint64_t b, std::size_t slot) {
+      if (StopRaised(options_.stop)) return;  // the caller gives the estimate up
+      if ((first + b) % parts != part) return;
+      const std::uint64_t begin = (first + b) * blockSize_;
+      const std::uint64_t end = std::min(begin + blockSize_, total);
+      blocks[b] = from_.Block(begin, end, scratch_[slot]);
+    });
+    if (spread != nullptr && parts > 1) spread->Share(blocks);
+    for (const SampleBlockSums& b : blocks) MergeBlockSums(sums_, b);
+    done_ = last;
+  }
+
+  // Draws what the options ask for: a fixed count, or rounds of doubling size until the 95%
+  // interval of Q = offset + scale * mean is within relError of Q, or the cap.
+  void DrawAsked(bool weighted, double offset, double scale) {
+    if (options_.samples > 0) {
+      Draw((options_.samples + blockSize_ - 1) / blockSize_, options_.samples);
+      return;
+    }
+    const double relError = options_.relError > 0 ? options_.relError : kDefaultRelError;
+    const std::uint64_t cap = std::max<std::uint64_t>(options_.maxSamples, blockSize_);
+    const std::uint64_t capBlocks = (cap + blockSize_ - 1) / blockSize_;
+    std::uint64_t round = 1;
+    while (done_ < capBlocks) {
+      Draw(std::min(done_ + round, capBlocks), cap);
+      if (StopRaised(options_.stop)) return;
+      round = std::min(round * 2, kMaxRoundBlocks);
+      if (sums_.failures < kMinFailures) continue;
+      double lowQ = 0;
+      double highQ = 0;
+      FailureInterval(sums_, weighted, offset, scale, &lowQ, &highQ);
+      const double q = offset + scale * sums_.mean;
+      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
+    }
+  }
+
+  // Draws as many blocks again as were drawn (at least one), full ones.
+  void DrawAgain() { Draw(done_ + std::max<std::uint64_t>(1, done_), UINT64_MAX); }
+
+  const SampleBlockSums& sums() const { return sums_; }
+
+ private:
+  const From& from_;
+  std::uint64_t blockSize_;
+  const MonteCarloOptions& options_;
+  std::vector<typename From::Scratch> scratch_;
+  SampleBlockSums sums_;
+  std::uint64_t done_ = 0;
+};
 
 // Gives a stopped estimate up: false with the reason.
 bool Stopped(MonteCarloResult* out, std::string* err) {
@@ -65,6 +129,20 @@ bool Stopped(MonteCarloResult* out, std::string* err) {
   out->stopped = true;
   if (err) *err = kStoppedReason;
   return false;
+}
+
+// The interval of q a run's sums give, and q itself.
+struct Interval {
+  double q = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Interval IntervalOf(const SampleBlockSums& sums, bool weighted, double offset, double scale) {
+  Interval i;
+  FailureInterval(sums, weighted, offset, scale, &i.low, &i.high);
+  i.q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
+  return i;
 }
 
 }  // namespace
@@ -80,111 +158,123 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     // Exact values are 0 and the terminals' factor (the event then holds once they are present).
     out->unreliability = problem.ExactValue() == 0.0 ? 1.0 : problem.TerminalFailing();
     out->unreliabilityLow = out->unreliabilityHigh = out->unreliability;
+    out->unreliabilityBound = out->unreliability;
     out->exact = true;
     return true;
   }
 
   // Small pieces: the states with few absent vertices are summed, the rest sampled plainly.
   Strata strata;
-  const bool split = options.method == SamplingMethod::CutMixture && SplitStrata(problem, &strata);
-  std::vector<FailureCut> cuts;
+  const bool split = options.method != SamplingMethod::Plain && SplitStrata(problem, &strata);
   bool mixture = options.method == SamplingMethod::CutMixture && !split;
+  // Rare failure on a large piece: generalized splitting, unless its pilot finds failure is not
+  // rare after all.
+  std::unique_ptr<SplittingSampler> splitting;
+  if (options.method == SamplingMethod::Splitting && !split) {
+    splitting = std::make_unique<SplittingSampler>(problem, SplittingSeed(options.seed));
+    if (!splitting->PlaceLevels(kPilotStates, options.stop)) return Stopped(out, err);
+    if (splitting->Levels().size() < kPlainLevels) splitting.reset();
+  }
+  // The ways of failing the cut search finds: the certain bound, whatever the method, and the
+  // mixture's ways.
+  std::vector<FailureCut> cuts =
+      FindFailureCuts(problem, {}, options.seed, options.cache, options.stop);
+  if (StopRaised(options.stop)) return Stopped(out, err);
+  std::vector<FailureCut> ways = cuts;
+
+  if (splitting) {
+    std::vector<FailureCut> seen = splitting->PilotWays();
+    ways.insert(ways.end(), seen.begin(), seen.end());
+  }
+  const double boundQ = FailureLowerBound(ways);
   if (mixture) {
-    cuts = FindFailureCuts(problem, {}, options.seed, options.cache, options.stop);
-    if (StopRaised(options.stop)) return Stopped(out, err);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
     double total = 0;
     for (const FailureCut& c : cuts) total += c.probability;
-    if (total > kRareCutTotal) {
-      cuts.clear();
-      mixture = false;
-    }
+    if (total > kRareCutTotal) mixture = false;
   }
   const double offset = split ? strata.exact : 0.0;
   const double scale = split ? strata.tail : 1.0;
-  const Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
-  const int threads = std::max(1, options.threads);
-  // Draws the samples the options ask for into `sums`.
-  auto run = [&](const Sampler& from, SampleBlockSums* sums) {
-    std::vector<Sampler::Scratch> scratch;
-    for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
-    if (options.samples > 0) {
-      const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
-      RunBlocks(from, 0, blocks, options.samples, threads, options.spread, scratch, *sums,
-                options.stop);
-      return;
-    }
-    const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
-    const std::uint64_t cap = std::max<std::uint64_t>(options.maxSamples, kBlockSize);
-    const std::uint64_t capBlocks = (cap + kBlockSize - 1) / kBlockSize;
-    std::uint64_t done = 0;
-    std::uint64_t round = 1;
-    while (done < capBlocks) {
-      const std::uint64_t last = std::min(done + round, capBlocks);
-      RunBlocks(from, done, last, cap, threads, options.spread, scratch, *sums, options.stop);
-      if (StopRaised(options.stop)) return;
-      done = last;
-      round = std::min(round * 2, kMaxRoundBlocks);
-      if (sums->failures < kMinFailures) continue;
-      double lowQ = 0;
-      double highQ = 0;
-      FailureInterval(*sums, from.Mixture(), offset, scale, &lowQ, &highQ);
-      const double q = offset + scale * sums->mean;
-      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
-    }
-  };
-  SampleBlockSums sums;
-  run(sampler, &sums);
-  if (StopRaised(options.stop)) return Stopped(out, err);
-  // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
-  // failures no listed way explains only in its plain and biased samples, seldom and at large
-  // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
-  // samples, from a seed of their own, see such a Q at once, and their interval is sound.
-  bool plainAgain = false;
-  if (sampler.Mixture() && sums.mean >= kNotRare) {
-    Sampler::Scratch s = sampler.NewScratch();
-    // Samples weighing below a ten-thousandth of the threshold are not searched: all together
-    // they could move the estimate by that much at most.
-    const double threshold = kUnlistedShare * sums.mean;
-    plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
-  }
-  std::unique_ptr<const Sampler> plain;
-  if (plainAgain) {
-    plain = std::make_unique<const Sampler>(problem, false, std::vector<FailureCut>{},
-                                            PlainRunSeed(options.seed));
-    sums = SampleBlockSums{};
-    run(*plain, &sums);
-    if (StopRaised(options.stop)) return Stopped(out, err);
-  }
-  const bool weighted = sampler.Mixture() && !plainAgain;
 
-  double lowQ = 0;
-  double highQ = 0;
-  FailureInterval(sums, weighted, offset, scale, &lowQ, &highQ);
+  SampleBlockSums sums;
+  bool weighted = false;
+  // Draws until the asked precision, then, while the interval lies below the certain bound, as
+  // many samples again: the samples have then missed failures the search found.
+  auto measure = [&](auto& run, bool isWeighted, bool asked) {
+    if (!asked) run.DrawAsked(isWeighted, offset, scale);
+    for (int retry = 0; retry < kBoundRetries && !StopRaised(options.stop); ++retry) {
+      if (IntervalOf(run.sums(), isWeighted, offset, scale).high >= boundQ) break;
+      run.DrawAgain();
+    }
+    sums = run.sums();
+    weighted = isWeighted;
+  };
+  if (splitting) {
+    BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, options);
+    measure(run, true, false);
+  } else {
+    if (!mixture) cuts.clear();
+    const Sampler sampler(problem, mixture, std::move(cuts), options.seed,
+                          split ? &strata : nullptr);
+    BlockRun<Sampler> run(sampler, kBlockSize, options);
+    run.DrawAsked(sampler.Mixture(), offset, scale);
+    if (StopRaised(options.stop)) return Stopped(out, err);
+    // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
+    // failures no listed way explains only in its plain and biased samples, seldom and at large
+    // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
+    // samples, from a seed of their own, see such a Q at once, and their interval is sound.
+    bool plainAgain = false;
+    if (sampler.Mixture() && run.sums().mean >= kNotRare) {
+      Sampler::Scratch s = sampler.NewScratch();
+      // Samples weighing below a ten-thousandth of the threshold are not searched: all together
+      // they could move the estimate by that much at most.
+      const double threshold = kUnlistedShare * run.sums().mean;
+      plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
+    }
+    if (plainAgain) {
+      const Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
+      BlockRun<Sampler> again(plain, kBlockSize, options);
+      measure(again, false, false);
+    } else {
+      measure(run, sampler.Mixture(), true);
+    }
+  }
+  if (StopRaised(options.stop)) return Stopped(out, err);
+
+  Interval i = IntervalOf(sums, weighted, offset, scale);
+  // The bound is certain: the interval is cut at it, and a point estimate below it (none of the
+  // failures it holds sampled) is raised to it.
+  i.low = std::max(i.low, boundQ);
+  i.q = std::max(i.q, boundQ);
+  if (i.high < boundQ) {
+    out->belowBound = true;
+    i.high = boundQ;
+  }
   const double factor = problem.TerminalFactor();
-  const double q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
   const double n = static_cast<double>(sums.count);
-  out->value = factor * (1.0 - q);
+  out->value = factor * (1.0 - i.q);
   out->stdError = sums.count > 1 ? factor * scale * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
   // Near 1 a double holds R only to about 1e-16, and an exact computation of R by sums of
   // products is off by more (2.7e-15 measured on a 24-vertex graph whose Q is 6e-21): the
   // interval is widened by 2^-43 (1.1e-13) so that rounding alone never leaves R outside it.
   constexpr double kRounding = 0x1.0p-43;
-  out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
-  out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
+  out->low = std::max(0.0, factor * (1.0 - i.high) - kRounding);
+  out->high = std::min(factor, factor * (1.0 - i.low) + kRounding);
   out->samples = sums.count;
   out->failures = sums.failures;
   // Q = (1 - t) + t q for the terminals' factor t and the failure probability q given present
   // terminals; q and its interval are what the samples estimate, so Q keeps their precision.
   // Sums of positive terms are off by a few rounding steps relative to themselves: the interval
-  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out.
+  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out;
+  // the bound is narrowed by as much, so that it stays certain.
   constexpr double kRelativeRounding = 0x1.0p-40;
   const double termFailing = problem.TerminalFailing();
-  out->unreliability = std::min(1.0, termFailing + factor * q);
-  out->unreliabilityLow = (termFailing + factor * lowQ) * (1.0 - kRelativeRounding);
+  out->unreliability = std::min(1.0, termFailing + factor * i.q);
+  out->unreliabilityBound = (termFailing + factor * boundQ) * (1.0 - kRelativeRounding);
+  out->unreliabilityLow = (termFailing + factor * i.low) * (1.0 - kRelativeRounding);
   out->unreliabilityHigh =
-      std::min(1.0, (termFailing + factor * highQ) * (1.0 + kRelativeRounding));
+      std::min(1.0, (termFailing + factor * i.high) * (1.0 + kRelativeRounding));
   return true;
 }
 
@@ -228,6 +318,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->unreliability = r.unreliability;
   out->unreliabilityLow = r.unreliabilityLow;
   out->unreliabilityHigh = r.unreliabilityHigh;
+  out->unreliabilityBound = r.unreliabilityBound;
   return true;
 }
 

@@ -33,6 +33,11 @@ class SampleBlockSpread {
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
+  /// The default: generalized splitting over arrival times (see SplittingSampler), valid
+  /// whatever ways of failing the graph has. A pilot run places the levels; where they show
+  /// failure is not rare (the failure probability above about 1/128), samples are drawn plainly
+  /// instead. Small pieces are summed by strata as with CutMixture.
+  Splitting,
   /// Importance sampling from a mixture: in most samples the vertices of one listed way of
   /// failing (see FindFailureCuts: a cut, or the separator of a region that may fall short of
   /// Numb) are forced absent, the way chosen in proportion to its probability, and every other
@@ -62,7 +67,8 @@ inline constexpr std::uint64_t kDefaultMaxSamples = 100'000'000;
 
 /// Tuning of one estimate.
 struct MonteCarloOptions {
-  std::uint64_t samples = 0;  ///< draw exactly this many samples (0: stop on relError)
+  /// Draw exactly this many samples (0: stop on relError); with splitting, replicates.
+  std::uint64_t samples = 0;
   /// Stop once the 95% interval's half-width is at most relError times the estimated failure
   /// probability Q = 1 - R (given present terminals), or at maxSamples. 0 with samples 0:
   /// kDefaultRelError.
@@ -70,7 +76,7 @@ struct MonteCarloOptions {
   std::uint64_t maxSamples = kDefaultMaxSamples;  ///< cap of the relError rule
   std::uint64_t seed = 0;  ///< the same seed gives the same draws (for every layout)
   int threads = 1;         ///< threads drawing samples; the result does not depend on it
-  SamplingMethod method = SamplingMethod::CutMixture;  ///< how samples are drawn
+  SamplingMethod method = SamplingMethod::Splitting;  ///< how samples are drawn
   /// The cut search's shared part for the graph being evaluated (see MakeCutSearchCache), or
   /// null to search afresh. It changes which cuts are listed, never the estimator's honesty.
   const CutSearchCache* cache = nullptr;
@@ -87,7 +93,7 @@ struct MonteCarloResult {
   double stdError = 0;         ///< standard error of value
   double low = 0;              ///< lower end of the 95% confidence interval
   double high = 0;             ///< upper end of the 95% confidence interval
-  std::uint64_t samples = 0;   ///< samples drawn (0 when the value is exact)
+  std::uint64_t samples = 0;   ///< samples (splitting: replicates) drawn (0 when exact)
   std::uint64_t failures = 0;  ///< samples in which the event failed
   bool exact = false;          ///< value known without sampling (low = high = value)
   /// 1 - R as estimated directly (the failure probability, not 1 - value), so that it keeps
@@ -95,7 +101,13 @@ struct MonteCarloResult {
   double unreliability = 1;
   double unreliabilityLow = 1;   ///< lower end of the 95% confidence interval of 1 - R
   double unreliabilityHigh = 1;  ///< upper end of the 95% confidence interval of 1 - R
-  bool stopped = false;          ///< the estimate gave up because the stop flag was raised
+  /// A certain lower bound on 1 - R: the exact probability of the ways of failing the cut search
+  /// found (see FailureLowerBound). unreliabilityLow and unreliability are never below it.
+  double unreliabilityBound = 0;
+  /// The samples disagreed with the bound (their interval lay below it) even after more were
+  /// drawn: the interval was raised to the bound, and it is wider than it reads.
+  bool belowBound = false;
+  bool stopped = false;  ///< the estimate gave up because the stop flag was raised
 };
 
 /// Estimates the measure WSNReliability computes for (graph, S, numb): the probability that all
