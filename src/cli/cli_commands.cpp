@@ -71,7 +71,10 @@ int RunEval(const CommandArgs& args, CommandIo& io) {
     // The sample blocks are spread over the processes; the others need not evaluate.
     engine.spread = io.team.sampleSpread();
     Evaluation e;
-    if (!EstimateLayout(work, layout, numb, engine, &e, &error)) {
+    // With the cut search's shared part, as the auto engine has it: the same layout and seed
+    // give the same estimate, interval and bound under either name.
+    const auto cache = MakeCutSearchCache(work);
+    if (!EstimateLayout(work, layout, numb, engine, &e, &error, cache.get())) {
       return ReportBadInput(io, "eval: " + error);
     }
     EmitFields(io, EstimateFields(e), args.json);

@@ -44,6 +44,8 @@ constexpr std::uint32_t kPilotStates = 256;
 // Splitting levels up to which failure is not rare (q above about 2^-7): plain samples, cheaper
 // per sample and with an interval sound at any count, are drawn instead.
 constexpr std::size_t kPlainLevels = 8;
+// Most drawn vertices of a piece that splitting leaves to the strata's exact sums.
+constexpr std::size_t kSplitStrataDrawn = 32;
 // Seed of the splitting run, apart from the other samplers' (its pilot is keyed by it too).
 std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae8584caa73bULL); }
 // Where the samples' interval lies below the certain bound, as many samples again are drawn, at
@@ -165,7 +167,12 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
 
   // Small pieces: the states with few absent vertices are summed, the rest sampled plainly.
   Strata strata;
-  const bool split = options.method != SamplingMethod::Plain && SplitStrata(problem, &strata);
+  // (Splitting leaves larger pieces to itself: there the unsummed states carry most failures,
+  // and plain samples of them seldom fail.)
+  const bool split = options.method != SamplingMethod::Plain &&
+                     (options.method != SamplingMethod::Splitting ||
+                      problem.Drawn().size() <= kSplitStrataDrawn) &&
+                     SplitStrata(problem, &strata);
   bool mixture = options.method == SamplingMethod::CutMixture && !split;
   // Rare failure on a large piece: generalized splitting, unless its pilot finds failure is not
   // rare after all.
