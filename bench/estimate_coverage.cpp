@@ -78,21 +78,30 @@ int main(int argc, char** argv) {
   const int perBin = (count + kBins - 1) / kBins;
   std::vector<Outcome> outcomes;
   int tried = 0;
-  std::printf("%-26s %4s %5s %2s %4s %12s %12s %12s %12s %12s %s %7s %9s %8s\n", "instance", "n",
+  std::printf("%-30s %4s %5s %2s %4s %12s %12s %12s %12s %12s %s %7s %9s %8s\n", "instance", "n",
               "p", "T", "Numb", "exact", "estimate", "low", "high", "bound", "cover", "miss",
               "samples", "seconds");
   while (static_cast<int>(outcomes.size()) < count && tried < 200 * count) {
     ++tried;
-    const bool disk = rng() % 2 == 0;
+    // Grid strips, sparse disk strips (about 9 vertices per unit of length) and dense ones (14
+    // to 20, p 0.99 and a small Numb), whose terminals are sealed off only by many absences.
+    const int family = static_cast<int>(rng() % 3);
     std::uint16_t n = 0;
     std::vector<Edge> edges;
     std::string name;
-    if (disk) {
+    double p = ps[rng() % 4];
+    std::uint16_t numbCap = 0;
+    if (family > 0) {
       n = static_cast<std::uint16_t>(60 + rng() % 141);
-      const double length = n / 9.0;
+      const double perLength = family == 1 ? 9.0 : 14.0 + static_cast<double>(rng() % 7);
       const double radius = 0.45 + 0.05 * static_cast<double>(rng() % 4);
-      edges = DiskStripEdges(n, length, radius, rng);
-      name = "disk-strip r" + std::to_string(radius).substr(0, 4);
+      edges = DiskStripEdges(n, n / perLength, radius, rng);
+      name = std::string(family == 1 ? "disk-strip" : "dense-strip") + " r" +
+             std::to_string(radius).substr(0, 4) + " d" + std::to_string(perLength).substr(0, 2);
+      if (family == 2) {
+        p = 0.99;
+        numbCap = 10;
+      }
     } else {
       const auto rows = static_cast<std::uint16_t>(3 + rng() % 4);
       const auto cols = static_cast<std::uint16_t>((60 + rng() % 141) / rows);
@@ -100,7 +109,6 @@ int main(int argc, char** argv) {
       edges = StripEdges(rows, cols, rng);
       name = "strip " + std::to_string(rows) + "x" + std::to_string(cols);
     }
-    const double p = ps[rng() % 4];
     const int terms = 2 + static_cast<int>(rng() % 3);
     std::vector<std::uint16_t> terminals;
     while (static_cast<int>(terminals.size()) < terms) {
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
         terminals.push_back(t);
       }
     }
-    const auto numb = static_cast<std::uint16_t>(1 + rng() % (n / 2));
+    const auto numb = static_cast<std::uint16_t>(1 + rng() % (numbCap > 0 ? numbCap : n / 2));
     const kGraph graph = termplace::testing::MakeGraphT(n, edges, terminals, p);
     const massiv layout = graph.Targets;
 
@@ -145,10 +153,11 @@ int main(int argc, char** argv) {
     o.miss = e.unreliability > 0 ? std::max(e.unreliability / q, q / e.unreliability) : INFINITY;
     o.boundAbove = e.unreliabilityBound > q;
     outcomes.push_back(o);
-    std::printf("%-26s %4u %5.2f %2d %4u %12.4e %12.4e %12.4e %12.4e %12.4e %5s %7.3f %9llu %8.2f\n",
-                name.c_str(), n, p, terms, numb, q, e.unreliability, e.unreliabilityLow,
-                e.unreliabilityHigh, e.unreliabilityBound, o.covered ? "yes" : "NO", o.miss,
-                static_cast<unsigned long long>(e.samples), seconds);
+    std::printf(
+        "%-30s %4u %5.2f %2d %4u %12.4e %12.4e %12.4e %12.4e %12.4e %5s %7.3f %9llu %8.2f\n",
+        name.c_str(), n, p, terms, numb, q, e.unreliability, e.unreliabilityLow,
+        e.unreliabilityHigh, e.unreliabilityBound, o.covered ? "yes" : "NO", o.miss,
+        static_cast<unsigned long long>(e.samples), seconds);
     std::fflush(stdout);
   }
   int covered = 0;

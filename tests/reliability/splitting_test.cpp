@@ -78,9 +78,8 @@ TEST(SplittingSampler, ReplicatesAreUnbiasedForAnyLevels) {
       const SampleBlockSums sums = sampler.Block(0, 20000, s);
       const double n = static_cast<double>(sums.count);
       const double se = std::sqrt(sums.m2 / (n - 1) / n);
-      EXPECT_LE(std::abs(sums.mean - q), 4.4 * se)
-          << c.name << " with " << sampler.Levels().size() << " levels: " << sums.mean << " vs "
-          << q;
+      EXPECT_LE(std::abs(sums.mean - q), 4.4 * se) << c.name << " with " << sampler.Levels().size()
+                                                   << " levels: " << sums.mean << " vs " << q;
     }
   }
 }
@@ -146,8 +145,7 @@ TEST(SplittingSampler, PilotWaysFailForSureWithTheirProbability) {
             present[region[i]] = 0;
           }
         }
-        EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp))
-            << c.name;
+        EXPECT_FALSE(problem.Holds(present.data(), queue.data(), seen.data(), ++stamp)) << c.name;
       }
     }
   }
@@ -174,7 +172,8 @@ TEST(FailureLowerBound, DisjointWaysCombineOverlappingOnesKeepTheLikelier) {
       {"one", {Way({1, 2}, 0.01)}, 0.01},
       {"disjoint", {Way({1}, 0.1), Way({2, 3}, 0.2)}, 1 - 0.9 * 0.8},
       {"overlapping: the likelier", {Way({1, 2}, 0.1), Way({2, 3}, 0.3)}, 0.3},
-      {"a region overlaps a cut", {Way({1}, 0.2, {4, 5}), Way({5}, 0.1), Way({6}, 0.05)},
+      {"a region overlaps a cut",
+       {Way({1}, 0.2, {4, 5}), Way({5}, 0.1), Way({6}, 0.05)},
        1 - 0.8 * 0.95},
       {"far below rounding", {Way({1}, 1e-30), Way({2}, 2e-30)}, 3e-30},
   };

@@ -8,7 +8,8 @@
 
 namespace termplace {
 
-double FailureLowerBound(const std::vector<FailureCut>& ways) {
+double FailureLowerBound(const std::vector<FailureCut>& ways, std::vector<FailureCut>* chosen) {
+  if (chosen) chosen->clear();
   std::vector<std::size_t> order(ways.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -28,6 +29,7 @@ double FailureLowerBound(const std::vector<FailureCut>& ways) {
     used.insert(way.vertices.begin(), way.vertices.end());
     used.insert(way.region.begin(), way.region.end());
     holdLog += std::log1p(-std::min(1.0, way.probability));
+    if (chosen) chosen->push_back(way);
   }
   return -std::expm1(holdLog);
 }

@@ -11,7 +11,9 @@ namespace termplace {
 /// failure probability given present terminals: each way fails for sure with its exact
 /// probability, and ways whose vertices (separator and sealed region) are pairwise disjoint
 /// fail independently, so together with probability 1 - prod(1 - q_i). The family is chosen
-/// greedily, likeliest way first. Cost O(sum of the ways' sizes * log + ways * log ways).
-double FailureLowerBound(const std::vector<FailureCut>& ways);
+/// greedily, likeliest way first; with `chosen`, the family is returned there. Cost O(sum of the
+/// ways' sizes + ways * log ways).
+double FailureLowerBound(const std::vector<FailureCut>& ways,
+                         std::vector<FailureCut>* chosen = nullptr);
 
 }  // namespace termplace

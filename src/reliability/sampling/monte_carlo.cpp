@@ -39,6 +39,12 @@ std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e66
 
 // Replicates per block of the splitting estimate: each costs some thousand samples' work.
 constexpr std::uint64_t kSplittingBlockSize = 8;
+// The splitting estimate's rounds double without end: its replicates' estimates are skewed (most
+// are 0, a few large), their mean and spread rise and fall together, and a rule looked at after
+// every few replicates stops too often just where both happen to be low, leaving the truth above
+// the interval. Looked at after every doubling, the rule stops at most at twice the replicates
+// it needs.
+constexpr std::uint64_t kSplittingMaxRound = std::uint64_t{1} << 40;
 // States of the splitting estimate's pilot run, which places its levels.
 constexpr std::uint32_t kPilotStates = 256;
 // Splitting levels up to which failure is not rare (q above about 2^-7): plain samples, cheaper
@@ -57,8 +63,10 @@ constexpr int kBoundRetries = 3;
 template <class From>
 class BlockRun {
  public:
-  BlockRun(const From& from, std::uint64_t blockSize, const MonteCarloOptions& options)
-      : from_(from), blockSize_(blockSize), options_(options) {
+  // Rounds of the relative-error rule double up to maxRound blocks.
+  BlockRun(const From& from, std::uint64_t blockSize, std::uint64_t maxRound,
+           const MonteCarloOptions& options)
+      : from_(from), blockSize_(blockSize), maxRound_(maxRound), options_(options) {
     for (int t = 0; t < std::max(1, options.threads); ++t) scratch_.push_back(from.NewScratch());
   }
 
@@ -101,8 +109,9 @@ class BlockRun {
     while (done_ < capBlocks) {
       Draw(std::min(done_ + round, capBlocks), cap);
       if (StopRaised(options_.stop)) return;
-      round = std::min(round * 2, kMaxRoundBlocks);
-      if (sums_.failures < kMinFailures) continue;
+      round = std::min(round * 2, maxRound_);
+      // (Wilson's interval of a count is sound with few failures; a weighted mean's is not.)
+      if (weighted && sums_.failures < kMinFailures) continue;
       double lowQ = 0;
       double highQ = 0;
       FailureInterval(sums_, weighted, offset, scale, &lowQ, &highQ);
@@ -119,6 +128,7 @@ class BlockRun {
  private:
   const From& from_;
   std::uint64_t blockSize_;
+  std::uint64_t maxRound_;
   const MonteCarloOptions& options_;
   std::vector<typename From::Scratch> scratch_;
   SampleBlockSums sums_;
@@ -193,7 +203,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     std::vector<FailureCut> seen = splitting->PilotWays();
     ways.insert(ways.end(), seen.begin(), seen.end());
   }
-  const double boundQ = FailureLowerBound(ways);
+  std::vector<FailureCut> family;  // the disjoint ways the bound sums
+  const double boundQ = FailureLowerBound(ways, &family);
   if (mixture) {
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
@@ -201,7 +212,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     for (const FailureCut& c : cuts) total += c.probability;
     if (total > kRareCutTotal) mixture = false;
   }
-  const double offset = split ? strata.exact : 0.0;
+  // Q = offset + scale * (the samples' mean): the strata's exact sum and tail, or for plain
+  // samples the bound's family summed exactly and the failures outside it sampled.
+  double offset = split ? strata.exact : 0.0;
   const double scale = split ? strata.tail : 1.0;
 
   SampleBlockSums sums;
@@ -218,13 +231,16 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     weighted = isWeighted;
   };
   if (splitting) {
-    BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, options);
+    BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, kSplittingMaxRound, options);
     measure(run, true, false);
   } else {
     if (!mixture) cuts.clear();
-    const Sampler sampler(problem, mixture, std::move(cuts), options.seed,
-                          split ? &strata : nullptr);
-    BlockRun<Sampler> run(sampler, kBlockSize, options);
+    Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
+    if (!mixture && !split) {
+      sampler.SetKnownFailures(family);
+      offset = boundQ;
+    }
+    BlockRun<Sampler> run(sampler, kBlockSize, kMaxRoundBlocks, options);
     run.DrawAsked(sampler.Mixture(), offset, scale);
     if (StopRaised(options.stop)) return Stopped(out, err);
     // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
@@ -240,8 +256,10 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
     }
     if (plainAgain) {
-      const Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
-      BlockRun<Sampler> again(plain, kBlockSize, options);
+      Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
+      plain.SetKnownFailures(family);
+      offset = boundQ;
+      BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, options);
       measure(again, false, false);
     } else {
       measure(run, sampler.Mixture(), true);
@@ -250,8 +268,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   if (StopRaised(options.stop)) return Stopped(out, err);
 
   Interval i = IntervalOf(sums, weighted, offset, scale);
-  // The bound is certain: the interval is cut at it, and a point estimate below it (none of the
-  // failures it holds sampled) is raised to it.
+  // The bound is certain: the interval is cut at it, and a point estimate below it (splitting
+  // or the mixture missed the failures it holds) is raised to it. Plain samples estimate only
+  // the failures outside the bound's ways, so their estimate is never below it and unbiased.
   i.low = std::max(i.low, boundQ);
   i.q = std::max(i.q, boundQ);
   if (i.high < boundQ) {
