@@ -3,8 +3,11 @@
 // decades from 1e-3 to 1e-30. Each instance is estimated once (the Monte Carlo engine, as auto
 // and mc use it) and compared with the frontier engine's exact 1 - R: whether the 95% interval
 // holds it, by what factor the estimate misses it, and whether the certain bound stays below it.
-// Usage: estimate_coverage [INSTANCES=100] [REL_ERROR=0.1] [THREADS=4] [SEED=1]
-// Prints one line per instance, then the totals.
+// Usage: estimate_coverage [INSTANCES=100] [REL_ERROR=0.1] [THREADS=4] [SEED=1] [RUNS=1]
+//        [SKIP=0] [ONLY=INSTANCES]
+// Prints one line per estimate, then the totals. RUNS estimates each instance from as many
+// seeds (the spread of one instance's estimates), SKIP leaves out the first instances, ONLY
+// estimates no more than that many after them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
   const double relError = argc > 2 ? std::atof(argv[2]) : 0.1;
   const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
   const std::uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
+  const int runs = argc > 5 ? std::atoi(argv[5]) : 1;
+  const int skip = argc > 6 ? std::atoi(argv[6]) : 0;
+  const int only = argc > 7 ? std::atoi(argv[7]) : count;
+  int instances = 0;
   std::mt19937_64 rng(seed);
   const double ps[] = {0.9, 0.95, 0.97, 0.99};
   // Nine bins of three decades each, from 1e-3 down to 1e-30, filled evenly.
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
   std::printf("%-30s %4s %5s %2s %4s %12s %12s %12s %12s %12s %s %7s %9s %8s\n", "instance", "n",
               "p", "T", "Numb", "exact", "estimate", "low", "high", "bound", "cover", "miss",
               "samples", "seconds");
-  while (static_cast<int>(outcomes.size()) < count && tried < 200 * count) {
+  while (instances < std::min(count, skip + only) && tried < 200 * count) {
     ++tried;
     // Grid strips, sparse disk strips (about 9 vertices per unit of length) and dense ones (14
     // to 20, p 0.99 and a small Numb), whose terminals are sealed off only by many absences.
@@ -134,31 +141,34 @@ int main(int argc, char** argv) {
     if (filled[bin] >= perBin) continue;
     ++filled[bin];
 
-    termplace::EngineOptions mcOptions;
-    mcOptions.kind = termplace::EngineKind::MonteCarlo;
-    mcOptions.relError = relError;
-    mcOptions.threads = threads;
-    mcOptions.seed = outcomes.size();
-    const termplace::LayoutEvaluator mc(graph, numb, mcOptions);
-    termplace::Evaluation e;
-    const auto start = std::chrono::steady_clock::now();
-    if (!mc.Evaluate(layout, &e, &err)) {
-      std::fprintf(stderr, "estimate refused: %s\n", err.c_str());
-      return 2;
+    if (instances++ < skip) continue;
+    for (int run = 0; run < runs; ++run) {
+      termplace::EngineOptions mcOptions;
+      mcOptions.kind = termplace::EngineKind::MonteCarlo;
+      mcOptions.relError = relError;
+      mcOptions.threads = threads;
+      mcOptions.seed = outcomes.size() + static_cast<std::uint64_t>(skip * runs);
+      const termplace::LayoutEvaluator mc(graph, numb, mcOptions);
+      termplace::Evaluation e;
+      const auto start = std::chrono::steady_clock::now();
+      if (!mc.Evaluate(layout, &e, &err)) {
+        std::fprintf(stderr, "estimate refused: %s\n", err.c_str());
+        return 2;
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      Outcome o;
+      o.covered = e.unreliabilityLow <= q && q <= e.unreliabilityHigh;
+      o.miss = e.unreliability > 0 ? std::max(e.unreliability / q, q / e.unreliability) : INFINITY;
+      o.boundAbove = e.unreliabilityBound > q;
+      outcomes.push_back(o);
+      std::printf(
+          "%-30s %4u %5.2f %2d %4u %12.4e %12.4e %12.4e %12.4e %12.4e %5s %7.3f %9llu %8.2f\n",
+          name.c_str(), n, p, terms, numb, q, e.unreliability, e.unreliabilityLow,
+          e.unreliabilityHigh, e.unreliabilityBound, o.covered ? "yes" : "NO", o.miss,
+          static_cast<unsigned long long>(e.samples), seconds);
+      std::fflush(stdout);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Outcome o;
-    o.covered = e.unreliabilityLow <= q && q <= e.unreliabilityHigh;
-    o.miss = e.unreliability > 0 ? std::max(e.unreliability / q, q / e.unreliability) : INFINITY;
-    o.boundAbove = e.unreliabilityBound > q;
-    outcomes.push_back(o);
-    std::printf(
-        "%-30s %4u %5.2f %2d %4u %12.4e %12.4e %12.4e %12.4e %12.4e %5s %7.3f %9llu %8.2f\n",
-        name.c_str(), n, p, terms, numb, q, e.unreliability, e.unreliabilityLow,
-        e.unreliabilityHigh, e.unreliabilityBound, o.covered ? "yes" : "NO", o.miss,
-        static_cast<unsigned long long>(e.samples), seconds);
-    std::fflush(stdout);
   }
   int covered = 0;
   int boundAbove = 0;

@@ -58,6 +58,20 @@ std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae
 // most this many times, before the interval is raised to the bound.
 constexpr int kBoundRetries = 3;
 
+// How the interval of an estimate's samples is formed.
+enum class Spread {
+  Count,     // plain samples: Wilson's interval of the failure count
+  Weighted,  // the mixture's weighted samples: the normal interval
+  Heavy,     // splitting's replicates: the normal interval with the variance's doubt added
+};
+
+// The 95% interval of Q = offset + scale * mean.
+void QInterval(const SampleBlockSums& sums, Spread spread, double offset, double scale,
+               double* lowQ, double* highQ) {
+  if (spread == Spread::Heavy) return HeavyTailedInterval(sums, offset, scale, lowQ, highQ);
+  FailureInterval(sums, spread == Spread::Weighted, offset, scale, lowQ, highQ);
+}
+
 // Draws the blocks of an estimate from one sampler (Sampler or SplittingSampler) and keeps
 // their sums, merged in block order whatever thread drew them.
 template <class From>
@@ -97,7 +111,7 @@ class BlockRun {
 
   // Draws what the options ask for: a fixed count, or rounds of doubling size until the 95%
   // interval of Q = offset + scale * mean is within relError of Q, or the cap.
-  void DrawAsked(bool weighted, double offset, double scale) {
+  void DrawAsked(Spread spread, double offset, double scale) {
     if (options_.samples > 0) {
       Draw((options_.samples + blockSize_ - 1) / blockSize_, options_.samples);
       return;
@@ -111,10 +125,10 @@ class BlockRun {
       if (StopRaised(options_.stop)) return;
       round = std::min(round * 2, maxRound_);
       // (Wilson's interval of a count is sound with few failures; a weighted mean's is not.)
-      if (weighted && sums_.failures < kMinFailures) continue;
+      if (spread != Spread::Count && sums_.failures < kMinFailures) continue;
       double lowQ = 0;
       double highQ = 0;
-      FailureInterval(sums_, weighted, offset, scale, &lowQ, &highQ);
+      QInterval(sums_, spread, offset, scale, &lowQ, &highQ);
       const double q = offset + scale * sums_.mean;
       if (std::max(q - lowQ, highQ - q) <= relError * q) break;
     }
@@ -150,9 +164,9 @@ struct Interval {
   double high = 0;
 };
 
-Interval IntervalOf(const SampleBlockSums& sums, bool weighted, double offset, double scale) {
+Interval IntervalOf(const SampleBlockSums& sums, Spread spread, double offset, double scale) {
   Interval i;
-  FailureInterval(sums, weighted, offset, scale, &i.low, &i.high);
+  QInterval(sums, spread, offset, scale, &i.low, &i.high);
   i.q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
   return i;
 }
@@ -218,21 +232,21 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   const double scale = split ? strata.tail : 1.0;
 
   SampleBlockSums sums;
-  bool weighted = false;
+  Spread spread = Spread::Count;
   // Draws until the asked precision, then, while the interval lies below the certain bound, as
   // many samples again: the samples have then missed failures the search found.
-  auto measure = [&](auto& run, bool isWeighted, bool asked) {
-    if (!asked) run.DrawAsked(isWeighted, offset, scale);
+  auto measure = [&](auto& run, Spread kind, bool asked) {
+    if (!asked) run.DrawAsked(kind, offset, scale);
     for (int retry = 0; retry < kBoundRetries && !StopRaised(options.stop); ++retry) {
-      if (IntervalOf(run.sums(), isWeighted, offset, scale).high >= boundQ) break;
+      if (IntervalOf(run.sums(), kind, offset, scale).high >= boundQ) break;
       run.DrawAgain();
     }
     sums = run.sums();
-    weighted = isWeighted;
+    spread = kind;
   };
   if (splitting) {
     BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, kSplittingMaxRound, options);
-    measure(run, true, false);
+    measure(run, Spread::Heavy, false);
   } else {
     if (!mixture) cuts.clear();
     Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
@@ -241,7 +255,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       offset = boundQ;
     }
     BlockRun<Sampler> run(sampler, kBlockSize, kMaxRoundBlocks, options);
-    run.DrawAsked(sampler.Mixture(), offset, scale);
+    const Spread kind = sampler.Mixture() ? Spread::Weighted : Spread::Count;
+    run.DrawAsked(kind, offset, scale);
     if (StopRaised(options.stop)) return Stopped(out, err);
     // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
     // failures no listed way explains only in its plain and biased samples, seldom and at large
@@ -260,23 +275,25 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       plain.SetKnownFailures(family);
       offset = boundQ;
       BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, options);
-      measure(again, false, false);
+      measure(again, Spread::Count, false);
     } else {
-      measure(run, sampler.Mixture(), true);
+      measure(run, kind, true);
     }
   }
   if (StopRaised(options.stop)) return Stopped(out, err);
 
-  Interval i = IntervalOf(sums, weighted, offset, scale);
+  Interval i = IntervalOf(sums, spread, offset, scale);
   // The bound is certain: the interval is cut at it, and a point estimate below it (splitting
   // or the mixture missed the failures it holds) is raised to it. Plain samples estimate only
   // the failures outside the bound's ways, so their estimate is never below it and unbiased.
-  i.low = std::max(i.low, boundQ);
-  i.q = std::max(i.q, boundQ);
+  // An interval wholly below it, even after more samples, is moved up to start at it, its
+  // width kept: the samples have missed failures, and how many more there are is not known.
   if (i.high < boundQ) {
     out->belowBound = true;
-    i.high = boundQ;
+    i.high = std::min(1.0, boundQ + (i.high - i.low));
   }
+  i.low = std::max(i.low, boundQ);
+  i.q = std::max(i.q, boundQ);
   const double factor = problem.TerminalFactor();
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - i.q);

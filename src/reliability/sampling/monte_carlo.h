@@ -105,7 +105,7 @@ struct MonteCarloResult {
   /// found (see FailureLowerBound). unreliabilityLow and unreliability are never below it.
   double unreliabilityBound = 0;
   /// The samples disagreed with the bound (their interval lay below it) even after more were
-  /// drawn: the interval was raised to the bound, and it is wider than it reads.
+  /// drawn: the interval was moved up to start at the bound, its width kept.
   bool belowBound = false;
   bool stopped = false;  ///< the estimate gave up because the stop flag was raised
 };
