@@ -70,7 +70,7 @@ TEST(SplittingSampler, ReplicatesAreUnbiasedForAnyLevels) {
     for (const std::vector<double>& levels : levelSets) {
       SplittingSampler sampler(problem, 7);
       if (levels.empty()) {
-        ASSERT_TRUE(sampler.PlaceLevels(256, nullptr));
+        ASSERT_TRUE(sampler.PlaceLevels(256, 2, nullptr));
       } else {
         sampler.SetLevels(levels);
       }
@@ -124,7 +124,7 @@ TEST(SplittingSampler, PilotWaysFailForSureWithTheirProbability) {
   for (const SmallCase& c : cases) {
     const SamplingProblem problem = Prepared(c.graph, c.numb);
     SplittingSampler sampler(problem, 5);
-    ASSERT_TRUE(sampler.PlaceLevels(256, nullptr));
+    ASSERT_TRUE(sampler.PlaceLevels(256, 2, nullptr));
     const std::vector<FailureCut> ways = sampler.PilotWays();
     EXPECT_FALSE(ways.empty()) << c.name;
     std::vector<std::uint32_t> queue(problem.Size());

@@ -203,7 +203,8 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   std::unique_ptr<SplittingSampler> splitting;
   if (options.method == SamplingMethod::Splitting && !split) {
     splitting = std::make_unique<SplittingSampler>(problem, SplittingSeed(options.seed));
-    if (!splitting->PlaceLevels(kPilotStates, options.stop)) return Stopped(out, err);
+    if (!splitting->PlaceLevels(kPilotStates, options.threads, options.stop))
+      return Stopped(out, err);
     if (splitting->Levels().size() < kPlainLevels) splitting.reset();
   }
   // The ways of failing the cut search finds: the certain bound, whatever the method, and the

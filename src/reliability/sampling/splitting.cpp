@@ -7,6 +7,7 @@
 
 #include "reliability/network/sample_stream.h"
 #include "reliability/sampling/cuts/shortfalls.h"
+#include "reliability/sampling/sample_blocks.h"
 
 namespace termplace {
 namespace {
@@ -128,45 +129,70 @@ void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Sc
   }
 }
 
-bool SplittingSampler::PlaceLevels(std::uint32_t pilot, StopFlag stop) {
+bool SplittingSampler::PlaceLevels(std::uint32_t pilot, int threads, StopFlag stop) {
   levels_.clear();
   const std::size_t d = rate_.size();
-  Scratch s = NewScratch();
+  const int slots = std::max(1, threads);
+  std::vector<Scratch> scratch;
+  for (int t = 0; t < slots; ++t) scratch.push_back(NewScratch());
   std::vector<double> states(static_cast<std::size_t>(pilot) * d);
   std::vector<double> score(pilot);
-  std::uint64_t rng = SampleKey(seed_, kPilotIndex);
-  for (std::uint32_t k = 0; k < pilot; ++k) {
-    double* y = states.data() + k * d;
+  // State k of round r draws from a sequence of its own, so that the rounds' work is spread over
+  // the threads and the levels are the same on any number of them.
+  const auto rngOf = [&](std::uint64_t round, std::uint32_t k) {
+    return SampleKey(seed_, kPilotIndex + round * pilot + k);
+  };
+  // Work of one state at a time, spread over the threads in blocks of kPilotBlock states.
+  constexpr std::uint32_t kPilotBlock = 8;
+  const auto forEachState = [&](std::uint32_t count, const auto& work) {
+    ForEachBlock((count + kPilotBlock - 1) / kPilotBlock, slots,
+                 [&](std::uint64_t b, std::size_t slot) {
+                   const auto first = static_cast<std::uint32_t>(b * kPilotBlock);
+                   for (std::uint32_t k = first; k < std::min(count, first + kPilotBlock); ++k) {
+                     work(k, scratch[slot]);
+                   }
+                 });
+  };
+  forEachState(pilot, [&](std::uint32_t k, Scratch& s) {
+    double* y = states.data() + static_cast<std::size_t>(k) * d;
+    std::uint64_t rng = rngOf(0, k);
     for (std::size_t i = 0; i < d; ++i) y[i] = ArrivalTime(i, rng);
     score[k] = EventTime(y, s);
-  }
+  });
   const std::uint32_t keep = std::max<std::uint32_t>(1, pilot / kSplit);
   std::vector<std::uint32_t> rank(pilot);
+  std::vector<std::uint32_t> from(pilot);
   std::vector<double> moved(states.size());
   while (levels_.size() + 1 < kMaxLevels) {
     if (StopRaised(stop)) return false;
     for (std::uint32_t k = 0; k < pilot; ++k) rank[k] = k;
-    // The keep states of largest S lie beyond the level at the next largest one.
-    std::nth_element(rank.begin(), rank.begin() + keep, rank.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return score[a] > score[b]; });
+    // The keep states of largest S lie beyond the level at the next largest one (ties broken
+    // by index, so that the levels do not depend on the sort).
+    const auto larger = [&](std::uint32_t a, std::uint32_t b) {
+      return score[a] != score[b] ? score[a] > score[b] : a < b;
+    };
+    std::nth_element(rank.begin(), rank.begin() + keep, rank.end(), larger);
+    std::sort(rank.begin(), rank.begin() + keep);
     const double level = score[rank[keep]];
     if (!(level < 1.0)) break;
-    // Ties at the level (a state never completed, or equal times) leave fewer beyond it.
-    if (!(score[rank[0]] > level)) break;
+    std::uint32_t out = 0;
+    for (std::uint32_t j = 0; j < keep; ++j) {
+      // Ties at the level (equal times) leave fewer beyond it.
+      if (!(score[rank[j]] > level)) continue;
+      for (int c = 0; c < kSplit && out < pilot; ++c) from[out++] = rank[j];
+    }
+    if (out == 0) break;
     levels_.push_back(level);
     // Each kept state beyond the level is copied kSplit times and moved by one sweep.
-    std::uint32_t out = 0;
-    for (std::uint32_t j = 0; j < keep && out < pilot; ++j) {
-      const std::uint32_t k = rank[j];
-      if (!(score[k] > level)) continue;
-      for (int c = 0; c < kSplit && out < pilot; ++c, ++out) {
-        double* y = moved.data() + static_cast<std::size_t>(out) * d;
-        std::copy_n(states.data() + static_cast<std::size_t>(k) * d, d, y);
-        Sweep(y, level, rng, s);
-      }
-    }
+    const std::uint64_t round = levels_.size();
+    forEachState(out, [&](std::uint32_t k, Scratch& s) {
+      double* y = moved.data() + static_cast<std::size_t>(k) * d;
+      std::copy_n(states.data() + static_cast<std::size_t>(from[k]) * d, d, y);
+      std::uint64_t rng = rngOf(round, k);
+      Sweep(y, level, rng, s);
+      score[k] = EventTime(y, s);
+    });
     states.swap(moved);
-    for (std::uint32_t k = 0; k < out; ++k) score[k] = EventTime(states.data() + k * d, s);
     for (std::uint32_t k = out; k < pilot; ++k) score[k] = -1.0;  // never kept
   }
   levels_.push_back(1.0);

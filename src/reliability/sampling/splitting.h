@@ -48,11 +48,13 @@ class SplittingSampler {
   /// Levels are placed by SetLevels or PlaceLevels before any replicate is drawn.
   SplittingSampler(const SamplingProblem& problem, std::uint64_t seed);
 
-  /// Places the levels by a pilot run of `pilot` states from a seed of its own: the median of S
-  /// among the states beyond the last level gives the next, each state then moved by one sweep.
-  /// False when the stop flag was raised. Cost O(pilot * T * D * (size + edges)) at most, far
-  /// less in practice (only absent vertices next to the first terminal's piece are tested).
-  bool PlaceLevels(std::uint32_t pilot, StopFlag stop);
+  /// Places the levels by a pilot run of `pilot` states from draws of their own: the median of
+  /// S among the states beyond the last level gives the next, each state beyond it then copied
+  /// twice and moved by one sweep, on up to `threads` threads (the levels do not depend on
+  /// them). False when the stop flag was raised. Cost O(pilot * T * D * (size + edges) log D)
+  /// at most, far less in practice (only absent vertices next to the first terminal's piece are
+  /// tested).
+  bool PlaceLevels(std::uint32_t pilot, int threads, StopFlag stop);
   /// Sets the levels (increasing, the last one 1).
   void SetLevels(std::vector<double> levels) { levels_ = std::move(levels); }
   /// The levels, increasing, the last one 1.
