@@ -116,11 +116,18 @@ class BlockRun {
       Draw((options_.samples + blockSize_ - 1) / blockSize_, options_.samples);
       return;
     }
-    const double relError = options_.relError > 0 ? options_.relError : kDefaultRelError;
+    double relError = options_.relError > 0 ? options_.relError : kDefaultRelError;
+    // Splitting: the rule is met at sqrt(2) times the asked width, and as many replicates again
+    // are drawn after it, about the asked width with all of them. A rule that stops on the
+    // samples it judges stops where they happen to look precise (a high mean with a spread not
+    // yet as high); half of the samples drawn after the decision halve that selection.
+    const bool after = spread == Spread::Heavy;
+    if (after) relError *= std::sqrt(2.0);
     const std::uint64_t cap = std::max<std::uint64_t>(options_.maxSamples, blockSize_);
     const std::uint64_t capBlocks = (cap + blockSize_ - 1) / blockSize_;
     std::uint64_t round = 1;
-    while (done_ < capBlocks) {
+    bool met = false;
+    while (done_ < capBlocks && !met) {
       Draw(std::min(done_ + round, capBlocks), cap);
       if (StopRaised(options_.stop)) return;
       round = std::min(round * 2, maxRound_);
@@ -130,8 +137,9 @@ class BlockRun {
       double highQ = 0;
       QInterval(sums_, spread, offset, scale, &lowQ, &highQ);
       const double q = offset + scale * sums_.mean;
-      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
+      met = std::max(q - lowQ, highQ - q) <= relError * q;
     }
+    if (met && after) Draw(std::min(2 * done_, capBlocks), cap);
   }
 
   // Draws as many blocks again as were drawn (at least one), full ones.
