@@ -109,7 +109,11 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   EXPECT_EQ(object.at("reliability").get<double>(), estimate);
   EXPECT_LE(object.at("ci-low").get<double>(), 0.99);
   EXPECT_GE(object.at("ci-high").get<double>(), 0.99);
-  EXPECT_GT(object.at("std-error").get<double>(), 0.0);
+  // The cycle fails only when 2 and 4 are both absent: the one way of failing, found and summed
+  // exactly, so the bound is 1 - R and no sample fails outside it.
+  EXPECT_NEAR(object.at("unreliability-bound").get<double>(), 0.01, 1e-12);
+  EXPECT_NEAR(estimate, 0.99, 1e-15);
+  EXPECT_EQ(object.at("std-error").get<double>(), 0.0);
   // Same seed, same estimate, on any number of threads.
   jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
   EXPECT_EQ(RunArgs(jsonArgs).out, json.out);

@@ -34,9 +34,12 @@ class SampleBlockSpread {
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
   /// The default: generalized splitting over arrival times (see SplittingSampler), valid
-  /// whatever ways of failing the graph has. A pilot run places the levels; where they show
-  /// failure is not rare (the failure probability above about 1/128), samples are drawn plainly
-  /// instead. Small pieces are summed by strata as with CutMixture.
+  /// whatever ways of failing the graph has; its interval is HeavyTailedInterval's, and its
+  /// relative-error rule is met at sqrt(2) times the asked width, as many replicates again then
+  /// drawn. A pilot run places the levels; where they show failure is not rare (the failure
+  /// probability above about 1/128), samples are drawn plainly instead, counting only failures
+  /// outside the bound's ways. Pieces of up to 32 drawn vertices are summed by strata as with
+  /// CutMixture.
   Splitting,
   /// Importance sampling from a mixture: in most samples the vertices of one listed way of
   /// failing (see FindFailureCuts: a cut, or the separator of a region that may fall short of
@@ -56,7 +59,8 @@ enum class SamplingMethod {
   /// exactly when the others are at most 5% likely, and only those are sampled, plainly given
   /// their number.
   CutMixture,
-  /// Every drawn vertex present with its own probability; the failure rate is the estimate.
+  /// Every drawn vertex present with its own probability; the failure rate outside the bound's
+  /// ways, plus their exact probability, is the estimate.
   Plain,
 };
 
@@ -116,9 +120,14 @@ struct MonteCarloResult {
 /// states multiply the result; a layout without terminals gives 0. Exact without sampling when
 /// nothing is left to chance (see SamplingProblem). Samples are drawn in fixed blocks with
 /// counter-based random numbers, so a given seed gives the same result on any number of threads.
+/// Every estimate carries a certain lower bound on 1 - R (out->unreliabilityBound): the ways of
+/// failing of the cut search and of the splitting pilot, disjoint ones combined
+/// (FailureLowerBound); the value and interval never lie below it (see the result's fields).
 /// False with a reason in *err when the arrays break the contract, or when options.stop was
 /// raised before the estimate finished (out->stopped then).
-/// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
+/// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search;
+/// with splitting, O(T * D * (size + edges)) per replicate and state it carries for T levels
+/// and D drawn vertices, plus the pilot's O(256 * T * D * (size + edges) log D).
 bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                          const MonteCarloOptions& options, MonteCarloResult* out, std::string* err);
 
