@@ -34,12 +34,12 @@ class SampleBlockSpread {
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
   /// The default: generalized splitting over arrival times (see SplittingSampler), valid
-  /// whatever ways of failing the graph has; its interval is HeavyTailedInterval's, and its
-  /// relative-error rule is met at sqrt(2) times the asked width, as many replicates again then
-  /// drawn. A pilot run places the levels; where they show failure is not rare (the failure
-  /// probability above about 1/128), samples are drawn plainly instead, counting only failures
-  /// outside the bound's ways. Pieces of up to 32 drawn vertices are summed by strata as with
-  /// CutMixture.
+  /// whatever ways of failing the graph has; its interval is HeavyTailedInterval's, and once its
+  /// relative-error rule is met as many replicates again are drawn (the interval is then about
+  /// 0.7 of the asked width). A pilot run places the levels; where they show failure is not rare
+  /// (the failure probability above about 1/128), samples are drawn plainly instead, counting
+  /// only failures outside the bound's ways. Pieces of up to 32 drawn vertices are summed by
+  /// strata as with CutMixture.
   Splitting,
   /// Importance sampling from a mixture: in most samples the vertices of one listed way of
   /// failing (see FindFailureCuts: a cut, or the separator of a region that may fall short of
