@@ -55,7 +55,7 @@ constexpr std::size_t kSplitStrataDrawn = 32;
 // Seed of the splitting run, apart from the other samplers' (its pilot is keyed by it too).
 std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae8584caa73bULL); }
 // Where the samples' interval lies below the certain bound, as many samples again are drawn, at
-// most this many times, before the interval is raised to the bound.
+// most this many times, before the interval is moved up to start at the bound.
 constexpr int kBoundRetries = 3;
 
 // How the interval of an estimate's samples is formed.
