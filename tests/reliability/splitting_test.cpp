@@ -263,5 +263,70 @@ TEST(EstimateSplitting, NoFailureSeenIsNoZeroWidthZero) {
   }
 }
 
+// The splitting interval holds the exact 1 - R in about 95% of runs on pieces too large for
+// the strata (7 x 7 grids and 45-vertex unit-disk graphs, p 0.9 and 0.95, Numb from 5 to 25).
+// A correct interval fails this by chance about once in 10^4 runs of it: 20 misses of 160 lie
+// 4.3 standard deviations above the expected 8. No bias either: the mean relative error stays
+// within 4.4 standard errors.
+TEST(SplittingCoverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
+  std::mt19937_64 rng(17);
+  struct Case {
+    kGraph graph;
+    std::uint16_t numb;
+    double exact;
+  };
+  std::vector<Case> cases;
+  const std::uint16_t numbs[] = {5, 15, 25};
+  for (int k = 0; static_cast<int>(cases.size()) < 8 && k < 100; ++k) {
+    const bool grid = k % 2 == 0;
+    const auto n = static_cast<std::uint16_t>(grid ? 49 : 45);
+    const std::vector<Edge> edges = grid ? GridEdges(7, 7) : testing::UnitDiskEdges(n, 0.25, rng);
+    const auto a = static_cast<std::uint16_t>(1 + rng() % n);
+    const auto b = static_cast<std::uint16_t>(1 + (a + rng() % (n - 1)) % n);
+    Case c{MakeGraph(n, edges, {a, b}, k % 4 < 2 ? 0.9 : 0.95), numbs[k % 3], 0};
+    SamplingProblem problem;
+    if (!problem.Prepare(c.graph, StatesOf(c.graph), c.numb, nullptr) || problem.IsExact() ||
+        problem.Drawn().size() <= 32) {
+      continue;
+    }
+    EngineOptions exactOptions;
+    exactOptions.kind = EngineKind::Frontier;
+    const LayoutEvaluator exact(c.graph, c.numb, exactOptions);
+    Evaluation truth;
+    std::string err;
+    ASSERT_TRUE(exact.Evaluate(c.graph.Targets, &truth, &err)) << err;
+    if (truth.unreliability > 1e-3) continue;  // not rare: plain samples
+    c.exact = truth.unreliability;
+    cases.push_back(std::move(c));
+  }
+  ASSERT_EQ(cases.size(), 8u);
+  int runs = 0;
+  int misses = 0;
+  double errorSum = 0;     // sum of (estimate - exact) / exact
+  double varianceSum = 0;  // sum of squared relative standard errors
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+      MonteCarloOptions o;
+      o.samples = 1000;
+      o.seed = 100 * i + seed;
+      o.threads = 2;
+      MonteCarloResult r;
+      std::string err;
+      ASSERT_TRUE(
+          EstimateReliability(cases[i].graph, StatesOf(cases[i].graph), cases[i].numb, o, &r, &err))
+          << err;
+      ++runs;
+      if (!(r.unreliabilityLow <= cases[i].exact && cases[i].exact <= r.unreliabilityHigh)) {
+        ++misses;
+      }
+      errorSum += (r.unreliability - cases[i].exact) / cases[i].exact;
+      const double se = (r.unreliabilityHigh - r.unreliabilityLow) / (2 * kZ95) / cases[i].exact;
+      varianceSum += se * se;
+    }
+  }
+  EXPECT_LE(misses, 20) << "intervals too narrow: " << misses << " misses in " << runs;
+  EXPECT_LE(std::abs(errorSum) / std::sqrt(varianceSum), 4.4);
+}
+
 }  // namespace
 }  // namespace termplace
