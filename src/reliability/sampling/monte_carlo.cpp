@@ -123,7 +123,7 @@ class BlockRun {
     // estimates are heavy-tailed: a state that reached a way of failing early keeps it from
     // level to level and doubles at each, so that a run of 16000 replicates meets a few far
     // above the others or none. Measured on a 126-vertex strip (1 - R 3e-8, 40 seeds), the
-    // interval at the asked width missed in 4 runs, at 0.7 of it in none.
+    // interval at the asked width missed in 4 runs, at 0.7 of it in 1 of 38.
     const bool after = spread == Spread::Heavy;
     const std::uint64_t cap = std::max<std::uint64_t>(options_.maxSamples, blockSize_);
     const std::uint64_t capBlocks = (cap + blockSize_ - 1) / blockSize_;
