@@ -152,6 +152,8 @@ class FrontierEngine {
 
   /// Width of the order of the whole graph (the sweep of a smaller piece is never wider).
   int width() const { return width_; }
+  /// The vertex order of the whole graph, 0-based.
+  const std::vector<std::uint32_t>& order() const { return order_; }
   /// Number of vertices n.
   std::size_t vertexCount() const { return graph_.size(); }
   /// The lists as prepared.
