@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace termplace {
 namespace sweep {
@@ -24,6 +25,7 @@ struct Sweeper {
   using Key = std::array<std::uint64_t, Words>;
   static constexpr int kPerWord = 64 / Bits;
   static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
+  static constexpr bool kPacked = Words == 1 && Bits == 4;
   static constexpr std::size_t kBatch = 16;
   static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
   // The stop flag is read at every step and every so many batches within one (some 4096
@@ -238,6 +240,12 @@ struct Sweeper {
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    EmitDoomedKey(i, key, vanished, nextLabel, weight);
+  }
+  // The same for the child's key, its vanished blocks and next free label, found already.
+  void EmitDoomedKey(std::size_t i, const Key& key, int vanished, std::uint32_t nextLabel,
+                     double weight) {
+    if (weight == 0.0) return;
     if (vanished > 1) return;  // two pieces apart: no piece of the followed terminal is so
     if (vanished == 1) {
       // Closed before the followed terminal was swept, or beside other blocks: not its piece.
@@ -273,6 +281,11 @@ struct Sweeper {
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    EmitKey(i, key, vanished, nextLabel, weight, add, source);
+  }
+  // The same for the child's key, its vanished blocks and next free label, found already.
+  void EmitKey(std::size_t i, const Key& key, int vanished, std::uint32_t nextLabel, double weight,
+               std::uint32_t add, std::uint32_t source) {
     if (vanished > 1) return;  // two pieces closed apart: the terminals are not joined
     const std::uint32_t numb = in.numb;
     const std::uint32_t low = current.lows.data()[source];
@@ -320,6 +333,148 @@ struct Sweeper {
           static_cast<std::uint16_t>(std::min(high + add, numb)));
   }
 
+  // One-word keys (4-bit codes, at most 15 slots in a step) are expanded without unpacking
+  // them: the slots a step keeps are moved into place a run of adjacent slots at a time, and
+  // each block's fields are found by one FieldsEqual on the word. The runs of every step.
+  struct KeptRun {
+    std::uint64_t mask;  // the run's bits, at bit 0
+    std::uint8_t from;   // first bit of the run in the step's codes
+    std::uint8_t to;     // and in the next frontier's
+  };
+  std::vector<KeptRun> keptRuns{};
+  std::vector<std::uint32_t> keptRunBegin{};  // runs of step i: [keptRunBegin[i], [i + 1])
+
+  void PlanKeptRuns() {
+    const SweepPlan& plan = *in.plan;
+    keptRuns.clear();
+    keptRunBegin.assign(1, 0);
+    for (const SweepPlan::Step& step : plan.steps) {
+      const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
+      for (std::uint16_t k = 0; k < step.after;) {
+        std::uint16_t end = k + 1;
+        while (end < step.after && keep[end] == keep[end - 1] + 1) ++end;
+        const int length = Bits * (end - k);
+        keptRuns.push_back(KeptRun{
+            length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1,
+            static_cast<std::uint8_t>(Bits * keep[k]), static_cast<std::uint8_t>(Bits * k)});
+        k = end;
+      }
+      keptRunBegin.push_back(static_cast<std::uint32_t>(keptRuns.size()));
+    }
+  }
+
+  // The key of the child whose codes before the step's leaving slots go are the word `raw`
+  // (4-bit fields), holding the blocks of the bit set `labels`: as ChildKey.
+  std::uint32_t PackedChildKey(std::size_t i, std::uint64_t raw, std::uint64_t labels, Key* out,
+                               int* vanished) const {
+    std::uint64_t kept = 0;
+    for (std::uint32_t r = keptRunBegin[i]; r < keptRunBegin[i + 1]; ++r) {
+      const KeptRun& run = keptRuns[r];
+      kept |= ((raw >> run.from) & run.mask) << run.to;
+    }
+    std::uint64_t key = FieldsEqual(kept, kPending);
+    std::uint64_t fieldsAt[16];
+    std::uint64_t firsts = 0;
+    int gone = 0;
+    while (labels != 0) {
+      const auto c = static_cast<std::uint32_t>(__builtin_ctzll(labels));
+      labels &= labels - 1;
+      const std::uint64_t eq = FieldsEqual(kept, c);
+      if (eq == 0) {
+        ++gone;
+        continue;
+      }
+      const int first = __builtin_ctzll(eq) / Bits;
+      firsts |= std::uint64_t{1} << first;
+      fieldsAt[first] = eq;
+    }
+    std::uint64_t label = kFirstBlock;
+    while (firsts != 0) {
+      const int first = __builtin_ctzll(firsts);
+      firsts &= firsts - 1;
+      key |= fieldsAt[first] * label;
+      ++label;
+    }
+    (*out)[0] = key;
+    *vanished = gone;
+    return static_cast<std::uint32_t>(label);
+  }
+
+  // Both children of state s on one word; false (nothing emitted) when the vertex would need a
+  // label past the word's fields, left to the general path.
+  bool ExpandPacked(std::size_t i, const SweepPlan::Step& step, std::size_t s, double q,
+                    bool isTerminal, const std::uint16_t* nbSlots, const std::uint32_t* nbVertices,
+                    std::uint32_t nbCount) {
+    const std::uint64_t word = current.keys.data()[s][0];
+    // Labels are numbered from kFirstBlock without gaps.
+    std::uint64_t fieldsOf[16];
+    std::uint32_t top = kPending;  // highest label
+    while (top + 1 <= kCodeMask) {
+      const std::uint64_t eq = FieldsEqual(word, top + 1);
+      if (eq == 0) break;
+      fieldsOf[++top] = eq;
+    }
+    const std::uint64_t labels =
+        ((std::uint64_t{1} << (top + 1)) - 1) & ~((std::uint64_t{1} << kFirstBlock) - 1);
+    const int newShift = Bits * step.before;
+
+    // The vertex inside: pending neighbours must be absent (their fields become untracked), and
+    // the blocks it touches join under the lowest of their labels.
+    std::uint64_t inside = word;
+    double weight = isTerminal ? 1.0 : q;
+    std::uint64_t joined = 0;
+    for (std::uint32_t j = 0; j < nbCount; ++j) {
+      const int shift = Bits * nbSlots[j];
+      const std::uint64_t c = (inside >> shift) & kCodeMask;
+      if (c == kPending) {
+        weight *= 1.0 - in.state[nbVertices[j]];
+        inside &= ~(kCodeMask << shift);
+      } else if (c >= kFirstBlock) {
+        joined |= std::uint64_t{1} << c;
+      }
+    }
+    std::uint64_t insideLabels = labels;
+    std::uint64_t own;  // the vertex's label
+    if (joined != 0) {
+      own = static_cast<std::uint64_t>(__builtin_ctzll(joined));
+      std::uint64_t others = joined & (joined - 1);
+      insideLabels &= ~others;
+      while (others != 0) {
+        const auto c = static_cast<std::uint64_t>(__builtin_ctzll(others));
+        others &= others - 1;
+        inside -= fieldsOf[c] * (c - own);
+      }
+    } else {
+      own = top + 1;
+      if (own > kCodeMask) return false;
+      insideLabels |= std::uint64_t{1} << own;
+    }
+    const auto source = static_cast<std::uint32_t>(s);
+    const bool touched = joined != 0;
+    Key key;
+    int vanished = 0;
+    if (weight != 0.0) {
+      inside |= own << newShift;
+      const std::uint32_t nextFree = PackedChildKey(i, inside, insideLabels, &key, &vanished);
+      EmitKey(i, key, vanished, nextFree, weight, isTerminal ? 0 : 1, source);
+    }
+    if (!isTerminal) {
+      const double outside = touched ? 1.0 - q : 1.0;
+      const std::uint64_t code = touched ? kUntracked : kPending;
+      if (outside != 0.0) {
+        const std::uint32_t nextFree =
+            PackedChildKey(i, word | (code << newShift), labels, &key, &vanished);
+        EmitKey(i, key, vanished, nextFree, outside, 0, source);
+      }
+    } else if (in.failures && !touched && i != in.firstTerminalStep) {
+      const std::uint32_t nextFree =
+          PackedChildKey(i, word | (std::uint64_t{kPending} << newShift), labels, &key, &vanished);
+      EmitDoomedKey(i, key, vanished, nextFree,
+                    SumCounts(source, 0, in.numb) + current.Doomed(source));
+    }
+    return true;
+  }
+
   // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
   // joins the blocks of its inside neighbours under a fresh label, and pending neighbours must
   // be absent. Returns `weight` times their absence; *touched: some neighbour is inside.
@@ -360,6 +515,9 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
+      if constexpr (kPacked) {
+        if (ExpandPacked(i, step, s, q, isTerminal, nbSlots, nbVertices, nbCount)) continue;
+      }
       const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
@@ -452,6 +610,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
+    if constexpr (kPacked) PlanKeptRuns();
     if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
