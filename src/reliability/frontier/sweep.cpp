@@ -25,7 +25,6 @@ struct Sweeper {
   using Key = std::array<std::uint64_t, Words>;
   static constexpr int kPerWord = 64 / Bits;
   static constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << Bits) - 1;
-  static constexpr bool kPacked = Words == 1 && Bits == 4;
   static constexpr std::size_t kBatch = 16;
   static constexpr std::size_t kAhead = 8;  // transfers whose target is prefetched ahead
   // The stop flag is read at every step and every so many batches within one (some 4096
@@ -333,13 +332,15 @@ struct Sweeper {
           static_cast<std::uint16_t>(std::min(high + add, numb)));
   }
 
-  // One-word keys (4-bit codes, at most 15 slots in a step) are expanded without unpacking
-  // them: the slots a step keeps are moved into place a run of adjacent slots at a time, and
-  // each block's fields are found by one FieldsEqual on the word. The runs of every step.
+  // Keys are expanded without unpacking them: the slots a step keeps are moved into place a
+  // run of adjacent slots at a time, and each block's fields are found by one FieldsEqual a
+  // word. The runs of every step, each within one word of the step's codes and one of the next
+  // frontier's.
   struct KeptRun {
     std::uint64_t mask;  // the run's bits, at bit 0
-    std::uint8_t from;   // first bit of the run in the step's codes
-    std::uint8_t to;     // and in the next frontier's
+    std::uint8_t from;   // first bit of the run in its word of the step's codes
+    std::uint8_t to;     // and in its word of the next frontier's
+    std::uint8_t fromWord, toWord;
   };
   std::vector<KeptRun> keptRuns{};
   std::vector<std::uint32_t> keptRunBegin{};  // runs of step i: [keptRunBegin[i], [i + 1])
@@ -350,85 +351,110 @@ struct Sweeper {
     keptRunBegin.assign(1, 0);
     for (const SweepPlan::Step& step : plan.steps) {
       const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
-      for (std::uint16_t k = 0; k < step.after;) {
-        std::uint16_t end = k + 1;
-        while (end < step.after && keep[end] == keep[end - 1] + 1) ++end;
+      for (int k = 0; k < step.after;) {
+        // Adjacent slots that stay within one word on both sides.
+        int end = k + 1;
+        while (end < step.after && keep[end] == keep[end - 1] + 1 && keep[end] % kPerWord != 0 &&
+               end % kPerWord != 0) {
+          ++end;
+        }
         const int length = Bits * (end - k);
-        keptRuns.push_back(KeptRun{
-            length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1,
-            static_cast<std::uint8_t>(Bits * keep[k]), static_cast<std::uint8_t>(Bits * k)});
+        keptRuns.push_back(
+            KeptRun{length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1,
+                    static_cast<std::uint8_t>(Bits * (keep[k] % kPerWord)),
+                    static_cast<std::uint8_t>(Bits * (k % kPerWord)),
+                    static_cast<std::uint8_t>(keep[k] / kPerWord),
+                    static_cast<std::uint8_t>(k / kPerWord)});
         k = end;
       }
       keptRunBegin.push_back(static_cast<std::uint32_t>(keptRuns.size()));
     }
   }
 
-  // The key of the child whose codes before the step's leaving slots go are the word `raw`
-  // (4-bit fields), holding the blocks of the bit set `labels`: as ChildKey.
-  std::uint32_t PackedChildKey(std::size_t i, std::uint64_t raw, std::uint64_t labels, Key* out,
+  // The codes of a step's slots, the vertex swept last: one word more than a key, but for
+  // one-word keys, whose 4-bit fields hold the 15 slots of a step 14 wide.
+  static constexpr int kRawWords = Words == 1 ? 1 : Words + 1;
+  using Raw = std::array<std::uint64_t, kRawWords>;
+
+  // The key of the child whose codes before the step's leaving slots go are `raw`, holding the
+  // blocks of the bit set `labels`: as ChildKey.
+  std::uint32_t PackedChildKey(std::size_t i, const Raw& raw, std::uint64_t labels, Key* out,
                                int* vanished) const {
-    std::uint64_t kept = 0;
+    Key kept{};
     for (std::uint32_t r = keptRunBegin[i]; r < keptRunBegin[i + 1]; ++r) {
       const KeptRun& run = keptRuns[r];
-      kept |= ((raw >> run.from) & run.mask) << run.to;
+      kept[run.toWord] |= ((raw[run.fromWord] >> run.from) & run.mask) << run.to;
     }
-    std::uint64_t key = FieldsEqual(kept, kPending);
-    std::uint64_t fieldsAt[16];
+    Key key;
+    for (int w = 0; w < Words; ++w) key[w] = FieldsEqual(kept[w], kPending);
+    std::uint8_t labelAt[64];
+    Key fieldsOf[64];
     std::uint64_t firsts = 0;
     int gone = 0;
     while (labels != 0) {
       const auto c = static_cast<std::uint32_t>(__builtin_ctzll(labels));
       labels &= labels - 1;
-      const std::uint64_t eq = FieldsEqual(kept, c);
-      if (eq == 0) {
+      int first = -1;
+      for (int w = Words - 1; w >= 0; --w) {
+        const std::uint64_t eq = FieldsEqual(kept[w], c);
+        fieldsOf[c][w] = eq;
+        if (eq != 0) first = w * kPerWord + __builtin_ctzll(eq) / Bits;
+      }
+      if (first < 0) {
         ++gone;
         continue;
       }
-      const int first = __builtin_ctzll(eq) / Bits;
       firsts |= std::uint64_t{1} << first;
-      fieldsAt[first] = eq;
+      labelAt[first] = static_cast<std::uint8_t>(c);
     }
     std::uint64_t label = kFirstBlock;
     while (firsts != 0) {
       const int first = __builtin_ctzll(firsts);
       firsts &= firsts - 1;
-      key |= fieldsAt[first] * label;
+      const Key& fields = fieldsOf[labelAt[first]];
+      for (int w = 0; w < Words; ++w) key[w] |= fields[w] * label;
       ++label;
     }
-    (*out)[0] = key;
+    *out = key;
     *vanished = gone;
     return static_cast<std::uint32_t>(label);
   }
 
-  // Both children of state s on one word; false (nothing emitted) when the vertex would need a
-  // label past the word's fields, left to the general path.
+  // Both children of state s on its packed key; false (nothing emitted) when the vertex would
+  // need a label past what a field holds, left to the general path.
   bool ExpandPacked(std::size_t i, const SweepPlan::Step& step, std::size_t s, double q,
                     bool isTerminal, const std::uint16_t* nbSlots, const std::uint32_t* nbVertices,
                     std::uint32_t nbCount) {
-    const std::uint64_t word = current.keys.data()[s][0];
+    const Key& stored = current.keys.data()[s];
+    Raw word{};
+    for (int w = 0; w < Words; ++w) word[w] = stored[w];
     // Labels are numbered from kFirstBlock without gaps.
-    std::uint64_t fieldsOf[16];
+    Raw fieldsOf[64];
     std::uint32_t top = kPending;  // highest label
     while (top + 1 <= kCodeMask) {
-      const std::uint64_t eq = FieldsEqual(word, top + 1);
-      if (eq == 0) break;
-      fieldsOf[++top] = eq;
+      std::uint64_t any = 0;
+      Raw& fields = fieldsOf[top + 1];
+      for (int w = 0; w < Words; ++w) any |= fields[w] = FieldsEqual(word[w], top + 1);
+      if (any == 0) break;
+      ++top;
     }
     const std::uint64_t labels =
         ((std::uint64_t{1} << (top + 1)) - 1) & ~((std::uint64_t{1} << kFirstBlock) - 1);
-    const int newShift = Bits * step.before;
+    const int newWord = Words == 1 ? 0 : step.before / kPerWord;
+    const int newShift = Bits * (step.before % kPerWord);
 
     // The vertex inside: pending neighbours must be absent (their fields become untracked), and
     // the blocks it touches join under the lowest of their labels.
-    std::uint64_t inside = word;
+    Raw inside = word;
     double weight = isTerminal ? 1.0 : q;
     std::uint64_t joined = 0;
     for (std::uint32_t j = 0; j < nbCount; ++j) {
-      const int shift = Bits * nbSlots[j];
-      const std::uint64_t c = (inside >> shift) & kCodeMask;
+      const int w = nbSlots[j] / kPerWord;
+      const int shift = Bits * (nbSlots[j] % kPerWord);
+      const std::uint64_t c = (inside[w] >> shift) & kCodeMask;
       if (c == kPending) {
         weight *= 1.0 - in.state[nbVertices[j]];
-        inside &= ~(kCodeMask << shift);
+        inside[w] &= ~(kCodeMask << shift);
       } else if (c >= kFirstBlock) {
         joined |= std::uint64_t{1} << c;
       }
@@ -442,7 +468,7 @@ struct Sweeper {
       while (others != 0) {
         const auto c = static_cast<std::uint64_t>(__builtin_ctzll(others));
         others &= others - 1;
-        inside -= fieldsOf[c] * (c - own);
+        for (int w = 0; w < Words; ++w) inside[w] -= fieldsOf[c][w] * (c - own);
       }
     } else {
       own = top + 1;
@@ -454,7 +480,7 @@ struct Sweeper {
     Key key;
     int vanished = 0;
     if (weight != 0.0) {
-      inside |= own << newShift;
+      inside[newWord] |= own << newShift;
       const std::uint32_t nextFree = PackedChildKey(i, inside, insideLabels, &key, &vanished);
       EmitKey(i, key, vanished, nextFree, weight, isTerminal ? 0 : 1, source);
     }
@@ -462,13 +488,15 @@ struct Sweeper {
       const double outside = touched ? 1.0 - q : 1.0;
       const std::uint64_t code = touched ? kUntracked : kPending;
       if (outside != 0.0) {
-        const std::uint32_t nextFree =
-            PackedChildKey(i, word | (code << newShift), labels, &key, &vanished);
+        Raw child = word;
+        child[newWord] |= code << newShift;
+        const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
         EmitKey(i, key, vanished, nextFree, outside, 0, source);
       }
     } else if (in.failures && !touched && i != in.firstTerminalStep) {
-      const std::uint32_t nextFree =
-          PackedChildKey(i, word | (std::uint64_t{kPending} << newShift), labels, &key, &vanished);
+      Raw child = word;
+      child[newWord] |= std::uint64_t{kPending} << newShift;
+      const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
       EmitDoomedKey(i, key, vanished, nextFree,
                     SumCounts(source, 0, in.numb) + current.Doomed(source));
     }
@@ -515,9 +543,7 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
-      if constexpr (kPacked) {
-        if (ExpandPacked(i, step, s, q, isTerminal, nbSlots, nbVertices, nbCount)) continue;
-      }
+      if (ExpandPacked(i, step, s, q, isTerminal, nbSlots, nbVertices, nbCount)) continue;
       const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
@@ -610,7 +636,7 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
-    if constexpr (kPacked) PlanKeptRuns();
+    PlanKeptRuns();
     if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
