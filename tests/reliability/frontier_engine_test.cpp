@@ -464,6 +464,11 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
       << err;
   EXPECT_EQ(bounded.value, r.value);
   EXPECT_EQ(bounded.unreliability, r.unreliability);
+  // A bound far below the sweep's states is foreseen to be passed, well before it is.
+  ASSERT_FALSE(engine.Evaluate(g.Targets, StatesOf(g), 10, &bounded, &err, nullptr,
+                               FrontierEngine::kMaxWidth, r.totalStates / 3));
+  EXPECT_EQ(err, FrontierTooWideMessage(r.width));
+  EXPECT_LT(bounded.totalStates, r.totalStates / 4);
 }
 
 // Without the failing outcomes' sum the sweep keeps fewer states and gives the same measure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -626,6 +627,36 @@ struct Sweeper {
     }
   }
 
+  // The states foreseen for the steps after step i, whose layer holds `states`: each a fifth
+  // of `states` times 2 to the power of its frontier's growth past step i's, while a quarter
+  // or more of the sweep's 2^frontier summed over its steps is still to come; none after that,
+  // when the count itself decides. On the layers of 100-vertex unit-disk graphs of width 19 to
+  // 21, sensors100 and grids of 10 to 13 (20 sweeps), for caps from 1 to 50 million states and
+  // for each sweep's own count as its cap, no sweep that kept within its cap was foreseen past
+  // it, and those that did not were given up after a median of 0.31 of the cap (0.54 with a
+  // fifth replaced by 0.15; with 2.5 in place of 2, 8 of 68 that kept within their caps were
+  // foreseen past them, and foreseen to the end, every sweep capped at its own count).
+  static constexpr double kForeseenShare = 0.2;
+  static constexpr double kForeseenWhileLeft = 0.25;
+  std::vector<double> laterFrontiers{};  // laterFrontiers[i]: sum over steps j > i of 2^f_j
+  double foreseenUntil = 0;              // foreseen while laterFrontiers[i] is at least this
+
+  void PlanForesight() {
+    const SweepPlan& plan = *in.plan;
+    laterFrontiers.assign(plan.steps.size(), 0.0);
+    double sum = 0;
+    for (std::size_t i = plan.steps.size(); i-- > 0;) {
+      laterFrontiers[i] = sum;
+      sum += std::ldexp(1.0, plan.steps[i].after);
+    }
+    foreseenUntil = kForeseenWhileLeft * sum;
+  }
+  double Foreseen(std::size_t i, std::size_t states) const {
+    if (laterFrontiers[i] < foreseenUntil) return 0.0;
+    return kForeseenShare * static_cast<double>(states) *
+           std::ldexp(laterFrontiers[i], -static_cast<int>(in.plan->steps[i].after));
+  }
+
   // Whether the stop flag is raised; remembered in `stopped`.
   bool Stopped() {
     if (in.stop != nullptr && in.stop->load(std::memory_order_relaxed)) stopped = true;
@@ -637,6 +668,7 @@ struct Sweeper {
     const std::size_t numb = in.numb;
     current.Start(layers.table);
     PlanKeptRuns();
+    if (in.foresee) PlanForesight();
     if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
@@ -680,6 +712,10 @@ struct Sweeper {
       total += next.count;
       if (in.layerSizes != nullptr) in.layerSizes->push_back(next.count);
       if (total > in.budgetTotal) return false;
+      if (in.foresee && static_cast<double>(total) + Foreseen(i, next.count) >
+                            static_cast<double>(in.budgetTotal)) {
+        return false;
+      }
       std::swap(current, next);
     }
     return true;
