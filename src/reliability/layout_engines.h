@@ -148,9 +148,10 @@ class AutoEngine final : public ReliabilityEngine {
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
   /// Widest order of a piece swept under the budget. Past width 18 the width alone no longer
   /// tells: on 100-vertex unit-disk graphs (one core, p 0.9, T 3, Numb 10) layouts of width 19
-  /// took 2.6 to 7.8 s or passed the memory budget after 1.5 to 2.7 s, width 20 2.4 to 6.7 s,
-  /// so kAutoFrontierStates decides there; at widths 21 and 22 most layouts passed the 1 GiB
-  /// budget after 2 to 6.6 s, time an estimate would have been given in.
+  /// swept 32 to 38 million states (4.5 to 5.4 s, six runs side by side), width 20 44 to 50
+  /// million (5.9 to 7 s), so kAutoFrontierStates decides there; at width 21 the layouts swept
+  /// 48 to 66 million states with 9 to 10 million in the widest layer (3.5 GB), far past the
+  /// 1 GiB budget.
   static constexpr int kExactFrontierWidth = 20;
   /// Most states the sweep's layers may hold together under the budget: sweeps of width 19
   /// and 20 spent 110-130 ns a state on one core, so about 4-4.5 s. A count, not a clock: the

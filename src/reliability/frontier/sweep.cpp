@@ -337,6 +337,11 @@ struct Sweeper {
   // run of adjacent slots at a time, and each block's fields are found by one FieldsEqual a
   // word. The runs of every step, each within one word of the step's codes and one of the next
   // frontier's.
+  // The codes of a step's slots, the vertex swept last: one word more than a key, but for
+  // one-word keys, whose 4-bit fields hold the 15 slots of a step 14 wide.
+  static constexpr int kRawWords = Words == 1 ? 1 : Words + 1;
+  using Raw = std::array<std::uint64_t, kRawWords>;
+
   struct KeptRun {
     std::uint64_t mask;  // the run's bits, at bit 0
     std::uint8_t from;   // first bit of the run in its word of the step's codes
@@ -345,12 +350,19 @@ struct Sweeper {
   };
   std::vector<KeptRun> keptRuns{};
   std::vector<std::uint32_t> keptRunBegin{};  // runs of step i: [keptRunBegin[i], [i + 1])
+  std::vector<Raw> leaving{};  // per step, the lowest bit of each leaving slot's field
 
   void PlanKeptRuns() {
     const SweepPlan& plan = *in.plan;
     keptRuns.clear();
     keptRunBegin.assign(1, 0);
-    for (const SweepPlan::Step& step : plan.steps) {
+    leaving.assign(plan.steps.size(), Raw{});
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const SweepPlan::Step& step = plan.steps[i];
+      for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+        const std::uint16_t slot = plan.leaveSlots[l];
+        leaving[i][slot / kPerWord] |= std::uint64_t{1} << (Bits * (slot % kPerWord));
+      }
       const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
       for (int k = 0; k < step.after;) {
         // Adjacent slots that stay within one word on both sides.
@@ -372,20 +384,30 @@ struct Sweeper {
     }
   }
 
-  // The codes of a step's slots, the vertex swept last: one word more than a key, but for
-  // one-word keys, whose 4-bit fields hold the 15 slots of a step 14 wide.
-  static constexpr int kRawWords = Words == 1 ? 1 : Words + 1;
-  using Raw = std::array<std::uint64_t, kRawWords>;
-
-  // The key of the child whose codes before the step's leaving slots go are `raw`, holding the
-  // blocks of the bit set `labels`: as ChildKey.
-  std::uint32_t PackedChildKey(std::size_t i, const Raw& raw, std::uint64_t labels, Key* out,
-                               int* vanished) const {
+  // The kept slots of `raw` after step i, in their places in the next frontier.
+  Key Kept(std::size_t i, const Raw& raw) const {
     Key kept{};
     for (std::uint32_t r = keptRunBegin[i]; r < keptRunBegin[i + 1]; ++r) {
       const KeptRun& run = keptRuns[r];
       kept[run.toWord] |= ((raw[run.fromWord] >> run.from) & run.mask) << run.to;
     }
+    return kept;
+  }
+
+  // Whether the kept slots of a child whose blocks are numbered by first appearance, with
+  // `firsts` the lowest bit of each block's first field, are so numbered too: when no block's
+  // first field leaves, every block stays and their first fields keep their order.
+  bool KeepsNumbering(std::size_t i, const Raw& firsts) const {
+    std::uint64_t met = 0;
+    for (int w = 0; w < kRawWords; ++w) met |= firsts[w] & leaving[i][w];
+    return met == 0;
+  }
+
+  // The key of the child whose codes before the step's leaving slots go are `raw`, holding the
+  // blocks of the bit set `labels`: as ChildKey.
+  std::uint32_t PackedChildKey(std::size_t i, const Raw& raw, std::uint64_t labels, Key* out,
+                               int* vanished) const {
+    const Key kept = Kept(i, raw);
     Key key;
     for (int w = 0; w < Words; ++w) key[w] = FieldsEqual(kept[w], kPending);
     std::uint8_t labelAt[64];
@@ -432,10 +454,15 @@ struct Sweeper {
     // Labels are numbered from kFirstBlock without gaps.
     Raw fieldsOf[64];
     std::uint32_t top = kPending;  // highest label
+    Raw firsts{};                  // the lowest bit of each block's first field
     while (top + 1 <= kCodeMask) {
       std::uint64_t any = 0;
       Raw& fields = fieldsOf[top + 1];
-      for (int w = 0; w < Words; ++w) any |= fields[w] = FieldsEqual(word[w], top + 1);
+      for (int w = 0; w < Words; ++w) {
+        fields[w] = FieldsEqual(word[w], top + 1);
+        if (any == 0) firsts[w] |= fields[w] & (0 - fields[w]);
+        any |= fields[w];
+      }
       if (any == 0) break;
       ++top;
     }
@@ -480,10 +507,20 @@ struct Sweeper {
     const bool touched = joined != 0;
     Key key;
     int vanished = 0;
+    // Children whose numbering the step keeps (no block joined to another, no block's first
+    // field leaving) take their kept slots as they are.
+    const bool keeps = KeepsNumbering(i, firsts);
     if (weight != 0.0) {
       inside[newWord] |= own << newShift;
-      const std::uint32_t nextFree = PackedChildKey(i, inside, insideLabels, &key, &vanished);
-      EmitKey(i, key, vanished, nextFree, weight, isTerminal ? 0 : 1, source);
+      Raw insideFirsts = firsts;
+      if (joined == 0) insideFirsts[newWord] |= std::uint64_t{1} << newShift;
+      if ((joined & (joined - 1)) == 0 && (joined != 0 ? keeps : KeepsNumbering(i, insideFirsts))) {
+        EmitKey(i, Kept(i, inside), 0, joined != 0 ? top + 1 : top + 2, weight, isTerminal ? 0 : 1,
+                source);
+      } else {
+        const std::uint32_t nextFree = PackedChildKey(i, inside, insideLabels, &key, &vanished);
+        EmitKey(i, key, vanished, nextFree, weight, isTerminal ? 0 : 1, source);
+      }
     }
     if (!isTerminal) {
       const double outside = touched ? 1.0 - q : 1.0;
@@ -491,8 +528,12 @@ struct Sweeper {
       if (outside != 0.0) {
         Raw child = word;
         child[newWord] |= code << newShift;
-        const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
-        EmitKey(i, key, vanished, nextFree, outside, 0, source);
+        if (keeps) {
+          EmitKey(i, Kept(i, child), 0, top + 1, outside, 0, source);
+        } else {
+          const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
+          EmitKey(i, key, vanished, nextFree, outside, 0, source);
+        }
       }
     } else if (in.failures && !touched && i != in.firstTerminalStep) {
       Raw child = word;
