@@ -350,15 +350,30 @@ struct Sweeper {
   };
   std::vector<KeptRun> keptRuns{};
   std::vector<std::uint32_t> keptRunBegin{};  // runs of step i: [keptRunBegin[i], [i + 1])
-  std::vector<Raw> leaving{};  // per step, the lowest bit of each leaving slot's field
+  std::vector<Raw> leaving{};          // per step, the lowest bit of each leaving slot's field
+  std::vector<Raw> neighbourFields{};  // and of each slot of an earlier neighbour
+  // Per step, from absentBegin[i] on, 1 - the state of each slot's vertex where it neighbours
+  // the vertex swept (the factor of its absence), by slot.
+  std::vector<double> absentAt{};
+  std::vector<std::size_t> absentBegin{};
 
   void PlanKeptRuns() {
     const SweepPlan& plan = *in.plan;
     keptRuns.clear();
     keptRunBegin.assign(1, 0);
     leaving.assign(plan.steps.size(), Raw{});
+    neighbourFields.assign(plan.steps.size(), Raw{});
+    absentAt.clear();
+    absentBegin.clear();
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
       const SweepPlan::Step& step = plan.steps[i];
+      absentBegin.push_back(absentAt.size());
+      absentAt.resize(absentAt.size() + step.before, 0.0);
+      for (std::uint32_t j = step.neighbourBegin; j < step.neighbourEnd; ++j) {
+        const std::uint16_t slot = plan.neighbourSlots[j];
+        neighbourFields[i][slot / kPerWord] |= std::uint64_t{1} << (Bits * (slot % kPerWord));
+        absentAt[absentBegin[i] + slot] = 1.0 - in.state[plan.neighbourVertices[j]];
+      }
       for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
         const std::uint16_t slot = plan.leaveSlots[l];
         leaving[i][slot / kPerWord] |= std::uint64_t{1} << (Bits * (slot % kPerWord));
@@ -446,8 +461,7 @@ struct Sweeper {
   // Both children of state s on its packed key; false (nothing emitted) when the vertex would
   // need a label past what a field holds, left to the general path.
   bool ExpandPacked(std::size_t i, const SweepPlan::Step& step, std::size_t s, double q,
-                    bool isTerminal, const std::uint16_t* nbSlots, const std::uint32_t* nbVertices,
-                    std::uint32_t nbCount) {
+                    bool isTerminal) {
     const Key& stored = current.keys.data()[s];
     Raw word{};
     for (int w = 0; w < Words; ++w) word[w] = stored[w];
@@ -473,19 +487,24 @@ struct Sweeper {
 
     // The vertex inside: pending neighbours must be absent (their fields become untracked), and
     // the blocks it touches join under the lowest of their labels.
+    // Both found on the fields of the step's earlier neighbours, slot by slot in order.
+    const Raw& nbFields = neighbourFields[i];
     Raw inside = word;
     double weight = isTerminal ? 1.0 : q;
-    std::uint64_t joined = 0;
-    for (std::uint32_t j = 0; j < nbCount; ++j) {
-      const int w = nbSlots[j] / kPerWord;
-      const int shift = Bits * (nbSlots[j] % kPerWord);
-      const std::uint64_t c = (inside[w] >> shift) & kCodeMask;
-      if (c == kPending) {
-        weight *= 1.0 - in.state[nbVertices[j]];
-        inside[w] &= ~(kCodeMask << shift);
-      } else if (c >= kFirstBlock) {
-        joined |= std::uint64_t{1} << c;
+    const double* absent = absentAt.data() + absentBegin[i];
+    for (int w = 0; w < Words; ++w) {
+      std::uint64_t pending = FieldsEqual(word[w], kPending) & nbFields[w];
+      inside[w] &= ~(pending * kCodeMask);
+      while (pending != 0) {
+        weight *= absent[w * kPerWord + __builtin_ctzll(pending) / Bits];
+        pending &= pending - 1;
       }
+    }
+    std::uint64_t joined = 0;
+    for (std::uint32_t c = kFirstBlock; c <= top; ++c) {
+      std::uint64_t meets = 0;
+      for (int w = 0; w < Words; ++w) meets |= fieldsOf[c][w] & nbFields[w];
+      joined |= static_cast<std::uint64_t>(meets != 0) << c;
     }
     std::uint64_t insideLabels = labels;
     std::uint64_t own;  // the vertex's label
@@ -585,7 +604,7 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
-      if (ExpandPacked(i, step, s, q, isTerminal, nbSlots, nbVertices, nbCount)) continue;
+      if (ExpandPacked(i, step, s, q, isTerminal)) continue;
       const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
