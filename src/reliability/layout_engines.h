@@ -154,9 +154,10 @@ class AutoEngine final : public ReliabilityEngine {
   /// 1 GiB budget.
   static constexpr int kExactFrontierWidth = 20;
   /// Most states the sweep's layers may hold together under the budget: sweeps of width 19
-  /// and 20 spent 110-130 ns a state on one core, so about 4-4.5 s. A count, not a clock: the
-  /// same choice on every run and thread.
-  static constexpr std::size_t kAutoFrontierStates = 36'000'000;
+  /// and 20 spent 100-125 ns a state on one core, so about 4-5 s. A count, not a clock: the
+  /// same choice on every run and thread. A sweep foreseen to pass it gives up early
+  /// (FrontierEngine::Evaluate).
+  static constexpr std::size_t kAutoFrontierStates = 40'000'000;
   /// Most possible non-terminals the factoring takes under the budget when the frontier
   /// engine cannot: a 30-vertex sensor network's layouts took 0.1 to 1 s, a 40-vertex one's
   /// 23 to 56 s.
