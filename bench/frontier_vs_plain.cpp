@@ -6,7 +6,8 @@
 // checks its value against the other sweep's: a difference past 1e-12 fails the benchmark.
 //
 //   taskset -c 3 build/bench/frontier_vs_plain --benchmark_filter=Grid10
-//   build/bench/frontier_vs_plain --layers=Grid13x13   # states after each step, both sweeps
+//   build/bench/frontier_vs_plain --layers=Grid13x13   # states after each step, both sweeps,
+//                                                      # and each layout's widest layer
 //   build/bench/frontier_vs_plain --memory-gb=8        # the engine's budget (default 1 GiB)
 #include <benchmark/benchmark.h>
 
@@ -229,8 +230,9 @@ void MakeInstances() {
   }
 }
 
-// --layers=NAME: the states after each step of both sweeps on the instances whose name holds
-// NAME, one line per step, instead of the benchmarks.
+// --layers=NAME: the states after each step of both sweeps on the first layout of the
+// instances whose name holds NAME, one line per step, then the engine's widest layer and its
+// states over all layers for every layout, instead of the benchmarks.
 int PrintLayers(const std::string& part) {
   for (const Instance& in : Instances()) {
     if (in.name.find(part) == std::string::npos) continue;
@@ -238,25 +240,39 @@ int PrintLayers(const std::string& part) {
     std::string err;
     if (!PlainGraphFromLists(in.graph.KAO, in.graph.FO, &g, &err)) return 1;
     const std::vector<double> p(in.graph.PArray.begin(), in.graph.PArray.end());
-    const auto flags = TerminalFlags(g.size(), in.layouts.front());
-    const auto plain = yardstick::PlainSweep(g, yardstick::GreedyOrder(g), flags, p, in.numb);
     FrontierEngine engine;
     FrontierScratch scratch;
     if (!engine.Prepare(in.graph.KAO, in.graph.FO, &err)) return 1;
-    massiv t(g.size() + 1, 0);
-    massiv2 S(g.size() + 2, 0.0);
-    for (std::size_t v = 1; v <= g.size(); ++v) S[v] = 0.9;
-    for (std::uint16_t v : in.layouts.front()) {
-      t[v] = 1;
-      S[v] = 1.0;
-    }
-    FrontierResult result;
-    if (!engine.Evaluate(scratch, t, S, in.numb, &result, &err)) return 1;
-    const std::vector<std::size_t>& layers = scratch.LayerSizes();
-    std::printf("%s: step plain engine\n", in.name.c_str());
-    for (std::size_t i = 0; i < std::max(layers.size(), plain.states.size()); ++i) {
-      std::printf("%zu %zu %zu\n", i + 1, i < plain.states.size() ? plain.states[i] : 0,
-                  i < layers.size() ? layers[i] : 0);
+    engine.SetMemoryBudget(MemoryBudget());
+    for (std::size_t k = 0; k < in.layouts.size(); ++k) {
+      massiv t(g.size() + 1, 0);
+      massiv2 S(g.size() + 2, 0.0);
+      for (std::size_t v = 1; v <= g.size(); ++v) S[v] = 0.9;
+      for (std::uint16_t v : in.layouts[k]) {
+        t[v] = 1;
+        S[v] = 1.0;
+      }
+      FrontierResult result;
+      if (!engine.Evaluate(scratch, t, S, in.numb, &result, &err)) {
+        std::printf("%s layout %zu: %s\n", in.name.c_str(), k, err.c_str());
+        continue;
+      }
+      const std::vector<std::size_t>& layers = scratch.LayerSizes();
+      if (k == 0) {
+        const auto flags = TerminalFlags(g.size(), in.layouts.front());
+        const auto plain = yardstick::PlainSweep(g, yardstick::GreedyOrder(g), flags, p, in.numb);
+        std::printf("%s: step plain engine frontier\n", in.name.c_str());
+        SweepPlan plan;
+        std::vector<std::uint32_t> position;
+        plan.Build(g, engine.order(), position);
+        for (std::size_t i = 0; i < std::max(layers.size(), plain.states.size()); ++i) {
+          std::printf("%zu %zu %zu %d\n", i + 1, i < plain.states.size() ? plain.states[i] : 0,
+                      i < layers.size() ? layers[i] : 0,
+                      i < plan.steps.size() ? int{plan.steps[i].after} : -1);
+        }
+      }
+      std::printf("%s layout %zu: width %d, widest layer %zu, states %zu\n", in.name.c_str(), k,
+                  result.width, result.peakStates, result.totalStates);
     }
   }
   return 0;
@@ -268,10 +284,12 @@ int PrintLayers(const std::string& part) {
 int main(int argc, char** argv) {
   termplace::MakeInstances();
   for (int a = 1; a < argc; ++a) {
-    if (std::strncmp(argv[a], "--layers=", 9) == 0) return termplace::PrintLayers(argv[a] + 9);
     if (std::strncmp(argv[a], "--memory-gb=", 12) == 0) {
       termplace::MemoryBudget() = static_cast<std::size_t>(std::atof(argv[a] + 12) * (1 << 30));
     }
+  }
+  for (int a = 1; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--layers=", 9) == 0) return termplace::PrintLayers(argv[a] + 9);
   }
   for (const auto& in : termplace::Instances()) {
     benchmark::RegisterBenchmark(("Plain/" + in.name).c_str(), termplace::Plain, in)

@@ -160,7 +160,7 @@ bool MonteCarloLayoutEngine::Evaluate(const LayoutQuery& query, Evaluation* out,
 
 std::uint64_t AutoEngine::AutoTrialLevels(int width) {
   if (width < kAutoTrialWidth || width > kExactFrontierWidth) return 0;
-  return std::uint64_t{1} << std::min(width, 18);
+  return std::uint64_t{1} << std::min(width, 20);
 }
 
 std::uint64_t AutoEngine::FactoringTrialLevels(std::size_t vertices, std::size_t listed) {

@@ -153,15 +153,17 @@ class AutoEngine final : public ReliabilityEngine {
   /// See the class comment.
   static constexpr std::uint32_t kAutoFactoringNonTerminals = 14;
   /// Widest order of a piece swept under the budget. Past width 18 the width alone no longer
-  /// tells: on 100-vertex unit-disk graphs (one core, p 0.9, T 3, Numb 10) layouts of width 19
-  /// took 2.6 to 7.8 s or passed the memory budget after 1.5 to 2.7 s, width 20 2.4 to 6.7 s,
-  /// so kAutoFrontierStates decides there; at widths 21 and 22 most layouts passed the 1 GiB
-  /// budget after 2 to 6.6 s, time an estimate would have been given in.
-  static constexpr int kExactFrontierWidth = 20;
+  /// tells, so kAutoFrontierStates and the memory budget decide there (one core, p 0.9): on
+  /// 40-vertex random graphs (T 3, Numb 5) orders 21 and 22 wide swept in 1.0 and 2.6 s; on
+  /// 100-vertex unit-disk graphs (T 3, Numb 10) layouts of width 19 swept 32 to 38 million
+  /// states (3.4 to 4.7 s), width 20 44 to 50 million, width 21 48 to 66 million with 9 to 10
+  /// million in the widest layer (3.5 GB): those of width 20 to 22 gave up after 1.9 to 5.4 s.
+  static constexpr int kExactFrontierWidth = 22;
   /// Most states the sweep's layers may hold together under the budget: sweeps of width 19
-  /// and 20 spent 170-210 ns a state on one core, so about 4 s. A count, not a clock: the same
-  /// choice on every run and thread.
-  static constexpr std::size_t kAutoFrontierStates = 20'000'000;
+  /// and 20 spent 100-125 ns a state on one core, so about 4-5 s. A count, not a clock: the
+  /// same choice on every run and thread. A sweep foreseen to pass it gives up early
+  /// (FrontierEngine::Evaluate).
+  static constexpr std::size_t kAutoFrontierStates = 40'000'000;
   /// Most possible non-terminals the factoring takes under the budget when the frontier
   /// engine cannot: a 30-vertex sensor network's layouts took 0.1 to 1 s, a 40-vertex one's
   /// 23 to 56 s.
@@ -170,9 +172,11 @@ class AutoEngine final : public ReliabilityEngine {
   /// AutoTrialLevels(width) levels and answers when it finishes within them.
   static constexpr int kAutoTrialWidth = 15;
   /// Levels of the factoring's trial before a sweep of an order `width` wide: 2^width from
-  /// width kAutoTrialWidth to 18, 2^18 from there to kExactFrontierWidth (a few per cent of the
-  /// sweep's time), none below or past them (past them only a narrower piece is swept, and the
-  /// trial of step 4 covers the rest at a cost bounded by the graph's size).
+  /// width kAutoTrialWidth to 20, 2^20 from there to kExactFrontierWidth (a few per cent of the
+  /// sweep's time: 0.05 s before a 1.1 s sweep of width 21; a 40-vertex random graph of width
+  /// 22 that the factoring finishes in 0.006 s needs more than 2^18), none below or past them (past
+  /// them only a narrower piece is swept, and the trial of step 4 covers the rest at a cost bounded
+  /// by the graph's size).
   static std::uint64_t AutoTrialLevels(int width);
   /// Work of the last trial (step 4), in vertex and list entries read: about 0.1-0.5 s.
   static constexpr std::uint64_t kFactoringTrialWork = std::uint64_t{1} << 26;

@@ -111,6 +111,44 @@ TEST(EngineChoice, WideOrdersTryTheFactoringFirst) {
   }
 }
 
+// Orders 21 and 22 wide are swept where the sweep keeps to the budget: on random graphs of 40
+// vertices whose factoring runs past its trial, Auto answers with the frontier engine's very
+// value, and a graph the factoring finishes within its trial is the factoring's.
+TEST(EngineChoice, OrdersUpTo22WideAreSwept) {
+  struct Random {
+    double density;
+    int seed;
+    int width;
+    EngineKind autoPicks;
+  };
+  for (const Random& r :
+       {Random{0.25, 2, 21, EngineKind::Frontier}, Random{0.3, 1, 22, EngineKind::Factoring}}) {
+    SCOPED_TRACE("density " + std::to_string(r.density) + " seed " + std::to_string(r.seed));
+    std::mt19937_64 rng(static_cast<std::uint64_t>(r.seed));
+    std::bernoulli_distribution edge(r.density);
+    std::vector<Edge> edges;
+    for (std::uint16_t a = 1; a <= 40; ++a) {
+      for (std::uint16_t b = a + 1; b <= 40; ++b) {
+        if (edge(rng)) edges.emplace_back(a, b);
+      }
+    }
+    const kGraph g = MakeGraph(40, edges, {}, 0.9);
+    const massiv layout = Layout(40, {1, 20, 40});
+    const Evaluation automatic = Evaluate(LayoutEvaluator(g, 5, EngineOptions{}), layout);
+    EXPECT_EQ(automatic.engine, r.autoPicks);
+    EXPECT_FALSE(automatic.estimated);
+    EngineOptions options;
+    options.kind = EngineKind::Frontier;
+    const Evaluation sweep = Evaluate(LayoutEvaluator(g, 5, options), layout);
+    EXPECT_EQ(sweep.frontierWidth, r.width);
+    if (r.autoPicks == EngineKind::Frontier) {
+      EXPECT_EQ(automatic.value, sweep.value);
+    } else {
+      EXPECT_NEAR(automatic.value, sweep.value, 1e-12);
+    }
+  }
+}
+
 // Probability that a binomial(n, p) count reaches k.
 double BinomialTail(int n, double p, int k) {
   double sum = 0;

@@ -202,6 +202,48 @@ TEST(FrontierAgainstFormula, CompleteBipartiteGraphs) {
   }
 }
 
+// Terminals 1..a, swept first, each joined to every one of b non-terminals but the last
+// terminal, joined to the last non-terminal only: each terminal is a block of its own until the
+// first non-terminal comes, so one state holds a blocks, in every word of the widest key (a 28:
+// fields 0 to 28 over three words of twelve), and the block in the last word decides. The
+// terminals are joined when the last non-terminal is present, in a piece of all present ones.
+// 1 - R is checked on the narrowest only: its sum keeps a state for every set of terminals
+// already left out.
+TEST(FrontierKeys, BlocksInEveryWordOfTheKey) {
+  const int b = 3;
+  const double p = 0.6;
+  for (int a : {13, 20, 28}) {
+    const auto n = static_cast<std::uint16_t>(a + b);
+    std::vector<testing::Edge> edges;
+    for (int u = 1; u <= a; ++u) {
+      for (int w = u < a ? a + 1 : n; w <= n; ++w) {
+        edges.emplace_back(static_cast<std::uint16_t>(u), static_cast<std::uint16_t>(w));
+      }
+    }
+    kGraph g = MakeGraph(n, edges, {}, p);
+    for (int u = 1; u <= a; ++u) g.Targets[u] = 1;
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    FrontierEngine engine;
+    std::string err;
+    ASSERT_TRUE(engine.PrepareInOrder(g.KAO, g.FO, order, &err)) << err;
+    engine.SetUnreliability(a == 13);
+    for (std::uint16_t numb : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{b}}) {
+      double want = 0, fails = 1.0 - p;  // the last non-terminal absent
+      for (int k = 0; k < b; ++k) {
+        (1 + k >= numb ? want : fails) += p * BinomialPoint(b - 1, p, k);
+      }
+      FrontierResult r;
+      ASSERT_TRUE(engine.Evaluate(g.Targets, StatesOf(g), numb, &r, &err)) << err;
+      EXPECT_EQ(r.width, a);
+      EXPECT_NEAR(r.value, want, 1e-12) << "a=" << a << " Numb " << numb;
+      if (a == 13) {
+        EXPECT_NEAR(r.unreliability, fails, 1e-12) << "a=" << a << " Numb " << numb;
+      }
+    }
+  }
+}
+
 // A graph whose sweep keeps many blocks apart: 16 leaves, each joined to one or two of 3 hubs
 // and to other leaves with probability `leafEdges`, swept leaves first (shuffled), hubs last. Until
 // the hubs come, every inside leaf can be a block of its own.
@@ -422,6 +464,11 @@ TEST(FrontierBudget, RefusesWithTheWidth) {
       << err;
   EXPECT_EQ(bounded.value, r.value);
   EXPECT_EQ(bounded.unreliability, r.unreliability);
+  // A bound far below the sweep's states is foreseen to be passed, well before it is.
+  ASSERT_FALSE(engine.Evaluate(g.Targets, StatesOf(g), 10, &bounded, &err, nullptr,
+                               FrontierEngine::kMaxWidth, r.totalStates / 3));
+  EXPECT_EQ(err, FrontierTooWideMessage(r.width));
+  EXPECT_LT(bounded.totalStates, r.totalStates / 4);
 }
 
 // Without the failing outcomes' sum the sweep keeps fewer states and gives the same measure.

@@ -268,6 +268,7 @@ bool FrontierEngine::Evaluate(FrontierScratch& scratch, const massiv& targets, c
   in.stop = stop;
   in.layerSizes = &ws.layerSizes;
   in.budgetTotal = maxStates;
+  in.foresee = maxStates != kNoStateLimit;
   // A sweep refused because other sweeps held part of the budget sweeps again alone, so that
   // only its own size decides.
   SweepOutcome sweep;

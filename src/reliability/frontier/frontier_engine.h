@@ -152,6 +152,8 @@ class FrontierEngine {
 
   /// Width of the order of the whole graph (the sweep of a smaller piece is never wider).
   int width() const { return width_; }
+  /// The vertex order of the whole graph, 0-based.
+  const std::vector<std::uint32_t>& order() const { return order_; }
   /// Number of vertices n.
   std::size_t vertexCount() const { return graph_.size(); }
   /// The lists as prepared.
@@ -167,7 +169,9 @@ class FrontierEngine {
   /// flag (may be null) is read at every step and every few thousand states within one: when
   /// it is raised the sweep gives up, false with kStoppedReason and out->stopped.
   /// The same refusal when the layers' states together pass maxStates (a bound on the work,
-  /// the same on every run).
+  /// the same on every run), or once the states so far and those foreseen from the frontier
+  /// sizes of the steps to come pass it: a sweep that will not keep within maxStates is mostly
+  /// given up within a third of that work.
   /// Time O(n * S * (w + Numb)) for at most S states per layer and width w; memory
   /// O(S * (w + Numb)).
   /// Sweeps in `scratch`, the calling worker's own.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace termplace {
 namespace sweep {
@@ -238,6 +240,12 @@ struct Sweeper {
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    EmitDoomedKey(i, key, vanished, nextLabel, weight);
+  }
+  // The same for the child's key, its vanished blocks and next free label, found already.
+  void EmitDoomedKey(std::size_t i, const Key& key, int vanished, std::uint32_t nextLabel,
+                     double weight) {
+    if (weight == 0.0) return;
     if (vanished > 1) return;  // two pieces apart: no piece of the followed terminal is so
     if (vanished == 1) {
       // Closed before the followed terminal was swept, or beside other blocks: not its piece.
@@ -273,6 +281,11 @@ struct Sweeper {
     Key key;
     int vanished = 0;
     const std::uint32_t nextLabel = ChildKey(step, codes, &key, &vanished);
+    EmitKey(i, key, vanished, nextLabel, weight, add, source);
+  }
+  // The same for the child's key, its vanished blocks and next free label, found already.
+  void EmitKey(std::size_t i, const Key& key, int vanished, std::uint32_t nextLabel, double weight,
+               std::uint32_t add, std::uint32_t source) {
     if (vanished > 1) return;  // two pieces closed apart: the terminals are not joined
     const std::uint32_t numb = in.numb;
     const std::uint32_t low = current.lows.data()[source];
@@ -320,6 +333,237 @@ struct Sweeper {
           static_cast<std::uint16_t>(std::min(high + add, numb)));
   }
 
+  // Keys are expanded without unpacking them: the slots a step keeps are moved into place a
+  // run of adjacent slots at a time, and each block's fields are found by one FieldsEqual a
+  // word. The runs of every step, each within one word of the step's codes and one of the next
+  // frontier's.
+  // The codes of a step's slots, the vertex swept last: one word more than a key, but for
+  // one-word keys, whose 4-bit fields hold the 15 slots of a step 14 wide.
+  static constexpr int kRawWords = Words == 1 ? 1 : Words + 1;
+  using Raw = std::array<std::uint64_t, kRawWords>;
+
+  struct KeptRun {
+    std::uint64_t mask;  // the run's bits, at bit 0
+    std::uint8_t from;   // first bit of the run in its word of the step's codes
+    std::uint8_t to;     // and in its word of the next frontier's
+    std::uint8_t fromWord, toWord;
+  };
+  std::vector<KeptRun> keptRuns{};
+  std::vector<std::uint32_t> keptRunBegin{};  // runs of step i: [keptRunBegin[i], [i + 1])
+  std::vector<Raw> leaving{};          // per step, the lowest bit of each leaving slot's field
+  std::vector<Raw> neighbourFields{};  // and of each slot of an earlier neighbour
+  // Per step, from absentBegin[i] on, 1 - the state of each slot's vertex where it neighbours
+  // the vertex swept (the factor of its absence), by slot.
+  std::vector<double> absentAt{};
+  std::vector<std::size_t> absentBegin{};
+
+  void PlanKeptRuns() {
+    const SweepPlan& plan = *in.plan;
+    keptRuns.clear();
+    keptRunBegin.assign(1, 0);
+    leaving.assign(plan.steps.size(), Raw{});
+    neighbourFields.assign(plan.steps.size(), Raw{});
+    absentAt.clear();
+    absentBegin.clear();
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const SweepPlan::Step& step = plan.steps[i];
+      absentBegin.push_back(absentAt.size());
+      absentAt.resize(absentAt.size() + step.before, 0.0);
+      for (std::uint32_t j = step.neighbourBegin; j < step.neighbourEnd; ++j) {
+        const std::uint16_t slot = plan.neighbourSlots[j];
+        neighbourFields[i][slot / kPerWord] |= std::uint64_t{1} << (Bits * (slot % kPerWord));
+        absentAt[absentBegin[i] + slot] = 1.0 - in.state[plan.neighbourVertices[j]];
+      }
+      for (std::uint32_t l = step.leaveBegin; l < step.leaveEnd; ++l) {
+        const std::uint16_t slot = plan.leaveSlots[l];
+        leaving[i][slot / kPerWord] |= std::uint64_t{1} << (Bits * (slot % kPerWord));
+      }
+      const std::uint16_t* keep = plan.keepSlots.data() + step.keepBegin;
+      for (int k = 0; k < step.after;) {
+        // Adjacent slots that stay within one word on both sides.
+        int end = k + 1;
+        while (end < step.after && keep[end] == keep[end - 1] + 1 && keep[end] % kPerWord != 0 &&
+               end % kPerWord != 0) {
+          ++end;
+        }
+        const int length = Bits * (end - k);
+        keptRuns.push_back(
+            KeptRun{length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1,
+                    static_cast<std::uint8_t>(Bits * (keep[k] % kPerWord)),
+                    static_cast<std::uint8_t>(Bits * (k % kPerWord)),
+                    static_cast<std::uint8_t>(keep[k] / kPerWord),
+                    static_cast<std::uint8_t>(k / kPerWord)});
+        k = end;
+      }
+      keptRunBegin.push_back(static_cast<std::uint32_t>(keptRuns.size()));
+    }
+  }
+
+  // The kept slots of `raw` after step i, in their places in the next frontier.
+  Key Kept(std::size_t i, const Raw& raw) const {
+    Key kept{};
+    for (std::uint32_t r = keptRunBegin[i]; r < keptRunBegin[i + 1]; ++r) {
+      const KeptRun& run = keptRuns[r];
+      kept[run.toWord] |= ((raw[run.fromWord] >> run.from) & run.mask) << run.to;
+    }
+    return kept;
+  }
+
+  // Whether the kept slots of a child whose blocks are numbered by first appearance, with
+  // `firsts` the lowest bit of each block's first field, are so numbered too: when no block's
+  // first field leaves, every block stays and their first fields keep their order.
+  bool KeepsNumbering(std::size_t i, const Raw& firsts) const {
+    std::uint64_t met = 0;
+    for (int w = 0; w < kRawWords; ++w) met |= firsts[w] & leaving[i][w];
+    return met == 0;
+  }
+
+  // The key of the child whose codes before the step's leaving slots go are `raw`, holding the
+  // blocks of the bit set `labels`: as ChildKey.
+  std::uint32_t PackedChildKey(std::size_t i, const Raw& raw, std::uint64_t labels, Key* out,
+                               int* vanished) const {
+    const Key kept = Kept(i, raw);
+    Key key;
+    for (int w = 0; w < Words; ++w) key[w] = FieldsEqual(kept[w], kPending);
+    std::uint8_t labelAt[64];
+    Key fieldsOf[64];
+    std::uint64_t firsts = 0;
+    int gone = 0;
+    while (labels != 0) {
+      const auto c = static_cast<std::uint32_t>(__builtin_ctzll(labels));
+      labels &= labels - 1;
+      int first = -1;
+      for (int w = Words - 1; w >= 0; --w) {
+        const std::uint64_t eq = FieldsEqual(kept[w], c);
+        fieldsOf[c][w] = eq;
+        if (eq != 0) first = w * kPerWord + __builtin_ctzll(eq) / Bits;
+      }
+      if (first < 0) {
+        ++gone;
+        continue;
+      }
+      firsts |= std::uint64_t{1} << first;
+      labelAt[first] = static_cast<std::uint8_t>(c);
+    }
+    std::uint64_t label = kFirstBlock;
+    while (firsts != 0) {
+      const int first = __builtin_ctzll(firsts);
+      firsts &= firsts - 1;
+      const Key& fields = fieldsOf[labelAt[first]];
+      for (int w = 0; w < Words; ++w) key[w] |= fields[w] * label;
+      ++label;
+    }
+    *out = key;
+    *vanished = gone;
+    return static_cast<std::uint32_t>(label);
+  }
+
+  // Both children of state s on its packed key; false (nothing emitted) when the vertex would
+  // need a label past what a field holds, left to the general path.
+  bool ExpandPacked(std::size_t i, const SweepPlan::Step& step, std::size_t s, double q,
+                    bool isTerminal) {
+    const Key& stored = current.keys.data()[s];
+    Raw word{};
+    for (int w = 0; w < Words; ++w) word[w] = stored[w];
+    // Labels are numbered from kFirstBlock without gaps.
+    Raw fieldsOf[64];
+    std::uint32_t top = kPending;  // highest label
+    Raw firsts{};                  // the lowest bit of each block's first field
+    while (top + 1 <= kCodeMask) {
+      std::uint64_t any = 0;
+      Raw& fields = fieldsOf[top + 1];
+      for (int w = 0; w < Words; ++w) {
+        fields[w] = FieldsEqual(word[w], top + 1);
+        if (any == 0) firsts[w] |= fields[w] & (0 - fields[w]);
+        any |= fields[w];
+      }
+      if (any == 0) break;
+      ++top;
+    }
+    const std::uint64_t labels =
+        ((std::uint64_t{1} << (top + 1)) - 1) & ~((std::uint64_t{1} << kFirstBlock) - 1);
+    const int newWord = Words == 1 ? 0 : step.before / kPerWord;
+    const int newShift = Bits * (step.before % kPerWord);
+
+    // The vertex inside: pending neighbours must be absent (their fields become untracked), and
+    // the blocks it touches join under the lowest of their labels.
+    // Both found on the fields of the step's earlier neighbours, slot by slot in order.
+    const Raw& nbFields = neighbourFields[i];
+    Raw inside = word;
+    double weight = isTerminal ? 1.0 : q;
+    const double* absent = absentAt.data() + absentBegin[i];
+    for (int w = 0; w < Words; ++w) {
+      std::uint64_t pending = FieldsEqual(word[w], kPending) & nbFields[w];
+      inside[w] &= ~(pending * kCodeMask);
+      while (pending != 0) {
+        weight *= absent[w * kPerWord + __builtin_ctzll(pending) / Bits];
+        pending &= pending - 1;
+      }
+    }
+    std::uint64_t joined = 0;
+    for (std::uint32_t c = kFirstBlock; c <= top; ++c) {
+      std::uint64_t meets = 0;
+      for (int w = 0; w < Words; ++w) meets |= fieldsOf[c][w] & nbFields[w];
+      joined |= static_cast<std::uint64_t>(meets != 0) << c;
+    }
+    std::uint64_t insideLabels = labels;
+    std::uint64_t own;  // the vertex's label
+    if (joined != 0) {
+      own = static_cast<std::uint64_t>(__builtin_ctzll(joined));
+      std::uint64_t others = joined & (joined - 1);
+      insideLabels &= ~others;
+      while (others != 0) {
+        const auto c = static_cast<std::uint64_t>(__builtin_ctzll(others));
+        others &= others - 1;
+        for (int w = 0; w < Words; ++w) inside[w] -= fieldsOf[c][w] * (c - own);
+      }
+    } else {
+      own = top + 1;
+      if (own > kCodeMask) return false;
+      insideLabels |= std::uint64_t{1} << own;
+    }
+    const auto source = static_cast<std::uint32_t>(s);
+    const bool touched = joined != 0;
+    Key key;
+    int vanished = 0;
+    // Children whose numbering the step keeps (no block joined to another, no block's first
+    // field leaving) take their kept slots as they are.
+    const bool keeps = KeepsNumbering(i, firsts);
+    if (weight != 0.0) {
+      inside[newWord] |= own << newShift;
+      Raw insideFirsts = firsts;
+      if (joined == 0) insideFirsts[newWord] |= std::uint64_t{1} << newShift;
+      if ((joined & (joined - 1)) == 0 && (joined != 0 ? keeps : KeepsNumbering(i, insideFirsts))) {
+        EmitKey(i, Kept(i, inside), 0, joined != 0 ? top + 1 : top + 2, weight, isTerminal ? 0 : 1,
+                source);
+      } else {
+        const std::uint32_t nextFree = PackedChildKey(i, inside, insideLabels, &key, &vanished);
+        EmitKey(i, key, vanished, nextFree, weight, isTerminal ? 0 : 1, source);
+      }
+    }
+    if (!isTerminal) {
+      const double outside = touched ? 1.0 - q : 1.0;
+      const std::uint64_t code = touched ? kUntracked : kPending;
+      if (outside != 0.0) {
+        Raw child = word;
+        child[newWord] |= code << newShift;
+        if (keeps) {
+          EmitKey(i, Kept(i, child), 0, top + 1, outside, 0, source);
+        } else {
+          const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
+          EmitKey(i, key, vanished, nextFree, outside, 0, source);
+        }
+      }
+    } else if (in.failures && !touched && i != in.firstTerminalStep) {
+      Raw child = word;
+      child[newWord] |= std::uint64_t{kPending} << newShift;
+      const std::uint32_t nextFree = PackedChildKey(i, child, labels, &key, &vanished);
+      EmitDoomedKey(i, key, vanished, nextFree,
+                    SumCounts(source, 0, in.numb) + current.Doomed(source));
+    }
+    return true;
+  }
+
   // The step's vertex inside, from the frontier `codes` (labels up to maxLabel) into `work`: it
   // joins the blocks of its inside neighbours under a fresh label, and pending neighbours must
   // be absent. Returns `weight` times their absence; *touched: some neighbour is inside.
@@ -360,6 +604,7 @@ struct Sweeper {
     std::uint8_t codes[64];
     std::uint8_t work[64];
     for (std::size_t s = begin; s < end; ++s) {
+      if (ExpandPacked(i, step, s, q, isTerminal)) continue;
       const int maxLabel = Decode(current.keys.data()[s], step.before, codes);
       const auto source = static_cast<std::uint32_t>(s);
 
@@ -442,6 +687,36 @@ struct Sweeper {
     }
   }
 
+  // The states foreseen for the steps after step i, whose layer holds `states`: each a fifth
+  // of `states` times 2 to the power of its frontier's growth past step i's, while a quarter
+  // or more of the sweep's 2^frontier summed over its steps is still to come; none after that,
+  // when the count itself decides. On the layers of 100-vertex unit-disk graphs of width 19 to
+  // 21, sensors100 and grids of 10 to 13 (20 sweeps), for caps from 1 to 50 million states and
+  // for each sweep's own count as its cap, no sweep that kept within its cap was foreseen past
+  // it, and those that did not were given up after a median of 0.31 of the cap (0.54 with a
+  // fifth replaced by 0.15; with 2.5 in place of 2, 8 of 68 that kept within their caps were
+  // foreseen past them, and foreseen to the end, every sweep capped at its own count).
+  static constexpr double kForeseenShare = 0.2;
+  static constexpr double kForeseenWhileLeft = 0.25;
+  std::vector<double> laterFrontiers{};  // laterFrontiers[i]: sum over steps j > i of 2^f_j
+  double foreseenUntil = 0;              // foreseen while laterFrontiers[i] is at least this
+
+  void PlanForesight() {
+    const SweepPlan& plan = *in.plan;
+    laterFrontiers.assign(plan.steps.size(), 0.0);
+    double sum = 0;
+    for (std::size_t i = plan.steps.size(); i-- > 0;) {
+      laterFrontiers[i] = sum;
+      sum += std::ldexp(1.0, plan.steps[i].after);
+    }
+    foreseenUntil = kForeseenWhileLeft * sum;
+  }
+  double Foreseen(std::size_t i, std::size_t states) const {
+    if (laterFrontiers[i] < foreseenUntil) return 0.0;
+    return kForeseenShare * static_cast<double>(states) *
+           std::ldexp(laterFrontiers[i], -static_cast<int>(in.plan->steps[i].after));
+  }
+
   // Whether the stop flag is raised; remembered in `stopped`.
   bool Stopped() {
     if (in.stop != nullptr && in.stop->load(std::memory_order_relaxed)) stopped = true;
@@ -452,6 +727,8 @@ struct Sweeper {
     const SweepPlan& plan = *in.plan;
     const std::size_t numb = in.numb;
     current.Start(layers.table);
+    PlanKeptRuns();
+    if (in.foresee) PlanForesight();
     if (in.layerSizes != nullptr) in.layerSizes->clear();
     std::size_t swept = 0;  // possible non-terminals swept so far
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
@@ -495,6 +772,10 @@ struct Sweeper {
       total += next.count;
       if (in.layerSizes != nullptr) in.layerSizes->push_back(next.count);
       if (total > in.budgetTotal) return false;
+      if (in.foresee && static_cast<double>(total) + Foreseen(i, next.count) >
+                            static_cast<double>(in.budgetTotal)) {
+        return false;
+      }
       std::swap(current, next);
     }
     return true;

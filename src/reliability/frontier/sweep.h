@@ -81,6 +81,9 @@ struct SweepInput {
   std::size_t budgetBytes;        // most bytes the sweep buffers may hold
   SweepMemory* memory = nullptr;  // budget shared with other sweeps, charged as buffers grow
   std::size_t budgetTotal = std::numeric_limits<std::size_t>::max();  // most over all layers
+  // Also give up as soon as the states so far and those foreseen for the steps to come pass
+  // budgetTotal (see Sweeper::Foreseen).
+  bool foresee = false;
   bool failures = false;  // also sum the failing outcomes' probability (the complement)
   const std::atomic<bool>* stop = nullptr;  // the run's stop flag, read between chunks
   std::size_t firstTerminalStep = 0;  // the first terminal swept: the one whose piece is followed
