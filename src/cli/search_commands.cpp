@@ -73,8 +73,11 @@ std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSe
     deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
                            std::chrono::duration<double>(*options.timeLimitDays * 86400.0));
   }
-  if (deadline && SteadyClock::now() >= *deadline) {
-    notCertified("time");  // the search used up the time
+  // The search used up the time. Every process of a team must take the same way (the
+  // certificate is collective): one that sees the time up holds them all back.
+  std::string late;
+  if (!io.team.Agree(!deadline || SteadyClock::now() < *deadline, &late)) {
+    notCertified("time");
     return fields;
   }
   const DeadlineStop stop(io.stop, deadline);
@@ -128,6 +131,10 @@ std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSe
   if (optimum.stopped) {
     const char* by = io.Interrupted() ? io.StopName() : "time";
     fields.push_back({"certify-stopped-by", by, by});
+  } else if (!optimum.certified) {
+    // Every layout was settled, but some value the ruling out was measured against was not
+    // exact (an engine estimated).
+    fields.push_back({"certify-stopped-by", "estimate", "estimate"});
   }
   fields.push_back(seconds);
   return fields;
