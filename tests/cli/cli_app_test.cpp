@@ -652,6 +652,7 @@ TEST_F(CliTest, GaCertifyTellsWhetherTheAnswerWasTheOptimum) {
 // certificate is not begun; reached during it, the run ends not certified, with status 0.
 TEST_F(CliTest, GaCertifyStopsAtTheTimeLimit) {
   // At p 0.5 with a large Numb the bounds rule out little: the certificate would take minutes.
+  // A search of one layout takes about a second under the sanitizers, hence the limit of 4 s.
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
   const std::vector<std::string> instance = {
       "ga",    grid,  "--prob", "0.5", "--terms",   "4", "--numb",    "30",
@@ -668,7 +669,7 @@ TEST_F(CliTest, GaCertifyStopsAtTheTimeLimit) {
        "time",
        false},
       {"reached while certifying",
-       {"--pop", "1", "--iter", "1", "--no-local-search", "--time-limit", "1"},
+       {"--pop", "1", "--iter", "1", "--no-local-search", "--time-limit", "4"},
        "iterations",
        true},
   };
