@@ -178,6 +178,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   ga->add_flag("--no-local-search", args.noLocalSearch,
                "skip the local improvement of the best layout by interchange moves: the "
                "plain genetic run");
+  ga->add_flag("--certify", args.certify,
+               "then prove the answer the best layout, or find the best, as exhaustive does "
+               "(within --time-limit, when given, for the two together)");
   CLI::Option* gaSeed = AddSeedOption(*ga, args);
   ga->add_option("--trace", args.trace,
                  "write one CSV row per generation (generation, best, mean, evaluations, "

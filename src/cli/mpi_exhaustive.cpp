@@ -118,6 +118,8 @@ void PutBest(Bytes& bytes, const RankedBest& best) {
   bytes.Put(best.layouts);
   bytes.Put(best.pruned);
   bytes.Put(best.estimated);
+  bytes.Put(best.evaluation);
+  bytes.Put(best.stopped);
 }
 
 RankedBest GetBest(Bytes& bytes) {
@@ -129,6 +131,8 @@ RankedBest GetBest(Bytes& bytes) {
   best.layouts = bytes.Get<std::uint64_t>();
   best.pruned = bytes.Get<std::uint64_t>();
   best.estimated = bytes.Get<bool>();
+  best.evaluation = bytes.Get<Evaluation>();
+  best.stopped = bytes.Get<bool>();
   return best;
 }
 

@@ -63,6 +63,7 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
   o.json = args.json;
   o.localSearch = !args.noLocalSearch;
   o.prune = !args.noPrune;
+  o.certify = args.certify;
   if (!args.threads.empty()) {
     std::uint64_t threads = 0;
     if (!ParseWholeNumber("--threads", args.threads, 1, static_cast<std::uint64_t>(kMaxThreads),
@@ -121,6 +122,10 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
       if (!ParsePositiveSeconds("--time-limit", args.timeLimit, &seconds, err)) return false;
       o.timeLimitDays = seconds / 86400.0;
     }
+  }
+  if (o.certify && args.engine == "mc") {
+    *err = "--certify: a certificate needs exact values, not --engine mc";
+    return false;
   }
   return !Evaluates(subcommand) || ReadEngine(subcommand, args, options, err);
 }

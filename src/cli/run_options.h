@@ -43,6 +43,7 @@ struct CommandArgs {
   bool json = false;            ///< --json: one JSON object instead of text lines
   bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
   bool noPrune = false;         ///< exhaustive --no-prune: evaluate every layout
+  bool certify = false;         ///< ga --certify: prove the answer the best, or find the best
 };
 
 /// What a command line asks for, every value read and checked.
@@ -69,6 +70,7 @@ struct RunOptions {
   bool json = false;                    ///< --json
   bool localSearch = true;              ///< false with --no-local-search
   bool prune = true;                    ///< exhaustive: false with --no-prune
+  bool certify = false;                 ///< ga: --certify
   std::string trace;                    ///< --trace
   std::string output;                   ///< -o (convert: OUT)
   std::string outputFormat;             ///< convert --to

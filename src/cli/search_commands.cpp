@@ -1,7 +1,10 @@
 // The commands that search for the best layout: ga and exhaustive.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_app.h"
@@ -19,6 +22,127 @@
 namespace termplace {
 
 using namespace cli;
+
+namespace {
+
+/// Raises its flag when the run's stop flag goes up or, with a deadline, when that has passed:
+/// the stop of a certificate that follows a search under a time limit. Looks every 20 ms.
+class DeadlineStop {
+ public:
+  DeadlineStop(StopFlag stop, std::optional<SteadyClock::time_point> deadline)
+      : watcher_([this, stop, deadline](std::stop_token token) {
+          while (!token.stop_requested()) {
+            if (StopRaised(stop) || (deadline && SteadyClock::now() >= *deadline)) {
+              raised_ = true;
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  /// The flag to hand to the run.
+  StopFlag flag() const { return &raised_; }
+
+ private:
+  std::atomic<bool> raised_{false};
+  std::jthread watcher_;  // last: it reads raised_, and is joined first
+};
+
+/// ga --certify: the pruned exhaustive run from the search's answer, and what it says of that
+/// answer, as fields after the search's. `start` is when the search began; its time limit, when
+/// set, bounds the two together.
+std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSession& cli,
+                                 const SearchReport& report, SteadyClock::time_point start) {
+  std::vector<Field> fields;
+  auto notCertified = [&](const char* why) {
+    fields.push_back({"certified", "false", FieldValue::Flag(false)});
+    fields.push_back({"certify-stopped-by", why, why});
+  };
+  if (report.stoppedBy == StopReason::Stopped) {
+    notCertified(io.StopName());
+    return fields;
+  }
+  if (report.bestEvaluation.estimated) {
+    // Bounds rule layouts out against an exact value only: with an estimate nothing would be.
+    io.err << "termplace-cli: ga: --certify: the best layout's value is an estimate; only "
+              "exact values are certified\n";
+    io.err.flush();
+    notCertified("estimate");
+    return fields;
+  }
+  std::optional<SteadyClock::time_point> deadline;
+  if (options.timeLimitDays) {
+    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
+                           std::chrono::duration<double>(*options.timeLimitDays * 86400.0));
+  }
+  // The search used up the time. Every process of a team must take the same way (the
+  // certificate is collective): one that sees the time up holds them all back.
+  std::string late;
+  if (!io.team.Agree(!deadline || SteadyClock::now() < *deadline, &late)) {
+    notCertified("time");
+    return fields;
+  }
+  const DeadlineStop stop(io.stop, deadline);
+  const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
+  ProgressLine& progress = cli.progress();
+  const auto began = SteadyClock::now();
+  auto showProgress = [&progress, began](std::uint64_t done, std::uint64_t all) {
+    if (done != all && !progress.Due()) return;
+    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - began).count();
+    progress.Update("certifying: layouts settled " + std::to_string(done) + " of " +
+                        std::to_string(all) + ", " + RateText(static_cast<double>(done), elapsed) +
+                        " layouts/s",
+                    done == all);
+  };
+  LayoutCertificate certificate;
+  std::string error;
+  const bool ok =
+      CertifyLayout(evaluator, report.bestLayout, &report.bestEvaluation, options.terms,
+                    options.threads, &certificate, &error, stop.flag(), io.team.exhaustiveSpread(),
+                    showProgress, cli.session().inputs.rules);
+  Field seconds = SecondsSince(began);
+  seconds.name = "certify-seconds";
+  progress.Finish();
+  if (!ok) {
+    io.err << "termplace-cli: ga: --certify: " << error << "\n";
+    io.err.flush();
+    notCertified("refused");
+    return fields;
+  }
+  const ExhaustiveResult& optimum = certificate.optimum;
+  fields.push_back(
+      {"certified", optimum.certified ? "true" : "false", FieldValue::Flag(optimum.certified)});
+  if (optimum.certified || certificate.beaten) {
+    const bool optimal = certificate.optimal;
+    fields.push_back({"ga-was-optimal", optimal ? "true" : "false", FieldValue::Flag(optimal)});
+  }
+  if (certificate.beaten) {
+    // Proven the best, or (a stopped run) only better than the search's answer.
+    const std::string name = optimum.certified ? "optimum" : "better";
+    for (Field& f : EvaluationFields(name, name + "-unreliability", optimum.bestEvaluation)) {
+      fields.push_back(std::move(f));
+    }
+    Field terminals = TerminalsField(optimum.bestLayout);
+    terminals.name = name + "-terminals";
+    fields.push_back(std::move(terminals));
+  }
+  const std::uint64_t total = AllowedLayoutCount(cli.session().inputs.rules, cli.VertexCount(),
+                                                 options.terms, kMaxExhaustiveLayouts);
+  fields.push_back({"layouts", std::to_string(total), total});
+  fields.push_back(CountField("exact-evaluations", optimum.layouts));
+  fields.push_back(CountField("pruned", optimum.pruned));
+  if (optimum.stopped) {
+    const char* by = io.Interrupted() ? io.StopName() : "time";
+    fields.push_back({"certify-stopped-by", by, by});
+  } else if (!optimum.certified) {
+    // Every layout was settled, but some value the ruling out was measured against was not
+    // exact (an engine estimated).
+    fields.push_back({"certify-stopped-by", "estimate", "estimate"});
+  }
+  fields.push_back(seconds);
+  return fields;
+}
+
+}  // namespace
 
 int RunGa(const RunOptions& args, CommandIo& io) {
   RunOptions options = args;
@@ -42,6 +166,13 @@ int RunGa(const RunOptions& args, CommandIo& io) {
   state.StagQt = options.stag.value_or(0);
   state.TimeLim = options.timeLimitDays.value_or(0);
   cli.session().inputs.localSearch = options.localSearch;
+  if (options.certify &&
+      AllowedLayoutCount(cli.session().inputs.rules, cli.VertexCount(), options.terms,
+                         kMaxExhaustiveLayouts) > kMaxExhaustiveLayouts) {
+    return ReportBadInput(io, "ga: --certify: C(" + std::to_string(cli.VertexCount()) + ", " +
+                                  std::to_string(options.terms) + ") layouts is more than " +
+                                  std::to_string(kMaxExhaustiveLayouts) + ", too many to certify");
+  }
   TraceFile trace;
   // The trace is written by process 0 alone.
   const bool traceOk = args.trace.empty() || io.team.rank() != 0 || trace.Open(args.trace, &error);
@@ -115,6 +246,9 @@ int RunGa(const RunOptions& args, CommandIo& io) {
                   {"generation-best-unreliability", "", report.generationBestUnrel});
     fields.insert(fields.end() - 1,
                   {"generation-mean-unreliability", "", report.generationMeanUnrel});
+  }
+  if (options.certify) {
+    for (Field& f : CertifyFields(options, io, cli, report, start)) fields.push_back(std::move(f));
   }
   EmitFields(io, fields, args.json);
   return ResultStatus(io);
@@ -194,19 +328,8 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     return io.StopStatus();
   }
 
-  // Where an engine may estimate, the best layout's interval is asked of the evaluator again
-  // (the same bits: an evaluation depends only on its layout), so that an estimate is shown as
-  // one; that is one evaluation beside the run's C(n, T).
-  Evaluation best;
-  best.value = result.best;
-  best.unreliability = result.bestUnrel;
-  if (options.engine.kind == EngineKind::Auto || options.engine.kind == EngineKind::MonteCarlo) {
-    Evaluation again;
-    if (evaluator.Evaluate(result.bestLayout, &again, &error) && again.estimated &&
-        again.value == result.best && again.unreliability == result.bestUnrel) {
-      best = again;
-    }
-  }
+  // The run keeps the best layout's whole evaluation: an estimate is shown as one.
+  const Evaluation& best = result.bestEvaluation;
   // Every layout is met once: nothing to remember.
   std::vector<Field> fields = EvaluationFields("best", "unreliability", best);
   if (best.estimated) fields.push_back({"estimated", "", true});

@@ -186,6 +186,7 @@ void FoldBest(RankedBest* into, const RankedBest& other) {
   const std::uint64_t layouts = into->layouts + other.layouts;
   const std::uint64_t pruned = into->pruned + other.pruned;
   const bool estimated = into->estimated || other.estimated;
+  const bool stopped = into->stopped || other.stopped;
   if (other.found && (!into->found || MoreReliable(other.score, into->score) ||
                       (!MoreReliable(into->score, other.score) && other.rank < into->rank))) {
     *into = other;
@@ -193,6 +194,7 @@ void FoldBest(RankedBest* into, const RankedBest& other) {
   into->layouts = layouts;
   into->pruned = pruned;
   into->estimated = estimated;
+  into->stopped = stopped;
 }
 
 GuidedDealer::GuidedDealer(std::uint64_t count, std::uint64_t workers, DealRule rule)
@@ -273,7 +275,9 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
           if (!failed.exchange(true)) error = reason;
           break;
         }
-        FoldBest(&mine, {true, LayoutScore{e.value, e.unreliability}, first + i, 1});
+        const RankedBest one{true, LayoutScore{e.value, e.unreliability}, first + i, 1, 0, false,
+                             e};
+        FoldBest(&mine, one);
         if (i + 1 < count) NextLayout(pick, layout, space);
       }
       if (evaluated) evaluated(count);
@@ -335,6 +339,7 @@ bool ExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t terms, std
   result->best = best.score.r;
   result->bestUnrel = best.score.q;
   result->bestLayout = space.Layout(best.rank);
+  result->bestEvaluation = best.evaluation;
   if (progress && !result->stopped && spread == nullptr) progress(total, total);
   return true;
 }
@@ -389,6 +394,9 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   };
   const int workers = WorkerCount(threads);
   tbb::task_arena arena(workers);
+  // Under a spread every process must settle steps 1 and 2 alike (the kept list is dealt out by
+  // index): a stop is looked at from step 3 on, where it is folded like a best.
+  const StopFlag early = spread == nullptr ? cancel : nullptr;
 
   // 1. The first incumbent: the search's layout and the grown layouts of lowest bound.
   std::vector<Kept> starts;
@@ -422,10 +430,10 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   std::mutex mutex;  // guards error and best
   std::string error;
   std::atomic<bool> cut{false};  // a stop left some layout neither evaluated nor ruled out
-  auto evaluate = [&](std::uint64_t rank, RankedBest* into) {
+  auto evaluate = [&](std::uint64_t rank, RankedBest* into, StopFlag stop) {
     Evaluation e;
     std::string reason;
-    if (!evaluator.Evaluate(space.Layout(rank), &e, &reason, cancel)) {
+    if (!evaluator.Evaluate(space.Layout(rank), &e, &reason, stop)) {
       if (e.stopped) {
         cut = true;
         return false;
@@ -434,13 +442,14 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
       if (!failed.exchange(true)) error = reason;
       return false;
     }
-    FoldBest(into, {true, LayoutScore{e.value, e.unreliability}, rank, 1, 0, e.estimated});
+    const RankedBest one{true, LayoutScore{e.value, e.unreliability}, rank, 1, 0, e.estimated, e};
+    FoldBest(into, one);
     return true;
   };
   std::vector<RankedBest> startBests(starts.size());
   arena.execute([&] {
     tbb::parallel_for(std::size_t{0}, starts.size(),
-                      [&](std::size_t i) { evaluate(starts[i].rank, &startBests[i]); });
+                      [&](std::size_t i) { evaluate(starts[i].rank, &startBests[i], early); });
   });
   for (const RankedBest& one : startBests) FoldBest(&best, one);
   auto refuse = [&] {
@@ -458,7 +467,7 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   const double enough = incumbent * (1.0 + kPruneMargin);  // a bound above this rules out
   std::vector<Kept> kept;
   std::atomic<std::uint64_t> pruned{0};
-  if (StopRaised(cancel)) cut = true;
+  if (StopRaised(early)) cut = true;
   if (!cut.load()) {
     tbb::enumerable_thread_specific<std::vector<Kept>> keptParts;
     // Groups by the first k - 1 free terminals (site positions); the fixed terminals are in
@@ -508,7 +517,7 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
                         [&](const tbb::blocked_range<std::uint64_t>& range) {
                           std::uint64_t ruledOut = 0;
                           for (std::uint64_t g = range.begin(); g != range.end(); ++g) {
-                            if (StopRaised(cancel)) {
+                            if (StopRaised(early)) {
                               cut = true;
                               break;
                             }
@@ -546,7 +555,7 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
             break;
           }
           RankedBest one;
-          if (!evaluate(kept[i].rank, &one)) break;
+          if (!evaluate(kept[i].rank, &one, cancel)) break;
           if (!one.estimated) exact = std::min(exact, one.score.q);
           FoldBest(&mine, one);
         }
@@ -556,6 +565,7 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
           progress(settledBefore + now, total);
         }
       }
+      mine.stopped = cut.load();
       std::lock_guard<std::mutex> lock(mutex);
       FoldBest(&best, mine);
     });
@@ -587,20 +597,23 @@ bool PrunedExhaustiveSearch(const LayoutEvaluator& evaluator, std::uint16_t term
   }
 
   result->layouts = best.layouts;
-  result->stopped = cut.load();
+  // Under a spread a stop on any process is folded into best.
+  result->stopped = cut.load() || best.stopped;
   result->pruned = result->stopped ? best.pruned : total - best.layouts;
   result->certified = !result->stopped && !best.estimated;
   if (!best.found) return true;
   result->best = best.score.r;
   result->bestUnrel = best.score.q;
   result->bestLayout = space.Layout(best.rank);
+  result->bestEvaluation = best.evaluation;
   if (progress && !result->stopped) progress(total, total);
   return true;
 }
 
-bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout, std::uint16_t terms,
-                   int threads, LayoutCertificate* certificate, std::string* err, StopFlag cancel,
-                   ExhaustiveSpread* spread, const LayoutRules& rules) {
+bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout, const Evaluation* known,
+                   std::uint16_t terms, int threads, LayoutCertificate* certificate,
+                   std::string* err, StopFlag cancel, ExhaustiveSpread* spread,
+                   const ExhaustiveProgress& progress, const LayoutRules& rules) {
   *certificate = LayoutCertificate{};
   const std::size_t n = VertexCountOf(evaluator.graph().KAO);
   const std::uint64_t total = AllowedLayoutCount(rules, n, terms, kMaxExhaustiveLayouts);
@@ -608,20 +621,28 @@ bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout, std::
     if (err) *err = "more than " + std::to_string(kMaxExhaustiveLayouts) + " layouts";
     return false;
   }
-  if (!PrunedExhaustiveSearch(evaluator, terms, total, threads, layout, {}, &certificate->optimum,
-                              err, cancel, spread, rules)) {
+  ExhaustiveResult& optimum = certificate->optimum;
+  Evaluation mine;
+  if (known == nullptr) {
+    // Under a spread every process evaluates it alike, without a stop (see the pruned run).
+    if (!evaluator.Evaluate(layout, &mine, err, spread == nullptr ? cancel : nullptr)) {
+      if (!mine.stopped) return false;
+      optimum.stopped = true;  // stopped before the run began: nothing is known
+      return true;
+    }
+    known = &mine;
+  }
+  if (!PrunedExhaustiveSearch(evaluator, terms, total, threads, layout, progress, &optimum, err,
+                              cancel, spread, rules)) {
     return false;
   }
-  const ExhaustiveResult& optimum = certificate->optimum;
   if (optimum.bestLayout.empty()) return true;
-  if (optimum.bestLayout == layout) {
-    certificate->optimal = true;
-    return true;
-  }
-  Evaluation e;
-  if (!evaluator.Evaluate(layout, &e, err, cancel)) return false;
+  const LayoutScore found{optimum.best, optimum.bestUnrel};
+  const LayoutScore given{known->value, known->unreliability};
+  const bool exact = !known->estimated && !optimum.bestEvaluation.estimated;
   certificate->optimal =
-      !MoreReliable({optimum.best, optimum.bestUnrel}, {e.value, e.unreliability});
+      optimum.certified && (optimum.bestLayout == layout || !MoreReliable(found, given));
+  certificate->beaten = exact && MoreReliable(found, given);
   return true;
 }
 

@@ -24,9 +24,12 @@ std::uint64_t LayoutCountCapped(std::uint64_t n, std::uint64_t k, std::uint64_t 
 
 /// The best layout found by an exhaustive run.
 struct ExhaustiveResult {
-  double best = 0;            ///< reliability of the most reliable layout
-  double bestUnrel = 1;       ///< its unreliability 1 - R, computed apart
-  massiv bestLayout;          ///< first layout of that score (n + 1 entries)
+  double best = 0;       ///< reliability of the most reliable layout
+  double bestUnrel = 1;  ///< its unreliability 1 - R, computed apart
+  massiv bestLayout;     ///< first layout of that score (n + 1 entries)
+  /// The best layout's whole evaluation (value and 1 - R as in best and bestUnrel; an estimate
+  /// with its interval and samples), as the run computed it: nothing need evaluate it again.
+  Evaluation bestEvaluation;
   std::uint64_t layouts = 0;  ///< layouts evaluated
   bool stopped = false;       ///< stopped before every layout was evaluated (or ruled out)
   /// Pruned run: layouts ruled out by their bound without an evaluation.
@@ -78,11 +81,14 @@ struct RankedBest {
   std::uint64_t layouts = 0;  ///< layouts evaluated
   std::uint64_t pruned = 0;   ///< layouts ruled out by their bound
   bool estimated = false;     ///< some evaluation was an estimate
+  Evaluation evaluation;      ///< the best layout's whole evaluation
+  /// A stop left some layout of this part of the run neither evaluated nor ruled out.
+  bool stopped = false;
 };
 
-/// Folds `other` into *into: the better of the two bests by MoreReliable, the smaller rank among
-/// equal scores, layouts and pruned added, estimated or-ed. The order is total, so bests may be
-/// folded in any order and grouping. Cost O(1).
+/// Folds `other` into *into: the better of the two bests by MoreReliable (with its evaluation),
+/// the smaller rank among equal scores, layouts and pruned added, estimated and stopped or-ed. The
+/// order is total, so bests may be folded in any order and grouping. Cost O(1).
 void FoldBest(RankedBest* into, const RankedBest& other);
 
 /// Hands out ranges of layout ranks to evaluate; Next may be called from several threads at
@@ -190,7 +196,9 @@ inline constexpr std::size_t kIncumbentStarts = 4;
 /// one is not certified. Counts of evaluations may vary with threads when the incumbent
 /// improves during step 3; the best layout never does. Same arguments and stop rule as
 /// ExhaustiveSearch (`cancel` also ends steps 1 and 2), result->layouts counts exact
-/// evaluations. Steps 1 and 2 run on every process alike.
+/// evaluations. Steps 1 and 2 run on every process alike: under `spread` they do not look at
+/// `cancel`, so that every process deals out the same kept list, and a stop in step 3 on any
+/// process marks the result stopped on every process.
 /// Cost: C(n, T - 1) group bounds and a bound for every layout not ruled out with its group
 /// (FailureBounds::Bound each), a sort of the kept ones, and one evaluation per layout whose
 /// bound is at most the optimum's 1 - R (plus those met before the optimum).
@@ -209,19 +217,28 @@ inline constexpr std::size_t kIncumbentStarts = 4;
 /// What a certificate of a search's answer says.
 struct LayoutCertificate {
   ExhaustiveResult optimum;  ///< the pruned run's result (its best layout and counts)
-  /// True when the search's layout is as good as the optimum (the optimum itself, or a tie
-  /// such as its mirror image); meaningful when optimum.certified.
+  /// The run is certified and the search's layout is as good as the optimum (the optimum
+  /// itself, or a tie such as its mirror image).
   bool optimal = false;
+  /// The run met a layout better than the search's by more than a tie, both values exact: the
+  /// search's layout is not the best, certified or not (a stopped run may still show it).
+  bool beaten = false;
 };
 
 /// Certifies `layout` (n + 1 entries, `terms` terminals) as the best layout, or finds a better
-/// one: PrunedExhaustiveSearch started from it. False with the reason on a refusal. Cost: that
-/// of PrunedExhaustiveSearch, low when `layout` is the optimum or close to it.
-/// Under `rules` the optimum is that of the layouts that follow them.
+/// one: PrunedExhaustiveSearch started from it; under `rules` the optimum is that of the layouts
+/// that follow them. `known` is the layout's evaluation where the
+/// caller has it (the search's report: the same bits as the evaluator's), otherwise (null) it
+/// is evaluated first. A stop (`cancel`) is no failure: the certificate then holds the stopped
+/// run, not certified. False with the reason on a refusal, or more than kMaxExhaustiveLayouts
+/// layouts. Cost: that of PrunedExhaustiveSearch, low when `layout` is the optimum or close to
+/// it, plus one evaluation without `known`.
 [[nodiscard]] bool CertifyLayout(const LayoutEvaluator& evaluator, const massiv& layout,
-                                 std::uint16_t terms, int threads, LayoutCertificate* certificate,
-                                 std::string* err, StopFlag cancel = nullptr,
-                                 ExhaustiveSpread* spread = nullptr, const LayoutRules& rules = {});
+                                 const Evaluation* known, std::uint16_t terms, int threads,
+                                 LayoutCertificate* certificate, std::string* err,
+                                 StopFlag cancel = nullptr, ExhaustiveSpread* spread = nullptr,
+                                 const ExhaustiveProgress& progress = {},
+                                 const LayoutRules& rules = {});
 
 /// Rank of the sorted terminal list of `layout` (n + 1 entries) among the `terms`-subsets of
 /// 1..n in lexicographic order: the inverse of LayoutOfRank. Cost O(n * terms).

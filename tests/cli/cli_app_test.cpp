@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -136,6 +138,9 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
   std::string invalid = dir.Write("invalid.txt", "0 1a 3 4\r\n2 1 3 2\r\n");
   std::string single = dir.Write("single.txt", "0 0\r\n\r\n");
   std::string missing = (std::filesystem::path(path4).parent_path() / "missing.txt").string();
+  std::vector<std::pair<int, int>> path60Edges;
+  for (int v = 1; v < 60; ++v) path60Edges.emplace_back(v, v + 1);
+  const std::string path60 = dir.Write("path60.txt", GraphFileText(60, path60Edges));
   const std::string ga[] = {"--prob", "0.5", "--terms", "2", "--numb", "1",
                             "--pop",  "4",   "--iter",  "3", "--mut",  "0.1"};
   auto gaWith = [&](const std::string& option, const std::string& value) {
@@ -254,6 +259,18 @@ TEST_F(CliTest, EveryBadInputIsOneErrorLineWithStatus2AndNoOutput) {
          return args;
        }(),
        "--memory"},
+      // A certificate needs exact values, and a layout count exhaustive takes.
+      {[&] {
+         auto args = gaWith("--pop", "4");
+         args.insert(args.end(), {"--certify", "--engine", "mc"});
+         return args;
+       }(),
+       "--certify"},
+      {{"ga", path60, "--prob", "0.9", "--terms", "30", "--numb", "1", "--pop", "2", "--iter", "1",
+        "--mut", "0.1", "--certify"},
+       "C(60, 30)"},
+      {{"exhaustive", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--certify"},
+       "--certify"},
       // A near miss is named with the option meant.
       {{"one", path4, "--prob", "0.5", "--terms", "1", "--numb", "1", "--sample", "10"},
        "did you mean --samples?"},
@@ -449,6 +466,9 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
       {"ga", star5, "--prob", "0.6", "--terms", "2", "--numb", "1", "--pop", "6", "--iter", "4",
        "--mut", "0.2", "--seed", "11"},
       {"exhaustive", star5, "--prob", "0.6", "--terms", "2", "--numb", "1"},
+      // A poor search's answer certified: the optimum's fields too.
+      {"ga", star5, "--prob", "0.6", "--terms", "2", "--numb", "1", "--pop", "1", "--iter", "1",
+       "--mut", "0.2", "--seed", "11", "--no-local-search", "--certify"},
   };
   for (const auto& command : commands) {
     CliRun text = RunArgs(command);
@@ -472,9 +492,9 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
       std::string value = line.substr(line.find(": ") + 2);
       ASSERT_TRUE(object.contains(name)) << name;
       const nlohmann::json& field = object.at(name);
-      if (name == "seconds") {
+      if (name.ends_with("seconds")) {
         EXPECT_GE(field.get<double>(), 0.0);
-      } else if (name == "terminals") {
+      } else if (name.ends_with("terminals")) {
         std::string joined;
         for (int v : field.get<std::vector<int>>())
           joined += (joined.empty() ? "" : ",") + std::to_string(v);
@@ -571,6 +591,129 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
   }
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.7", "--numb", "3", "--terminals", list});
   EXPECT_EQ(std::strtod(eval.out.c_str(), nullptr), found.at("best").get<double>());
+}
+
+// ga --certify against the plain enumeration: certified, every layout evaluated or pruned, and
+// the search's answer called optimal exactly when it ties the optimum (a mirror image or a
+// rotation counts); otherwise the optimum is named, with the enumeration's bits.
+TEST_F(CliTest, GaCertifyTellsWhetherTheAnswerWasTheOptimum) {
+  const std::string ladder = dir.Write("ladder.txt", Ladder12());
+  const std::string grid = dir.Write("grid.txt", GraphFileText(12, GridEdges(3, 4)));
+  std::vector<std::pair<int, int>> ring;
+  for (int v = 1; v <= 8; ++v) ring.emplace_back(v, v % 8 + 1);
+  const std::string cycle8 = dir.Write("cycle8.txt", GraphFileText(8, ring));
+  const std::vector<std::string> strong = {"--pop", "40", "--iter", "30", "--mut", "0.2"};
+  const std::vector<std::string> weak = {"--pop", "1",   "--iter",           "1",
+                                         "--mut", "0.1", "--no-local-search"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> instance;  // FILE --prob --terms --numb
+    std::vector<std::string> search;
+    const char* seed;
+    bool optimal;
+  };
+  const Case cases[] = {
+      {"strong search",
+       {ladder, "--prob", "0.7", "--terms", "3", "--numb", "3"},
+       strong,
+       "2024",
+       true},
+      {"weak search", {ladder, "--prob", "0.7", "--terms", "3", "--numb", "3"}, weak, "5", false},
+      {"weak search, high p",
+       {grid, "--prob", "0.95", "--terms", "2", "--numb", "2"},
+       weak,
+       "3",
+       false},
+      // Every rotation ties: whatever layout the search returns is optimal.
+      {"all tied", {cycle8, "--prob", "0.8", "--terms", "1", "--numb", "3"}, weak, "7", true},
+      // Numb beyond every layout: all reliabilities 0, all tied.
+      {"nothing reaches Numb",
+       {path4, "--prob", "0.9", "--terms", "2", "--numb", "3"},
+       weak,
+       "1",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> plainArgs = {"exhaustive"};
+    plainArgs.insert(plainArgs.end(), c.instance.begin(), c.instance.end());
+    plainArgs.insert(plainArgs.end(), {"--no-prune", "--json"});
+    const CliRun plainRun = RunArgs(plainArgs);
+    ASSERT_EQ(plainRun.status, 0) << plainRun.err;
+    const nlohmann::json plain = nlohmann::json::parse(plainRun.out);
+
+    std::vector<std::string> args = {"ga"};
+    args.insert(args.end(), c.instance.begin(), c.instance.end());
+    args.insert(args.end(), c.search.begin(), c.search.end());
+    args.insert(args.end(), {"--seed", c.seed, "--threads", "2", "--certify", "--json"});
+    const CliRun run = RunArgs(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json found = nlohmann::json::parse(run.out);
+    EXPECT_EQ(found.at("certified"), true);
+    EXPECT_EQ(found.at("ga-was-optimal"), c.optimal) << run.out;
+    EXPECT_EQ(found.at("layouts"), plain.at("layouts"));
+    EXPECT_EQ(found.at("exact-evaluations").get<std::uint64_t>() +
+                  found.at("pruned").get<std::uint64_t>(),
+              plain.at("layouts").get<std::uint64_t>());
+    const double q = found.at("unreliability").get<double>();
+    const double best = plain.at("unreliability").get<double>();
+    if (c.optimal) {
+      EXPECT_NEAR(q, best, best * 1e-12);
+      EXPECT_FALSE(found.contains("optimum")) << run.out;
+    } else {
+      EXPECT_GT(q, best * (1 + 1e-12));
+      EXPECT_EQ(found.at("optimum-terminals"), plain.at("terminals"));
+      EXPECT_EQ(found.at("optimum").dump(), plain.at("best").dump());
+      EXPECT_EQ(found.at("optimum-unreliability").dump(), plain.at("unreliability").dump());
+    }
+  }
+}
+
+// The time limit bounds the search and its certificate together: used up by the search, the
+// certificate is not begun; reached during it, the run ends not certified, with status 0.
+TEST_F(CliTest, GaCertifyStopsAtTheTimeLimit) {
+  // At p 0.5 with a large Numb the bounds rule out little: the certificate would take minutes.
+  // A search of one layout takes about a second under the sanitizers, hence the limit of 4 s.
+  const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
+  const std::vector<std::string> instance = {
+      "ga",    grid,  "--prob", "0.5", "--terms",   "4", "--numb",    "30",
+      "--mut", "0.1", "--seed", "1",   "--threads", "2", "--certify", "--json"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> search;
+    const char* stoppedBy;  // the search's
+    bool certificateRan;
+  };
+  const Case cases[] = {
+      {"used up by the search",
+       {"--pop", "2", "--iter", "65535", "--time-limit", "0.3"},
+       "time",
+       false},
+      {"reached while certifying",
+       {"--pop", "1", "--iter", "1", "--no-local-search", "--time-limit", "4"},
+       "iterations",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = instance;
+    args.insert(args.end(), c.search.begin(), c.search.end());
+    const auto began = std::chrono::steady_clock::now();
+    const CliRun run = RunArgs(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    const nlohmann::json found = nlohmann::json::parse(run.out);
+    EXPECT_EQ(found.at("stopped-by"), c.stoppedBy);
+    EXPECT_EQ(found.at("certified"), false);
+    EXPECT_EQ(found.at("certify-stopped-by"), "time");
+    EXPECT_EQ(found.contains("certify-seconds"), c.certificateRan) << run.out;
+    // What a stopped certificate met may still beat the search's answer: then it says so.
+    if (found.contains("ga-was-optimal")) {
+      EXPECT_EQ(found.at("ga-was-optimal"), false);
+      EXPECT_LT(found.at("better-unreliability").get<double>(),
+                found.at("unreliability").get<double>());
+    }
+  }
 }
 
 TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {

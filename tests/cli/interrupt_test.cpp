@@ -86,6 +86,48 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
   }
 }
 
+// A stop signal during ga --certify ends the certificate, not the search's answer: that is
+// printed whole, the certificate marked not certified and stopped by the signal.
+TEST(Interrupt, EndsACertificateWithTheSearchsAnswer) {
+  TempDir dir;
+  const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
+  // A quick search, then a certificate of minutes (p 0.5, large Numb: little is ruled out).
+  Child child(dir, {"ga",
+                    grid,
+                    "--prob",
+                    "0.5",
+                    "--terms",
+                    "4",
+                    "--numb",
+                    "30",
+                    "--pop",
+                    "1",
+                    "--iter",
+                    "1",
+                    "--mut",
+                    "0.1",
+                    "--seed",
+                    "1",
+                    "--no-local-search",
+                    "--certify",
+                    "--threads",
+                    "2",
+                    "--json"});
+  ASSERT_TRUE(child.spawned());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_EQ(child.Wait(std::chrono::milliseconds(0)), -1) << "ended before the interrupt";
+  child.Send(SIGINT);
+  ASSERT_EQ(child.Wait(std::chrono::seconds(10)), 130) << child.Err();
+  const nlohmann::json result = nlohmann::json::parse(child.Out());
+  EXPECT_EQ(result.at("stopped-by"), "iterations");
+  EXPECT_EQ(result.at("terminals").size(), 4u);
+  EXPECT_EQ(result.at("certified"), false);
+  EXPECT_EQ(result.at("certify-stopped-by"), "interrupt");
+  EXPECT_LT(result.at("exact-evaluations").get<std::uint64_t>() +
+                result.at("pruned").get<std::uint64_t>(),
+            result.at("layouts").get<std::uint64_t>());
+}
+
 // eval has no value to print when stopped; batch writes no line for the jobs it stopped and
 // starts no more, so that a rerun runs them.
 TEST(Interrupt, EvalAndBatchEndWhenStopped) {

@@ -180,8 +180,9 @@ class MpiRunTest : public ::testing::Test {
 std::string WithoutSecondsAnywhere(const std::string& out, bool counts = true) {
   // A pruned exhaustive run's counts depend on when its incumbent improved; its best does not.
   const std::vector<std::string> dropped =
-      counts ? std::vector<std::string>{"seconds"}
-             : std::vector<std::string>{"seconds", "evaluations", "exact-evaluations", "pruned"};
+      counts ? std::vector<std::string>{"seconds", "certify-seconds"}
+             : std::vector<std::string>{"seconds", "certify-seconds", "evaluations",
+                                        "exact-evaluations", "pruned"};
   std::string kept;
   for (const std::string& line : Lines(out)) {
     if (std::any_of(dropped.begin(), dropped.end(),
@@ -244,6 +245,9 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
        "--mut", "0.2", "--seed", "11", "--json"},
       {"ga", graph, "--prob", "0.95", "--terms", "4", "--numb", "6", "--pop", "6", "--iter", "4",
        "--mut", "0.3", "--seed", "3", "--no-local-search"},
+      // A poor answer certified: the search, then the pruned run from it, spread alike.
+      {"ga", graph, "--prob", "0.9", "--terms", "3", "--numb", "8", "--pop", "2", "--iter", "1",
+       "--mut", "0.2", "--seed", "5", "--no-local-search", "--certify", "--json"},
   };
   struct Launch {
     int np;
@@ -252,7 +256,8 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
   for (const std::vector<std::string>& command : commands) {
     const Ran alone = Run(0, command);
     ASSERT_EQ(alone.status, 0) << alone.err;
-    const bool pruned = command[0] == "exhaustive" && command.back() != "--no-prune";
+    const bool pruned = (command[0] == "exhaustive" && command.back() != "--no-prune") ||
+                        std::find(command.begin(), command.end(), "--certify") != command.end();
     const std::string expected = WithoutSecondsAnywhere(alone.out, !pruned);
     for (const Launch& launch : {Launch{2, 1}, Launch{2, 2}, Launch{3, 1}}) {
       std::vector<std::string> args = command;

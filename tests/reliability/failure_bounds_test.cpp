@@ -133,5 +133,56 @@ TEST(FailureBounds, NeverAboveTheExactValueOnRandomGraphs) {
   EXPECT_GT(tight, layouts / 2);
 }
 
+// A terminal in a room of four non-terminals (a clique) with one door (vertex 6, next to all of
+// them) and Numb 4: no set of fewer than two vertices seals the room short, but the door absent
+// with any of the room missing fails. The room's count behind its door bounds that (0.88 of the
+// exact value); the sealed sets alone stop near 0.01, under a third of it.
+TEST(FailureBounds, CountsARoomPastNumbBehindItsDoor) {
+  std::vector<Edge> edges;
+  for (std::uint16_t u = 1; u <= 5; ++u) {
+    for (std::uint16_t v = u + 1; v <= 5; ++v) {
+      edges.push_back({u, v});
+      edges.push_back({static_cast<std::uint16_t>(u + 6), static_cast<std::uint16_t>(v + 6)});
+    }
+  }
+  for (std::uint16_t v = 2; v <= 5; ++v) edges.push_back({v, 6});
+  edges.push_back({6, 7});
+  const kGraph g = testing::MakeGraph(11, edges, {}, 0.9);
+  const FailureBounds bounds(g, 4);
+  auto scratch = bounds.MakeScratch();
+  const double q = ExactUnreliability(g, {1}, 4);
+  const double b = bounds.Bound(std::vector<std::uint16_t>{1}, *scratch).q;
+  EXPECT_LE(b, q);
+  EXPECT_GT(b, 0.85 * q) << b << " of " << q;
+}
+
+// Numb near the non-terminals and low p, where regions are counted past Numb: on random graphs
+// every layout of one or two terminals, the bound (also when asked only whether it passes half
+// the exact value) is never above the exact 1 - R.
+TEST(FailureBounds, NeverAboveTheExactValueWithNumbNearTheWholeGraph) {
+  std::mt19937_64 rng(29);
+  for (int round = 0; round < 12; ++round) {
+    const std::uint16_t n = static_cast<std::uint16_t>(7 + round % 5);
+    const std::vector<Edge> edges =
+        round % 2 == 0 ? testing::RandomEdges(n, 0.4, rng) : testing::UnitDiskEdges(n, 0.55, rng);
+    const double p = round % 3 == 0 ? 0.5 : (round % 3 == 1 ? 0.7 : 0.9);
+    const auto numb = static_cast<std::uint16_t>(n - 3 - round % 3);
+    const kGraph g = testing::MakeGraph(n, edges, {}, p);
+    const FailureBounds bounds(g, numb);
+    auto scratch = bounds.MakeScratch();
+    for (std::uint16_t a = 1; a <= n; ++a) {
+      for (std::uint16_t b = a; b <= n; ++b) {
+        std::vector<std::uint16_t> terms{a};
+        if (b != a) terms.push_back(b);
+        const double q = ExactUnreliability(g, terms, numb);
+        ASSERT_LE(bounds.Bound(terms, *scratch).q, q * (1 + 1e-13))
+            << "round " << round << " " << a << "," << b;
+        ASSERT_LE(bounds.Bound(terms, *scratch, false, q / 2).q, q * (1 + 1e-13))
+            << "round " << round << " " << a << "," << b;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace termplace

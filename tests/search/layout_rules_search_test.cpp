@@ -401,8 +401,8 @@ TEST(RulesEnumerationTest, PlainAndPrunedRunsReturnTheBestAllowedLayoutAndCountO
     // A search's layout that follows the rules is certified against the allowed layouts alone.
     LayoutCertificate certificate;
     std::string err;
-    ASSERT_TRUE(CertifyLayout(evaluator, expected, c.rules.terms, 1, &certificate, &err, nullptr,
-                              nullptr, rules))
+    ASSERT_TRUE(CertifyLayout(evaluator, expected, nullptr, c.rules.terms, 1, &certificate, &err,
+                              nullptr, nullptr, {}, rules))
         << err;
     EXPECT_TRUE(certificate.optimal) << c.name;
     EXPECT_EQ(certificate.optimum.bestLayout, expected) << c.name;

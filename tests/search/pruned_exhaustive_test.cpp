@@ -187,19 +187,29 @@ TEST(PrunedExhaustive, AStopIsNotCertified) {
 }
 
 // The core call behind certifying a search's answer: the optimum says so, a mirror image of it
-// ties and says so too, a poor layout is told the optimum.
+// ties and says so too, a poor layout is told the optimum; the same whether the caller hands in
+// the layout's evaluation or leaves it to be evaluated.
 TEST(PrunedExhaustive, CertifiesALayoutOrNamesTheOptimum) {
-  const kGraph g = testing::MakeGraph(12, testing::GridEdges(3, 4), {}, 0.9);
+  const kGraph g = testing::MakeGraph(16, testing::GridEdges(4, 4), {}, 0.9);
   const LayoutEvaluator evaluator(g, 2, EngineOptions{EngineKind::Auto});
-  const std::uint64_t total = LayoutCountCapped(12, 2, kMaxExhaustiveLayouts);
+  const std::uint64_t total = LayoutCountCapped(16, 2, kMaxExhaustiveLayouts);
   const ExhaustiveResult plain = Plain(evaluator, 2, total);
-  // Vertex v of the 3 x 4 grid is at row (v - 1) / 4, column (v - 1) % 4: mirror the columns.
-  massiv mirror(13, 0);
-  for (std::size_t v = 1; v <= 12; ++v) {
-    if (plain.bestLayout[v] == 1) mirror[4 * ((v - 1) / 4) + (3 - (v - 1) % 4) + 1] = 1;
-  }
-  massiv corners(13, 0);
-  corners[1] = corners[12] = 1;
+  // Vertex v of the 4 x 4 grid is at row (v - 1) / 4, column (v - 1) % 4: mirror the rows, or
+  // where that maps the optimum onto itself, the columns.
+  auto mirrored = [&](bool rows) {
+    massiv image(17, 0);
+    for (std::size_t v = 1; v <= 16; ++v) {
+      const std::size_t r = (v - 1) / 4;
+      const std::size_t col = (v - 1) % 4;
+      if (plain.bestLayout[v] == 1) image[4 * (rows ? 3 - r : r) + (rows ? col : 3 - col) + 1] = 1;
+    }
+    return image;
+  };
+  massiv mirror = mirrored(true);
+  if (mirror == plain.bestLayout) mirror = mirrored(false);
+  ASSERT_NE(mirror, plain.bestLayout);
+  massiv corners(17, 0);
+  corners[1] = corners[16] = 1;
   struct Case {
     const char* name;
     massiv layout;
@@ -209,12 +219,94 @@ TEST(PrunedExhaustive, CertifiesALayoutOrNamesTheOptimum) {
                         {"mirror image", mirror, true},
                         {"far corners", corners, false}};
   for (const Case& c : cases) {
-    LayoutCertificate certificate;
+    Evaluation own;
     std::string err;
-    ASSERT_TRUE(CertifyLayout(evaluator, c.layout, 2, 2, &certificate, &err)) << err;
-    EXPECT_EQ(certificate.optimal, c.optimal) << c.name;
-    EXPECT_TRUE(certificate.optimum.certified) << c.name;
-    EXPECT_EQ(certificate.optimum.bestLayout, plain.bestLayout) << c.name;
+    ASSERT_TRUE(evaluator.Evaluate(c.layout, &own, &err)) << err;
+    const Evaluation* const knowns[] = {nullptr, &own};
+    for (const Evaluation* known : knowns) {
+      SCOPED_TRACE(std::string(c.name) + (known ? ", evaluation handed in" : ""));
+      LayoutCertificate certificate;
+      ASSERT_TRUE(CertifyLayout(evaluator, c.layout, known, 2, 2, &certificate, &err)) << err;
+      const ExhaustiveResult& optimum = certificate.optimum;
+      EXPECT_EQ(certificate.optimal, c.optimal);
+      EXPECT_EQ(certificate.beaten, !c.optimal);
+      EXPECT_TRUE(optimum.certified);
+      EXPECT_EQ(optimum.bestLayout, plain.bestLayout);
+      // The optimum's whole evaluation comes with it, the same bits as its value.
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(optimum.bestEvaluation.unreliability),
+                std::bit_cast<std::uint64_t>(plain.bestUnrel));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(optimum.bestEvaluation.value),
+                std::bit_cast<std::uint64_t>(plain.best));
+      EXPECT_EQ(optimum.layouts + optimum.pruned, total);
+    }
+  }
+}
+
+// A certificate cut short by a stop is no failure and claims nothing it has not seen: stopped
+// before its own evaluation of the layout, or (the evaluation handed in) before the run, it is
+// neither certified nor optimal nor beaten.
+TEST(PrunedExhaustive, AStoppedCertificateClaimsNothing) {
+  const kGraph g = testing::MakeGraph(12, testing::GridEdges(3, 4), {}, 0.9);
+  const LayoutEvaluator evaluator(g, 2, EngineOptions{EngineKind::Auto});
+  massiv corners(13, 0);
+  corners[1] = corners[12] = 1;
+  Evaluation own;
+  std::string err;
+  ASSERT_TRUE(evaluator.Evaluate(corners, &own, &err)) << err;
+  const std::atomic<bool> stop{true};
+  const Evaluation* const knowns[] = {nullptr, &own};
+  for (const Evaluation* known : knowns) {
+    LayoutCertificate certificate;
+    ASSERT_TRUE(CertifyLayout(evaluator, corners, known, 2, 1, &certificate, &err, &stop)) << err;
+    EXPECT_TRUE(certificate.optimum.stopped);
+    EXPECT_FALSE(certificate.optimum.certified);
+    EXPECT_FALSE(certificate.optimal);
+    EXPECT_FALSE(certificate.beaten);
+  }
+}
+
+// Under a spread, a stop is looked at only once every process holds the same kept list, and a
+// stop met by one process marks the result stopped on every process: both processes end with
+// one result, and a run that is not marked stopped is the plain run's.
+TEST(PrunedExhaustive, AStopUnderASpreadGivesOneResultOnEveryProcess) {
+  const std::vector<Instance> all = RandomInstances();
+  for (std::size_t i = 1; i < all.size(); i += 5) {
+    const Instance& c = all[i];
+    const LayoutEvaluator evaluator(c.graph, c.numb, EngineOptions{EngineKind::Auto});
+    const std::uint64_t total =
+        LayoutCountCapped(VertexCountOf(c.graph.KAO), c.terms, kMaxExhaustiveLayouts);
+    const ExhaustiveResult plain = Plain(evaluator, c.terms, total);
+    // Raised on process 1 alone, then on both.
+    for (const bool both : {false, true}) {
+      SCOPED_TRACE(c.name + (both ? ", both stopped" : ", one stopped"));
+      const std::atomic<bool> raised{true};
+      TwoProcessSpread spread;
+      ExhaustiveResult results[2];
+      bool ok[2] = {false, false};
+      std::thread other([&] {
+        std::string err;
+        ok[1] = PrunedExhaustiveSearch(evaluator, c.terms, total, 1, {}, {}, &results[1], &err,
+                                       &raised, &spread);
+      });
+      std::string err;
+      ok[0] = PrunedExhaustiveSearch(evaluator, c.terms, total, 1, {}, {}, &results[0], &err,
+                                     both ? &raised : nullptr, &spread);
+      other.join();
+      ASSERT_TRUE(ok[0] && ok[1]);
+      for (const ExhaustiveResult& r : results) {
+        EXPECT_EQ(r.stopped, results[0].stopped);
+        EXPECT_EQ(r.certified, !r.stopped);
+        EXPECT_EQ(r.bestLayout, results[0].bestLayout);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.bestUnrel),
+                  std::bit_cast<std::uint64_t>(results[0].bestUnrel));
+        if (!r.stopped) {
+          EXPECT_EQ(r.bestLayout, plain.bestLayout);
+          EXPECT_EQ(r.layouts + r.pruned, total);
+        }
+      }
+      // The first incumbent is found before the stop is looked at.
+      EXPECT_FALSE(results[0].bestLayout.empty());
+    }
   }
 }
 

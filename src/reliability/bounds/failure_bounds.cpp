@@ -177,6 +177,13 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
     for (std::uint16_t t : terms) s.terminal[t] = 0;
     return result;
   };
+  // Regions past Numb: with its boundary absent the piece lies in region R, so fewer than Numb
+  // present among R's non-terminals fails too. Joined with the shortfall C, from the counts of R
+  // and of the non-terminals O outside R and its boundary:
+  //   P(C or E_R) = P(C) + P(boundary absent) sum_{k < Numb} P(|R| = k) P(|O| >= Numb - k).
+  const double shortfallAll = single ? 0 : Shortfall(terms, {}, s);
+  double regionUnion = 0;
+  std::vector<std::uint16_t> regionRests;
 
   // Regions grown from each terminal, short of Numb non-terminals.
   for (std::uint16_t t : terms) {
@@ -205,15 +212,63 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
       std::erase_if(rim, [&](std::uint16_t w) { return s.mark[w] == inside; });
     };
     take(t);
+    // rdist[k]: probability that k of the region's non-terminals are present, k < Numb.
+    std::vector<double> rdist(numb_, 0.0);
+    if (numb_ > 0) rdist[0] = 1;
+    std::vector<std::uint16_t> members;  // the region's non-terminals
     while (!rim.empty()) {
-      std::vector<std::uint16_t> set(rim);
-      std::sort(set.begin(), set.end());
-      if (settles(set)) {
-        for (std::uint16_t w : rim) s.boundary[w] = 0;
-        return finish();
+      if (nonTerminals < numb_) {
+        std::vector<std::uint16_t> set(rim);
+        std::sort(set.begin(), set.end());
+        if (settles(set)) {
+          for (std::uint16_t w : rim) s.boundary[w] = 0;
+          return finish();
+        }
+        sets.push_back(std::move(set));
+        if (nonTerminals + 1 >= numb_ && single) break;  // one more and the region holds Numb
+      } else {
+        double shortOfNumb = 0;
+        for (double r : rdist) shortOfNumb += r;
+        // Past here the region's count only grows: no later region can do better.
+        if (shortfallAll + shortOfNumb <= regionUnion) break;
+        double sealed = 1;
+        for (std::uint16_t v : rim) sealed *= absent_[v];
+        if (shortfallAll + sealed * shortOfNumb > regionUnion) {
+          // odist[j]: probability that j of O are present, j < Numb.
+          std::vector<double> odist(numb_, 0.0);
+          odist[0] = 1;
+          for (std::size_t v = 1; v <= n_; ++v) {
+            if (s.terminal[v] || s.mark[v] == inside || s.boundary[v] == edge) continue;
+            const double present = 1.0 - absent_[v];
+            for (std::size_t k = numb_ - 1; k > 0; --k) {
+              odist[k] = odist[k] * absent_[v] + odist[k - 1] * present;
+            }
+            odist[0] *= absent_[v];
+          }
+          double below = 0;  // P(|O| < Numb - k), k from Numb - 1 down
+          double sum = 0;
+          for (std::size_t k = numb_; k-- > 0;) {
+            below += odist[numb_ - 1 - k];
+            sum += rdist[k] * std::max(0.0, 1.0 - below);
+          }
+          // Each tail 1 - below is off by at most n rounding steps of sums below 1.
+          const double slack =
+              8.0 * static_cast<double>(n_) * std::numeric_limits<double>::epsilon() * shortOfNumb;
+          const double candidate = shortfallAll + sealed * std::max(0.0, sum - slack);
+          if (candidate > regionUnion) {
+            regionUnion = candidate;
+            regionRests = members;
+            regionRests.insert(regionRests.end(), rim.begin(), rim.end());
+            if (enough < 1 && candidate * (1.0 - kRoundingMargin) > enough) {
+              for (std::uint16_t w : rim) s.boundary[w] = 0;
+              result.q = candidate * (1.0 - kRoundingMargin);
+              std::sort(regionRests.begin(), regionRests.end());
+              result.rests = std::move(regionRests);
+              return finish();
+            }
+          }
+        }
       }
-      sets.push_back(std::move(set));
-      if (nonTerminals + 1 >= numb_) break;  // one more and the region holds Numb
       // The boundary vertex that brings the fewest new ones, then the lowest.
       std::uint16_t pick = 0;
       std::size_t fewest = std::numeric_limits<std::size_t>::max();
@@ -229,6 +284,11 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
       }
       s.boundary[pick] = 0;
       ++nonTerminals;
+      members.push_back(pick);
+      const double present = 1.0 - absent_[pick];
+      for (std::size_t k = numb_; k-- > 1;)
+        rdist[k] = rdist[k] * absent_[pick] + rdist[k - 1] * present;
+      if (numb_ > 0) rdist[0] *= absent_[pick];
       take(pick);
     }
     for (std::uint16_t w : rim) s.boundary[w] = 0;
@@ -311,9 +371,13 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
   }
   // The shortfall: fewer than Numb non-terminals present in the whole graph fails the event
   // whatever the layout's piece, and with it the union with the likeliest set.
-  const double shortfall = Shortfall(terms, {}, s);
+  const double shortfall = single ? Shortfall(terms, {}, s) : shortfallAll;
   if (scored.empty()) {
-    result.q = shortfall * (1.0 - kRoundingMargin);
+    result.q = std::max(shortfall, regionUnion) * (1.0 - kRoundingMargin);
+    if (regionUnion > shortfall) {
+      std::sort(regionRests.begin(), regionRests.end());
+      result.rests = std::move(regionRests);
+    }
     return result;
   }
   std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
@@ -324,8 +388,15 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
       shortfall > 0 ? scored[0].q * (1.0 - Shortfall(terms, sets[scored[0].index], s)) + shortfall
                     : scored[0].q;
   if (single || scored.size() == 1) {
-    result.q = std::max(scored[0].q, withShortfall) * (1.0 - kRoundingMargin);
-    result.rests = sets[scored[0].index];
+    const double q = std::max(scored[0].q, withShortfall);
+    if (regionUnion > q) {
+      result.q = regionUnion * (1.0 - kRoundingMargin);
+      std::sort(regionRests.begin(), regionRests.end());
+      result.rests = std::move(regionRests);
+    } else {
+      result.q = q * (1.0 - kRoundingMargin);
+      result.rests = sets[scored[0].index];
+    }
     return result;
   }
   if (scored.size() > kMaxCombinedSets) scored.resize(kMaxCombinedSets);
@@ -378,6 +449,10 @@ FailureBound FailureBounds::Bound(std::span<const std::uint16_t> terms, BoundScr
   if (withShortfall > q) {
     q = withShortfall;
     rests = sets[scored[0].index];
+  }
+  if (regionUnion > q) {
+    q = regionUnion;
+    rests = std::move(regionRests);
   }
   std::sort(rests.begin(), rests.end());
   rests.erase(std::unique(rests.begin(), rests.end()), rests.end());

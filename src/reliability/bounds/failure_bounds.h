@@ -11,6 +11,12 @@
 //   whatever the layout, and P(A or C) for the likeliest set A is exact (P(C | A) by the count
 //   distribution without A's vertices). Where Numb is large beside the non-terminals, most of
 //   1 - R is this, and the sets alone bound it poorly.
+// - counted region: a region R grown from a terminal past Numb non-terminals, its boundary B.
+//   With B absent the terminals' piece lies in R, so E_R = "B absent and fewer than Numb of R's
+//   non-terminals present" fails the event; joined with the shortfall,
+//   P(C or E_R) = P(C) + P(B absent) sum_{k < Numb} P(k of R present) P(Numb - k or more of the
+//   rest present). Where Numb is near the piece size, or p is low, this is most of 1 - R for
+//   layouts in a region with a narrow way out, which no set alone bounds.
 // - group bound: the failure sets of a few terminals P stay failure sets of every layout that
 //   holds P and has no terminal in the sets (a further terminal inside a sealed region only
 //   lowers its count, one outside it is cut off), so one bound covers all those layouts.
@@ -68,9 +74,12 @@ class FailureBounds {
   /// products never lifts it above the true value. With `enough` below 1, the first checked set
   /// more likely than `enough` is returned at once (the regions are looked at before the cuts):
   /// for a caller that only asks whether the bound passes `enough`.
-  /// The result is also at least the shortfall's P(A or C) with the likeliest set A.
+  /// The result is also at least the shortfall's P(A or C) with the likeliest set A, and
+  /// (without `single`) the largest P(C or E_R) of the regions grown on past Numb, while
+  /// P(C) + P(fewer than Numb of R present) can still pass it.
   /// Cost: T(T - 1) max-flows of O(k m) for cuts of k vertices, T region growths of
-  /// O(Numb (deg + log n)), O(c^2 s) for the c <= kMaxCombinedSets sets of s vertices
+  /// O(r (deg + log n)) for regions of r vertices, O(n Numb) for each counted region that
+  /// could pass the best so far, O(c^2 s) for the c <= kMaxCombinedSets sets of s vertices
   /// combined, and two shortfalls of O(n Numb).
   FailureBound Bound(std::span<const std::uint16_t> terms, BoundScratch& scratch,
                      bool single = false, double enough = 1) const;
