@@ -17,6 +17,9 @@
 namespace termplace {
 namespace {
 
+/// The version --version prints.
+constexpr const char* kTermplaceVersion = TERMPLACE_VERSION;
+
 /// Declares FILE and the options shared by every subcommand that evaluates.
 void AddFileOption(CLI::App& sub, CommandArgs& args) {
   sub.add_option("FILE", args.file,
@@ -84,7 +87,7 @@ CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
   return sub
       .add_option("--seed", args.seed,
                   "seed of the random source, 0 to 2^64-1 (same seed, same run); "
-                  "without it the clock seeds it")
+                  "without it the clock chooses one, and the result names it")
       ->type_name("S");
 }
 
@@ -118,6 +121,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                "and search for the most reliable one.",
                "termplace-cli"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("termplace-cli ") + kTermplaceVersion);
 
   CLI::App* load = app.add_subcommand("load", "read and check a graph file, print its arrays");
   AddFileOption(*load, args);
@@ -148,11 +152,12 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddProbOption(*ga, args);
   AddTermsOption(*ga, args);
   AddNumbOption(*ga, args);
-  ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
-  ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
-      ->type_name("G")
-      ->required();
-  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")->type_name("M")->required();
+  // The window's start values.
+  ga->add_option("--pop", args.pop, "population size, at least 1 (default 10)")->type_name("N");
+  ga->add_option("--iter", args.iter, "largest number of generations, at least 1 (default 5)")
+      ->type_name("G");
+  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1] (default 0.1)")
+      ->type_name("M");
   CLI::Option* stag =
       ga->add_option("--stag", args.stag,
                      "stop when the best of a generation has equalled the initial best S "

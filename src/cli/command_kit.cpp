@@ -118,14 +118,18 @@ kGraph CliSession::WorkGraph() const {
   return work;
 }
 
-/// Under several processes a run without --seed still needs one seed for all: process 0's
-/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
-void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
-  if (seed || io.team.size() == 1) return;
+bool ChooseSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
+  if (seed) return false;
   const auto now =
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  seed = io.team.ShareSeed(now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32));
+  std::uint64_t chosen = (now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 21)) &
+                         ((std::uint64_t{1} << 53) - 1);
+  if (io.team.size() > 1) chosen = io.team.ShareSeed(chosen);
+  seed = chosen;
+  return true;
 }
+
+Field SeedField(std::uint64_t seed) { return CountField("seed", seed); }
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.

@@ -18,9 +18,9 @@ struct CommandArgs {
   std::string prob;             ///< --prob: vertex presence probability
   std::string numb;             ///< --numb: working non-terminals required
   std::string terms;            ///< --terms / --terminals: a count, or (eval, draw) a list
-  std::string pop;              ///< --pop: population size
-  std::string iter;             ///< --iter: generations
-  std::string mut;              ///< --mut: mutation probability
+  std::string pop = "10";       ///< --pop: population size (the window's start value)
+  std::string iter = "5";       ///< --iter: generations (the window's start value)
+  std::string mut = "0.1";      ///< --mut: mutation probability (the window's start value)
   std::string stag;             ///< --stag: stagnation limit (given: the rule is on)
   std::string timeLimit;        ///< --time-limit: seconds (given: the rule is on)
   std::string seed;             ///< --seed: seeded random source

@@ -26,7 +26,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
   rules.stop = io.stop;
   rules.stagnation = options.stag.has_value();
   rules.timeLimit = options.timeLimitDays.has_value();
-  ShareSeed(io, options.seed);
+  const bool clockSeed = ChooseSeed(io, options.seed);
   CliSession cli(io, options.seed);
   if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
@@ -105,6 +105,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
     fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
   }
+  if (clockSeed) fields.push_back(SeedField(*options.seed));
   fields.push_back(seconds);
   if (args.json) {
     // Per-generation figures for plots; too long for the text lines.
@@ -160,10 +161,13 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     // The best of the layouts evaluated before the interrupt: no certificate.
     std::vector<Field> fields;
     if (!result.bestLayout.empty()) {
-      fields = {ReliabilityField("best", result.best), TerminalsField(result.bestLayout)};
+      fields = {ReliabilityField("best", result.best),
+                UnreliabilityField("unreliability", result.bestUnrel),
+                TerminalsField(result.bestLayout)};
     }
     fields.push_back({"layouts", std::to_string(total), total});
     fields.push_back(CountField("evaluations", result.layouts));
+    fields.push_back(CountField("from-memory", 0));
     fields.push_back({"stopped-by", io.StopName(), io.StopName()});
     fields.push_back(seconds);
     Emit(io, fields, args.json);

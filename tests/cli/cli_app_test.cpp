@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -56,22 +57,24 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
     const char* expected;
   };
   const Case cases[] = {
-      {path4, "0.5", "1", "1,4", "0.25\nunreliability: 0.75\n"},
-      {path4, "0.5", "1", "4,1", "0.25\nunreliability: 0.75\n"},
-      {star5, "0.5", "2", "1", "0.6875\nunreliability: 0.3125\n"},
-      {star5, "0.5", "2", "1,2", "0.5\nunreliability: 0.5\n"},
-      {star5, "0.5", "1", "2,3", "0.5\nunreliability: 0.5\n"},
+      {path4, "0.5", "1", "1,4", "reliability: 0.25\nunreliability: 0.75\n"},
+      {path4, "0.5", "1", "4,1", "reliability: 0.25\nunreliability: 0.75\n"},
+      {star5, "0.5", "2", "1", "reliability: 0.6875\nunreliability: 0.3125\n"},
+      {star5, "0.5", "2", "1,2", "reliability: 0.5\nunreliability: 0.5\n"},
+      {star5, "0.5", "1", "2,3", "reliability: 0.5\nunreliability: 0.5\n"},
       // Three non-terminals cannot supply four working ones: probability 0, with a warning.
-      {star5, "0.5", "4", "1,2", "0\nunreliability: 1\n"},
+      {star5, "0.5", "4", "1,2", "reliability: 0\nunreliability: 1\n"},
       // 0.3 * 0.3 is not 0.09 in binary; all 17 digits are printed so the text reads back
       // to the same double. 1 - R is the failing outcomes' sum: 0.7 + 0.3 * 0.7.
-      {path4, "0.3", "1", "1,4", "0.089999999999999997\nunreliability: 0.90999999999999992\n"},
+      {path4, "0.3", "1", "1,4",
+       "reliability: 0.089999999999999997\nunreliability: 0.90999999999999992\n"},
   };
   for (const Case& c : cases) {
     CliRun run =
         RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals", c.terminals});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, c.expected) << c.terminals;
+    EXPECT_EQ(WithoutSeconds(run.out), c.expected) << c.terminals;
+    EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u) << run.out;
     // Only a Numb that no layout can reach is warned of, before the run.
     EXPECT_EQ(run.err, std::string(c.numb) != "4"
                            ? ""
@@ -82,8 +85,8 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
   // Cycle with terminals 1 and 3: 0.9 + 0.1 * 0.9.
   CliRun run = RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NEAR(std::strtod(run.out.c_str(), nullptr), 0.99, 1e-15);
-  EXPECT_EQ(Lines(run.out).size(), 2u);
+  EXPECT_NEAR(std::strtod(run.out.c_str() + std::strlen("reliability: "), nullptr), 0.99, 1e-15);
+  EXPECT_EQ(Lines(run.out).size(), 3u);
 }
 
 TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
@@ -93,7 +96,7 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
                                          "--samples", "20000",       "--seed", "5"};
   CliRun text = RunArgs(base);
   ASSERT_EQ(text.status, 0) << text.err;
-  ASSERT_EQ(Lines(text.out).size(), 2u);
+  ASSERT_EQ(Lines(text.out).size(), 3u);
   EXPECT_TRUE(text.out.starts_with("reliability: 0.9")) << text.out;
   EXPECT_NE(text.out.find(" (95%, 20000 samples)\nunreliability: 0.0"), std::string::npos)
       << text.out;
@@ -112,7 +115,10 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   EXPECT_GT(object.at("std-error").get<double>(), 0.0);
   // Same seed, same estimate, on any number of threads.
   jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
-  EXPECT_EQ(RunArgs(jsonArgs).out, json.out);
+  nlohmann::json threaded = nlohmann::json::parse(RunArgs(jsonArgs).out);
+  threaded.erase("seconds");
+  object.erase("seconds");
+  EXPECT_EQ(threaded, object);
 
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"--samples", "0"}, {"--rel-error", "0"}, {"--rel-error", "2"}, {"--threads", "0"}};
@@ -376,6 +382,23 @@ TEST_F(CliTest, HelpOnEverySubcommandExitsZero) {
   CliRun run = RunArgs({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("exhaustive"), std::string::npos);
+  CliRun version = RunArgs({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("termplace-cli ", 0), 0u) << version.out;
+  EXPECT_EQ(Lines(version.out).size(), 1u);
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, GaDefaultsToTheWindowsPopulationGenerationsAndMutation) {
+  // The window starts with pop 10, iter 5, mut 0.1: a ga without them runs the same search.
+  const std::vector<std::string> base = {"ga", path4,    "--prob", "0.7",    "--terms",
+                                         "2",  "--numb", "1",      "--seed", "3"};
+  CliRun defaults = RunArgs(base);
+  ASSERT_EQ(defaults.status, 0) << defaults.err;
+  std::vector<std::string> given = base;
+  given.insert(given.end(), {"--pop", "10", "--iter", "5", "--mut", "0.1"});
+  EXPECT_EQ(WithoutSeconds(defaults.out), WithoutSeconds(RunArgs(given).out));
+  EXPECT_NE(defaults.out.find("generations: 5\n"), std::string::npos) << defaults.out;
 }
 
 TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
@@ -404,8 +427,9 @@ TEST_F(CliTest, ExhaustiveTellsApartLayoutsWhoseReliabilityRoundsToOne) {
   EXPECT_EQ(object.at("best").get<double>(), 1.0);
   EXPECT_NEAR(object.at("unreliability").get<double>(), 1e-21, 1e-21 * 1e-9);
   CliRun one = RunArgs({"eval", hub, "--prob", "0.999", "--numb", "1", "--terminals", "1"});
-  EXPECT_EQ(one.out.substr(0, 2), "1\n") << one.out;
-  EXPECT_NEAR(std::strtod(one.out.c_str() + one.out.find(": ") + 2, nullptr), 1e-18, 1e-27);
+  EXPECT_EQ(Lines(one.out).front(), "reliability: 1") << one.out;
+  EXPECT_NEAR(std::strtod(one.out.c_str() + one.out.find("\nunreliability: ") + 16, nullptr), 1e-18,
+              1e-27);
 }
 
 TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
@@ -427,7 +451,8 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
     nlohmann::json object = nlohmann::json::parse(json.out);
     ASSERT_TRUE(object.is_object());
     if (command[0] == "eval") {
-      EXPECT_EQ(object.at("reliability").get<double>(), std::strtod(text.out.c_str(), nullptr));
+      EXPECT_EQ(object.at("reliability").get<double>(), ReliabilityOf(text.out));
+      EXPECT_TRUE(object.at("seconds").is_number()) << json.out;
       continue;
     }
     std::vector<std::string> lines = Lines(text.out);
@@ -496,6 +521,33 @@ TEST_F(CliTest, SeededRunsRepeatExactlyAndDifferentSeedsDiffer) {
   // 220 layouts: six seeds drawing the same one would mean the seed is ignored.
   EXPECT_GT(oneOutputs.size(), 1u);
   EXPECT_GT(gaOutputs.size(), 1u);
+
+  // Without --seed the clock chooses one and the result names it, text and JSON: given back
+  // with --seed it repeats the run (which then prints no seed line).
+  for (const std::string command : {"one", "ga"}) {
+    const std::vector<std::string> base = {command, ladder,   "--prob", "0.8",   "--terms",
+                                           "3",     "--numb", "2",      "--json"};
+    CliRun clock = RunArgs(base);
+    ASSERT_EQ(clock.status, 0) << clock.err;
+    nlohmann::json first = nlohmann::json::parse(clock.out);
+    ASSERT_TRUE(first.at("seed").is_number_unsigned()) << clock.out;
+    const auto seed = first.at("seed").get<std::uint64_t>();
+    EXPECT_LT(seed, std::uint64_t{1} << 53) << "exact in every JSON reader";
+    std::vector<std::string> again = base;
+    again.insert(again.end(), {"--seed", std::to_string(seed)});
+    nlohmann::json second = nlohmann::json::parse(RunArgs(again).out);
+    EXPECT_FALSE(second.contains("seed"));
+    first.erase("seed");
+    first.erase("seconds");
+    second.erase("seconds");
+    EXPECT_EQ(first, second) << command;
+    again.pop_back();
+    again.pop_back();
+    again.erase(again.begin() + 8);  // text: "seed: S" before "seconds: ..."
+    const std::vector<std::string> lines = Lines(RunArgs(again).out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("seed: ", 0), 0u) << command;
+  }
 }
 
 TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
@@ -513,7 +565,7 @@ TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
   std::string terminals = lines[0].substr(11);
   EXPECT_EQ(std::count(terminals.begin(), terminals.end(), ','), 2);
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.8", "--numb", "2", "--terminals", terminals});
-  EXPECT_EQ(eval.out, lines[1].substr(13) + "\n" + lines[2] + "\n");
+  EXPECT_EQ(WithoutSeconds(eval.out), lines[1] + "\n" + lines[2] + "\n");
 }
 
 TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
@@ -536,7 +588,7 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
     list += (list.empty() ? "" : ",") + std::to_string(v);
   }
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.7", "--numb", "3", "--terminals", list});
-  EXPECT_EQ(std::strtod(eval.out.c_str(), nullptr), found.at("best").get<double>());
+  EXPECT_EQ(ReliabilityOf(eval.out), found.at("best").get<double>());
 }
 
 TEST_F(CliTest, GaPrintsTheSameOnAnyNumberOfThreads) {
@@ -625,8 +677,9 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
                           "20", "--iter", "65535", "--mut", "0.2", "--time-limit", "0.001"});
   ASSERT_EQ(timed.status, 0) << timed.err;
   std::vector<std::string> lines = Lines(timed.out);
-  ASSERT_EQ(lines.size(), 9u) << "no local improvement once the time is up";
+  ASSERT_EQ(lines.size(), 10u) << "no local improvement once the time is up";
   EXPECT_EQ(lines[5], "stopped-by: time");
+  EXPECT_EQ(lines[8].rfind("seed: ", 0), 0u) << "the clock chose the seed";
   EXPECT_NE(lines[4], "generations: 65535");
 }
 

@@ -79,6 +79,11 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
     EXPECT_FALSE(result.at("terminals").empty());
     EXPECT_EQ(result.contains("best"), c.best);
     EXPECT_FALSE(result.contains("reliability"));
+    // A stopped search keeps the fields of a finished one: 1 - R and the memory's count.
+    if (c.best) {
+      EXPECT_TRUE(result.at("unreliability").is_number()) << child.Out();
+      EXPECT_TRUE(result.at("from-memory").is_number_unsigned()) << child.Out();
+    }
   }
 }
 
