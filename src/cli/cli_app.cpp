@@ -106,7 +106,10 @@ std::string NearMiss(CLI::App& app, int argc, const char* const* argv) {
     word = word.substr(0, word.find('='));
     if (std::find(known.begin(), known.end(), word) != known.end()) continue;
     const std::string near = NearestOption(word, known);
-    if (!near.empty()) return "; did you mean " + near + "?";
+    if (!near.empty()) {
+      return "; " + QuoteForMessage(word) + " is not an option of " + chosen.front()->get_name() +
+             ": did you mean " + near + "?";
+    }
   }
   return {};
 }
