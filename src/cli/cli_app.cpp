@@ -62,6 +62,14 @@ void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
   sub.add_flag("--json", args.json, "print one JSON object with the same fields");
 }
 
+void AddProgressOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--progress", args.progress,
+                 "progress of the long phases on standard error: auto (default: a line when "
+                 "it is a terminal), line, jsonl (one JSON object per update, for scripts) or "
+                 "none")
+      ->type_name("MODE");
+}
+
 /// Engine choice and tuning, shared by every subcommand that evaluates layouts.
 void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
   sub.add_option("--engine", args.engine,
@@ -140,6 +148,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   CLI::Option* evalSeed = AddSeedOption(*eval, args);
   AddEngineOptions(*eval, args);
   AddJsonFlag(*eval, args);
+  AddProgressOption(*eval, args);
 
   CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
   AddFileOption(*one, args);
@@ -149,6 +158,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   CLI::Option* oneSeed = AddSeedOption(*one, args);
   AddEngineOptions(*one, args);
   AddJsonFlag(*one, args);
+  AddProgressOption(*one, args);
 
   CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
   AddFileOption(*ga, args);
@@ -175,11 +185,13 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                "plain genetic run");
   CLI::Option* gaSeed = AddSeedOption(*ga, args);
   ga->add_option("--trace", args.trace,
-                 "write one CSV row per generation (generation, best, mean, evaluations, "
-                 "seconds) to this file")
+                 "write one CSV row per generation and per local search step (generation, "
+                 "best, mean, evaluations, seconds, best-unreliability, mean-unreliability, "
+                 "phase) to this file, each as it ends")
       ->type_name("FILE");
   AddEngineOptions(*ga, args);
   AddJsonFlag(*ga, args);
+  AddProgressOption(*ga, args);
 
   CLI::App* exhaustive = app.add_subcommand(
       "exhaustive", "evaluate every layout and report the best (small graphs only)");
@@ -189,6 +201,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddNumbOption(*exhaustive, args);
   AddEngineOptions(*exhaustive, args);
   AddJsonFlag(*exhaustive, args);
+  AddProgressOption(*exhaustive, args);
 
   CLI::App* draw = app.add_subcommand(
       "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
@@ -278,6 +291,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const RunOptions& args = parsed.options;
     const std::string& sub = parsed.subcommand;
+    if (args.progress == "line") io.progress = true;
+    if (args.progress == "none") io.progress = false;
+    io.progressJsonl = args.progress == "jsonl";
     if (sub == "load") return RunLoad(args, io);
     if (sub == "eval") return RunEval(args, io);
     if (sub == "one") return RunOne(args, io);

@@ -73,8 +73,11 @@ Field SecondsSince(SteadyClock::time_point start) {
 
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
     : io_(io),
-      progress_(io.err, io.progress),
-      display_(progress_),
+      progress_(io.err, io.progress && !io.progressJsonl),
+      display_(progress_,
+               io.progressJsonl ? ProgressMode::Jsonl
+                                : (io.progress ? ProgressMode::Line : ProgressMode::None),
+               io.err),
       random_(seed ? RandomSource(*seed) : RandomSource()),
       session_(display_, random_, clock_) {
   session_.inputs.wrapScorer = [](const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {

@@ -35,11 +35,12 @@ struct CommandArgs {
   std::string outputFormat;     ///< convert --to: the format of OUT (empty: by extension)
   std::string probs;            ///< --probs: file of lines `vertex p`
   std::string positions;        ///< --positions: file of lines `vertex x y`
-  bool hasStag = false;         ///< --stag was given
-  bool hasTimeLimit = false;    ///< --time-limit was given
-  bool hasSeed = false;         ///< --seed was given
-  bool json = false;            ///< --json: one JSON object instead of text lines
-  bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
+  std::string progress = "auto";  ///< --progress: auto, line, jsonl or none
+  bool hasStag = false;           ///< --stag was given
+  bool hasTimeLimit = false;      ///< --time-limit was given
+  bool hasSeed = false;           ///< --seed was given
+  bool json = false;              ///< --json: one JSON object instead of text lines
+  bool noLocalSearch = false;     ///< ga --no-local-search: the plain genetic run
 };
 
 /// What a command line asks for, every value read and checked.
@@ -66,6 +67,8 @@ struct RunOptions {
   std::string trace;                    ///< --trace
   std::string output;                   ///< -o (convert: OUT)
   std::string outputFormat;             ///< convert --to
+  /// --progress: "auto" (a line when standard error is a terminal), "line", "jsonl" or "none".
+  std::string progress = "auto";
 };
 
 /// Reads every option text of `args` that `subcommand` declares into *options, checking each:

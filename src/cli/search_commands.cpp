@@ -140,22 +140,26 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   // From here a stop signal ends the run with the best of the layouts evaluated.
   const StopWatch watch(io.stopRequest);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
-  ProgressLine& progress = cli.progress();
+  CliDisplay& display = cli.display();
   auto start = SteadyClock::now();
   ExhaustiveResult result;
   const bool ok = io.team.Exhaustive(
       evaluator, options.terms, total, options.threads,
-      [&progress, start](std::uint64_t done, std::uint64_t all) {
-        // Building the text can cost more than evaluating a small layout: build only when due.
-        if (done != all && !progress.Due()) return;
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all) +
-                            ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
-                        done == all);
+      [&display, start](std::uint64_t done, std::uint64_t all) {
+        if (done != all && !display.Due()) return;
+        PhaseProgress progress;
+        progress.phase = RunPhase::Exhaustive;
+        progress.done = done;
+        progress.total = all;
+        progress.layouts = done;
+        progress.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        progress.etaSeconds = TimeLeft(done, all, progress.seconds);
+        progress.last = done == all;
+        display.PhaseProgressed(progress);
       },
       &result, &error, io.stop);
   Field seconds = SecondsSince(start);
-  progress.Finish();
+  cli.progress().Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
   if (result.stopped) {
     // The best of the layouts evaluated before the interrupt: no certificate.

@@ -683,6 +683,58 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
   EXPECT_NE(lines[4], "generations: 65535");
 }
 
+TEST_F(CliTest, ProgressAsJsonLinesNamesEachPhaseWithWhatIsDoneOfWhat) {
+  const std::vector<std::string> ga{"ga",     star5,    "--prob", "0.5",        "--terms",
+                                    "2",      "--numb", "1",      "--seed",     "1",
+                                    "--iter", "4",      "--json", "--progress", "jsonl"};
+  const std::vector<std::string> exhaustive{
+      "exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1", "--progress", "jsonl"};
+  for (const auto& args : {ga, exhaustive}) {
+    // Asked for, the JSON lines are written whether or not standard error is a terminal.
+    for (const bool terminal : {false, true}) {
+      CliRun run = RunArgs(args, terminal);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::vector<nlohmann::json> reports;
+      for (const std::string& line : Lines(run.err)) reports.push_back(nlohmann::json::parse(line));
+      ASSERT_FALSE(reports.empty());
+      std::vector<std::string> ended;  // phases in the order their last report came
+      for (const nlohmann::json& r : reports) {
+        for (const char* key : {"phase", "done", "total", "best-unreliability", "eta-seconds"}) {
+          EXPECT_TRUE(r.contains(key)) << key << " in " << r;
+        }
+        EXPECT_LE(r.at("done").get<std::uint64_t>(), r.at("total").get<std::uint64_t>()) << r;
+        if (r.at("last").get<bool>()) {
+          ended.push_back(r.at("phase"));
+          EXPECT_EQ(r.at("done"), r.at("total")) << "a phase run to its end: " << r;
+          EXPECT_EQ(r.at("eta-seconds"), 0) << r;
+        }
+      }
+      if (args[0] == "ga") {
+        EXPECT_EQ(ended,
+                  (std::vector<std::string>{"initial-population", "generations", "local-search"}));
+        const nlohmann::json result = nlohmann::json::parse(run.out);
+        const nlohmann::json& last = reports.back();
+        EXPECT_EQ(last.at("best-unreliability").get<double>(),
+                  result.at("unreliability").get<double>());
+        EXPECT_FALSE(last.at("total-is-forecast").get<bool>()) << "resolved at the end";
+      } else {
+        EXPECT_EQ(ended, std::vector<std::string>{"exhaustive"});
+        EXPECT_EQ(reports.back().at("total"), 10);
+      }
+    }
+  }
+  CliRun refused = RunArgs(
+      {"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1", "--progress", "xml"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--progress"), std::string::npos) << refused.err;
+  // "none" keeps a terminal quiet.
+  EXPECT_EQ(RunArgs({"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1",
+                     "--progress", "none"},
+                    true)
+                .err,
+            "");
+}
+
 TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   std::vector<std::string> ga{"ga",    star5, "--prob", "0.5", "--terms", "2",   "--numb", "1",
                               "--pop", "4",   "--iter", "3",   "--mut",   "0.2", "--seed", "1"};
@@ -703,13 +755,21 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   CliRun early = RunArgs({"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--pop", "5",
                           "--iter", "100", "--mut", "0.5", "--stag", "2"},
                          true);
-  std::string last = early.err.substr(early.err.rfind('\r') + 1);
-  EXPECT_EQ(last.substr(0, last.find(',')), "generation 2 of 100") << early.err;
+  // Each phase leaves its last line: the first population, the generations, the local search.
+  const std::vector<std::string> phases = Lines(early.err);
+  ASSERT_EQ(phases.size(), 3u) << early.err;
+  std::string generationsLine = phases[1].substr(phases[1].rfind('\r') + 1);
+  EXPECT_EQ(generationsLine.substr(0, generationsLine.find(',')), "generation 2 of 100")
+      << early.err;
+  EXPECT_EQ(phases[0].substr(phases[0].rfind('\r') + 1).rfind("initial population: 5 of 5 ", 0), 0u)
+      << early.err;
+  EXPECT_EQ(phases[2].substr(phases[2].rfind('\r') + 1).rfind("local search: ", 0), 0u)
+      << early.err;
 
   std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
   CliRun counted = RunArgs(all, true);
-  EXPECT_NE(counted.err.find("layouts evaluated 10 of 10, "), std::string::npos) << counted.err;
+  EXPECT_NE(counted.err.find("exhaustive: 10 of 10 layouts, "), std::string::npos) << counted.err;
   EXPECT_NE(counted.err.find(" layouts/s"), std::string::npos) << counted.err;
   EXPECT_EQ(counted.err.back(), '\n');
 }
