@@ -91,12 +91,12 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
       ->type_name("SIZE");
 }
 
-CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
-  return sub
-      .add_option("--seed", args.seed,
-                  "seed of the random source, 0 to 2^64-1 (same seed, same run); "
-                  "without it the clock chooses one, and the result names it")
-      ->type_name("S");
+/// --seed of a command that draws layouts (one, ga), or with `help` of another.
+CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args,
+                           const char* help = "seed of the random source, 0 to 2^64-1 (same "
+                                              "seed, same run); without it the clock chooses "
+                                              "one, and the result names it") {
+  return sub.add_option("--seed", args.seed, help)->type_name("S");
 }
 
 /// "; did you mean --NAME?" for the first word of the line that looks like an option of the
@@ -145,7 +145,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                    "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
       ->type_name("LIST")
       ->required();
-  CLI::Option* evalSeed = AddSeedOption(*eval, args);
+  CLI::Option* evalSeed =
+      AddSeedOption(*eval, args,
+                    "seed of the Monte Carlo sample stream, 0 to 2^64-1 (default 0: an "
+                    "estimate is the same on every run and any --threads)");
   AddEngineOptions(*eval, args);
   AddJsonFlag(*eval, args);
   AddProgressOption(*eval, args);

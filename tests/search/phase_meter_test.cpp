@@ -34,11 +34,10 @@ TEST(TimeLeft, IsTheRateSoFarOverWhatIsLeft) {
     double seconds;
     std::optional<double> left;
   } cases[] = {
-      {0, 10, 5.0, std::nullopt},  // nothing done: no rate yet
-      {3, 0, 5.0, std::nullopt},   // no total: nothing to count down
-      {1, 4, 2.0, 6.0},            // 2 s a unit, three to go
-      {10, 10, 7.0, 0.0},
-      {12, 10, 7.0, 0.0},  // past a forecast: none left
+      {0, 10, 5.0, std::nullopt},                      // nothing done: no rate yet
+      {3, 0, 5.0, std::nullopt},                       // no total: nothing to count down
+      {1, 4, 2.0, 6.0},                                // 2 s a unit, three to go
+      {10, 10, 7.0, 0.0},         {12, 10, 7.0, 0.0},  // past a forecast: none left
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TimeLeft(c.done, c.total, c.seconds), c.left) << c.done << " of " << c.total;
@@ -115,10 +114,10 @@ TEST(SearchProgress, PhasesComeInOrderEachEndingOnceWithTheResultsBest) {
   // 1 - 2 - 3 - 4
   // |   |   |   |
   // 5 - 6 - 7 - 8
-  Load(session, GraphFromEdges(8,
-                               {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6},
-                                {3, 7}, {4, 8}},
-                               0.8));
+  Load(session,
+       GraphFromEdges(
+           8, {{1, 2}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 8}, {1, 5}, {2, 6}, {3, 7}, {4, 8}},
+           0.8));
   RunState& s = session.state;
   s.TermCount = 2;
   s.Numb = 2;
