@@ -376,6 +376,10 @@ bool GeneticRun::InitialPopulation() {
         }
         return outcome;
       });
+  if (StepComplete()) {
+    meter_->AtLeast(popSize, popSize);
+    for (const MemberOutcome& outcome : outcomes) meter_->OfferBest(outcome.score.q);
+  }
   meter_->Report(true);
   meter_.reset();
   if (!StepComplete()) return false;
@@ -510,14 +514,18 @@ void GeneticRun::ImproveBest() {
   step.total = state_.IterSz;
   step.best = score.r;
   step.bestUnrel = score.q;
+  std::uint64_t asked = 0;  // layouts of the steps scored whole, wherever they were scored
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     const bool whole = EvaluateBatch(layouts, scores);
     if (!whole || layouts.empty()) return whole;
+    asked += layouts.size();
+    meter_->AtLeast(asked, asked);
     double sum = 0;
     double sumUnrel = 0;
     for (const LayoutScore& s : *scores) {
       sum += s.r;
       sumUnrel += s.q;
+      meter_->OfferBest(s.q);
       if (MoreReliable(s, LayoutScore{step.best, step.bestUnrel})) {
         step.best = s.r;
         step.bestUnrel = s.q;

@@ -31,6 +31,12 @@ void PhaseMeter::Add(std::uint64_t units, std::uint64_t layouts, std::optional<d
   Show(progress);
 }
 
+void PhaseMeter::AtLeast(std::uint64_t done, std::uint64_t layouts) {
+  const std::lock_guard lock(mutex_);
+  counts_.done = std::max(counts_.done, done);
+  counts_.layouts = std::max(counts_.layouts, layouts);
+}
+
 void PhaseMeter::OfferBest(double unrel) {
   const std::lock_guard lock(mutex_);
   if (!counts_.bestUnrel || unrel < *counts_.bestUnrel) counts_.bestUnrel = unrel;

@@ -28,6 +28,10 @@ class PhaseMeter {
   /// `units` more done, having looked at `layouts` layouts, the best of which has 1 - R
   /// `unrel` when given; reports when the last report is `interval` old. Thread-safe. O(1).
   void Add(std::uint64_t units, std::uint64_t layouts, std::optional<double> unrel);
+  /// Raises the counts to at least `done` units and `layouts` layouts: a step whose tasks ran
+  /// partly on other processes, which this meter does not see, counts them at its end.
+  /// Thread-safe. O(1).
+  void AtLeast(std::uint64_t done, std::uint64_t layouts);
   /// Takes `unrel` as the best so far when it is lower. Thread-safe. O(1).
   void OfferBest(double unrel);
   /// Reports now; `last` marks the phase's end. Thread-safe. O(1).

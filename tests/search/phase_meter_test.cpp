@@ -100,8 +100,13 @@ TEST(PhaseMeter, AForecastStaysAheadOfWhatIsDoneAndIsResolvedAtTheEnd) {
   EXPECT_EQ(display.reports.back().done, 16u);
   EXPECT_EQ(display.reports.back().total, 20u) << "a quarter more than done";
   ASSERT_TRUE(display.reports.back().etaSeconds.has_value());
+  // What other processes scored is counted at the step's end; counts never go back.
+  meter.AtLeast(18, 18);
+  meter.AtLeast(2, 2);
   meter.Report(true);
-  EXPECT_EQ(display.reports.back().total, 16u);
+  EXPECT_EQ(display.reports.back().done, 18u);
+  EXPECT_EQ(display.reports.back().layouts, 18u);
+  EXPECT_EQ(display.reports.back().total, 18u);
   EXPECT_FALSE(display.reports.back().totalIsForecast);
   EXPECT_EQ(display.reports.back().etaSeconds, 0.0);
 }
