@@ -65,6 +65,8 @@ int RunEval(const RunOptions& args, CommandIo& io) {
   const bool estimate = engine.kind == EngineKind::MonteCarlo;
   if (estimate) engine.spread = io.team.sampleSpread();
   if (!estimate && io.team.rank() != 0) return 0;
+  EstimateProgress sampling(cli.display());
+  engine.progress = &sampling;
   const LayoutEvaluator evaluator(cli.WorkGraph(), numb, engine);
   // From here a stop signal ends the evaluation; there is no value to print then.
   const StopWatch watch(io.stopRequest);
@@ -79,6 +81,8 @@ int RunEval(const RunOptions& args, CommandIo& io) {
     return ReportBadInput(io, estimate ? "eval: " + error : error);
   }
   const Field seconds = SecondsSince(start);
+  if (evaluation.estimated) sampling.Finish(evaluation.samples);
+  cli.progress().Finish();
   // The first line reads "reliability: ..." as in every other command's result.
   std::vector<Field> fields;
   if (evaluation.estimated) {  // mc, or auto where no exact engine is expected to finish
@@ -111,10 +115,17 @@ int RunOne(const RunOptions& args, CommandIo& io) {
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   // From here a stop signal ends the evaluation: the drawn layout is printed without its value.
   const StopWatch watch(io.stopRequest);
+  EstimateProgress sampling(cli.display());
+  cli.session().inputs.engine.progress = &sampling;
   auto start = SteadyClock::now();
   OneLayoutReport report;
   const bool ran = cli.session().OneLayout(&report, &error, io.stop);
   Field seconds = SecondsSince(start);
+  cli.session().inputs.engine.progress = nullptr;
+  if (ran && report.ran && !report.stopped && report.evaluation.estimated) {
+    sampling.Finish(report.evaluation.samples);
+  }
+  cli.progress().Finish();
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (report.stopped) {

@@ -1,5 +1,6 @@
 #include "cli/cli_display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -70,24 +71,31 @@ std::string ShortNumber(double value) {
 }  // namespace
 
 std::string ProgressText(const PhaseProgress& p) {
-  const std::string total = (p.totalIsForecast ? "about " : "") + std::to_string(p.total);
+  // " of [about] N" where the total is known.
+  const std::string total = p.total == 0 ? std::string()
+                                         : " of " + std::string(p.totalIsForecast ? "about " : "") +
+                                               std::to_string(p.total);
   std::string text;
   switch (p.phase) {
     case RunPhase::InitialPopulation:
-      text = "initial population: " + std::to_string(p.done) + " of " + total + " layouts";
+      text = "initial population: " + std::to_string(p.done) + total + " layouts";
       break;
     case RunPhase::Generations:
-      text = "generation " + std::to_string(p.done) + " of " + total;
+      text = "generation " + std::to_string(p.done) + total;
       break;
     case RunPhase::LocalSearch:
-      text = "local search: " + std::to_string(p.done) + " of " + total + " layouts";
+      text = "local search: " + std::to_string(p.done) + total + " layouts";
       break;
     case RunPhase::Exhaustive:
-      text = "exhaustive: " + std::to_string(p.done) + " of " + total + " layouts";
+      text = "exhaustive: " + std::to_string(p.done) + total + " layouts";
+      break;
+    case RunPhase::Estimate:
+      text = "estimate: " + std::to_string(p.done) + total + " samples";
       break;
   }
   if (p.bestUnrel) text += ", best 1 \u2212 R " + ShortNumber(*p.bestUnrel);
-  text += ", " + RateText(static_cast<double>(p.layouts), p.seconds) + " layouts/s";
+  text += ", " + RateText(static_cast<double>(p.layouts), p.seconds) +
+          (p.phase == RunPhase::Estimate ? " samples/s" : " layouts/s");
   if (p.etaSeconds && !p.last) text += ", " + TimeLeftText(*p.etaSeconds);
   return text;
 }
@@ -141,6 +149,35 @@ void CliDisplay::PhaseProgressed(const PhaseProgress& progress) {
   jsonLast_ = std::chrono::steady_clock::now();
   err_ << ProgressJson(progress) << '\n';
   err_.flush();
+}
+
+}  // namespace termplace
+
+namespace termplace {
+
+void EstimateProgress::Drawn(std::uint64_t samples, std::uint64_t forecast) {
+  drawn_ = true;
+  if (!display_.Due()) return;
+  display_.PhaseProgressed(Progress(samples, forecast, false));
+}
+
+void EstimateProgress::Finish(std::uint64_t samples) {
+  if (!drawn_) return;
+  display_.PhaseProgressed(Progress(samples, samples, true));
+}
+
+PhaseProgress EstimateProgress::Progress(std::uint64_t samples, std::uint64_t forecast,
+                                         bool last) const {
+  PhaseProgress p;
+  p.phase = RunPhase::Estimate;
+  p.done = samples;
+  p.total = std::max(forecast, samples);
+  p.totalIsForecast = !last;
+  p.layouts = samples;
+  p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  p.etaSeconds = TimeLeft(p.done, p.total, p.seconds);
+  p.last = last;
+  return p;
 }
 
 }  // namespace termplace

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "reliability/network/evaluation.h"
 #include "search/run_display.h"
 
 namespace termplace {
@@ -88,6 +89,27 @@ class CliDisplay : public RunDisplay {
   TraceFile* trace_ = nullptr;
   std::optional<RunPhase> jsonPhase_;  ///< phase of the last JSON line written
   std::chrono::steady_clock::time_point jsonLast_{};
+};
+
+/// The progress of one Monte Carlo estimate (eval, one) as the display's "estimate" phase:
+/// samples drawn of about how many the stop rule will want. Reports go through the display's
+/// rate limit; Finish gives the last.
+class EstimateProgress final : public SampleProgress {
+ public:
+  /// Reports to `display`, the phase starting now.
+  explicit EstimateProgress(CliDisplay& display)
+      : display_(display), start_(std::chrono::steady_clock::now()) {}
+  void Drawn(std::uint64_t samples, std::uint64_t forecast) override;
+  /// The phase's last report, with the samples the estimate drew; nothing when no samples were
+  /// drawn (the value was exact).
+  void Finish(std::uint64_t samples);
+
+ private:
+  PhaseProgress Progress(std::uint64_t samples, std::uint64_t forecast, bool last) const;
+
+  CliDisplay& display_;
+  std::chrono::steady_clock::time_point start_;
+  bool drawn_ = false;
 };
 
 }  // namespace termplace

@@ -37,10 +37,11 @@ enum class RunPhase {
   Generations,        ///< a search's generations: generations finished of those asked for
   LocalSearch,        ///< the local improvement: layouts scored of about how many it will score
   Exhaustive,         ///< every layout: layouts evaluated of C(n, T)
+  Estimate,           ///< a Monte Carlo estimate: samples drawn of about how many it will draw
 };
 
 /// The phase's name in progress reports for scripts: "initial-population", "generations",
-/// "local-search" or "exhaustive".
+/// "local-search", "exhaustive" or "estimate".
 inline const char* PhaseName(RunPhase phase) {
   switch (phase) {
     case RunPhase::InitialPopulation:
@@ -51,6 +52,8 @@ inline const char* PhaseName(RunPhase phase) {
       return "local-search";
     case RunPhase::Exhaustive:
       return "exhaustive";
+    case RunPhase::Estimate:
+      return "estimate";
   }
   return "";
 }
@@ -59,7 +62,7 @@ inline const char* PhaseName(RunPhase phase) {
 /// within a step, and at the end of each step); front ends render it and may show fewer.
 struct PhaseProgress {
   RunPhase phase = RunPhase::Generations;  ///< the phase
-  std::uint64_t done = 0;                  ///< units done (generations, or layouts)
+  std::uint64_t done = 0;                  ///< units done (generations, layouts or samples)
   std::uint64_t total = 0;                 ///< units in all; 0 when not known
   bool totalIsForecast = false;            ///< total is a forecast ("about"), not a count
   std::uint64_t layouts = 0;         ///< layouts looked at in the phase, evaluated or remembered

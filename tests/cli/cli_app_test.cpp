@@ -723,6 +723,29 @@ TEST_F(CliTest, ProgressAsJsonLinesNamesEachPhaseWithWhatIsDoneOfWhat) {
       }
     }
   }
+  // An estimate counts its samples against the count its stop rule will want, forecast from
+  // how fast its interval narrows: on the cycle (1 - R = 0.01 at 0.3% relative error) about a
+  // million samples, forecast within a fifth after the first round.
+  CliRun estimate =
+      RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3", "--engine",
+               "mc", "--rel-error", "0.003", "--json", "--progress", "jsonl"});
+  ASSERT_EQ(estimate.status, 0) << estimate.err;
+  const std::vector<std::string> sampled = Lines(estimate.err);
+  ASSERT_GE(sampled.size(), 2u) << estimate.err;
+  const nlohmann::json firstRound = nlohmann::json::parse(sampled.front());
+  const nlohmann::json lastRound = nlohmann::json::parse(sampled.back());
+  const auto samples = nlohmann::json::parse(estimate.out).at("samples").get<double>();
+  EXPECT_EQ(firstRound.at("phase"), "estimate");
+  EXPECT_TRUE(firstRound.at("total-is-forecast").get<bool>());
+  EXPECT_NEAR(firstRound.at("total").get<double>(), samples, 0.2 * samples) << estimate.err;
+  EXPECT_TRUE(lastRound.at("last").get<bool>());
+  EXPECT_EQ(lastRound.at("done").get<double>(), samples);
+  // An exact value has no estimate phase.
+  EXPECT_EQ(RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3",
+                     "--progress", "jsonl"})
+                .err,
+            "");
+
   CliRun refused = RunArgs(
       {"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1", "--progress", "xml"});
   EXPECT_EQ(refused.status, 2);

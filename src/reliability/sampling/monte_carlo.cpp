@@ -111,8 +111,10 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
     if (options.samples > 0) {
       const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
+      if (options.progress != nullptr) options.progress->Drawn(0, options.samples);
       RunBlocks(from, 0, blocks, options.samples, threads, options.spread, scratch, *sums,
                 options.stop);
+      if (options.progress != nullptr) options.progress->Drawn(options.samples, options.samples);
       return;
     }
     const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
@@ -131,7 +133,17 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       double highQ = 0;
       FailureInterval(*sums, from.Mixture(), offset, scale, &lowQ, &highQ);
       const double q = offset + scale * sums->mean;
-      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
+      const double halfWidth = std::max(q - lowQ, highQ - q);
+      if (options.progress != nullptr) {
+        // The half-width narrows as 1 / sqrt(samples): the samples the rule will want.
+        const double drawn = static_cast<double>(std::min(done * kBlockSize, cap));
+        const double ratio = q > 0 ? halfWidth / (relError * q) : 0;
+        const double wanted =
+            std::min(static_cast<double>(cap), drawn * std::max(1.0, ratio * ratio));
+        options.progress->Drawn(std::min(done * kBlockSize, cap),
+                                static_cast<std::uint64_t>(wanted));
+      }
+      if (halfWidth <= relError * q) break;
     }
   };
   SampleBlockSums sums;
@@ -214,6 +226,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   mc.cache = cache;
   mc.stop = stop;
   mc.spread = options.spread;
+  mc.progress = options.progress;
   MonteCarloResult r;
   if (!EstimateReliability(work, S, numb, mc, &r, err)) {
     out->stopped = r.stopped;
