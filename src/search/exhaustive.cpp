@@ -137,9 +137,10 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
           break;
         }
         FoldBest(&mine, {true, LayoutScore{e.value, e.unreliability}, first + i, 1});
+        // Told layout by layout: a range of slow layouts can take minutes.
+        if (evaluated) evaluated(1);
         if (i + 1 < count) NextLayout(pick, layout, n);
       }
-      if (evaluated) evaluated(count);
     }
     std::lock_guard<std::mutex> lock(mutex);
     FoldBest(best, mine);

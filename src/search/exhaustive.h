@@ -80,8 +80,8 @@ class LayoutDealer {
 std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers);
 
 /// Evaluates, on `threads` threads (0: every core), the ranges `dealer` hands out until it has
-/// none left, into *best; `evaluated`, when set, is told each range's size as it is done (from
-/// any of the threads). False with the engine's reason in *err when it refused a layout: the
+/// none left, into *best; `evaluated`, when set, is told each layout as it is done (from any of
+/// the threads). False with the engine's reason in *err when it refused a layout: the
 /// threads then stop taking ranges. Once `cancel` is raised no layout starts (best->layouts
 /// counts those evaluated). Cost: the layouts dealt, plus O(n) per range.
 bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms, int threads,
