@@ -17,6 +17,9 @@
 namespace termplace {
 namespace {
 
+/// The version --version prints.
+constexpr const char* kTermplaceVersion = TERMPLACE_VERSION;
+
 /// Declares FILE and the options shared by every subcommand that evaluates.
 void AddFileOption(CLI::App& sub, CommandArgs& args) {
   sub.add_option("FILE", args.file,
@@ -70,6 +73,14 @@ void AddJsonFlag(CLI::App& sub, CommandArgs& args) {
   sub.add_flag("--json", args.json, "print one JSON object with the same fields");
 }
 
+void AddProgressOption(CLI::App& sub, CommandArgs& args) {
+  sub.add_option("--progress", args.progress,
+                 "progress of the long phases on standard error: auto (default: a line when "
+                 "it is a terminal), line, jsonl (one JSON object per update, for scripts) or "
+                 "none")
+      ->type_name("MODE");
+}
+
 /// Engine choice and tuning, shared by every subcommand that evaluates layouts.
 void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
   sub.add_option("--engine", args.engine,
@@ -91,12 +102,12 @@ void AddEngineOptions(CLI::App& sub, CommandArgs& args) {
       ->type_name("SIZE");
 }
 
-CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args) {
-  return sub
-      .add_option("--seed", args.seed,
-                  "seed of the random source, 0 to 2^64-1 (same seed, same run); "
-                  "without it the clock seeds it")
-      ->type_name("S");
+/// --seed of a command that draws layouts (one, ga), or with `help` of another.
+CLI::Option* AddSeedOption(CLI::App& sub, CommandArgs& args,
+                           const char* help = "seed of the random source, 0 to 2^64-1 (same "
+                                              "seed, same run); without it the clock chooses "
+                                              "one, and the result names it") {
+  return sub.add_option("--seed", args.seed, help)->type_name("S");
 }
 
 /// "; did you mean --NAME?" for the first word of the line that looks like an option of the
@@ -114,7 +125,10 @@ std::string NearMiss(CLI::App& app, int argc, const char* const* argv) {
     word = word.substr(0, word.find('='));
     if (std::find(known.begin(), known.end(), word) != known.end()) continue;
     const std::string near = NearestOption(word, known);
-    if (!near.empty()) return "; did you mean " + near + "?";
+    if (!near.empty()) {
+      return "; " + QuoteForMessage(word) + " is not an option of " + chosen.front()->get_name() +
+             ": did you mean " + near + "?";
+    }
   }
   return {};
 }
@@ -129,6 +143,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                "and search for the most reliable one.",
                "termplace-cli"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("termplace-cli ") + kTermplaceVersion);
 
   CLI::App* load = app.add_subcommand("load", "read and check a graph file, print its arrays");
   AddFileOption(*load, args);
@@ -141,9 +156,13 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                    "terminal vertices, comma-separated, e.g. 1,4 (1 to n-1 of them)")
       ->type_name("LIST")
       ->required();
-  CLI::Option* evalSeed = AddSeedOption(*eval, args);
+  CLI::Option* evalSeed =
+      AddSeedOption(*eval, args,
+                    "seed of the Monte Carlo sample stream, 0 to 2^64-1 (default 0: an "
+                    "estimate is the same on every run and any --threads)");
   AddEngineOptions(*eval, args);
   AddJsonFlag(*eval, args);
+  AddProgressOption(*eval, args);
 
   CLI::App* one = app.add_subcommand("one", "draw one random layout and evaluate it");
   AddFileOption(*one, args);
@@ -154,6 +173,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   CLI::Option* oneSeed = AddSeedOption(*one, args);
   AddEngineOptions(*one, args);
   AddJsonFlag(*one, args);
+  AddProgressOption(*one, args);
 
   CLI::App* ga = app.add_subcommand("ga", "genetic search for the most reliable layout");
   AddFileOption(*ga, args);
@@ -161,11 +181,12 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddTermsOption(*ga, args);
   AddSiteOptions(*ga, args);
   AddNumbOption(*ga, args);
-  ga->add_option("--pop", args.pop, "population size, at least 1")->type_name("N")->required();
-  ga->add_option("--iter", args.iter, "largest number of generations, at least 1")
-      ->type_name("G")
-      ->required();
-  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1]")->type_name("M")->required();
+  // The window's start values.
+  ga->add_option("--pop", args.pop, "population size, at least 1 (default 10)")->type_name("N");
+  ga->add_option("--iter", args.iter, "largest number of generations, at least 1 (default 5)")
+      ->type_name("G");
+  ga->add_option("--mut", args.mut, "mutation probability, in (0, 1] (default 0.1)")
+      ->type_name("M");
   CLI::Option* stag =
       ga->add_option("--stag", args.stag,
                      "stop when the best of a generation has equalled the initial best S "
@@ -183,11 +204,13 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                "(within --time-limit, when given, for the two together)");
   CLI::Option* gaSeed = AddSeedOption(*ga, args);
   ga->add_option("--trace", args.trace,
-                 "write one CSV row per generation (generation, best, mean, evaluations, "
-                 "seconds) to this file")
+                 "write one CSV row per generation and per local search step (generation, "
+                 "best, mean, evaluations, seconds, best-unreliability, mean-unreliability, "
+                 "phase) to this file, each as it ends")
       ->type_name("FILE");
   AddEngineOptions(*ga, args);
   AddJsonFlag(*ga, args);
+  AddProgressOption(*ga, args);
 
   CLI::App* exhaustive = app.add_subcommand(
       "exhaustive",
@@ -202,6 +225,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
                        "evaluate every layout instead of ruling out by certified bounds those "
                        "that cannot be the best");
   AddJsonFlag(*exhaustive, args);
+  AddProgressOption(*exhaustive, args);
 
   CLI::App* draw = app.add_subcommand(
       "draw", "draw the network with its terminals as an SVG, PNG or DOT picture");
@@ -291,6 +315,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const RunOptions& args = parsed.options;
     const std::string& sub = parsed.subcommand;
+    if (args.progress == "line") io.progress = true;
+    if (args.progress == "none") io.progress = false;
+    io.progressJsonl = args.progress == "jsonl";
     if (sub == "load") return RunLoad(args, io);
     if (sub == "eval") return RunEval(args, io);
     if (sub == "one") return RunOne(args, io);

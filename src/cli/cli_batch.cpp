@@ -287,6 +287,23 @@ bool ReadFinishedJobs(const std::string& path, const std::vector<BatchJob>& jobs
 std::string RunBatchJob(const BatchJob& job, int threads, StopRequest* stop) {
   std::vector<std::string> words = job.words;
   if (!HasOption(words, "--json")) words.emplace_back("--json");
+  // A job's standard error is its refusal's message: no progress goes there (a mode that is
+  // none is left to be refused).
+  auto mode = [](const std::string& m) {
+    return m == "auto" || m == "line" || m == "jsonl" || m == "none";
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].rfind("--progress=", 0) == 0 && mode(words[i].substr(11))) {
+      words[i] = "--progress=none";
+    }
+    if (words[i] == "--progress" && i + 1 < words.size() && mode(words[i + 1])) {
+      words[i + 1] = "none";
+    }
+  }
+  if (!HasOption(words, "--progress")) {
+    words.emplace_back("--progress");
+    words.emplace_back("none");
+  }
   if (threads > 0 && !HasOption(words, "--threads")) {
     words.emplace_back("--threads");
     words.push_back(std::to_string(threads));

@@ -65,9 +65,12 @@ int RunEval(const RunOptions& args, CommandIo& io) {
   const bool estimate = engine.kind == EngineKind::MonteCarlo;
   if (estimate) engine.spread = io.team.sampleSpread();
   if (!estimate && io.team.rank() != 0) return 0;
+  EstimateProgress sampling(cli.display());
+  engine.progress = &sampling;
   const LayoutEvaluator evaluator(cli.WorkGraph(), numb, engine);
   // From here a stop signal ends the evaluation; there is no value to print then.
   const StopWatch watch(io.stopRequest);
+  const auto start = SteadyClock::now();
   Evaluation evaluation;
   if (!evaluator.Evaluate(layout, &evaluation, &error, io.stop)) {
     if (evaluation.stopped) {
@@ -77,32 +80,30 @@ int RunEval(const RunOptions& args, CommandIo& io) {
     }
     return ReportBadInput(io, estimate ? "eval: " + error : error);
   }
+  const Field seconds = SecondsSince(start);
+  if (evaluation.estimated) sampling.Finish(evaluation.samples);
+  cli.progress().Finish();
+  // The first line reads "reliability: ..." as in every other command's result.
+  std::vector<Field> fields;
   if (evaluation.estimated) {  // mc, or auto where no exact engine is expected to finish
-    EmitFields(io, EstimateFields(evaluation), args.json);
-    return ResultStatus(io);
-  }
-  if (args.json) {
-    std::vector<Field> fields = {
-        ReliabilityField("reliability", evaluation.value),
-        UnreliabilityField("unreliability", evaluation.unreliability),
-        {"engine", EngineName(evaluation.engine), EngineName(evaluation.engine)}};
-    if (evaluation.engine == EngineKind::Frontier) {
-      fields.push_back(
-          {"frontier-width", std::to_string(evaluation.frontierWidth), evaluation.frontierWidth});
-    }
-    Emit(io, fields, true);
+    fields = EstimateFields(evaluation);
   } else {
-    io.out << FormatReliability(evaluation.value) << '\n'
-           << "unreliability: " << FormatReliability(evaluation.unreliability) << '\n';
-    io.out.flush();
+    fields = {ReliabilityField("reliability", evaluation.value),
+              UnreliabilityField("unreliability", evaluation.unreliability),
+              {"engine", "", EngineName(evaluation.engine)}};
+    if (evaluation.engine == EngineKind::Frontier) {
+      fields.push_back({"frontier-width", "", evaluation.frontierWidth});
+    }
   }
+  fields.push_back(seconds);
+  EmitFields(io, fields, args.json);
   return ResultStatus(io);
 }
 
 int RunOne(const RunOptions& args, CommandIo& io) {
   RunOptions options = args;
   std::string error;
-  ShareSeed(io, options.seed);
+  const bool clockSeed = ChooseSeed(io, options.seed);
   CliSession cli(io, options.seed);
   const bool estimate = options.engine.kind == EngineKind::MonteCarlo;
   const bool ok = LoadForLayouts(cli, options, &error);
@@ -114,22 +115,33 @@ int RunOne(const RunOptions& args, CommandIo& io) {
   WarnUnreachableNumb(io, cli.VertexCount(), options.terms, options.numb);
   // From here a stop signal ends the evaluation: the drawn layout is printed without its value.
   const StopWatch watch(io.stopRequest);
+  EstimateProgress sampling(cli.display());
+  cli.session().inputs.engine.progress = &sampling;
   auto start = SteadyClock::now();
   OneLayoutReport report;
   const bool ran = cli.session().OneLayout(&report, &error, io.stop);
   Field seconds = SecondsSince(start);
+  cli.session().inputs.engine.progress = nullptr;
+  if (ran && report.ran && !report.stopped && report.evaluation.estimated) {
+    sampling.Finish(report.evaluation.samples);
+  }
+  cli.progress().Finish();
   if (!ran) return ReportBadInput(io, error);
   if (!report.ran) return ReportBadInput(io, "one: the layout run was refused");
   if (report.stopped) {
     // The evaluation was cut short: the drawn layout, and no reliability.
-    Emit(io, {TerminalsField(report.layout), {"stopped-by", io.StopName(), io.StopName()}, seconds},
-         args.json);
+    std::vector<Field> fields = {TerminalsField(report.layout),
+                                 {"stopped-by", io.StopName(), io.StopName()}};
+    if (clockSeed) fields.push_back(SeedField(*options.seed));
+    fields.push_back(seconds);
+    Emit(io, fields, args.json);
     return io.StopStatus();
   }
   std::vector<Field> fields = {TerminalsField(report.layout)};
   for (Field& f : EvaluationFields("reliability", "unreliability", report.evaluation)) {
     fields.push_back(std::move(f));
   }
+  if (clockSeed) fields.push_back(SeedField(*options.seed));
   fields.push_back(seconds);
   EmitFields(io, fields, args.json);
   return ResultStatus(io);

@@ -30,6 +30,8 @@ struct CommandIo {
   /// The names of the loaded network's vertices, for JSON "terminal-names"; null or empty when
   /// its file names none.
   const std::vector<std::string>* vertexNames = nullptr;
+  /// --progress jsonl: progress as JSON lines on `err`, whether or not it is a terminal.
+  bool progressJsonl = false;
 
   /// True once a stop was asked for.
   bool Interrupted() const { return StopRaised(stop); }

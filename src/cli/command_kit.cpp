@@ -74,8 +74,11 @@ Field SecondsSince(SteadyClock::time_point start) {
 
 CliSession::CliSession(CommandIo& io, std::optional<std::uint64_t> seed)
     : io_(io),
-      progress_(io.err, io.progress),
-      display_(progress_),
+      progress_(io.err, io.progress && !io.progressJsonl),
+      display_(progress_,
+               io.progressJsonl ? ProgressMode::Jsonl
+                                : (io.progress ? ProgressMode::Line : ProgressMode::None),
+               io.err),
       random_(seed ? RandomSource(*seed) : RandomSource()),
       session_(display_, random_, clock_) {
   session_.inputs.wrapScorer = [](const LayoutScorer& inner) -> std::unique_ptr<LayoutScorer> {
@@ -125,14 +128,18 @@ kGraph CliSession::WorkGraph() const {
   return work;
 }
 
-/// Under several processes a run without --seed still needs one seed for all: process 0's
-/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
-void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
-  if (seed || io.team.size() == 1) return;
+bool ChooseSeed(CommandIo& io, std::optional<std::uint64_t>& seed) {
+  if (seed) return false;
   const auto now =
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  seed = io.team.ShareSeed(now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32));
+  std::uint64_t chosen = (now ^ (static_cast<std::uint64_t>(std::random_device{}()) << 21)) &
+                         ((std::uint64_t{1} << 53) - 1);
+  if (io.team.size() > 1) chosen = io.team.ShareSeed(chosen);
+  seed = chosen;
+  return true;
 }
+
+Field SeedField(std::uint64_t seed) { return CountField("seed", seed); }
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.

@@ -151,9 +151,14 @@ class CliSession {
 /// No --seed: a clock-seeded source of the session's own.
 inline std::optional<std::uint64_t> NoSeed() { return std::nullopt; }
 
-/// Under several processes a run without --seed still needs one seed for all: process 0's
-/// clock chooses it. Alone, the session's own clock-seeded source is used as before.
-void ShareSeed(CommandIo& io, std::optional<std::uint64_t>& seed);
+/// The seed of a run that draws layouts: `seed` when --seed gave one, else one the clock
+/// chooses (process 0's clock for all processes), below 2^53 so that every JSON reader keeps it
+/// exact. True when the clock chose it: the result then names it, and --seed with it repeats
+/// the run. Cost O(1) (one exchange under several processes).
+bool ChooseSeed(CommandIo& io, std::optional<std::uint64_t>& seed);
+
+/// The "seed" field of a run whose seed the clock chose.
+Field SeedField(std::uint64_t seed);
 
 /// Loads the graph file and checks the terminal count against it; on success the session holds
 /// the graph with TermCount and Numb set. False with what is wrong in *err.

@@ -11,7 +11,12 @@ std::string ModuleBesideProgram(const std::string& fileName) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return fileName;
-  return (self.parent_path() / fileName).string();
+  const std::filesystem::path beside = self.parent_path() / fileName;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  const std::filesystem::path installed =
+      self.parent_path() / TERMPLACE_MODULES_FROM_PROGRAM / fileName;
+  if (std::filesystem::exists(installed, error)) return installed.lexically_normal().string();
+  return beside.string();
 }
 
 void* LoadModuleEntry(const std::string& what, const std::string& path, const char* symbol,

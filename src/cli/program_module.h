@@ -6,7 +6,11 @@
 
 namespace termplace {
 
-/// The file `fileName` beside the running program (/proc/self/exe). Cost O(path length).
+/// The module file `fileName`: beside the running program (/proc/self/exe) as the build
+/// leaves it, or else in the library folder of an installed program (`cmake --install` puts
+/// the program in bin/ and its modules in lib/termplace/, found from the program's own place,
+/// so an installed tree may be moved); beside the program when it is in neither, for the
+/// message that it is missing. Cost O(path length) and two file look-ups.
 std::string ModuleBesideProgram(const std::string& fileName);
 
 /// Loads the module at `path` (it stays loaded for the life of the process) and returns its

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/cli_parse.h"
+#include "input/input_file.h"
 #include "reliability/sampling/monte_carlo.h"
 #include "search/usable_cores.h"
 
@@ -64,6 +65,12 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
   o.localSearch = !args.noLocalSearch;
   o.prune = !args.noPrune;
   o.certify = args.certify;
+  if (args.progress != "auto" && args.progress != "line" && args.progress != "jsonl" &&
+      args.progress != "none") {
+    *err = "--progress: expected auto, line, jsonl or none, got " + QuoteForMessage(args.progress);
+    return false;
+  }
+  o.progress = args.progress;
   if (!args.threads.empty()) {
     std::uint64_t threads = 0;
     if (!ParseWholeNumber("--threads", args.threads, 1, static_cast<std::uint64_t>(kMaxThreads),

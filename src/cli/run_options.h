@@ -18,9 +18,9 @@ struct CommandArgs {
   std::string prob;             ///< --prob: vertex presence probability
   std::string numb;             ///< --numb: working non-terminals required
   std::string terms;            ///< --terms / --terminals: a count, or (eval, draw) a list
-  std::string pop;              ///< --pop: population size
-  std::string iter;             ///< --iter: generations
-  std::string mut;              ///< --mut: mutation probability
+  std::string pop = "10";       ///< --pop: population size (the window's start value)
+  std::string iter = "5";       ///< --iter: generations (the window's start value)
+  std::string mut = "0.1";      ///< --mut: mutation probability (the window's start value)
   std::string stag;             ///< --stag: stagnation limit (given: the rule is on)
   std::string timeLimit;        ///< --time-limit: seconds (given: the rule is on)
   std::string seed;             ///< --seed: seeded random source
@@ -37,13 +37,14 @@ struct CommandArgs {
   std::string positions;        ///< --positions: file of lines `vertex x y`
   std::string candidates;       ///< --candidates: the sites of the terminals that are not fixed
   std::string fixed;            ///< --fixed: the terminals of every layout
-  bool hasStag = false;         ///< --stag was given
-  bool hasTimeLimit = false;    ///< --time-limit was given
-  bool hasSeed = false;         ///< --seed was given
-  bool json = false;            ///< --json: one JSON object instead of text lines
-  bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
-  bool noPrune = false;         ///< exhaustive --no-prune: evaluate every layout
-  bool certify = false;         ///< ga --certify: prove the answer the best, or find the best
+  std::string progress = "auto";  ///< --progress: auto, line, jsonl or none
+  bool hasStag = false;           ///< --stag was given
+  bool hasTimeLimit = false;      ///< --time-limit was given
+  bool hasSeed = false;           ///< --seed was given
+  bool json = false;              ///< --json: one JSON object instead of text lines
+  bool noLocalSearch = false;     ///< ga --no-local-search: the plain genetic run
+  bool noPrune = false;           ///< exhaustive --no-prune: evaluate every layout
+  bool certify = false;           ///< ga --certify: prove the answer the best, or find the best
 };
 
 /// What a command line asks for, every value read and checked.
@@ -74,6 +75,8 @@ struct RunOptions {
   std::string trace;                    ///< --trace
   std::string output;                   ///< -o (convert: OUT)
   std::string outputFormat;             ///< convert --to
+  /// --progress: "auto" (a line when standard error is a terminal), "line", "jsonl" or "none".
+  std::string progress = "auto";
 };
 
 /// Reads every option text of `args` that `subcommand` declares into *options, checking each:

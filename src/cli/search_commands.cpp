@@ -83,15 +83,19 @@ std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSe
   }
   const DeadlineStop stop(io.stop, deadline);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
-  ProgressLine& progress = cli.progress();
+  CliDisplay& display = cli.display();
   const auto began = SteadyClock::now();
-  auto showProgress = [&progress, began](std::uint64_t done, std::uint64_t all) {
-    if (done != all && !progress.Due()) return;
-    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - began).count();
-    progress.Update("certifying: layouts settled " + std::to_string(done) + " of " +
-                        std::to_string(all) + ", " + RateText(static_cast<double>(done), elapsed) +
-                        " layouts/s",
-                    done == all);
+  auto showProgress = [&display, began](std::uint64_t done, std::uint64_t all) {
+    if (done != all && !display.Due()) return;
+    PhaseProgress progress;
+    progress.phase = RunPhase::Exhaustive;
+    progress.done = done;
+    progress.total = all;
+    progress.layouts = done;
+    progress.seconds = std::chrono::duration<double>(SteadyClock::now() - began).count();
+    progress.etaSeconds = TimeLeft(done, all, progress.seconds);
+    progress.last = done == all;
+    display.PhaseProgressed(progress);
   };
   LayoutCertificate certificate;
   std::string error;
@@ -101,7 +105,7 @@ std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSe
                     showProgress, cli.session().inputs.rules);
   Field seconds = SecondsSince(began);
   seconds.name = "certify-seconds";
-  progress.Finish();
+  cli.progress().Finish();
   if (!ok) {
     io.err << "termplace-cli: ga: --certify: " << error << "\n";
     io.err.flush();
@@ -151,7 +155,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
   rules.stop = io.stop;
   rules.stagnation = options.stag.has_value();
   rules.timeLimit = options.timeLimitDays.has_value();
-  ShareSeed(io, options.seed);
+  const bool clockSeed = ChooseSeed(io, options.seed);
   CliSession cli(io, options.seed);
   if (!io.team.Agree(LoadForLayouts(cli, options, &error), &error)) {
     return ReportBadInput(io, error);
@@ -237,6 +241,7 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
     fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
   }
+  if (clockSeed) fields.push_back(SeedField(*options.seed));
   fields.push_back(seconds);
   if (args.json) {
     // Per-generation figures for plots; too long for the text lines.
@@ -281,17 +286,21 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   // From here a stop signal ends the run with the best of the layouts evaluated.
   const StopWatch watch(io.stopRequest);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
-  ProgressLine& progress = cli.progress();
+  CliDisplay& display = cli.display();
   const bool prune = args.prune;
   auto start = SteadyClock::now();
-  auto showProgress = [&progress, start, prune](std::uint64_t done, std::uint64_t all) {
+  auto showProgress = [&display, start](std::uint64_t done, std::uint64_t all) {
     // Building the text can cost more than evaluating a small layout: build only when due.
-    if (done != all && !progress.Due()) return;
-    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    progress.Update(std::string(prune ? "layouts settled " : "layouts evaluated ") +
-                        std::to_string(done) + " of " + std::to_string(all) + ", " +
-                        RateText(static_cast<double>(done), elapsed) + " layouts/s",
-                    done == all);
+    if (done != all && !display.Due()) return;
+    PhaseProgress progress;
+    progress.phase = RunPhase::Exhaustive;
+    progress.done = done;
+    progress.total = all;
+    progress.layouts = done;
+    progress.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    progress.etaSeconds = TimeLeft(done, all, progress.seconds);
+    progress.last = done == all;
+    display.PhaseProgressed(progress);
   };
   // A team is ended by its launcher: only a process alone watches Ctrl-C.
   ExhaustiveSpread* spread = io.team.exhaustiveSpread();
@@ -303,7 +312,7 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
                       : ExhaustiveSearch(evaluator, options.terms, total, options.threads,
                                          showProgress, &result, &error, cancel, spread, rules);
   Field seconds = SecondsSince(start);
-  progress.Finish();
+  cli.progress().Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
   // What the bounds settled: evaluated exactly, ruled out, and whether that proves the best.
   auto addPruning = [&](std::vector<Field>& fields) {
@@ -317,11 +326,14 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     // The best of the layouts evaluated before the interrupt: no certificate.
     std::vector<Field> fields;
     if (!result.bestLayout.empty()) {
-      fields = {ReliabilityField("best", result.best), TerminalsField(result.bestLayout)};
+      fields = {ReliabilityField("best", result.best),
+                UnreliabilityField("unreliability", result.bestUnrel),
+                TerminalsField(result.bestLayout)};
     }
     fields.push_back({"layouts", std::to_string(total), total});
     fields.push_back(CountField("evaluations", result.layouts));
     addPruning(fields);
+    fields.push_back(CountField("from-memory", 0));
     fields.push_back({"stopped-by", io.StopName(), io.StopName()});
     fields.push_back(seconds);
     Emit(io, fields, args.json);

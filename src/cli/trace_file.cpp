@@ -17,15 +17,19 @@ bool TraceFile::Open(const std::string& path, std::string* err) {
              ": cannot write: " + (errno != 0 ? std::strerror(errno) : "open failed");
     return false;
   }
-  file_ << "generation,best,mean,evaluations,seconds\n";
+  file_ << "generation,best,mean,evaluations,seconds,best-unreliability,mean-unreliability,phase\n";
+  file_.flush();
   return true;
 }
 
-void TraceFile::Add(const GenerationStats& stats) {
+void TraceFile::Add(const GenerationStats& stats, RunPhase phase) {
   if (!file_.is_open()) return;
   file_ << stats.generation << ',' << FormatReliability(stats.best) << ','
         << FormatReliability(stats.mean) << ',' << stats.evaluations << ','
-        << FormatReliability(stats.seconds) << '\n';
+        << FormatReliability(stats.seconds) << ',' << FormatReliability(stats.bestUnrel) << ','
+        << FormatReliability(stats.meanUnrel) << ',' << PhaseName(phase) << '\n';
+  // Written as the search goes, for whoever follows the file.
+  file_.flush();
 }
 
 bool TraceFile::Close(std::string* err) {

@@ -8,15 +8,19 @@
 
 namespace termplace {
 
-/// A CSV file with the header "generation,best,mean,evaluations,seconds" and one row per
-/// finished generation; reliabilities and seconds with 17 significant digits, so that they read
-/// back exactly as the search reported them.
+/// A CSV file with the header
+/// "generation,best,mean,evaluations,seconds,best-unreliability,mean-unreliability,phase" (the
+/// first five columns as they always were) and one row per finished generation (phase
+/// "generations") and per step of the local search that follows (phase "local-search": the
+/// last generation's number, the best so far, the mean of the step's layouts). Every row is
+/// flushed as it is written, so the file can be followed while the search runs; numbers with
+/// 17 significant digits, so that they read back exactly as the search reported them.
 class TraceFile {
  public:
   /// Creates (or empties) the file and writes the header. Returns false with the reason in `err`.
   [[nodiscard]] bool Open(const std::string& path, std::string* err);
-  /// Appends one row (ignored when the file is not open).
-  void Add(const GenerationStats& stats);
+  /// Appends one row of `phase` and flushes it (ignored when the file is not open).
+  void Add(const GenerationStats& stats, RunPhase phase);
   /// Flushes and closes the file. Returns false with the reason in `err` when a write failed.
   [[nodiscard]] bool Close(std::string* err);
 

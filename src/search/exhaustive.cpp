@@ -278,9 +278,10 @@ bool EvaluateDealtLayouts(const LayoutEvaluator& evaluator, std::uint16_t terms,
         const RankedBest one{true, LayoutScore{e.value, e.unreliability}, first + i, 1, 0, false,
                              e};
         FoldBest(&mine, one);
+        // Told layout by layout: a range of slow layouts can take minutes.
+        if (evaluated) evaluated(1);
         if (i + 1 < count) NextLayout(pick, layout, space);
       }
-      if (evaluated) evaluated(count);
     }
     std::lock_guard<std::mutex> lock(mutex);
     FoldBest(best, mine);

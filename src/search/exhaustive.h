@@ -157,8 +157,8 @@ class ExhaustiveSpread {
 std::uint64_t GuidedRangeSize(std::uint64_t left, std::uint64_t workers);
 
 /// Evaluates, on `threads` threads (0: every core), the ranges `dealer` hands out until it has
-/// none left, into *best; `evaluated`, when set, is told each range's size as it is done (from
-/// any of the threads). False with the engine's reason in *err when it refused a layout: the
+/// none left, into *best; `evaluated`, when set, is told each layout as it is done (from any of
+/// the threads). False with the engine's reason in *err when it refused a layout: the
 /// threads then stop taking ranges. Once `cancel` is raised no layout starts (best->layouts
 /// counts those evaluated). Under `rules` the ranks are those of the layouts that follow them
 /// (see ExhaustiveSearch). Cost: the layouts dealt, plus O(n) per range.

@@ -61,6 +61,18 @@ class ThreadTasks final : public MemberTasks {
   tbb::task_arena& arena_;
 };
 
+/// About how many layouts the local improvement of `layout` asks to have scored: the 2n grown
+/// layouts, two and a half steps of each of its 1 + 2 kGrownStarts near descents (on the
+/// example networks and grids at T 2 to 5 the near moves asked for were 16 to 32 times those of
+/// the search's best, 23 on average), and the near and far moves of the layout it ends on. A
+/// forecast for progress reports only. Cost O(T * n + m).
+std::uint64_t LocalSearchForecast(const massiv& KAO, const massiv& FO, const massiv& layout) {
+  const InterchangeMoves moves = ListInterchangeMoves(KAO, FO, layout);
+  const std::uint64_t n = VertexCountOf(KAO);
+  const std::uint64_t nearSteps = (1 + 2 * kGrownStarts) * 5 * moves.near.size() / 2;
+  return 2 * n + nearSteps + moves.near.size() + moves.far.size();
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -172,6 +184,7 @@ bool GeneticRun::EvaluateBatch(const std::vector<massiv>& layouts,
       RunTasks(layouts.size(), InOrder(layouts.size()), [&](std::size_t i) {
         MemberOutcome outcome;
         outcome.score = RecordedEvaluate(layouts[i], &outcome);
+        if (meter_ && !outcome.refused && !outcome.stopped) meter_->Add(1, 1, outcome.score.q);
         return outcome;
       });
   for (std::size_t i = 0; i < layouts.size(); ++i) (*scores)[i] = outcomes[i].score;
@@ -285,6 +298,9 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
   report_.stoppedBy = StopReason::Iterations;
   std::uint16_t stagnation = 0;
   const LayoutScore initialBest{state_.ResOld, state_.ResOldUnrel};
+  PhaseMeter generations(context_.display, displayMutex_, RunPhase::Generations, state_.IterSz,
+                         false);
+  std::uint64_t layoutsSeen = memory_.evaluations() + memory_.fromMemory();
   for (int g = 1; g <= state_.IterSz; ++g) {
     if (StopAsked()) {
       report_.stoppedBy = StopReason::Stopped;
@@ -299,6 +315,10 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
       report_.stoppedBy = StopReason::Stopped;
       break;
     }
+    const std::uint64_t layoutsNow = memory_.evaluations() + memory_.fromMemory();
+    generations.Add(1, layoutsNow - layoutsSeen, ScoreOf(BestMember()).q);
+    layoutsSeen = layoutsNow;
+    generations.Report(false);
     // Stagnation counts generations whose best equals the first population's best; it
     // never resets, so the generations need not follow one another.
     if (ScoreOf(BestMember()) == initialBest) ++stagnation;
@@ -313,6 +333,7 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
       break;
     }
   }
+  generations.Report(true);
   report_.gaBest = ScoreOf(BestMember());
   report_.gaBestEvaluation = EvaluationOf(state_.Pop.Layouts[BestMember()], report_.gaBest);
   report_.gaEvaluations = memory_.evaluations();
@@ -343,13 +364,24 @@ bool GeneticRun::InitialPopulation() {
     context_.display.ShowLayout(pop.Layouts[k], static_cast<int>(k + 1));
   }
   // Each member's reliability is shown as soon as this process knows it.
+  meter_ = std::make_unique<PhaseMeter>(context_.display, displayMutex_,
+                                        RunPhase::InitialPopulation, popSize, false);
   const std::vector<MemberOutcome> outcomes =
       RunTasks(popSize, InOrder(popSize), [&](std::size_t k) {
         MemberOutcome outcome;
         outcome.score = RecordedEvaluate(pop.Layouts[k], &outcome);
-        if (!outcome.refused && !outcome.stopped) ShowMemberReliability(k, outcome.score.r);
+        if (!outcome.refused && !outcome.stopped) {
+          ShowMemberReliability(k, outcome.score.r);
+          meter_->Add(1, 1, outcome.score.q);
+        }
         return outcome;
       });
+  if (StepComplete()) {
+    meter_->AtLeast(popSize, popSize);
+    for (const MemberOutcome& outcome : outcomes) meter_->OfferBest(outcome.score.q);
+  }
+  meter_->Report(true);
+  meter_.reset();
   if (!StepComplete()) return false;
   for (std::size_t k = 0; k < popSize; ++k) {
     pop.Probs[k] = outcomes[k].score.r;
@@ -472,11 +504,46 @@ void GeneticRun::ImproveBest() {
     if (StopAsked()) return false;
     return !(rules_.timeLimit && TimeIsOver());
   };
+  meter_ = std::make_unique<PhaseMeter>(
+      context_.display, displayMutex_, RunPhase::LocalSearch,
+      LocalSearchForecast(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout), true);
+  meter_->OfferBest(score.q);
+  // Each step is a row of the search's record: the best so far, and the mean of its layouts.
+  GenerationStats step;
+  step.generation = report_.generations;
+  step.total = state_.IterSz;
+  step.best = score.r;
+  step.bestUnrel = score.q;
+  std::uint64_t asked = 0;  // layouts of the steps scored whole, wherever they were scored
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
-    return EvaluateBatch(layouts, scores);
+    const bool whole = EvaluateBatch(layouts, scores);
+    if (!whole || layouts.empty()) return whole;
+    asked += layouts.size();
+    meter_->AtLeast(asked, asked);
+    double sum = 0;
+    double sumUnrel = 0;
+    for (const LayoutScore& s : *scores) {
+      sum += s.r;
+      sumUnrel += s.q;
+      meter_->OfferBest(s.q);
+      if (MoreReliable(s, LayoutScore{step.best, step.bestUnrel})) {
+        step.best = s.r;
+        step.bestUnrel = s.q;
+      }
+    }
+    step.mean = sum / static_cast<double>(scores->size());
+    step.meanUnrel = sumUnrel / static_cast<double>(scores->size());
+    step.evaluations = memory_.evaluations();
+    step.fromMemory = memory_.fromMemory();
+    step.seconds = SecondsSince(wallStart_);
+    context_.display.LocalSearchStep(step);
+    meter_->Report(false);
+    return whole;
   };
   const LocalSearchResult result = ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout,
                                                  score, batch, keepGoing, inputs_.rules);
+  meter_->Report(true);
+  meter_.reset();
   report_.localSearchRan = true;
   report_.localMoves = result.moves;
   report_.localEvaluations = memory_.evaluations() - before;

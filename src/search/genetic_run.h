@@ -16,6 +16,7 @@
 #include "search/layout_memory.h"
 #include "search/local_search.h"
 #include "search/member_tasks.h"
+#include "search/phase_meter.h"
 #include "search/run_inputs.h"
 #include "search/run_report.h"
 
@@ -114,6 +115,9 @@ class GeneticRun {
   std::unique_ptr<MemberTasks> ownTasks_;  ///< this process's threads, when no tasks are given
   MemberTasks* tasks_ = nullptr;           ///< where every step's tasks are carried out
   LayoutMemory scratch_;                   ///< what this process evaluated itself
+  /// The phase whose layouts the tasks count as they finish (initial population, local
+  /// search); null between them.
+  std::unique_ptr<PhaseMeter> meter_;
 };
 
 }  // namespace termplace

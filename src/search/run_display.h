@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/graph_types.h"
@@ -30,6 +31,56 @@ struct GenerationStats {
   double seconds = 0;             ///< wall-clock seconds since the run started
 };
 
+/// The long phases of a command, each reported with what is done of what.
+enum class RunPhase {
+  InitialPopulation,  ///< the first population of a search: members evaluated of its size
+  Generations,        ///< a search's generations: generations finished of those asked for
+  LocalSearch,        ///< the local improvement: layouts scored of about how many it will score
+  Exhaustive,         ///< every layout: layouts evaluated of C(n, T)
+  Estimate,           ///< a Monte Carlo estimate: samples drawn of about how many it will draw
+};
+
+/// The phase's name in progress reports for scripts: "initial-population", "generations",
+/// "local-search", "exhaustive" or "estimate".
+inline const char* PhaseName(RunPhase phase) {
+  switch (phase) {
+    case RunPhase::InitialPopulation:
+      return "initial-population";
+    case RunPhase::Generations:
+      return "generations";
+    case RunPhase::LocalSearch:
+      return "local-search";
+    case RunPhase::Exhaustive:
+      return "exhaustive";
+    case RunPhase::Estimate:
+      return "estimate";
+  }
+  return "";
+}
+
+/// Where a long phase stands. The core reports it now and then (at most about every 100 ms
+/// within a step, and at the end of each step); front ends render it and may show fewer.
+struct PhaseProgress {
+  RunPhase phase = RunPhase::Generations;  ///< the phase
+  std::uint64_t done = 0;                  ///< units done (generations, layouts or samples)
+  std::uint64_t total = 0;                 ///< units in all; 0 when not known
+  bool totalIsForecast = false;            ///< total is a forecast ("about"), not a count
+  std::uint64_t layouts = 0;         ///< layouts looked at in the phase, evaluated or remembered
+  std::optional<double> bestUnrel;   ///< 1 - R of the best layout so far, where known
+  double seconds = 0;                ///< wall-clock seconds since the phase began
+  std::optional<double> etaSeconds;  ///< seconds left, where they can be estimated
+  bool last = false;                 ///< the phase's last report (it ended or was stopped)
+};
+
+/// Seconds left of a phase that has done `done` of `total` units in `seconds`, at the rate so
+/// far: empty while nothing is done or the total is not known; 0 once done reaches it.
+/// Cost O(1).
+inline std::optional<double> TimeLeft(std::uint64_t done, std::uint64_t total, double seconds) {
+  if (total == 0 || done == 0) return std::nullopt;
+  if (done >= total) return 0.0;
+  return seconds * static_cast<double>(total - done) / static_cast<double>(done);
+}
+
 /// Everything the core shows while a command runs goes through this interface: the window
 /// draws it, the command line prints or ignores it, tests record it. Why a command was refused
 /// is not shown here: the command returns it, and the front end shows it.
@@ -50,6 +101,12 @@ class RunDisplay {
   virtual void SetLabel(ResultLabel label, const std::string& text) = 0;
   /// Called after each generation of a search, on the thread that runs the search.
   virtual void GenerationDone(const GenerationStats& /*stats*/) {}
+  /// Called after each step (one batch of layouts) of a search's local improvement, on the
+  /// thread that runs the search: `generation` is the last generation's number, `best` and
+  /// `bestUnrel` the best layout so far, `mean` and `meanUnrel` those of the step's layouts.
+  virtual void LocalSearchStep(const GenerationStats& /*stats*/) {}
+  /// Where a long phase stands; called from any thread of the command, one call at a time.
+  virtual void PhaseProgressed(const PhaseProgress& /*progress*/) {}
 };
 
 /// A display that shows nothing.

@@ -48,6 +48,11 @@ void BufferedDisplay::GenerationDone(const GenerationStats& stats) {
   pending_.generations.push_back(figures);
 }
 
+void BufferedDisplay::PhaseProgressed(const PhaseProgress& progress) {
+  const std::lock_guard lock(mutex_);
+  pending_.phase = progress;
+}
+
 void BufferedDisplay::ShowEvaluatedLayout(const massiv& layout, double reliability,
                                           double unreliability, bool estimated, double halfWidth) {
   const std::lock_guard lock(mutex_);
@@ -70,6 +75,7 @@ void BufferedDisplay::Drain() {
   for (const auto& [row, text] : batch.reliabilities) view.ShowReliability(row, text);
   for (const auto& [row, text] : batch.unreliabilities) view.ShowUnreliability(row, text);
   for (const GenerationStats& stats : batch.generations) view.GenerationDone(stats);
+  if (batch.phase) view.PhaseProgressed(*batch.phase);
   if (batch.evaluated) {
     const auto& [layout, reliability, unreliability, estimated, halfWidth] = *batch.evaluated;
     view.ShowEvaluatedLayout(layout, reliability, unreliability, estimated, halfWidth);

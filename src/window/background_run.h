@@ -47,6 +47,8 @@ class BufferedDisplay : public RunDisplay {
   void SetLabel(ResultLabel label, const std::string& text) override;
   /// Runs `beforeGeneration` on the calling thread, then keeps the figures.
   void GenerationDone(const GenerationStats& stats) override;
+  /// Keeps the latest report of a phase (a later one wins).
+  void PhaseProgressed(const PhaseProgress& progress) override;
   /// Keeps a layout whose reliability is known (the latest one wins).
   void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
                            bool estimated, double halfWidth);
@@ -66,6 +68,7 @@ class BufferedDisplay : public RunDisplay {
     std::map<int, std::string> reliabilities;    ///< by row
     std::map<int, std::string> unreliabilities;  ///< by row
     std::vector<GenerationStats> generations;
+    std::optional<PhaseProgress> phase;  ///< the latest report of a phase
     std::optional<std::tuple<massiv, double, double, bool, double>> evaluated;
     std::map<ResultLabel, std::string> labels;
   };

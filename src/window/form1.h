@@ -122,6 +122,9 @@ class TForm1 : public QWidget, public BackgroundView {
   void SetLabel(ResultLabel label, const std::string& text) override;
   /// Progress of a search on the status line: generation, best so far, layouts per second.
   void GenerationDone(const GenerationStats& stats) override;
+  /// Progress of a search's local improvement on the status line: layouts scored of about how
+  /// many, the best 1 − R so far and the time left.
+  void PhaseProgressed(const PhaseProgress& progress) override;
   /// Hands an evaluated layout on to whoever listens (layoutEvaluated).
   void ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
                            bool estimated, double halfWidth) override;
@@ -242,6 +245,7 @@ class TForm1 : public QWidget, public BackgroundView {
   QElapsedTimer runTime_;               ///< wall-clock time since the run began
   double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
   std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
+  std::optional<PhaseProgress> localSearch_;       ///< the latest report of the local improvement
   bool runStatusShown_ = false;                    ///< the running command has written its result
   bool searchAnnounced_ = false;  ///< searchStarted was emitted for the running search
   bool initialShown_ = false;     ///< the running search has shown its first population

@@ -166,6 +166,12 @@ void TForm1::GenerationDone(const GenerationStats& stats) {
   emit generationFinished(stats);
 }
 
+void TForm1::PhaseProgressed(const PhaseProgress& progress) {
+  if (progress.phase != RunPhase::LocalSearch) return;
+  localSearch_ = progress;
+  ShowProgress();
+}
+
 void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, double unreliability,
                                  bool estimated, double halfWidth) {
   emit layoutEvaluated(layout, reliability, unreliability, estimated, halfWidth);

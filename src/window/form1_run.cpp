@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "text/float_text.h"
@@ -68,6 +69,7 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   runTime_.start();
   bestSoFar_ = 0;
   lastGeneration_.reset();
+  localSearch_.reset();
   searchAnnounced_ = false;
   initialShown_ = false;
   runStatusShown_ = false;
@@ -149,7 +151,21 @@ void TForm1::ShowProgress() {
   const double rate = seconds > 0 ? static_cast<double>(layouts) / seconds : 0;
   const QString rateText = QString::number(rate, 'f', rate >= 100 ? 0 : 1);
   QString text;
-  if (!initialShown_) {
+  if (localSearch_) {
+    // After the generations: the local improvement of the best layout.
+    const PhaseProgress& p = *localSearch_;
+    text = QStringLiteral("Local search: %1 of %2%3 layouts")
+               .arg(p.done)
+               .arg(p.totalIsForecast ? QStringLiteral("about ") : QString())
+               .arg(p.total);
+    if (p.bestUnrel) {
+      text += QStringLiteral(", best 1 \u2212 R ") +
+              QString::fromStdString(FloatText(*p.bestUnrel, session_.locale));
+    }
+    if (p.etaSeconds && !p.last) {
+      text += QStringLiteral(", about %1 s left").arg(std::ceil(*p.etaSeconds), 0, 'f', 0);
+    }
+  } else if (!initialShown_) {
     // The first population: the members whose reliability is shown.
     const int members = sgPopProb->rowCount();
     int shown = 0;

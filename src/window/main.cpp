@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "search/random_source.h"
 #include "window/form1.h"
@@ -21,9 +22,39 @@ constexpr int kStopGraceMs = 1000;
 /// Room left for the window frame and title bar when the design does not fit the screen.
 constexpr int kFrameAllowance = 48;
 
+/// What `termplace --help` prints.
+constexpr const char* kUsage =
+    "Usage: termplace [--help] [--version]\n"
+    "\n"
+    "Terminal placement in networks with unreliable vertices: opens the window, in which a\n"
+    "network file is loaded, one layout evaluated (One Layout) or the most reliable layout\n"
+    "searched for (Start GA). termplace-cli runs the same computations from the command line.\n"
+    "\n"
+    "Options:\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+/// Answers --help and --version on standard output without opening a window: true when one
+/// of them was given (*status is then the exit status).
+bool AnswerWithoutWindow(int argc, char** argv, int* status) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("termplace %s\n", TERMPLACE_VERSION);
+    } else {
+      continue;
+    }
+    *status = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 2;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; AnswerWithoutWindow(argc, argv, &status)) return status;
   QApplication app(argc, argv);
   termplace::ProcessRandom();  // seeded from the clock before the window exists
   termplace::TForm1 Form1;

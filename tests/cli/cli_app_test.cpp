@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -58,22 +59,24 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
     const char* expected;
   };
   const Case cases[] = {
-      {path4, "0.5", "1", "1,4", "0.25\nunreliability: 0.75\n"},
-      {path4, "0.5", "1", "4,1", "0.25\nunreliability: 0.75\n"},
-      {star5, "0.5", "2", "1", "0.6875\nunreliability: 0.3125\n"},
-      {star5, "0.5", "2", "1,2", "0.5\nunreliability: 0.5\n"},
-      {star5, "0.5", "1", "2,3", "0.5\nunreliability: 0.5\n"},
+      {path4, "0.5", "1", "1,4", "reliability: 0.25\nunreliability: 0.75\n"},
+      {path4, "0.5", "1", "4,1", "reliability: 0.25\nunreliability: 0.75\n"},
+      {star5, "0.5", "2", "1", "reliability: 0.6875\nunreliability: 0.3125\n"},
+      {star5, "0.5", "2", "1,2", "reliability: 0.5\nunreliability: 0.5\n"},
+      {star5, "0.5", "1", "2,3", "reliability: 0.5\nunreliability: 0.5\n"},
       // Three non-terminals cannot supply four working ones: probability 0, with a warning.
-      {star5, "0.5", "4", "1,2", "0\nunreliability: 1\n"},
+      {star5, "0.5", "4", "1,2", "reliability: 0\nunreliability: 1\n"},
       // 0.3 * 0.3 is not 0.09 in binary; all 17 digits are printed so the text reads back
       // to the same double. 1 - R is the failing outcomes' sum: 0.7 + 0.3 * 0.7.
-      {path4, "0.3", "1", "1,4", "0.089999999999999997\nunreliability: 0.90999999999999992\n"},
+      {path4, "0.3", "1", "1,4",
+       "reliability: 0.089999999999999997\nunreliability: 0.90999999999999992\n"},
   };
   for (const Case& c : cases) {
     CliRun run =
         RunArgs({"eval", c.file, "--prob", c.prob, "--numb", c.numb, "--terminals", c.terminals});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, c.expected) << c.terminals;
+    EXPECT_EQ(WithoutSeconds(run.out), c.expected) << c.terminals;
+    EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u) << run.out;
     // Only a Numb that no layout can reach is warned of, before the run.
     EXPECT_EQ(run.err, std::string(c.numb) != "4"
                            ? ""
@@ -84,8 +87,8 @@ TEST_F(CliTest, EvalPrintsTheExactReliabilityThenItsUnreliability) {
   // Cycle with terminals 1 and 3: 0.9 + 0.1 * 0.9.
   CliRun run = RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NEAR(std::strtod(run.out.c_str(), nullptr), 0.99, 1e-15);
-  EXPECT_EQ(Lines(run.out).size(), 2u);
+  EXPECT_NEAR(std::strtod(run.out.c_str() + std::strlen("reliability: "), nullptr), 0.99, 1e-15);
+  EXPECT_EQ(Lines(run.out).size(), 3u);
 }
 
 TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
@@ -95,7 +98,7 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
                                          "--samples", "20000",       "--seed", "5"};
   CliRun text = RunArgs(base);
   ASSERT_EQ(text.status, 0) << text.err;
-  ASSERT_EQ(Lines(text.out).size(), 2u);
+  ASSERT_EQ(Lines(text.out).size(), 3u);
   EXPECT_TRUE(text.out.starts_with("reliability: 0.9")) << text.out;
   EXPECT_NE(text.out.find(" (95%, 20000 samples)\nunreliability: 0.0"), std::string::npos)
       << text.out;
@@ -118,7 +121,10 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   EXPECT_EQ(object.at("std-error").get<double>(), 0.0);
   // Same seed, same estimate, on any number of threads.
   jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
-  EXPECT_EQ(RunArgs(jsonArgs).out, json.out);
+  nlohmann::json threaded = nlohmann::json::parse(RunArgs(jsonArgs).out);
+  threaded.erase("seconds");
+  object.erase("seconds");
+  EXPECT_EQ(threaded, object);
 
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"--samples", "0"}, {"--rel-error", "0"}, {"--rel-error", "2"}, {"--threads", "0"}};
@@ -414,6 +420,23 @@ TEST_F(CliTest, HelpOnEverySubcommandExitsZero) {
   CliRun run = RunArgs({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("exhaustive"), std::string::npos);
+  CliRun version = RunArgs({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("termplace-cli ", 0), 0u) << version.out;
+  EXPECT_EQ(Lines(version.out).size(), 1u);
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, GaDefaultsToTheWindowsPopulationGenerationsAndMutation) {
+  // The window starts with pop 10, iter 5, mut 0.1: a ga without them runs the same search.
+  const std::vector<std::string> base = {"ga", path4,    "--prob", "0.7",    "--terms",
+                                         "2",  "--numb", "1",      "--seed", "3"};
+  CliRun defaults = RunArgs(base);
+  ASSERT_EQ(defaults.status, 0) << defaults.err;
+  std::vector<std::string> given = base;
+  given.insert(given.end(), {"--pop", "10", "--iter", "5", "--mut", "0.1"});
+  EXPECT_EQ(WithoutSeconds(defaults.out), WithoutSeconds(RunArgs(given).out));
+  EXPECT_NE(defaults.out.find("generations: 5\n"), std::string::npos) << defaults.out;
 }
 
 TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
@@ -455,8 +478,9 @@ TEST_F(CliTest, ExhaustiveTellsApartLayoutsWhoseReliabilityRoundsToOne) {
   EXPECT_EQ(object.at("best").get<double>(), 1.0);
   EXPECT_NEAR(object.at("unreliability").get<double>(), 1e-21, 1e-21 * 1e-9);
   CliRun one = RunArgs({"eval", hub, "--prob", "0.999", "--numb", "1", "--terminals", "1"});
-  EXPECT_EQ(one.out.substr(0, 2), "1\n") << one.out;
-  EXPECT_NEAR(std::strtod(one.out.c_str() + one.out.find(": ") + 2, nullptr), 1e-18, 1e-27);
+  EXPECT_EQ(Lines(one.out).front(), "reliability: 1") << one.out;
+  EXPECT_NEAR(std::strtod(one.out.c_str() + one.out.find("\nunreliability: ") + 16, nullptr), 1e-18,
+              1e-27);
 }
 
 TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
@@ -481,7 +505,8 @@ TEST_F(CliTest, JsonCarriesTheSameFieldsAsText) {
     nlohmann::json object = nlohmann::json::parse(json.out);
     ASSERT_TRUE(object.is_object());
     if (command[0] == "eval") {
-      EXPECT_EQ(object.at("reliability").get<double>(), std::strtod(text.out.c_str(), nullptr));
+      EXPECT_EQ(object.at("reliability").get<double>(), ReliabilityOf(text.out));
+      EXPECT_TRUE(object.at("seconds").is_number()) << json.out;
       continue;
     }
     std::vector<std::string> lines = Lines(text.out);
@@ -550,6 +575,33 @@ TEST_F(CliTest, SeededRunsRepeatExactlyAndDifferentSeedsDiffer) {
   // 220 layouts: six seeds drawing the same one would mean the seed is ignored.
   EXPECT_GT(oneOutputs.size(), 1u);
   EXPECT_GT(gaOutputs.size(), 1u);
+
+  // Without --seed the clock chooses one and the result names it, text and JSON: given back
+  // with --seed it repeats the run (which then prints no seed line).
+  for (const std::string command : {"one", "ga"}) {
+    const std::vector<std::string> base = {command, ladder,   "--prob", "0.8",   "--terms",
+                                           "3",     "--numb", "2",      "--json"};
+    CliRun clock = RunArgs(base);
+    ASSERT_EQ(clock.status, 0) << clock.err;
+    nlohmann::json first = nlohmann::json::parse(clock.out);
+    ASSERT_TRUE(first.at("seed").is_number_unsigned()) << clock.out;
+    const auto seed = first.at("seed").get<std::uint64_t>();
+    EXPECT_LT(seed, std::uint64_t{1} << 53) << "exact in every JSON reader";
+    std::vector<std::string> again = base;
+    again.insert(again.end(), {"--seed", std::to_string(seed)});
+    nlohmann::json second = nlohmann::json::parse(RunArgs(again).out);
+    EXPECT_FALSE(second.contains("seed"));
+    first.erase("seed");
+    first.erase("seconds");
+    second.erase("seconds");
+    EXPECT_EQ(first, second) << command;
+    again.pop_back();
+    again.pop_back();
+    again.erase(again.begin() + 8);  // text: "seed: S" before "seconds: ..."
+    const std::vector<std::string> lines = Lines(RunArgs(again).out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("seed: ", 0), 0u) << command;
+  }
 }
 
 TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
@@ -567,7 +619,7 @@ TEST_F(CliTest, OnePrintsADrawnLayoutAndItsReliability) {
   std::string terminals = lines[0].substr(11);
   EXPECT_EQ(std::count(terminals.begin(), terminals.end(), ','), 2);
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.8", "--numb", "2", "--terminals", terminals});
-  EXPECT_EQ(eval.out, lines[1].substr(13) + "\n" + lines[2] + "\n");
+  EXPECT_EQ(WithoutSeconds(eval.out), lines[1] + "\n" + lines[2] + "\n");
 }
 
 TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
@@ -590,7 +642,7 @@ TEST_F(CliTest, GaWithADecentPopulationFindsTheExhaustiveOptimum) {
     list += (list.empty() ? "" : ",") + std::to_string(v);
   }
   CliRun eval = RunArgs({"eval", ladder, "--prob", "0.7", "--numb", "3", "--terminals", list});
-  EXPECT_EQ(std::strtod(eval.out.c_str(), nullptr), found.at("best").get<double>());
+  EXPECT_EQ(ReliabilityOf(eval.out), found.at("best").get<double>());
 }
 
 // ga --certify against the plain enumeration: certified, every layout evaluated or pruned, and
@@ -802,9 +854,87 @@ TEST_F(CliTest, StopRulesAreReportedByName) {
                           "20", "--iter", "65535", "--mut", "0.2", "--time-limit", "0.001"});
   ASSERT_EQ(timed.status, 0) << timed.err;
   std::vector<std::string> lines = Lines(timed.out);
-  ASSERT_EQ(lines.size(), 9u) << "no local improvement once the time is up";
+  ASSERT_EQ(lines.size(), 10u) << "no local improvement once the time is up";
   EXPECT_EQ(lines[5], "stopped-by: time");
+  EXPECT_EQ(lines[8].rfind("seed: ", 0), 0u) << "the clock chose the seed";
   EXPECT_NE(lines[4], "generations: 65535");
+}
+
+TEST_F(CliTest, ProgressAsJsonLinesNamesEachPhaseWithWhatIsDoneOfWhat) {
+  const std::vector<std::string> ga{"ga",     star5,    "--prob", "0.5",        "--terms",
+                                    "2",      "--numb", "1",      "--seed",     "1",
+                                    "--iter", "4",      "--json", "--progress", "jsonl"};
+  const std::vector<std::string> exhaustive{
+      "exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1", "--progress", "jsonl"};
+  for (const auto& args : {ga, exhaustive}) {
+    // Asked for, the JSON lines are written whether or not standard error is a terminal.
+    for (const bool terminal : {false, true}) {
+      CliRun run = RunArgs(args, terminal);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::vector<nlohmann::json> reports;
+      for (const std::string& line : Lines(run.err)) reports.push_back(nlohmann::json::parse(line));
+      ASSERT_FALSE(reports.empty());
+      std::vector<std::string> ended;  // phases in the order their last report came
+      for (const nlohmann::json& r : reports) {
+        for (const char* key : {"phase", "done", "total", "best-unreliability", "eta-seconds"}) {
+          EXPECT_TRUE(r.contains(key)) << key << " in " << r;
+        }
+        EXPECT_LE(r.at("done").get<std::uint64_t>(), r.at("total").get<std::uint64_t>()) << r;
+        if (r.at("last").get<bool>()) {
+          ended.push_back(r.at("phase"));
+          EXPECT_EQ(r.at("done"), r.at("total")) << "a phase run to its end: " << r;
+          EXPECT_EQ(r.at("eta-seconds"), 0) << r;
+        }
+      }
+      if (args[0] == "ga") {
+        EXPECT_EQ(ended,
+                  (std::vector<std::string>{"initial-population", "generations", "local-search"}));
+        const nlohmann::json result = nlohmann::json::parse(run.out);
+        const nlohmann::json& last = reports.back();
+        EXPECT_EQ(last.at("best-unreliability").get<double>(),
+                  result.at("unreliability").get<double>());
+        EXPECT_FALSE(last.at("total-is-forecast").get<bool>()) << "resolved at the end";
+      } else {
+        EXPECT_EQ(ended, std::vector<std::string>{"exhaustive"});
+        EXPECT_EQ(reports.back().at("total"), 10);
+      }
+    }
+  }
+  // An estimate counts its samples against the count its stop rule will want, forecast from
+  // how fast its interval narrows: on a 6 x 7 grid at p 0.7 (1 - R about 0.44, too many drawn
+  // vertices to sum by strata, failure not rare: plain samples) at 0.3% relative error about
+  // 400,000 samples, forecast within a fifth after the first round.
+  const std::string grid67 = dir.Write("grid67.txt", GraphFileText(42, GridEdges(6, 7)));
+  CliRun estimate =
+      RunArgs({"eval", grid67, "--prob", "0.7", "--numb", "5", "--terminals", "1,42", "--engine",
+               "mc", "--rel-error", "0.003", "--json", "--progress", "jsonl"});
+  ASSERT_EQ(estimate.status, 0) << estimate.err;
+  const std::vector<std::string> sampled = Lines(estimate.err);
+  ASSERT_GE(sampled.size(), 2u) << estimate.err;
+  const nlohmann::json firstRound = nlohmann::json::parse(sampled.front());
+  const nlohmann::json lastRound = nlohmann::json::parse(sampled.back());
+  const auto samples = nlohmann::json::parse(estimate.out).at("samples").get<double>();
+  EXPECT_EQ(firstRound.at("phase"), "estimate");
+  EXPECT_TRUE(firstRound.at("total-is-forecast").get<bool>());
+  EXPECT_NEAR(firstRound.at("total").get<double>(), samples, 0.2 * samples) << estimate.err;
+  EXPECT_TRUE(lastRound.at("last").get<bool>());
+  EXPECT_EQ(lastRound.at("done").get<double>(), samples);
+  // An exact value has no estimate phase.
+  EXPECT_EQ(RunArgs({"eval", cycle4, "--prob", "0.9", "--numb", "1", "--terminals", "1,3",
+                     "--progress", "jsonl"})
+                .err,
+            "");
+
+  CliRun refused = RunArgs(
+      {"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1", "--progress", "xml"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--progress"), std::string::npos) << refused.err;
+  // "none" keeps a terminal quiet.
+  EXPECT_EQ(RunArgs({"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1",
+                     "--progress", "none"},
+                    true)
+                .err,
+            "");
 }
 
 TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
@@ -827,18 +957,26 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   CliRun early = RunArgs({"ga", k4, "--prob", "0.5", "--terms", "2", "--numb", "1", "--pop", "5",
                           "--iter", "100", "--mut", "0.5", "--stag", "2"},
                          true);
-  std::string last = early.err.substr(early.err.rfind('\r') + 1);
-  EXPECT_EQ(last.substr(0, last.find(',')), "generation 2 of 100") << early.err;
+  // Each phase leaves its last line: the first population, the generations, the local search.
+  const std::vector<std::string> phases = Lines(early.err);
+  ASSERT_EQ(phases.size(), 3u) << early.err;
+  std::string generationsLine = phases[1].substr(phases[1].rfind('\r') + 1);
+  EXPECT_EQ(generationsLine.substr(0, generationsLine.find(',')), "generation 2 of 100")
+      << early.err;
+  EXPECT_EQ(phases[0].substr(phases[0].rfind('\r') + 1).rfind("initial population: 5 of 5 ", 0), 0u)
+      << early.err;
+  EXPECT_EQ(phases[2].substr(phases[2].rfind('\r') + 1).rfind("local search: ", 0), 0u)
+      << early.err;
 
   std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
   CliRun counted = RunArgs(all, true);
-  EXPECT_NE(counted.err.find("layouts settled 10 of 10, "), std::string::npos) << counted.err;
+  EXPECT_NE(counted.err.find("exhaustive: 10 of 10 layouts, "), std::string::npos) << counted.err;
   EXPECT_NE(counted.err.find(" layouts/s"), std::string::npos) << counted.err;
   EXPECT_EQ(counted.err.back(), '\n');
   all.push_back("--no-prune");
   CliRun plain = RunArgs(all, true);
-  EXPECT_NE(plain.err.find("layouts evaluated 10 of 10, "), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("exhaustive: 10 of 10 layouts, "), std::string::npos) << plain.err;
 }
 
 }  // namespace

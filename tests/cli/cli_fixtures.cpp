@@ -1,6 +1,8 @@
 #include "cli_fixtures.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -63,6 +65,12 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+double ReliabilityOf(const std::string& out) {
+  const std::string label = "reliability: ";
+  if (out.rfind(label, 0) != 0) return std::numeric_limits<double>::quiet_NaN();
+  return std::strtod(out.c_str() + label.size(), nullptr);
 }
 
 std::string WithoutSeconds(const std::string& out) {

@@ -41,6 +41,9 @@ std::vector<std::string> Lines(const std::string& text);
 /// `out` without its "seconds: ..." line, for comparing runs.
 std::string WithoutSeconds(const std::string& out);
 
+/// The number after "reliability: " on the first line of `out` (eval's result); NaN without it.
+double ReliabilityOf(const std::string& out);
+
 /// Edges of a rows x cols grid, vertices numbered row by row from 1.
 inline std::vector<std::pair<int, int>> GridEdges(int rows, int cols) {
   std::vector<std::pair<int, int>> edges;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/cli_commands.h"
 #include "cli/cli_draw.h"
 #include "cli_fixtures.h"
 
@@ -254,7 +256,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
   return rows;
 }
 
-TEST(TraceTest, OneRowPerGenerationAgreeingWithTheSearchResult) {
+TEST(TraceTest, OneRowPerGenerationAndLocalSearchStepAgreeingWithTheSearchResult) {
   TempDir dir;
   // A 3 x 4 grid: small enough that every generation takes well under a second.
   std::vector<std::pair<int, int>> grid;
@@ -274,33 +276,64 @@ TEST(TraceTest, OneRowPerGenerationAgreeingWithTheSearchResult) {
                                   "--numb", "3",   "--pop",  "8",       "--mut",   "0.3",
                                   "--seed", "5",   "--json", "--trace", trace};
     args.insert(args.end(), c.stop.begin(), c.stop.end());
+    // The rows are in the file as each generation ends: evaluations of later generations and
+    // of the local search already find them there (unflushed, a file this small is written
+    // only when it is closed).
+    std::size_t rowsWhileRunning = 0;
+    evaluationHookForTesting = [&] {
+      rowsWhileRunning = std::max(rowsWhileRunning, CsvRows(ReadAll(trace)).size());
+    };
     CliRun run = RunArgs(args);
+    evaluationHookForTesting = nullptr;
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json result = nlohmann::json::parse(run.out);
     const int generations = result.at("generations").get<int>();
     if (c.generations >= 0) {
       EXPECT_EQ(generations, c.generations);
     }
+    EXPECT_GT(rowsWhileRunning, 2u);
 
     const auto rows = CsvRows(ReadAll(trace));
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(generations) + 1);
+    ASSERT_GT(rows.size(), static_cast<std::size_t>(generations) + 1) << "local search rows";
+    // The first five columns as they always were, then 1 - R and the phase.
     EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"generation", "best", "mean", "evaluations", "seconds"}));
+              (std::vector<std::string>{"generation", "best", "mean", "evaluations", "seconds",
+                                        "best-unreliability", "mean-unreliability", "phase"}));
     double lastSeconds = 0;
-    for (int g = 1; g <= generations; ++g) {
-      const auto& row = rows[static_cast<std::size_t>(g)];
-      ASSERT_EQ(row.size(), 5u) << g;
-      EXPECT_EQ(row[0], std::to_string(g));
+    long lastEvaluations = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      ASSERT_EQ(row.size(), 8u) << i;
+      const bool generationRow = i <= static_cast<std::size_t>(generations);
+      EXPECT_EQ(row[7], generationRow ? "generations" : "local-search") << i;
+      // Local search rows carry the number of the generation they improve on.
+      EXPECT_EQ(row[0], std::to_string(generationRow ? static_cast<int>(i) : generations));
       const double best = std::stod(row[1]);
       const double mean = std::stod(row[2]);
+      const double bestUnrel = std::stod(row[5]);
+      const double meanUnrel = std::stod(row[6]);
       // The mean of equal values may round one step above them.
-      EXPECT_LE(mean, best * (1 + 1e-15)) << g;
-      EXPECT_GT(mean, 0) << g;
-      EXPECT_GE(std::stod(row[4]), lastSeconds) << g;
+      EXPECT_LE(mean, best * (1 + 1e-15)) << i;
+      EXPECT_GT(mean, 0) << i;
+      EXPECT_GE(meanUnrel, bestUnrel * (1 - 1e-15)) << i;
+      EXPECT_NEAR(best + bestUnrel, 1.0, 1e-12) << i;
+      EXPECT_GE(std::stod(row[4]), lastSeconds) << i;
+      EXPECT_GE(std::stol(row[3]), lastEvaluations) << i;
       lastSeconds = std::stod(row[4]);
+      lastEvaluations = std::stol(row[3]);
+      if (generationRow) {
+        const std::size_t g = i - 1;
+        EXPECT_EQ(bestUnrel, result.at("generation-best-unreliability")[g].get<double>()) << i;
+        EXPECT_EQ(meanUnrel, result.at("generation-mean-unreliability")[g].get<double>()) << i;
+      }
     }
-    // The last generation's best is the best of the final population, to the last bit.
+    // The last generation's best is what the generations found, the last row's the result,
+    // to the last bit.
+    const auto& lastGeneration = rows[static_cast<std::size_t>(generations)];
+    EXPECT_EQ(std::stod(lastGeneration[1]), result.at("ga-best").get<double>());
     EXPECT_EQ(std::stod(rows.back()[1]), result.at("best").get<double>());
+    EXPECT_EQ(std::stod(rows.back()[5]), result.at("unreliability").get<double>());
+    EXPECT_EQ(std::stol(rows.back()[3]), result.at("evaluations").get<long>());
   }
 }
 

@@ -48,8 +48,8 @@ TEST_F(EvalEngineTest, ExactEnginesAgreeAndJsonNamesThem) {
   text.insert(text.end(), {"--engine", "frontier"});
   const CliRun plain = RunArgs(text);
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(std::strtod(plain.out.c_str(), nullptr), frontier.at("reliability").get<double>());
-  EXPECT_EQ(Lines(plain.out).size(), 2u);
+  EXPECT_EQ(ReliabilityOf(plain.out), frontier.at("reliability").get<double>());
+  EXPECT_EQ(Lines(WithoutSeconds(plain.out)).size(), 2u);
 }
 
 // A grid whose every order is too wide: the frontier engine refuses it with the width, and auto

@@ -28,7 +28,7 @@ TEST(HugeGraphTest, LongPathsEvaluateToTheProductOfTheInnerVertices) {
                                 "1," + std::to_string(n)});
     ASSERT_EQ(run.status, 0) << run.err;
     const double expected = std::pow(0.9999, n - 2);
-    EXPECT_NEAR(std::stod(run.out), expected, 1e-12 * expected) << "n = " << n;
+    EXPECT_NEAR(ReliabilityOf(run.out), expected, 1e-12 * expected) << "n = " << n;
   }
 }
 
@@ -44,7 +44,7 @@ TEST(HugeGraphTest, LargestGridThatFitsLoadsAndEvaluates) {
   const CliRun eval = RunArgs({"eval", file, "--prob", "0.5", "--numb", "1", "--terminals", "1,2"});
   ASSERT_EQ(eval.status, 0) << eval.err;
   // The pair has three neighbours: 1 - 0.5^3.
-  EXPECT_EQ(eval.out, "0.875\nunreliability: 0.125\n");
+  EXPECT_EQ(WithoutSeconds(eval.out), "reliability: 0.875\nunreliability: 0.125\n");
 }
 
 TEST(HugeGraphTest, GraphsPastTheLimitsAreRefusedWithAMessage) {

@@ -32,9 +32,9 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
   const std::string cycle =
       dir.Write("cycle4.txt", GraphFileText(4, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}));
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
-  const std::vector<std::string> longGa = {"ga",     cycle, "--prob", "0.5", "--terms", "3",
-                                           "--numb", "1",   "--pop",  "100", "--iter",  "65535",
-                                           "--mut",  "0.1", "--seed", "1",   "--json"};
+  const std::vector<std::string> longGa = {
+      "ga",     cycle,   "--prob", "0.5", "--terms", "3", "--numb", "1",          "--pop", "100",
+      "--iter", "65535", "--mut",  "0.1", "--seed",  "1", "--json", "--progress", "jsonl"};
   const struct {
     std::vector<std::string> args;
     int signal;
@@ -44,13 +44,15 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
   } cases[] = {
       {longGa, SIGINT, 130, "interrupt", true},
       {longGa, SIGTERM, 143, "terminate", true},
-      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json", "--no-prune"},
+      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json", "--no-prune",
+        "--progress", "jsonl"},
        SIGTERM,
        143,
        "terminate",
        true},
       // At p 0.5 with a large Numb the bounds rule out little: the pruned run is long too.
-      {{"exhaustive", grid, "--prob", "0.5", "--terms", "4", "--numb", "30", "--json"},
+      {{"exhaustive", grid, "--prob", "0.5", "--terms", "4", "--numb", "30", "--json", "--progress",
+        "jsonl"},
        SIGHUP,
        129,
        "terminate",
@@ -67,9 +69,25 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
     SCOPED_TRACE(c.args[0] + " " + strsignal(c.signal));
     Child child(dir, c.args);
     ASSERT_TRUE(child.spawned());
-    // Long enough for the first layouts to be evaluated, also under the sanitizers: a stop
-    // ends the evaluation in progress, so an interrupt before any has ended leaves no best.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // A stop ends the evaluation in progress, so an interrupt before any has ended leaves no
+    // best: where one is expected, the run's progress says when the first layouts are in (the
+    // first population whole, or a layout evaluated), however loaded the machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto waitFrom = Clock::now();
+    auto started = [&] {
+      std::istringstream lines(child.Err());
+      for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
+        if (!report.is_object()) continue;  // a line still being written
+        if (report.value("phase", "") == "generations") return true;
+        if (report.value("phase", "") == "exhaustive" && report.value("done", 0) > 0) return true;
+      }
+      return false;
+    };
+    while (c.best && !started() && Clock::now() - waitFrom < std::chrono::seconds(120)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!c.best) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(child.Wait(std::chrono::milliseconds(0)), -1) << "ended before the interrupt";
     const auto sent = Clock::now();
     child.Send(c.signal);
@@ -82,6 +100,11 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
     EXPECT_FALSE(result.contains("reliability"));
     if (result.contains("certified")) {
       EXPECT_EQ(result.at("certified"), false);
+    }
+    // A stopped search keeps the fields of a finished one: 1 - R and the memory's count.
+    if (c.best) {
+      EXPECT_TRUE(result.at("unreliability").is_number()) << child.Out();
+      EXPECT_TRUE(result.at("from-memory").is_number_unsigned()) << child.Out();
     }
   }
 }

@@ -151,7 +151,7 @@ TEST_F(NetworkFilesTest, ProbIsNeededOnlyForVerticesWithoutTheirOwn) {
   // Terminals a and c work; b joins them with the fallback's probability.
   const CliRun with = RunArgs({"eval", dot, "--numb", "1", "--terminals", "1,3", "--prob", "0.25"});
   EXPECT_EQ(with.status, 0) << with.err;
-  EXPECT_EQ(test::Lines(with.out).at(0), "0.25");
+  EXPECT_EQ(test::Lines(with.out).at(0), "reliability: 0.25");
 }
 
 struct RefusalCase {

@@ -66,6 +66,7 @@ class BackgroundRunWindowTest : public QObject {
 
  private slots:
   void searchShowsProgressAndStops();
+  void theStatusLineNamesTheLocalSearch();
   void closingDuringSearchEndsAtOnce();
   void runsTakeTheValuesTheFieldsShow();
   void signalsForOtherViews();
@@ -131,6 +132,34 @@ void BackgroundRunWindowTest::searchShowsProgressAndStops() {
     QCOMPARE(w.grid("sgPopLay")->viewport()->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(w.boxes.empty());
   }
+}
+
+void BackgroundRunWindowTest::theStatusLineNamesTheLocalSearch() {
+  WindowUnderTest w;
+  QVERIFY(w.activated);
+  StartLongSearch(w, dir_);
+  QTRY_VERIFY_WITH_TIMEOUT(w.label("Label01")->text().startsWith("Generation "), 20000);
+  // After the generations the search reports its local improvement instead.
+  termplace::PhaseProgress progress;
+  progress.phase = termplace::RunPhase::LocalSearch;
+  progress.done = 120;
+  progress.total = 400;
+  progress.totalIsForecast = true;
+  progress.bestUnrel = 0.25;
+  progress.seconds = 3;
+  progress.etaSeconds = 7;
+  w.form->PhaseProgressed(progress);
+  QCOMPARE(w.label("Label01")->text(),
+           QString::fromUtf8("Local search: 120 of about 400 layouts, best 1 \u2212 R 0") + Dec() +
+               "25, about 7 s left");
+  // Other phases leave the status line to the generations.
+  progress.phase = termplace::RunPhase::Exhaustive;
+  progress.done = 5;
+  w.form->PhaseProgressed(progress);
+  QVERIFY(w.label("Label01")->text().startsWith("Local search: 120 "));
+  QTest::keyClick(w.form.get(), Qt::Key_Escape);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form->Running(), 20000);
+  QVERIFY(w.label("Label01")->text().startsWith("Res: "));
 }
 
 void BackgroundRunWindowTest::closingDuringSearchEndsAtOnce() {

@@ -30,6 +30,17 @@ const char* EngineName(EngineKind kind);
 
 class SampleBlockSpread;
 
+/// Told how far a Monte Carlo estimate has got, after each round of its samples, on the thread
+/// that called the evaluation.
+class SampleProgress {
+ public:
+  virtual ~SampleProgress() = default;
+  /// `samples` drawn so far of about `forecast` in all (0: not known yet): a fixed count, or
+  /// where the relative-error rule will stop at the rate its interval narrows (as 1 / sqrt of
+  /// the samples), capped at its most.
+  virtual void Drawn(std::uint64_t samples, std::uint64_t forecast) = 0;
+};
+
 /// How to choose and tune the engine; one value serves a whole run.
 struct EngineOptions {
   EngineKind kind = EngineKind::Auto;  ///< engine asked for
@@ -40,6 +51,8 @@ struct EngineOptions {
   /// Monte Carlo: processes the sample blocks are spread over (null: this one alone); every
   /// process must then run the same estimates in the same order.
   SampleBlockSpread* spread = nullptr;
+  /// Monte Carlo: told how far an estimate has got (null: nobody); a front end's progress.
+  SampleProgress* progress = nullptr;
   /// Frontier engine: memory all sweeps of one evaluator may hold at once, over all threads;
   /// a layout whose sweep alone needs more is refused (1 GB).
   std::size_t frontierBudgetBytes = std::size_t{1} << 30;

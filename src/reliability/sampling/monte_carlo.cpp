@@ -112,8 +112,11 @@ class BlockRun {
   // Draws what the options ask for: a fixed count, or rounds of doubling size until the 95%
   // interval of Q = offset + scale * mean is within relError of Q, or the cap.
   void DrawAsked(Spread spread, double offset, double scale) {
+    SampleProgress* progress = options_.progress;
     if (options_.samples > 0) {
+      if (progress != nullptr) progress->Drawn(0, options_.samples);
       Draw((options_.samples + blockSize_ - 1) / blockSize_, options_.samples);
+      if (progress != nullptr) progress->Drawn(options_.samples, options_.samples);
       return;
     }
     const double relError = options_.relError > 0 ? options_.relError : kDefaultRelError;
@@ -139,7 +142,16 @@ class BlockRun {
       double highQ = 0;
       QInterval(sums_, spread, offset, scale, &lowQ, &highQ);
       const double q = offset + scale * sums_.mean;
-      met = std::max(q - lowQ, highQ - q) <= relError * q;
+      const double halfWidth = std::max(q - lowQ, highQ - q);
+      met = halfWidth <= relError * q;
+      if (progress != nullptr) {
+        // The half-width narrows as 1 / sqrt(samples): the samples the rule will want.
+        const double drawn = static_cast<double>(std::min(done_ * blockSize_, cap));
+        const double ratio = q > 0 ? halfWidth / (relError * q) : 0;
+        const double wanted = std::min(static_cast<double>(cap),
+                                       drawn * std::max(1.0, ratio * ratio) * (after ? 2.0 : 1.0));
+        progress->Drawn(std::min(done_ * blockSize_, cap), static_cast<std::uint64_t>(wanted));
+      }
     }
     if (met && after) Draw(std::min(2 * done_, capBlocks), cap);
   }
@@ -358,6 +370,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   mc.cache = cache;
   mc.stop = stop;
   mc.spread = options.spread;
+  mc.progress = options.progress;
   MonteCarloResult r;
   if (!EstimateReliability(work, S, numb, mc, &r, err)) {
     out->stopped = r.stopped;

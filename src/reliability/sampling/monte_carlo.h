@@ -89,6 +89,8 @@ struct MonteCarloOptions {
   StopFlag stop = nullptr;
   /// Processes the sample blocks are spread over, or null for this process alone.
   SampleBlockSpread* spread = nullptr;
+  /// Told the samples drawn after each round (null: nobody).
+  SampleProgress* progress = nullptr;
 };
 
 /// An estimate and its precision.
