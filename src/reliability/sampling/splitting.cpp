@@ -25,6 +25,7 @@ constexpr std::uint64_t kPilotIndex = std::uint64_t{1} << 62;
 SplittingSampler::SplittingSampler(const SamplingProblem& problem, std::uint64_t seed)
     : problem_(problem), seed_(seed) {
   for (std::uint32_t v : problem_.Drawn()) rate_.push_back(-std::log1p(-problem_.Probability(v)));
+  symmetric_ = PresentComponents::Symmetric(problem_);
 }
 
 SplittingSampler::Scratch SplittingSampler::NewScratch() const {
@@ -33,6 +34,7 @@ SplittingSampler::Scratch SplittingSampler::NewScratch() const {
   s.present = problem_.FixedPresence();
   s.queue.assign(problem_.Size(), 0);
   s.seen.assign(problem_.Size(), 0);
+  if (symmetric_) s.components = PresentComponents(problem_);
   return s;
 }
 
@@ -56,7 +58,41 @@ bool SplittingSampler::FailsAt(const double* times, double level, Scratch& s) co
   return !problem_.Holds(s.present.data(), s.queue.data(), s.seen.data(), NextStamp(s));
 }
 
+bool SplittingSampler::FailsAfterSweep(const double* times, double from, double to,
+                                       Scratch& s) const {
+  if (!symmetric_) return FailsAt(times, to, s);
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  PresentComponents& pieces = s.components;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (times[i] > from && times[i] <= to) {
+      pieces.Add(drawn[i]);
+      if (pieces.Holds()) return false;
+    }
+  }
+  return true;
+}
+
 double SplittingSampler::EventTime(const double* times, Scratch& s) const {
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  if (symmetric_) {
+    // The vertices come in order of arrival into the pieces of the certain ones; the event
+    // first holds at the arrival that completes it.
+    std::vector<std::uint32_t>& order = s.queue;
+    order.resize(drawn.size());
+    for (std::uint32_t i = 0; i < drawn.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return times[a] != times[b] ? times[a] < times[b] : a < b;
+    });
+    PresentComponents& pieces = s.components;
+    for (std::uint32_t v : drawn) s.present[v] = 0;
+    pieces.Reset(s.present.data());
+    if (pieces.Holds()) return 0.0;
+    for (std::uint32_t i : order) {
+      pieces.Add(drawn[i]);
+      if (pieces.Holds()) return times[i];
+    }
+    return std::numeric_limits<double>::infinity();
+  }
   // The event is monotone in time: a bisection over the sorted arrival times finds the first
   // at which it holds.
   std::vector<double> sorted(times, times + rate_.size());
@@ -80,6 +116,37 @@ double SplittingSampler::EventTime(const double* times, Scratch& s) const {
 }
 
 void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Scratch& s) const {
+  if (symmetric_) {
+    SweepPieces(times, level, rng, s);
+  } else {
+    SweepSearching(times, level, rng, s);
+  }
+}
+
+void SplittingSampler::SweepPieces(double* times, double level, std::uint64_t& rng,
+                                   Scratch& s) const {
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  std::uint8_t* present = s.present.data();
+  for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
+  PresentComponents& pieces = s.components;
+  pieces.Reset(present);
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const std::uint32_t v = drawn[i];
+    if (pieces.Present(v)) {
+      // Present and the event fails: it fails with v absent too, so v's time is free.
+      times[i] = ArrivalTime(i, rng);
+      if (times[i] > level) pieces.Remove(v);
+    } else if (pieces.Completes(v)) {
+      times[i] = level + ArrivalTime(i, rng);
+    } else {
+      times[i] = ArrivalTime(i, rng);
+      if (times[i] <= level) pieces.Add(v);
+    }
+  }
+}
+
+void SplittingSampler::SweepSearching(double* times, double level, std::uint64_t& rng,
+                                      Scratch& s) const {
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
   std::uint8_t* present = s.present.data();
   for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
@@ -262,7 +329,7 @@ double SplittingSampler::Replicate(std::uint64_t index, Scratch& s) const {
                      s.population.begin() + static_cast<std::ptrdiff_t>((j + 1) * d));
       for (int step = 0; step < kSplit; ++step) {
         Sweep(s.times.data(), levels_[k], rng, s);
-        if (FailsAt(s.times.data(), levels_[k + 1], s)) {
+        if (FailsAfterSweep(s.times.data(), levels_[k], levels_[k + 1], s)) {
           s.next.insert(s.next.end(), s.times.begin(), s.times.end());
         }
       }
