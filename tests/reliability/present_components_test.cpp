@@ -50,8 +50,9 @@ SamplingProblem Prepared(const kGraph& g, std::uint16_t numb) {
 }
 
 // After each of many random arrivals and departures, Holds, and Completes of every absent vertex
-// where the event fails, say what a search from the first terminal says. A piece left whole when it split, a count
-// carried to the wrong label, or a merge that missed a relabelling shows as a disagreement.
+// where the event fails, say what a search from the first terminal says. A piece left whole when it
+// split, a count carried to the wrong label, or a merge that missed a relabelling shows as a
+// disagreement.
 TEST(PresentComponents, AgreeWithASearchAfterEveryChange) {
   for (const PiecesCase& c : PiecesCases()) {
     const SamplingProblem problem = Prepared(c.graph, c.numb);

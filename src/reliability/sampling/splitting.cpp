@@ -72,6 +72,31 @@ bool SplittingSampler::FailsAfterSweep(const double* times, double from, double 
   return true;
 }
 
+double SplittingSampler::ArrivalsUntilHeld(const double* times,
+                                           const std::vector<std::uint32_t>& order,
+                                           Scratch& s) const {
+  for (std::uint32_t i : order) {
+    s.components.Add(problem_.Drawn()[i]);
+    if (s.components.Holds()) return times[i];
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
+double SplittingSampler::EventTimeAfterSweep(const double* times, double level, Scratch& s) const {
+  if (!symmetric_) return EventTime(times, s);
+  // The pieces hold the state at `level`, where the event fails: only the later arrivals are
+  // left to come.
+  std::vector<std::uint32_t>& order = s.queue;
+  order.clear();
+  for (std::uint32_t i = 0; i < rate_.size(); ++i) {
+    if (times[i] > level) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return times[a] != times[b] ? times[a] < times[b] : a < b;
+  });
+  return ArrivalsUntilHeld(times, order, s);
+}
+
 double SplittingSampler::EventTime(const double* times, Scratch& s) const {
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
   if (symmetric_) {
@@ -87,11 +112,7 @@ double SplittingSampler::EventTime(const double* times, Scratch& s) const {
     for (std::uint32_t v : drawn) s.present[v] = 0;
     pieces.Reset(s.present.data());
     if (pieces.Holds()) return 0.0;
-    for (std::uint32_t i : order) {
-      pieces.Add(drawn[i]);
-      if (pieces.Holds()) return times[i];
-    }
-    return std::numeric_limits<double>::infinity();
+    return ArrivalsUntilHeld(times, order, s);
   }
   // The event is monotone in time: a bisection over the sorted arrival times finds the first
   // at which it holds.
@@ -257,7 +278,7 @@ bool SplittingSampler::PlaceLevels(std::uint32_t pilot, int threads, StopFlag st
       std::copy_n(states.data() + static_cast<std::size_t>(from[k]) * d, d, y);
       std::uint64_t rng = rngOf(round, k);
       Sweep(y, level, rng, s);
-      score[k] = EventTime(y, s);
+      score[k] = EventTimeAfterSweep(y, level, s);
     });
     states.swap(moved);
     for (std::uint32_t k = out; k < pilot; ++k) score[k] = -1.0;  // never kept

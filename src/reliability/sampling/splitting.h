@@ -87,6 +87,12 @@ class SplittingSampler {
   double EventTime(const double* times, Scratch& s) const;
 
  private:
+  // EventTime right after a sweep at `level` (whose pieces s.components keeps, and extends).
+  double EventTimeAfterSweep(const double* times, double level, Scratch& s) const;
+  // The arrivals of drawn vertices `order` (indices, in order of time) come into the pieces of
+  // s.components until the event holds: the time of the one that completes it, or +infinity.
+  double ArrivalsUntilHeld(const double* times, const std::vector<std::uint32_t>& order,
+                           Scratch& s) const;
   // Whether the event fails with the vertices arrived by `level` present.
   bool FailsAt(const double* times, double level, Scratch& s) const;
   // FailsAt(times, to) right after a sweep at `from` < `to` (whose pieces s.components keeps,
