@@ -49,8 +49,9 @@ SamplingProblem Prepared(const kGraph& g, std::uint16_t numb) {
   return problem;
 }
 
-// After each of many random arrivals and departures, Holds, and Completes of every absent vertex
-// where the event fails, say what a search from the first terminal says. A piece left whole when it
+// After each of many random arrivals and departures, Holds, HoldsWith of some absent vertices,
+// and Completes of every absent vertex where the event fails, say what a search from the first
+// terminal says. A piece left whole when it
 // split, a count carried to the wrong label, or a merge that missed a relabelling shows as a
 // disagreement.
 TEST(PresentComponents, AgreeWithASearchAfterEveryChange) {
@@ -80,6 +81,17 @@ TEST(PresentComponents, AgreeWithASearchAfterEveryChange) {
         pieces.Add(v);
       }
       const bool holds = search(present);
+      ASSERT_EQ(pieces.Holds(), holds) << c.name << " step " << step;
+      // A few absent vertices at once, the pieces left as they are.
+      std::vector<std::uint32_t> arrivals;
+      std::vector<std::uint8_t> with = present;
+      for (std::uint32_t u : drawn) {
+        if (!present[u] && rng() % 4 == 0) {
+          arrivals.push_back(u);
+          with[u] = 1;
+        }
+      }
+      ASSERT_EQ(pieces.HoldsWith(arrivals), search(with)) << c.name << " step " << step;
       ASSERT_EQ(pieces.Holds(), holds) << c.name << " step " << step;
       if (holds) continue;  // (Completes asks only of failing states)
       for (std::uint32_t u : drawn) {

@@ -39,6 +39,7 @@ std::uint32_t PresentComponents::NextStamp() {
   if (++stamp_ == 0) {
     std::fill(seen_.begin(), seen_.end(), 0);
     std::fill(labelMark_.begin(), labelMark_.end(), 0);
+    std::fill(joinMark_.begin(), joinMark_.end(), 0);
     stamp_ = 1;
   }
   return stamp_;
@@ -90,6 +91,63 @@ bool PresentComponents::Completes(std::uint32_t v) {
   }
   return labelMark_[label_[problem_->FirstTerminal()]] == mark &&
          EventHolds(terms, problem_->TerminalCount(), others, problem_->Numb());
+}
+
+bool PresentComponents::HoldsWith(const std::vector<std::uint32_t>& arrivals) {
+  if (Holds()) return true;
+  const auto labels = static_cast<std::uint32_t>(terms_.size());
+  const std::size_t nodes = labels + arrivals.size();
+  if (join_.size() < nodes) {
+    join_.resize(nodes);
+    joinTerms_.resize(nodes);
+    joinOthers_.resize(nodes);
+    joinMark_.resize(nodes, 0);
+  }
+  const std::uint32_t mark = NextStamp();
+  // A label's node starts as its piece, the first time it is met.
+  const auto meet = [&](std::uint32_t a) {
+    if (joinMark_[a] == mark) return;
+    joinMark_[a] = mark;
+    join_[a] = a;
+    joinTerms_[a] = terms_[a];
+    joinOthers_[a] = others_[a];
+  };
+  const auto find = [&](std::uint32_t a) {
+    while (join_[a] != a) a = join_[a] = join_[join_[a]];
+    return a;
+  };
+  for (std::uint32_t i = 0; i < arrivals.size(); ++i) {
+    const std::uint32_t v = arrivals[i];
+    const std::uint32_t a = labels + i;
+    seen_[v] = mark;
+    owner_[v] = i;
+    joinMark_[a] = mark;
+    join_[a] = a;
+    joinTerms_[a] = problem_->IsTerminal(v) ? 1 : 0;
+    joinOthers_[a] = 1 - joinTerms_[a];
+  }
+  for (std::uint32_t i = 0; i < arrivals.size(); ++i) {
+    for (std::uint32_t x : problem_->Adjacent(arrivals[i])) {
+      std::uint32_t b = label_[x];
+      if (b != 0) {
+        meet(b);
+      } else if (seen_[x] == mark) {
+        b = labels + owner_[x];
+      } else {
+        continue;
+      }
+      const std::uint32_t ra = find(labels + i);
+      const std::uint32_t rb = find(b);
+      if (ra == rb) continue;
+      join_[ra] = rb;
+      joinTerms_[rb] += joinTerms_[ra];
+      joinOthers_[rb] += joinOthers_[ra];
+    }
+  }
+  const std::uint32_t first = label_[problem_->FirstTerminal()];
+  meet(first);
+  const std::uint32_t r = find(first);
+  return EventHolds(joinTerms_[r], problem_->TerminalCount(), joinOthers_[r], problem_->Numb());
 }
 
 void PresentComponents::Add(std::uint32_t v) {

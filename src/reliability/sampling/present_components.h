@@ -38,6 +38,9 @@ class PresentComponents {
   /// Whether the event, failing now, would hold were absent vertex v present. Cost O(degree of
   /// v).
   bool Completes(std::uint32_t v);
+  /// Whether the event would hold were the absent vertices `arrivals` present too, the pieces
+  /// left as they are. Cost O(their degrees).
+  bool HoldsWith(const std::vector<std::uint32_t>& arrivals);
   /// Absent vertex v becomes present. Cost O(degree of v + the pieces it relabels).
   void Add(std::uint32_t v);
   /// Present vertex v becomes absent. Cost O(degree of v) when its piece stays whole near it,
@@ -64,6 +67,11 @@ class PresentComponents {
   std::vector<std::uint32_t> owner_;
   std::vector<std::uint32_t> group_;
   std::vector<std::uint32_t> alive_;
+  // HoldsWith's joins: over the labels and then one node an arrival, with their counts.
+  std::vector<std::uint32_t> join_;
+  std::vector<std::uint32_t> joinTerms_;
+  std::vector<std::uint32_t> joinOthers_;
+  std::vector<std::uint32_t> joinMark_;
   std::uint32_t stamp_ = 0;
 };
 

@@ -62,14 +62,12 @@ bool SplittingSampler::FailsAfterSweep(const double* times, double from, double 
                                        Scratch& s) const {
   if (!symmetric_) return FailsAt(times, to, s);
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
-  PresentComponents& pieces = s.components;
+  std::vector<std::uint32_t>& arrivals = s.queue;
+  arrivals.clear();
   for (std::size_t i = 0; i < drawn.size(); ++i) {
-    if (times[i] > from && times[i] <= to) {
-      pieces.Add(drawn[i]);
-      if (pieces.Holds()) return false;
-    }
+    if (times[i] > from && times[i] <= to) arrivals.push_back(drawn[i]);
   }
-  return true;
+  return !s.components.HoldsWith(arrivals);
 }
 
 double SplittingSampler::ArrivalsUntilHeld(const double* times,
@@ -136,21 +134,24 @@ double SplittingSampler::EventTime(const double* times, Scratch& s) const {
   return sorted[high - 1];
 }
 
-void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Scratch& s) const {
+void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Scratch& s,
+                             bool again) const {
   if (symmetric_) {
-    SweepPieces(times, level, rng, s);
+    SweepPieces(times, level, rng, s, again);
   } else {
     SweepSearching(times, level, rng, s);
   }
 }
 
-void SplittingSampler::SweepPieces(double* times, double level, std::uint64_t& rng,
-                                   Scratch& s) const {
+void SplittingSampler::SweepPieces(double* times, double level, std::uint64_t& rng, Scratch& s,
+                                   bool again) const {
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
-  std::uint8_t* present = s.present.data();
-  for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
   PresentComponents& pieces = s.components;
-  pieces.Reset(present);
+  if (!again) {
+    std::uint8_t* present = s.present.data();
+    for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
+    pieces.Reset(present);
+  }
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     const std::uint32_t v = drawn[i];
     if (pieces.Present(v)) {
@@ -349,7 +350,7 @@ double SplittingSampler::Replicate(std::uint64_t index, Scratch& s) const {
       s.times.assign(s.population.begin() + static_cast<std::ptrdiff_t>(j * d),
                      s.population.begin() + static_cast<std::ptrdiff_t>((j + 1) * d));
       for (int step = 0; step < kSplit; ++step) {
-        Sweep(s.times.data(), levels_[k], rng, s);
+        Sweep(s.times.data(), levels_[k], rng, s, step > 0);
         if (FailsAfterSweep(s.times.data(), levels_[k], levels_[k + 1], s)) {
           s.next.insert(s.next.end(), s.times.begin(), s.times.end());
         }

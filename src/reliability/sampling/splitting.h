@@ -96,15 +96,16 @@ class SplittingSampler {
   // Whether the event fails with the vertices arrived by `level` present.
   bool FailsAt(const double* times, double level, Scratch& s) const;
   // FailsAt(times, to) right after a sweep at `from` < `to` (whose pieces s.components keeps,
-  // and extends).
+  // left as they are).
   bool FailsAfterSweep(const double* times, double from, double to, Scratch& s) const;
   // One Gibbs sweep at `level` over every drawn vertex of a state beyond it, with draws from
   // the random sequence `rng`: SweepPieces where the lists name each edge both ways, else
-  // SweepSearching. Both draw the same times.
-  void Sweep(double* times, double level, std::uint64_t& rng, Scratch& s) const;
+  // SweepSearching. Both draw the same times. `again` when the last sweep of s was of this
+  // state at this level, with no more than FailsAfterSweep since: its pieces are the state's.
+  void Sweep(double* times, double level, std::uint64_t& rng, Scratch& s, bool again = false) const;
   // The sweep that keeps the pieces of the present vertices: O(degree) a vertex, and what its
   // leaving splits off.
-  void SweepPieces(double* times, double level, std::uint64_t& rng, Scratch& s) const;
+  void SweepPieces(double* times, double level, std::uint64_t& rng, Scratch& s, bool again) const;
   // The sweep that searches from the first terminal for each absent vertex next to its piece.
   void SweepSearching(double* times, double level, std::uint64_t& rng, Scratch& s) const;
   // An exponential time of drawn vertex i's rate.
