@@ -1,6 +1,7 @@
 #include "reliability/sampling/present_components.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "reliability/network/event_holds.h"
 
@@ -13,6 +14,23 @@ PresentComponents::PresentComponents(const SamplingProblem& problem) : problem_(
   seen_.assign(n, 0);
   owner_.assign(n, 0);
   stack_.reserve(n);
+  nearStart_.assign(n + 1, 0);
+  std::vector<std::uint32_t> slot(n, UINT32_MAX);  // v's neighbour x is bit slot[x]
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::vector<std::uint32_t>& around = problem.Adjacent(v);
+    nearStart_[v] = static_cast<std::uint32_t>(near_.size());
+    if (around.size() > 64) continue;
+    for (std::uint32_t i = 0; i < around.size(); ++i) slot[around[i]] = i;
+    for (std::uint32_t x : around) {
+      std::uint64_t bits = 0;
+      for (std::uint32_t y : problem.Adjacent(x)) {
+        if (slot[y] != UINT32_MAX) bits |= std::uint64_t{1} << slot[y];
+      }
+      near_.push_back(bits);
+    }
+    for (std::uint32_t x : around) slot[x] = UINT32_MAX;
+  }
+  nearStart_[n] = static_cast<std::uint32_t>(near_.size());
 }
 
 bool PresentComponents::Symmetric(const SamplingProblem& problem) {
@@ -187,6 +205,25 @@ void PresentComponents::Remove(std::uint32_t v) {
   present_[v] = 0;
   label_[v] = 0;
   --(problem_->IsTerminal(v) ? terms_[l] : others_[l]);
+  const std::vector<std::uint32_t>& around = problem_->Adjacent(v);
+  if (nearStart_[v + 1] - nearStart_[v] == around.size() && !around.empty()) {
+    // Joined among themselves, the present neighbours stay in one piece.
+    std::uint64_t present = 0;
+    for (std::uint32_t i = 0; i < around.size(); ++i) {
+      if (label_[around[i]] != 0) present |= std::uint64_t{1} << i;
+    }
+    if (present == 0) return;
+    const std::uint64_t* near = near_.data() + nearStart_[v];
+    std::uint64_t reached = present & (~present + 1);  // the lowest
+    std::uint64_t fresh = reached;
+    while (fresh != 0) {
+      std::uint64_t next = 0;
+      for (std::uint64_t b = fresh; b != 0; b &= b - 1) next |= near[std::countr_zero(b)];
+      fresh = next & present & ~reached;
+      reached |= fresh;
+    }
+    if (reached == present) return;
+  }
   // v's present neighbours, all in piece l, each start a search within l, the searches taking
   // one vertex each in turn. Searches that meet join a group; a group whose searches have all
   // ended has found a piece that broke off, which takes a new label. Once one group is left,

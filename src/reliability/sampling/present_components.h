@@ -72,6 +72,11 @@ class PresentComponents {
   std::vector<std::uint32_t> joinTerms_;
   std::vector<std::uint32_t> joinOthers_;
   std::vector<std::uint32_t> joinMark_;
+  // For a vertex of at most 64 neighbours, from nearStart_[v]: for each neighbour i (in the
+  // order of Adjacent), the neighbours of v it is joined with, as bits. A departure whose
+  // present neighbours are joined among themselves splits nothing.
+  std::vector<std::uint32_t> nearStart_;
+  std::vector<std::uint64_t> near_;
   std::uint32_t stamp_ = 0;
 };
 
