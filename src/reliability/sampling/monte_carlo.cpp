@@ -45,8 +45,16 @@ constexpr std::uint64_t kSplittingBlockSize = 8;
 // the interval. Looked at after every doubling, the rule stops at most at twice the replicates
 // it needs.
 constexpr std::uint64_t kSplittingMaxRound = std::uint64_t{1} << 40;
-// States of the splitting estimate's pilot run, which places its levels.
+// States of the splitting estimate's pilot run, which places its levels; an estimate of a fixed
+// count of replicates below it takes as many states as replicates, at least kMinPilotStates
+// (the levels are then coarser, the estimate as unbiased: the pilot would otherwise cost more
+// than the replicates).
 constexpr std::uint32_t kPilotStates = 256;
+constexpr std::uint32_t kMinPilotStates = 64;
+std::uint32_t PilotStates(std::uint64_t samples) {
+  if (samples == 0 || samples >= kPilotStates) return kPilotStates;
+  return std::max<std::uint32_t>(kMinPilotStates, static_cast<std::uint32_t>(samples));
+}
 // Splitting levels up to which failure is not rare (q above about 2^-7): plain samples, cheaper
 // per sample and with an interval sound at any count, are drawn instead.
 constexpr std::size_t kPlainLevels = 8;
@@ -225,7 +233,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   std::unique_ptr<SplittingSampler> splitting;
   if (options.method == SamplingMethod::Splitting && !split) {
     splitting = std::make_unique<SplittingSampler>(problem, SplittingSeed(options.seed));
-    if (!splitting->PlaceLevels(kPilotStates, options.threads, options.stop))
+    if (!splitting->PlaceLevels(PilotStates(options.samples), options.threads, options.stop))
       return Stopped(out, err);
     if (splitting->Levels().size() < kPlainLevels) splitting.reset();
   }

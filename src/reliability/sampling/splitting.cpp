@@ -25,6 +25,7 @@ constexpr std::uint64_t kPilotIndex = std::uint64_t{1} << 62;
 SplittingSampler::SplittingSampler(const SamplingProblem& problem, std::uint64_t seed)
     : problem_(problem), seed_(seed) {
   for (std::uint32_t v : problem_.Drawn()) rate_.push_back(-std::log1p(-problem_.Probability(v)));
+  symmetric_ = PresentComponents::Symmetric(problem_);
 }
 
 SplittingSampler::Scratch SplittingSampler::NewScratch() const {
@@ -33,6 +34,7 @@ SplittingSampler::Scratch SplittingSampler::NewScratch() const {
   s.present = problem_.FixedPresence();
   s.queue.assign(problem_.Size(), 0);
   s.seen.assign(problem_.Size(), 0);
+  if (symmetric_) s.components = PresentComponents(problem_);
   return s;
 }
 
@@ -56,7 +58,60 @@ bool SplittingSampler::FailsAt(const double* times, double level, Scratch& s) co
   return !problem_.Holds(s.present.data(), s.queue.data(), s.seen.data(), NextStamp(s));
 }
 
+bool SplittingSampler::FailsAfterSweep(const double* times, double from, double to,
+                                       Scratch& s) const {
+  if (!symmetric_) return FailsAt(times, to, s);
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  std::vector<std::uint32_t>& arrivals = s.queue;
+  arrivals.clear();
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (times[i] > from && times[i] <= to) arrivals.push_back(drawn[i]);
+  }
+  return !s.components.HoldsWith(arrivals);
+}
+
+double SplittingSampler::ArrivalsUntilHeld(const double* times,
+                                           const std::vector<std::uint32_t>& order,
+                                           Scratch& s) const {
+  for (std::uint32_t i : order) {
+    s.components.Add(problem_.Drawn()[i]);
+    if (s.components.Holds()) return times[i];
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
+double SplittingSampler::EventTimeAfterSweep(const double* times, double level, Scratch& s) const {
+  if (!symmetric_) return EventTime(times, s);
+  // The pieces hold the state at `level`, where the event fails: only the later arrivals are
+  // left to come.
+  std::vector<std::uint32_t>& order = s.queue;
+  order.clear();
+  for (std::uint32_t i = 0; i < rate_.size(); ++i) {
+    if (times[i] > level) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return times[a] != times[b] ? times[a] < times[b] : a < b;
+  });
+  return ArrivalsUntilHeld(times, order, s);
+}
+
 double SplittingSampler::EventTime(const double* times, Scratch& s) const {
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  if (symmetric_) {
+    // The vertices come in order of arrival into the pieces of the certain ones; the event
+    // first holds at the arrival that completes it.
+    std::vector<std::uint32_t>& order = s.queue;
+    order.resize(drawn.size());
+    for (std::uint32_t i = 0; i < drawn.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return times[a] != times[b] ? times[a] < times[b] : a < b;
+    });
+    PresentComponents& pieces = s.components;
+    for (std::uint32_t v : drawn) s.present[v] = 0;
+    pieces.Reset(s.present.data());
+    if (pieces.Holds()) return 0.0;
+    return ArrivalsUntilHeld(times, order, s);
+  }
   // The event is monotone in time: a bisection over the sorted arrival times finds the first
   // at which it holds.
   std::vector<double> sorted(times, times + rate_.size());
@@ -79,7 +134,41 @@ double SplittingSampler::EventTime(const double* times, Scratch& s) const {
   return sorted[high - 1];
 }
 
-void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Scratch& s) const {
+void SplittingSampler::Sweep(double* times, double level, std::uint64_t& rng, Scratch& s,
+                             bool again) const {
+  if (symmetric_) {
+    SweepPieces(times, level, rng, s, again);
+  } else {
+    SweepSearching(times, level, rng, s);
+  }
+}
+
+void SplittingSampler::SweepPieces(double* times, double level, std::uint64_t& rng, Scratch& s,
+                                   bool again) const {
+  const std::vector<std::uint32_t>& drawn = problem_.Drawn();
+  PresentComponents& pieces = s.components;
+  if (!again) {
+    std::uint8_t* present = s.present.data();
+    for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
+    pieces.Reset(present);
+  }
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const std::uint32_t v = drawn[i];
+    if (pieces.Present(v)) {
+      // Present and the event fails: it fails with v absent too, so v's time is free.
+      times[i] = ArrivalTime(i, rng);
+      if (times[i] > level) pieces.Remove(v);
+    } else if (pieces.Completes(v)) {
+      times[i] = level + ArrivalTime(i, rng);
+    } else {
+      times[i] = ArrivalTime(i, rng);
+      if (times[i] <= level) pieces.Add(v);
+    }
+  }
+}
+
+void SplittingSampler::SweepSearching(double* times, double level, std::uint64_t& rng,
+                                      Scratch& s) const {
   const std::vector<std::uint32_t>& drawn = problem_.Drawn();
   std::uint8_t* present = s.present.data();
   for (std::size_t i = 0; i < drawn.size(); ++i) present[drawn[i]] = times[i] <= level ? 1 : 0;
@@ -190,7 +279,7 @@ bool SplittingSampler::PlaceLevels(std::uint32_t pilot, int threads, StopFlag st
       std::copy_n(states.data() + static_cast<std::size_t>(from[k]) * d, d, y);
       std::uint64_t rng = rngOf(round, k);
       Sweep(y, level, rng, s);
-      score[k] = EventTime(y, s);
+      score[k] = EventTimeAfterSweep(y, level, s);
     });
     states.swap(moved);
     for (std::uint32_t k = out; k < pilot; ++k) score[k] = -1.0;  // never kept
@@ -261,8 +350,8 @@ double SplittingSampler::Replicate(std::uint64_t index, Scratch& s) const {
       s.times.assign(s.population.begin() + static_cast<std::ptrdiff_t>(j * d),
                      s.population.begin() + static_cast<std::ptrdiff_t>((j + 1) * d));
       for (int step = 0; step < kSplit; ++step) {
-        Sweep(s.times.data(), levels_[k], rng, s);
-        if (FailsAt(s.times.data(), levels_[k + 1], s)) {
+        Sweep(s.times.data(), levels_[k], rng, s, step > 0);
+        if (FailsAfterSweep(s.times.data(), levels_[k], levels_[k + 1], s)) {
           s.next.insert(s.next.end(), s.times.begin(), s.times.end());
         }
       }

@@ -8,6 +8,7 @@
 #include "reliability/network/sampling_problem.h"
 #include "reliability/network/stop_flag.h"
 #include "reliability/sampling/cuts/cut_types.h"
+#include "reliability/sampling/present_components.h"
 #include "reliability/sampling/sample_statistics.h"
 
 namespace termplace {
@@ -43,6 +44,7 @@ class SplittingSampler {
     std::vector<std::uint32_t> queue;   ///< the event test's queue
     std::vector<std::uint32_t> seen;    ///< the event test's marks
     std::uint32_t stamp = 0;            ///< the current mark
+    PresentComponents components;       ///< the pieces a sweep keeps (symmetric lists only)
   };
 
   /// Levels are placed by SetLevels or PlaceLevels before any replicate is drawn.
@@ -59,6 +61,10 @@ class SplittingSampler {
   void SetLevels(std::vector<double> levels) { levels_ = std::move(levels); }
   /// The levels, increasing, the last one 1.
   const std::vector<double>& Levels() const { return levels_; }
+  /// Whether the chain keeps the pieces of the present vertices (where the lists name every
+  /// edge both ways, the default) or searches from the first terminal for each vertex; both
+  /// draw the same bits, the first at a fraction of the cost.
+  void KeepPieces(bool on) { symmetric_ = on && PresentComponents::Symmetric(problem_); }
 
   /// The ways of failing the pilot's last states show (see PlaceLevels): for each state that
   /// fails at time 1, the border of the first terminal's piece, as a cut when the piece misses a
@@ -81,11 +87,27 @@ class SplittingSampler {
   double EventTime(const double* times, Scratch& s) const;
 
  private:
+  // EventTime right after a sweep at `level` (whose pieces s.components keeps, and extends).
+  double EventTimeAfterSweep(const double* times, double level, Scratch& s) const;
+  // The arrivals of drawn vertices `order` (indices, in order of time) come into the pieces of
+  // s.components until the event holds: the time of the one that completes it, or +infinity.
+  double ArrivalsUntilHeld(const double* times, const std::vector<std::uint32_t>& order,
+                           Scratch& s) const;
   // Whether the event fails with the vertices arrived by `level` present.
   bool FailsAt(const double* times, double level, Scratch& s) const;
+  // FailsAt(times, to) right after a sweep at `from` < `to` (whose pieces s.components keeps,
+  // left as they are).
+  bool FailsAfterSweep(const double* times, double from, double to, Scratch& s) const;
   // One Gibbs sweep at `level` over every drawn vertex of a state beyond it, with draws from
-  // the random sequence `rng`.
-  void Sweep(double* times, double level, std::uint64_t& rng, Scratch& s) const;
+  // the random sequence `rng`: SweepPieces where the lists name each edge both ways, else
+  // SweepSearching. Both draw the same times. `again` when the last sweep of s was of this
+  // state at this level, with no more than FailsAfterSweep since: its pieces are the state's.
+  void Sweep(double* times, double level, std::uint64_t& rng, Scratch& s, bool again = false) const;
+  // The sweep that keeps the pieces of the present vertices: O(degree) a vertex, and what its
+  // leaving splits off.
+  void SweepPieces(double* times, double level, std::uint64_t& rng, Scratch& s, bool again) const;
+  // The sweep that searches from the first terminal for each absent vertex next to its piece.
+  void SweepSearching(double* times, double level, std::uint64_t& rng, Scratch& s) const;
   // An exponential time of drawn vertex i's rate.
   double ArrivalTime(std::size_t i, std::uint64_t& rng) const;
   // The next mark of s.seen, clearing the marks when they wrap.
@@ -96,6 +118,7 @@ class SplittingSampler {
   std::vector<double> rate_;  // -ln(1 - p) of every drawn vertex
   std::vector<double> levels_;
   std::vector<double> pilotStates_;  // the pilot's last states, D times each
+  bool symmetric_ = false;           // the lists name every edge both ways
 };
 
 }  // namespace termplace
