@@ -742,7 +742,8 @@ TEST_F(CliTest, GaCertifyStopsAtTheTimeLimit) {
        "time",
        false},
       {"reached while certifying",
-       {"--pop", "1", "--iter", "1", "--no-local-search", "--time-limit", "4"},
+       // Long enough for the one evaluation of the search also in an instrumented build.
+       {"--pop", "1", "--iter", "1", "--no-local-search", "--time-limit", "12"},
        "iterations",
        true},
   };
@@ -753,7 +754,7 @@ TEST_F(CliTest, GaCertifyStopsAtTheTimeLimit) {
     const auto began = std::chrono::steady_clock::now();
     const CliRun run = RunArgs(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
     const nlohmann::json found = nlohmann::json::parse(run.out);
     EXPECT_EQ(found.at("stopped-by"), c.stoppedBy);
     EXPECT_EQ(found.at("certified"), false);

@@ -135,9 +135,28 @@ TEST(Interrupt, EndsACertificateWithTheSearchsAnswer) {
                     "--certify",
                     "--threads",
                     "2",
-                    "--json"});
+                    "--json",
+                    "--progress",
+                    "jsonl"});
   ASSERT_TRUE(child.spawned());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The search's progress says when its generations have ended and the certificate runs,
+  // however loaded (or instrumented) the build.
+  auto certifying = [&] {
+    std::istringstream lines(child.Err());
+    for (std::string line; std::getline(lines, line);) {
+      const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
+      if (report.is_object() && report.value("phase", "") == "generations" &&
+          report.value("last", false)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto waitFrom = Clock::now();
+  while (!certifying() && Clock::now() - waitFrom < std::chrono::seconds(120)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(child.Wait(std::chrono::milliseconds(0)), -1) << "ended before the interrupt";
   child.Send(SIGINT);
   ASSERT_EQ(child.Wait(std::chrono::seconds(10)), 130) << child.Err();
