@@ -49,6 +49,7 @@ class CliDisplay : public RunDisplay {
   void ShowReliability(int, const std::string&) override {}
   void SetLabel(ResultLabel, const std::string&) override {}
   void GenerationDone(const GenerationStats& stats) override;
+  void ShowPhase(const std::string& text) override { progress_.Update(text, false); }
 
   /// Also writes every finished generation to `trace` (null: no trace).
   void SetTrace(TraceFile* trace) { trace_ = trace; }

@@ -65,6 +65,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Whole seconds, for a progress line.
+std::string ElapsedText(double seconds) {
+  return std::to_string(static_cast<long long>(seconds)) + " s";
+}
+
 }  // namespace
 
 GeneticRun::GeneticRun(RunState& state, const RunInputs& inputs, StopRules rules,
@@ -145,6 +150,7 @@ std::vector<MemberOutcome> GeneticRun::RunTasks(
     for (const auto& [layout, evaluation] : outcome.requests) {
       memory_.Record(layout, evaluation);
       tally_->Tally(evaluation);
+      Consider(layout, evaluation);
     }
   }
   bool stopped = false;
@@ -326,6 +332,13 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
       return false;
     }
   }
+  if (tally_->estimated()) {
+    RankFinalists();
+    if (Refused(err)) {
+      *out = report_;
+      return false;
+    }
+  }
   Finish();
   *out = report_;
   return true;
@@ -461,6 +474,71 @@ bool GeneticRun::Generation(int g) {
   return true;
 }
 
+bool GeneticRun::RescoreBatch(const std::vector<massiv>& layouts, const ScorePrecision& precision,
+                              std::vector<Evaluation>* out) {
+  stepRefused_.store(false);
+  const std::vector<MemberOutcome> outcomes =
+      tasks_->Run(layouts.size(), InOrder(layouts.size()), PoolSize(), [&](std::size_t i) {
+        MemberOutcome outcome;
+        if (stepRefused_.load() || StopAsked()) {
+          outcome.stopped = true;
+          return outcome;
+        }
+        const ScoreResult result = scorer_->Rescore(layouts[i], precision);
+        if (result.refused()) {
+          outcome.refused = true;
+          outcome.reason = result.refusal;
+          stepRefused_.store(true);
+        } else if (result.stopped) {
+          outcome.stopped = true;
+        } else {
+          outcome.score = result.score;
+          outcome.requests.emplace_back(layouts[i], result.evaluation);
+        }
+        return outcome;
+      });
+  bool stopped = false;
+  for (const MemberOutcome& outcome : outcomes) {
+    if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
+    stopped = stopped || outcome.stopped;
+  }
+  stepStopped_ = tasks_->Decide(stopped || StopAsked());
+  if (stepStopped_) stopping_.store(true, std::memory_order_relaxed);
+  if (!StepComplete()) return false;
+  for (std::size_t i = 0; i < layouts.size(); ++i) (*out)[i] = outcomes[i].requests.front().second;
+  return true;
+}
+
+bool GeneticRun::ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+  // One sample stream for every screened layout of the run: their errors go together.
+  const ScorePrecision precision{kScreenRelError, RandomSource::StreamSeed(runSeed_, 0, ~0ULL)};
+  std::vector<massiv> todo;
+  std::vector<std::size_t> where;
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    const auto known = screened_.find(layouts[i]);
+    if (known != screened_.end()) {
+      (*scores)[i] = known->second;
+    } else {
+      todo.push_back(layouts[i]);
+      where.push_back(i);
+    }
+  }
+  std::vector<Evaluation> evaluations(todo.size());
+  if (!todo.empty() && !RescoreBatch(todo, precision, &evaluations)) return false;
+  report_.screenEstimates += todo.size();
+  for (std::size_t k = 0; k < todo.size(); ++k) {
+    const LayoutScore score{evaluations[k].value, evaluations[k].unreliability};
+    screened_[todo[k]] = score;
+    (*scores)[where[k]] = score;
+  }
+  return true;
+}
+
+void GeneticRun::ShowPhase(const std::string& text) {
+  context_.display.SetLabel(ResultLabel::Status, text);
+  context_.display.ShowPhase(text);
+}
+
 void GeneticRun::ImproveBest() {
   PopLayProb& pop = state_.Pop;
   const std::uint16_t b = BestMember();
@@ -475,8 +553,32 @@ void GeneticRun::ImproveBest() {
   auto batch = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
     return EvaluateBatch(layouts, scores);
   };
-  const LocalSearchResult result =
-      ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
+  LocalSearchResult result;
+  if (tally_->estimated()) {
+    // Past exact reach every score is a costly estimate: candidates are screened cheaply first.
+    auto screen = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+      return ScreenBatch(layouts, scores);
+    };
+    auto note = [&](const LocalSearchProgress& at) {
+      std::string text = "Local search: " + at.phase;
+      if (at.descents > 0 && at.descent > 0) {
+        text += ", start " + std::to_string(at.descent) + " of " + std::to_string(at.descents);
+      }
+      if (at.step > 0) text += ", step " + std::to_string(at.step);
+      text += "; " + std::to_string(at.screened) + " screened, " + std::to_string(at.scored) +
+              " scored, " + ElapsedText(SecondsSince(wallStart_));
+      ShowPhase(text);
+    };
+    result = ImproveLayoutScreened(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch,
+                                   screen, keepGoing, ScreenRules{}, note);
+    report_.localScreened = true;
+  } else {
+    // Exact scores: the phase goes on the status line alone, since the generations' last
+    // progress line stays the run's figures.
+    context_.display.SetLabel(ResultLabel::Status, "Local search");
+    result =
+        ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch, keepGoing);
+  }
   report_.localSearchRan = true;
   report_.localMoves = result.moves;
   report_.localEvaluations = memory_.evaluations() - before;
@@ -489,21 +591,73 @@ void GeneticRun::ImproveBest() {
   }
 }
 
+void GeneticRun::Consider(const massiv& layout, const Evaluation& evaluation) {
+  const LayoutScore score{evaluation.value, evaluation.unreliability};
+  auto scoreOf = [](const Evaluation& e) { return LayoutScore{e.value, e.unreliability}; };
+  for (const auto& [known, _] : leaders_) {
+    if (known == layout) return;
+  }
+  if (leaders_.size() == kMaxFinalists && !MoreReliable(score, scoreOf(leaders_.back().second))) {
+    return;
+  }
+  // After the last that it does not beat: among equals, the first met stays first.
+  auto at = leaders_.begin();
+  while (at != leaders_.end() && !MoreReliable(score, scoreOf(at->second))) ++at;
+  leaders_.emplace(at, layout, evaluation);
+  if (leaders_.size() > kMaxFinalists) leaders_.pop_back();
+}
+
+void GeneticRun::RankFinalists() {
+  std::vector<massiv> finalists;
+  std::vector<Evaluation> first;
+  for (const auto& [layout, evaluation] : leaders_) {
+    finalists.push_back(layout);
+    first.push_back(evaluation);
+  }
+  if (finalists.empty()) return;
+  auto keepGoing = [&] {
+    if (StopAsked() || report_.stoppedBy == StopReason::Stopped) return false;
+    return !(rules_.timeLimit && TimeIsOver());
+  };
+  const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, double relError, int round,
+                                    std::vector<Evaluation>* out) {
+    ShowPhase("Ranking " + std::to_string(finalists.size()) + " finalists: round " +
+              std::to_string(round + 1) + ", " + std::to_string(layouts.size()) +
+              " estimated again, " + ElapsedText(SecondsSince(wallStart_)));
+    // Each round its own stream, the same for every layout of the round.
+    const ScorePrecision precision{
+        relError, RandomSource::StreamSeed(runSeed_, 0, ~0ULL - 1 - static_cast<unsigned>(round))};
+    return RescoreBatch(layouts, precision, out);
+  };
+  const RaceResult race = RaceFinalists(finalists, first, estimate, keepGoing);
+  if (!refusal_.empty()) return;
+  if (race.stopped && StopAsked()) report_.stoppedBy = StopReason::Stopped;
+  report_.ranked = true;
+  report_.finalists = static_cast<int>(finalists.size());
+  report_.raceRounds = race.rounds;
+  report_.raceEstimates = race.estimates;
+  for (const std::size_t i : race.tiedWith) report_.tiedWith.push_back(finalists[i]);
+  ranked_.emplace(finalists[race.best], race.evaluations[race.best]);
+}
+
 void GeneticRun::Finish() {
   RunDisplay& display = context_.display;
   const PopLayProb& pop = state_.Pop;
   report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
   const std::uint16_t bestIndex = BestMember();
-  const LayoutScore best = ScoreOf(bestIndex);
-  display.SetLabel(ResultLabel::BestTerminals,
-                   "Terms: " + TerminalListText(pop.Layouts[bestIndex], ", "));
+  // The race's winner, where the finalists were ranked; else the best member.
+  const massiv& bestLayout = ranked_ ? ranked_->first : pop.Layouts[bestIndex];
+  const LayoutScore best = ranked_
+                               ? LayoutScore{ranked_->second.value, ranked_->second.unreliability}
+                               : ScoreOf(bestIndex);
+  display.SetLabel(ResultLabel::BestTerminals, "Terms: " + TerminalListText(bestLayout, ", "));
   std::string result = "Res: " + Text(best.r);
   if (rules_.timeLimit && state_.TimeOver) result += " overtime";
   display.SetLabel(ResultLabel::Status, result);
   display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
 
-  report_.bestLayout = pop.Layouts[bestIndex];
-  report_.bestEvaluation = EvaluationOf(report_.bestLayout, best);
+  report_.bestLayout = bestLayout;
+  report_.bestEvaluation = ranked_ ? ranked_->second : EvaluationOf(report_.bestLayout, best);
   report_.best = best.r;
   report_.bestUnrel = best.q;
   report_.initialBest = state_.ResOld;

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tbb/task_arena.h>
@@ -16,13 +19,23 @@
 #include "search/layout_memory.h"
 #include "search/local_search.h"
 #include "search/member_tasks.h"
+#include "search/racing.h"
 #include "search/run_inputs.h"
 #include "search/run_report.h"
 
 namespace termplace {
 
+/// Relative error of the cheap estimates a local search screens its candidates with, where the
+/// run estimates: about a tenth of the samples of the run's own 0.1.
+inline constexpr double kScreenRelError = 0.3;
+
+/// Finalists a run that estimated ranks at its end: the best distinct layouts it scored, by
+/// their point estimates.
+inline constexpr std::size_t kMaxFinalists = 8;
+
 /// The steps of one search on a run state: the initial population, the generations (selection,
-/// crossover, mutation, evaluation), the local improvement of the best member, and the end.
+/// crossover, mutation, evaluation), the local improvement of the best member, the ranking of
+/// the finalists where the values are estimates, and the end.
 /// Members are bred in parallel, each on its own random stream seeded from the run's seed, the
 /// generation and the member, and every comparison of layouts is MoreReliable, so a seeded run
 /// gives the same layouts and the same bits on any number of threads.
@@ -46,8 +59,23 @@ class GeneticRun {
   /// Generation g: selection, crossover and mutation of every member, evaluation, display.
   /// False when stopped before the offspring were complete (Pop is then left as it was).
   bool Generation(int g);
-  /// Improves the best member by interchange moves and puts the result in its place.
+  /// Improves the best member by interchange moves and puts the result in its place; where the
+  /// run estimates, screened by cheap estimates (ImproveLayoutScreened).
   void ImproveBest();
+  /// Where the run estimated: races the finalists (RaceFinalists) and keeps the winner, with its
+  /// latest evaluation, as the run's best; honours the stop and the time limit.
+  void RankFinalists();
+  /// Estimates a batch again at `precision` (LayoutScorer::Rescore) as the tasks of one step,
+  /// into (*out)[i]; false when stopped or refused before all were estimated. Not recorded in
+  /// the run's memory, which holds the run's own evaluations.
+  bool RescoreBatch(const std::vector<massiv>& layouts, const ScorePrecision& precision,
+                    std::vector<Evaluation>* out);
+  /// Cheap scores for a screened local search, each layout estimated once per run.
+  bool ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
+  /// Offers a scored layout to leaders_. O(kMaxFinalists * n).
+  void Consider(const massiv& layout, const Evaluation& evaluation);
+  /// Shows where the search is after its generations (status line and progress line).
+  void ShowPhase(const std::string& text);
   /// Shows the end of the run and fills the report.
   void Finish();
 
@@ -111,9 +139,16 @@ class GeneticRun {
   std::chrono::steady_clock::time_point wallStart_;
   std::uint64_t runSeed_ = 0;
   std::string refusal_;  ///< the engine's first refusal in this run; empty while none
-  std::unique_ptr<MemberTasks> ownTasks_;  ///< this process's threads, when no tasks are given
-  MemberTasks* tasks_ = nullptr;           ///< where every step's tasks are carried out
-  LayoutMemory scratch_;                   ///< what this process evaluated itself
+  std::unique_ptr<MemberTasks> ownTasks_;   ///< this process's threads, when no tasks are given
+  MemberTasks* tasks_ = nullptr;            ///< where every step's tasks are carried out
+  LayoutMemory scratch_;                    ///< what this process evaluated itself
+  std::map<massiv, LayoutScore> screened_;  ///< cheap scores met, the same on every process
+  /// The kMaxFinalists distinct layouts of smallest 1 - R the run has scored, best first: the
+  /// finalists of its ranking. Kept from every step's outcomes in index order, so the same on
+  /// every process and thread count, whatever the run's memory holds.
+  std::vector<std::pair<massiv, Evaluation>> leaders_;
+  /// The race's winner and its latest evaluation, the run's best where set.
+  std::optional<std::pair<massiv, Evaluation>> ranked_;
 };
 
 }  // namespace termplace

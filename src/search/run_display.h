@@ -50,6 +50,9 @@ class RunDisplay {
   virtual void SetLabel(ResultLabel label, const std::string& text) = 0;
   /// Called after each generation of a search, on the thread that runs the search.
   virtual void GenerationDone(const GenerationStats& /*stats*/) {}
+  /// Where a search is after its generations (its phase and progress, one line), on the thread
+  /// that runs the search; the status line shows the same text.
+  virtual void ShowPhase(const std::string& /*text*/) {}
 };
 
 /// A display that shows nothing.
