@@ -34,9 +34,9 @@ double UnreliabilityHighOf(const Evaluation& evaluation) {
   return evaluation.estimated ? evaluation.unreliabilityHigh : evaluation.unreliability;
 }
 
-RaceResult RaceFinalists(const std::vector<massiv>& finalists,
-                         const std::vector<Evaluation>& first, const PreciseBatch& estimate,
-                         const std::function<bool()>& keepGoing, RaceRules rules) {
+RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector<Evaluation>& first,
+                         const PreciseBatch& estimate, const std::function<bool()>& keepGoing,
+                         RaceRules rules) {
   RaceResult result;
   result.evaluations = first;
   if (finalists.empty() || first.size() != finalists.size()) return result;

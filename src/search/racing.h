@@ -34,9 +34,9 @@ struct RaceResult {
   /// their interval of 1 - R reaches down to the best's upper end (for exact values: the same
   /// 1 - R, within kUnreliabilityTolerance). Empty exactly when the best is clear.
   std::vector<std::size_t> tiedWith;
-  int rounds = 0;                  ///< rounds of estimates made again
-  std::uint64_t estimates = 0;     ///< layouts estimated again, over all rounds
-  bool stopped = false;            ///< a batch was cut short: the ranking is that of the last whole round
+  int rounds = 0;               ///< rounds of estimates made again
+  std::uint64_t estimates = 0;  ///< layouts estimated again, over all rounds
+  bool stopped = false;  ///< a batch was cut short: the ranking is that of the last whole round
 };
 
 /// The interval of 1 - R an evaluation stands for: its 95% interval for an estimate, the value
@@ -57,8 +57,8 @@ double UnreliabilityHighOf(const Evaluation& evaluation);
 /// evaluation, those that dropped out included. Deterministic in the estimates alone.
 /// Cost: at most log2(firstRelError / lastRelError) + 1 rounds, each one batch of the leader
 /// and its rivals; an estimate at half the relative error costs about four times the samples.
-RaceResult RaceFinalists(const std::vector<massiv>& finalists,
-                         const std::vector<Evaluation>& first, const PreciseBatch& estimate,
-                         const std::function<bool()>& keepGoing, RaceRules rules = {});
+RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector<Evaluation>& first,
+                         const PreciseBatch& estimate, const std::function<bool()>& keepGoing,
+                         RaceRules rules = {});
 
 }  // namespace termplace

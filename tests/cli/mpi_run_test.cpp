@@ -234,6 +234,9 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
        "--mut", "0.2", "--seed", "11", "--json"},
       {"ga", graph, "--prob", "0.95", "--terms", "4", "--numb", "6", "--pop", "6", "--iter", "4",
        "--mut", "0.3", "--seed", "3", "--no-local-search"},
+      // Estimated: a screened local search and a race of the finalists (one round here).
+      {"ga", graph, "--prob", "0.8", "--terms", "4", "--numb", "10", "--pop", "6", "--iter", "3",
+       "--mut", "0.3", "--seed", "5", "--engine", "mc", "--json"},
   };
   struct Launch {
     int np;

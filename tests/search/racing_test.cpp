@@ -55,19 +55,61 @@ struct RaceCase {
 TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheLastErrorIsReached) {
   const std::vector<RaceCase> cases = {
       {"apart from the start: no estimate again",
-       {1e-9, 3e-9, 9e-9}, {0, 0, 0}, {0, 0, 0}, true, 0, {}, 0, {}},
+       {1e-9, 3e-9, 9e-9},
+       {0, 0, 0},
+       {0, 0, 0},
+       true,
+       0,
+       {},
+       0,
+       {}},
       // The loose point of finalist 1 lies below finalist 0's, but it is the worse one; the
       // third is apart from both and drops out at once.
       {"loose points mislead, one round tells them apart",
-       {1.0e-9, 1.3e-9, 5e-9}, {0.1, -0.2, 0}, {0, 0, 0}, true, 0, {}, 1, {{1, 0}}},
+       {1.0e-9, 1.3e-9, 5e-9},
+       {0.1, -0.2, 0},
+       {0, 0, 0},
+       true,
+       0,
+       {},
+       1,
+       {{1, 0}}},
       {"two rounds: the first still overlaps",
-       {1.0e-9, 1.06e-9, 5e-9}, {0.05, -0.05, 0}, {0, 0, 0}, true, 0, {}, 2, {{1, 0}, {0, 1}}},
+       {1.0e-9, 1.06e-9, 5e-9},
+       {0.05, -0.05, 0},
+       {0, 0, 0},
+       true,
+       0,
+       {},
+       2,
+       {{1, 0}, {0, 1}}},
       {"the same truth never parts: tied at the last error",
-       {2e-9, 2e-9, 8e-9}, {0, 0, 0}, {0, 0, 0}, true, 0, {1}, 2, {{0, 1}, {0, 1}}},
+       {2e-9, 2e-9, 8e-9},
+       {0, 0, 0},
+       {0, 0, 0},
+       true,
+       0,
+       {1},
+       2,
+       {{0, 1}, {0, 1}}},
       {"exact values: nothing to estimate, equal ones tie",
-       {2e-9, 2e-9, 8e-9}, {0, 0, 0}, {0, 0, 0}, false, 0, {1}, 0, {}},
+       {2e-9, 2e-9, 8e-9},
+       {0, 0, 0},
+       {0, 0, 0},
+       false,
+       0,
+       {1},
+       0,
+       {}},
       {"exact values that differ are clear",
-       {3e-9, 2e-9, 8e-9}, {0, 0, 0}, {0, 0, 0}, false, 1, {}, 0, {}},
+       {3e-9, 2e-9, 8e-9},
+       {0, 0, 0},
+       {0, 0, 0},
+       false,
+       1,
+       {},
+       0,
+       {}},
   };
   for (const RaceCase& c : cases) {
     std::vector<massiv> finalists;
@@ -113,12 +155,11 @@ TEST(RaceFinalistsTest, AStopKeepsTheLastWholeRoundsRanking) {
     bool keepGoing;
     bool batchStops;
   };
-  for (const Case& c : {Case{"asked before the round", false, false},
-                        Case{"cut within the round", true, true}}) {
+  for (const Case& c :
+       {Case{"asked before the round", false, false}, Case{"cut within the round", true, true}}) {
     const PreciseBatch estimate = [&](const std::vector<massiv>&, double, int,
                                       std::vector<Evaluation>*) { return !c.batchStops; };
-    const RaceResult race =
-        RaceFinalists(finalists, first, estimate, [&] { return c.keepGoing; });
+    const RaceResult race = RaceFinalists(finalists, first, estimate, [&] { return c.keepGoing; });
     EXPECT_TRUE(race.stopped) << c.name;
     EXPECT_EQ(race.rounds, 0) << c.name;
     EXPECT_EQ(race.best, 1u) << c.name;
@@ -126,7 +167,6 @@ TEST(RaceFinalistsTest, AStopKeepsTheLastWholeRoundsRanking) {
     EXPECT_EQ(race.evaluations[1].unreliability, first[1].unreliability) << c.name;
   }
 }
-
 
 // 1 - 2 - 3 - 4
 // |   |   |   |
@@ -214,7 +254,9 @@ TEST(RankedSearchTest, TheBestIsRacedAmongTheFinalistsTheSameOnAnyThreads) {
   }
   EXPECT_EQ(TerminalList(r.bestLayout), (massiv{2, 3}));
   // Its loose point was not the smallest: the points alone would have named another.
-  const auto loose = [](const massiv& layout) { return TrueQ(layout) * (1 + 0.08 * Noise(layout, 0)); };
+  const auto loose = [](const massiv& layout) {
+    return TrueQ(layout) * (1 + 0.08 * Noise(layout, 0));
+  };
   EXPECT_TRUE(std::any_of(one.raced.begin(), one.raced.end(),
                           [&](const massiv& l) { return loose(l) < loose(r.bestLayout); }));
   EXPECT_LE(r.bestEvaluation.unreliabilityHigh - r.bestEvaluation.unreliability,
