@@ -115,6 +115,10 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     fields.push_back({"finalists", std::to_string(report.finalists), report.finalists});
     fields.push_back({"race-rounds", std::to_string(report.raceRounds), report.raceRounds});
     fields.push_back(CountField("race-estimates", report.raceEstimates));
+    // What each phase cost, in wall seconds (JSON only).
+    fields.push_back({"ga-seconds", "", report.gaSeconds});
+    fields.push_back({"local-search-seconds", "", report.localSeconds});
+    fields.push_back({"race-seconds", "", report.raceSeconds});
     const bool clear = report.tiedWith.empty();
     fields.push_back({"best-is-clear", clear ? "true" : "false", clear});
     if (!clear) {

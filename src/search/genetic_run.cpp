@@ -322,18 +322,22 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
   report_.gaBest = ScoreOf(BestMember());
   report_.gaBestEvaluation = EvaluationOf(state_.Pop.Layouts[BestMember()], report_.gaBest);
   report_.gaEvaluations = memory_.evaluations();
+  report_.gaSeconds = SecondsSince(wallStart_);
 
   // A search that was stopped or ran out of time ends with what it has.
   const bool timeUp = rules_.timeLimit && state_.TimeOver;
   if (inputs_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
     ImproveBest();
+    report_.localSeconds = SecondsSince(wallStart_) - report_.gaSeconds;
     if (Refused(err)) {
       *out = report_;
       return false;
     }
   }
   if (tally_->estimated()) {
+    const double before = SecondsSince(wallStart_);
     RankFinalists();
+    report_.raceSeconds = SecondsSince(wallStart_) - before;
     if (Refused(err)) {
       *out = report_;
       return false;

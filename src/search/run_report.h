@@ -58,6 +58,11 @@ struct SearchReport {
   /// Finalists the best cannot be told from: their interval of 1 - R reaches down to the
   /// best's upper end. Empty: the best is clear.
   std::vector<massiv> tiedWith;
+  /// Wall seconds of the phases: the generations (the first population included), the local
+  /// improvement, the ranking of the finalists.
+  double gaSeconds = 0;
+  double localSeconds = 0;  ///< see gaSeconds
+  double raceSeconds = 0;   ///< see gaSeconds
   double elapsedDays = 0;  ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
   /// there is no best, and the best's fields mean nothing.

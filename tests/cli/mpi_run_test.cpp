@@ -175,14 +175,17 @@ class MpiRunTest : public ::testing::Test {
   int runs = 0;
 };
 
-/// The lines of `out` without the seconds line (text) or field (JSON).
+/// The lines of `out` without the seconds line (text) or the fields of seconds (JSON: the run's
+/// and its phases').
 std::string WithoutSecondsAnywhere(const std::string& out) {
   std::string kept;
   for (const std::string& line : Lines(out)) {
     if (line.rfind("seconds:", 0) == 0) continue;
     Json object = Json::parse(line, nullptr, false);
     if (object.is_object()) {
-      object.erase("seconds");
+      for (const char* key : {"seconds", "ga-seconds", "local-search-seconds", "race-seconds"}) {
+        object.erase(key);
+      }
       kept += object.dump() + "\n";
     } else {
       kept += line + "\n";
