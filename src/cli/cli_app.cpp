@@ -174,12 +174,16 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& 
   AddJsonFlag(*ga, args);
 
   CLI::App* exhaustive = app.add_subcommand(
-      "exhaustive", "evaluate every layout and report the best (small graphs only)");
+      "exhaustive",
+      "find the best layout and prove it: every layout is evaluated or ruled out by a bound");
   AddFileOption(*exhaustive, args);
   AddProbOption(*exhaustive, args);
   AddTermsOption(*exhaustive, args);
   AddNumbOption(*exhaustive, args);
   AddEngineOptions(*exhaustive, args);
+  exhaustive->add_flag("--no-prune", args.noPrune,
+                       "evaluate every layout instead of ruling out by certified bounds those "
+                       "that cannot be the best");
   AddJsonFlag(*exhaustive, args);
 
   CLI::App* draw = app.add_subcommand(

@@ -39,6 +39,12 @@ class FieldValue {
   FieldValue(bool v) : value_(v) {}
   /// a floating-point number
   FieldValue(double v) : value_(v) {}
+  /// true or false
+  static FieldValue Flag(bool v) {
+    FieldValue f;
+    f.value_ = v;
+    return f;
+  }
   /// a whole number, signed or not
   template <std::integral T>
   FieldValue(T v) {

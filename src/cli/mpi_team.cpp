@@ -16,7 +16,7 @@ namespace {
 
 class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks {
  public:
-  MpiTeam() {
+  MpiTeam() : exhaustive_(mpi_) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &size_);
   }
@@ -61,11 +61,7 @@ class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks
     }
   }
 
-  bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
-                  int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                  std::string* err, StopFlag /*cancel*/) override {
-    return DealtExhaustive(mpi_, evaluator, terms, total, threads, progress, result, err);
-  }
+  ExhaustiveSpread* exhaustiveSpread() override { return size_ > 1 ? &exhaustive_ : nullptr; }
 
   void RunTasks(const std::vector<std::size_t>& order, int slots,
                 const std::function<std::string(std::size_t)>& run,
@@ -90,6 +86,7 @@ class MpiTeam : public ProcessTeam, public SampleBlockSpread, public MemberTasks
   int rank_ = 0;
   int size_ = 1;
   std::mutex mpi_;  // one thread at a time calls MPI (MPI_THREAD_SERIALIZED)
+  MpiExhaustiveSpread exhaustive_;
 };
 
 void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
@@ -156,28 +153,28 @@ void MpiTeam::RunTasks(const std::vector<std::size_t>& order, int slots,
       --localLeft;
     });
   }
-  int finished = 1;
-  while (finished < size_) {
-    MPI_Status status;
-    AwaitMessage(&status, {});
-    if (status.MPI_TAG == kRequestTag) {
-      MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kRequestTag, MPI_COMM_WORLD,
-               MPI_STATUS_IGNORE);
-      std::int64_t task = -1;
-      take(&task);
-      MPI_Send(&task, 1, MPI_INT64_T, status.MPI_SOURCE, kTaskTag, MPI_COMM_WORLD);
-    } else if (status.MPI_TAG == kResultTag) {
-      Bytes report = ReceiveBytes(status);
-      const auto task = report.Get<std::int64_t>();
-      const std::string text = report.GetText();
-      std::lock_guard<std::mutex> lock(deliverMutex);
-      deliver(static_cast<std::size_t>(task), text);
-    } else {
-      MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kDoneTag, MPI_COMM_WORLD,
-               MPI_STATUS_IGNORE);
-      ++finished;
-    }
-  }
+  ServeTeam(
+      size_, {},
+      [&](const MPI_Status& status) {
+        MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kRequestTag, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
+        std::int64_t task = -1;
+        take(&task);
+        MPI_Send(&task, 1, MPI_INT64_T, status.MPI_SOURCE, kTaskTag, MPI_COMM_WORLD);
+      },
+      [&](const MPI_Status& status) {
+        if (status.MPI_TAG == kResultTag) {
+          Bytes report = ReceiveBytes(status);
+          const auto task = report.Get<std::int64_t>();
+          const std::string text = report.GetText();
+          std::lock_guard<std::mutex> lock(deliverMutex);
+          deliver(static_cast<std::size_t>(task), text);
+          return false;
+        }
+        MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, kDoneTag, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
+        return true;
+      });
   for (std::thread& t : pool) t.join();
   fault.Rethrow();
 }

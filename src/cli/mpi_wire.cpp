@@ -20,15 +20,37 @@ void SendBytes(Bytes& bytes, int to, int tag) {
            MPI_COMM_WORLD);
 }
 
-void AwaitMessage(MPI_Status* status, const std::function<void()>& idle) {
+void AwaitMessage(MPI_Status* status, const std::function<void()>& idle,
+                  const std::vector<int>& tags) {
   std::chrono::microseconds nap = kShortestNap;
   while (true) {
     int flag = 0;
-    MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, status);
+    if (tags.empty()) {
+      MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, status);
+    }
+    for (int tag : tags) {
+      MPI_Iprobe(MPI_ANY_SOURCE, tag, MPI_COMM_WORLD, &flag, status);
+      if (flag) break;
+    }
     if (flag) return;
     if (idle) idle();
     std::this_thread::sleep_for(nap);
     nap = std::min(nap * 2, kLongestNap);
+  }
+}
+
+void ServeTeam(int size, const std::function<void()>& idle,
+               const std::function<void(const MPI_Status&)>& ask,
+               const std::function<bool(const MPI_Status&)>& other) {
+  int finished = 1;
+  while (finished < size) {
+    MPI_Status status;
+    AwaitMessage(&status, idle, {kRequestTag, kResultTag, kDoneTag});
+    if (status.MPI_TAG == kRequestTag) {
+      ask(status);
+    } else if (other(status)) {
+      ++finished;
+    }
   }
 }
 

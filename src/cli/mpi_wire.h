@@ -21,6 +21,9 @@ constexpr int kRangeTag = 2;
 constexpr int kTaskTag = 3;
 constexpr int kResultTag = 4;
 constexpr int kDoneTag = 5;
+/// A process's best at the end of a dealt exhaustive run, to process 0 (ExhaustiveSpread::Fold):
+/// a tag of its own, so that process 0's dealer loop, still serving slower processes, leaves it.
+constexpr int kFoldTag = 6;
 
 /// How long the dealer sleeps when no message waits: from the shortest nap, doubled while none
 /// comes, up to the longest; a message brings it back to the shortest. Short beside any range or
@@ -85,6 +88,16 @@ void BroadcastBytes(Bytes& bytes);
 /// Waits for the next message to process 0 from any process, into *status, calling `idle`
 /// between looks. Polling with naps rather than a blocking receive, which Open MPI spins in,
 /// leaves the core to process 0's own workers.
-void AwaitMessage(MPI_Status* status, const std::function<void()>& idle);
+/// With `tags`, only messages of those tags are looked for.
+void AwaitMessage(MPI_Status* status, const std::function<void()>& idle,
+                  const std::vector<int>& tags = {});
+
+/// Process 0's one loop of every dealt run (ranges of layouts, tasks): waits for messages from
+/// the other processes (AwaitMessage, calling `idle` between looks), lets `ask` receive and
+/// answer each kRequestTag message, and `other` receive each kResultTag and kDoneTag one; `other`
+/// returns true when the message said its sender is done. Ends when all `size` - 1 others are done.
+void ServeTeam(int size, const std::function<void()>& idle,
+               const std::function<void(const MPI_Status&)>& ask,
+               const std::function<bool(const MPI_Status&)>& other);
 
 }  // namespace termplace

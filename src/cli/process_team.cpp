@@ -16,11 +16,7 @@ class LoneTeam : public ProcessTeam {
   SampleBlockSpread* sampleSpread() override { return nullptr; }
   MemberTasks* memberTasks() override { return nullptr; }
 
-  bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms, std::uint64_t total,
-                  int threads, const ExhaustiveProgress& progress, ExhaustiveResult* result,
-                  std::string* err, StopFlag cancel) override {
-    return ExhaustiveSearch(evaluator, terms, total, threads, progress, result, err, cancel);
-  }
+  ExhaustiveSpread* exhaustiveSpread() override { return nullptr; }
 
   void RunTasks(const std::vector<std::size_t>& order, int slots,
                 const std::function<std::string(std::size_t)>& run,

@@ -45,16 +45,11 @@ class ProcessTeam {
   /// team of one (the run then uses its own threads).
   virtual MemberTasks* memberTasks() = 0;
 
-  /// Collective: ExhaustiveSearch over the team, each process on `threads` threads, its layouts
-  /// dealt out in ranges as the processes ask for them. The result is the one process alone
-  /// finds, on every process; `progress` is called on process 0 only. False with the reason of
-  /// the lowest process whose engine refused a layout. `cancel` (a process alone only: a team
-  /// is ended by its launcher) ends the run early with the best of what it evaluated.
-  [[nodiscard]] virtual bool Exhaustive(const LayoutEvaluator& evaluator, std::uint16_t terms,
-                                        std::uint64_t total, int threads,
-                                        const ExhaustiveProgress& progress,
-                                        ExhaustiveResult* result, std::string* err,
-                                        StopFlag cancel = nullptr) = 0;
+  /// The processes an exhaustive run is spread over (see ExhaustiveSpread: its layouts dealt
+  /// out in ranges as the processes ask for them, the result one process alone finds, on every
+  /// process), or null for a team of one. A team is ended by its launcher, so a spread run
+  /// takes no stop flag.
+  virtual ExhaustiveSpread* exhaustiveSpread() = 0;
 
   /// Collective: runs tasks order[0], order[1], ... over the team, `slots` at a time on each
   /// process, each taken by whichever slot is free first. `run` computes a task's text where it

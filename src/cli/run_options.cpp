@@ -62,6 +62,7 @@ bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args, RunO
   o.output = args.output;
   o.json = args.json;
   o.localSearch = !args.noLocalSearch;
+  o.prune = !args.noPrune;
   if (!args.threads.empty()) {
     std::uint64_t threads = 0;
     if (!ParseWholeNumber("--threads", args.threads, 1, static_cast<std::uint64_t>(kMaxThreads),

@@ -40,6 +40,7 @@ struct CommandArgs {
   bool hasSeed = false;         ///< --seed was given
   bool json = false;            ///< --json: one JSON object instead of text lines
   bool noLocalSearch = false;   ///< ga --no-local-search: the plain genetic run
+  bool noPrune = false;         ///< exhaustive --no-prune: evaluate every layout
 };
 
 /// What a command line asks for, every value read and checked.
@@ -63,6 +64,7 @@ struct RunOptions {
   int threads = 0;                      ///< --threads; 0: every core
   bool json = false;                    ///< --json
   bool localSearch = true;              ///< false with --no-local-search
+  bool prune = true;                    ///< exhaustive: false with --no-prune
   std::string trace;                    ///< --trace
   std::string output;                   ///< -o (convert: OUT)
   std::string outputFormat;             ///< convert --to

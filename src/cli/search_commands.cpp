@@ -166,22 +166,36 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   const StopWatch watch(io.stopRequest);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
   ProgressLine& progress = cli.progress();
+  const bool prune = args.prune;
   auto start = SteadyClock::now();
+  auto showProgress = [&progress, start, prune](std::uint64_t done, std::uint64_t all) {
+    // Building the text can cost more than evaluating a small layout: build only when due.
+    if (done != all && !progress.Due()) return;
+    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    progress.Update(std::string(prune ? "layouts settled " : "layouts evaluated ") +
+                        std::to_string(done) + " of " + std::to_string(all) + ", " +
+                        RateText(static_cast<double>(done), elapsed) + " layouts/s",
+                    done == all);
+  };
+  // A team is ended by its launcher: only a process alone watches Ctrl-C.
+  ExhaustiveSpread* spread = io.team.exhaustiveSpread();
+  StopFlag cancel = spread == nullptr ? io.stop : nullptr;
   ExhaustiveResult result;
-  const bool ok = io.team.Exhaustive(
-      evaluator, options.terms, total, options.threads,
-      [&progress, start](std::uint64_t done, std::uint64_t all) {
-        // Building the text can cost more than evaluating a small layout: build only when due.
-        if (done != all && !progress.Due()) return;
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        progress.Update("layouts evaluated " + std::to_string(done) + " of " + std::to_string(all) +
-                            ", " + RateText(static_cast<double>(done), elapsed) + " layouts/s",
-                        done == all);
-      },
-      &result, &error, io.stop);
+  const bool ok = prune ? PrunedExhaustiveSearch(evaluator, options.terms, total, options.threads,
+                                                 {}, showProgress, &result, &error, cancel, spread)
+                        : ExhaustiveSearch(evaluator, options.terms, total, options.threads,
+                                           showProgress, &result, &error, cancel, spread);
   Field seconds = SecondsSince(start);
   progress.Finish();
   if (!ok) return ReportBadInput(io, "exhaustive: " + error);
+  // What the bounds settled: evaluated exactly, ruled out, and whether that proves the best.
+  auto addPruning = [&](std::vector<Field>& fields) {
+    if (!prune) return;
+    fields.push_back(CountField("exact-evaluations", result.layouts));
+    fields.push_back(CountField("pruned", result.pruned));
+    fields.push_back(
+        {"certified", result.certified ? "true" : "false", FieldValue::Flag(result.certified)});
+  };
   if (result.stopped) {
     // The best of the layouts evaluated before the interrupt: no certificate.
     std::vector<Field> fields;
@@ -190,6 +204,7 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
     }
     fields.push_back({"layouts", std::to_string(total), total});
     fields.push_back(CountField("evaluations", result.layouts));
+    addPruning(fields);
     fields.push_back({"stopped-by", io.StopName(), io.StopName()});
     fields.push_back(seconds);
     Emit(io, fields, args.json);
@@ -213,8 +228,9 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   std::vector<Field> fields = EvaluationFields("best", "unreliability", best);
   if (best.estimated) fields.push_back({"estimated", "", true});
   fields.push_back(TerminalsField(result.bestLayout));
-  fields.push_back({"layouts", std::to_string(result.layouts), result.layouts});
+  fields.push_back({"layouts", std::to_string(total), total});
   fields.push_back(CountField("evaluations", result.layouts));
+  addPruning(fields);
   fields.push_back(CountField("from-memory", 0));
   fields.push_back(seconds);
   EmitFields(io, fields, args.json);

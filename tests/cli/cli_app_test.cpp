@@ -379,13 +379,26 @@ TEST_F(CliTest, HelpOnEverySubcommandExitsZero) {
 }
 
 TEST_F(CliTest, ExhaustiveReportsTheLowestNumberedOfTiedBestLayouts) {
-  // On the 4-cycle with p = 0.5 and Numb = 1 every pair of terminals has reliability 0.75.
-  CliRun run = RunArgs({"exhaustive", cycle4, "--prob", "0.5", "--terms", "2", "--numb", "1"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(WithoutSeconds(run.out),
-            "best: 0.75\nunreliability: 0.25\nterminals: 1,2\nlayouts: 6\nevaluations: 6\n"
-            "from-memory: 0\n");
-  EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u);
+  // On the 4-cycle with p = 0.5 and Numb = 1 every pair of terminals has reliability 0.75: no
+  // bound rules one out, and the pruned run, like the plain one, keeps the first.
+  const struct {
+    const char* flag;
+    const char* expected;
+  } cases[] = {
+      {nullptr, "best: 0.75\nunreliability: 0.25\nterminals: 1,2\nlayouts: 6\nevaluations: 6\n"
+                "exact-evaluations: 6\npruned: 0\ncertified: true\nfrom-memory: 0\n"},
+      {"--no-prune", "best: 0.75\nunreliability: 0.25\nterminals: 1,2\nlayouts: 6\nevaluations: 6\n"
+                     "from-memory: 0\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"exhaustive", cycle4, "--prob", "0.5",
+                                  "--terms",    "2",    "--numb", "1"};
+    if (c.flag != nullptr) args.push_back(c.flag);
+    CliRun run = RunArgs(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(WithoutSeconds(run.out), c.expected);
+    EXPECT_EQ(Lines(run.out).back().rfind("seconds: ", 0), 0u);
+  }
 }
 
 TEST_F(CliTest, ExhaustiveTellsApartLayoutsWhoseReliabilityRoundsToOne) {
@@ -656,9 +669,12 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   std::vector<std::string> all{"exhaustive", star5, "--prob", "0.5", "--terms", "2", "--numb", "1"};
   EXPECT_EQ(RunArgs(all, false).err, "");
   CliRun counted = RunArgs(all, true);
-  EXPECT_NE(counted.err.find("layouts evaluated 10 of 10, "), std::string::npos) << counted.err;
+  EXPECT_NE(counted.err.find("layouts settled 10 of 10, "), std::string::npos) << counted.err;
   EXPECT_NE(counted.err.find(" layouts/s"), std::string::npos) << counted.err;
   EXPECT_EQ(counted.err.back(), '\n');
+  all.push_back("--no-prune");
+  CliRun plain = RunArgs(all, true);
+  EXPECT_NE(plain.err.find("layouts evaluated 10 of 10, "), std::string::npos) << plain.err;
 }
 
 }  // namespace

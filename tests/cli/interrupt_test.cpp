@@ -44,12 +44,13 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
   } cases[] = {
       {longGa, SIGINT, 130, "interrupt", true},
       {longGa, SIGTERM, 143, "terminate", true},
-      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json"},
+      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json", "--no-prune"},
        SIGTERM,
        143,
        "terminate",
        true},
-      {{"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--json"},
+      // At p 0.5 with a large Numb the bounds rule out little: the pruned run is long too.
+      {{"exhaustive", grid, "--prob", "0.5", "--terms", "4", "--numb", "30", "--json"},
        SIGHUP,
        129,
        "terminate",
@@ -79,6 +80,9 @@ TEST(Interrupt, EndsALongRunWithItsBestSoFarAndTheSignalsStatus) {
     EXPECT_FALSE(result.at("terminals").empty());
     EXPECT_EQ(result.contains("best"), c.best);
     EXPECT_FALSE(result.contains("reliability"));
+    if (result.contains("certified")) {
+      EXPECT_EQ(result.at("certified"), false);
+    }
   }
 }
 
@@ -89,9 +93,9 @@ TEST(Interrupt, EvalAndBatchEndWhenStopped) {
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
   const std::string cycle =
       dir.Write("cycle4.txt", GraphFileText(4, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}));
-  const std::string jobs =
-      dir.Write("jobs.txt", "exhaustive " + grid + " --prob 0.9 --terms 4 --numb 1\neval " + cycle +
-                                " --prob 0.9 --numb 1 --terminals 1,3\n");
+  const std::string jobs = dir.Write(
+      "jobs.txt", "exhaustive " + grid + " --prob 0.9 --terms 4 --numb 1 --no-prune\neval " +
+                      cycle + " --prob 0.9 --numb 1 --terminals 1,3\n");
   const std::string output = dir.Write("out.jsonl", "");
   const struct {
     std::vector<std::string> args;
@@ -139,7 +143,8 @@ TEST(Interrupt, EvalAndBatchEndWhenStopped) {
 TEST(Interrupt, ASecondInterruptEndsAtOnce) {
   TempDir dir;
   const std::string grid = dir.Write("grid.txt", GraphFileText(100, GridEdges(10, 10)));
-  Child child(dir, {"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1"});
+  Child child(dir,
+              {"exhaustive", grid, "--prob", "0.9", "--terms", "4", "--numb", "1", "--no-prune"});
   ASSERT_TRUE(child.spawned());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   child.Interrupt();

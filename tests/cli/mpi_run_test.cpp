@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -175,17 +176,22 @@ class MpiRunTest : public ::testing::Test {
   int runs = 0;
 };
 
-/// The lines of `out` without the seconds line (text) or the fields of seconds (JSON: the run's
-/// and its phases').
-std::string WithoutSecondsAnywhere(const std::string& out) {
+/// The lines of `out` without the seconds line (text) or fields (JSON: the run's and its
+/// phases').
+std::string WithoutSecondsAnywhere(const std::string& out, bool counts = true) {
+  // A pruned exhaustive run's counts depend on when its incumbent improved; its best does not.
+  std::vector<std::string> dropped = {"seconds", "ga-seconds", "local-search-seconds",
+                                      "race-seconds"};
+  if (!counts) dropped.insert(dropped.end(), {"evaluations", "exact-evaluations", "pruned"});
   std::string kept;
   for (const std::string& line : Lines(out)) {
-    if (line.rfind("seconds:", 0) == 0) continue;
+    if (std::any_of(dropped.begin(), dropped.end(),
+                    [&](const std::string& name) { return line.rfind(name + ":", 0) == 0; })) {
+      continue;
+    }
     Json object = Json::parse(line, nullptr, false);
     if (object.is_object()) {
-      for (const char* key : {"seconds", "ga-seconds", "local-search-seconds", "race-seconds"}) {
-        object.erase(key);
-      }
+      for (const std::string& name : dropped) object.erase(name);
       kept += object.dump() + "\n";
     } else {
       kept += line + "\n";
@@ -225,6 +231,8 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
   const std::vector<std::vector<std::string>> commands = {
       {"exhaustive", graph, "--prob", "0.9", "--terms", "3", "--numb", "8"},
       {"exhaustive", graph, "--prob", "0.95", "--terms", "2", "--numb", "5", "--json"},
+      {"exhaustive", graph, "--prob", "0.9", "--terms", "3", "--numb", "8", "--no-prune"},
+      {"exhaustive", graph, "--prob", "0.8", "--terms", "4", "--numb", "6", "--json"},
       {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "1,12,20", "--engine", "mc",
        "--seed", "4", "--samples", "70000", "--json"},
       {"eval", graph, "--prob", "0.9", "--numb", "6", "--terminals", "2,9", "--engine", "mc",
@@ -248,13 +256,14 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
   for (const std::vector<std::string>& command : commands) {
     const Ran alone = Run(0, command);
     ASSERT_EQ(alone.status, 0) << alone.err;
-    const std::string expected = WithoutSecondsAnywhere(alone.out);
+    const bool pruned = command[0] == "exhaustive" && command.back() != "--no-prune";
+    const std::string expected = WithoutSecondsAnywhere(alone.out, !pruned);
     for (const Launch& launch : {Launch{2, 1}, Launch{2, 2}, Launch{3, 1}}) {
       std::vector<std::string> args = command;
       args.insert(args.end(), {"--threads", std::to_string(launch.threads)});
       const Ran spread = Run(launch.np, args);
       EXPECT_EQ(spread.status, 0) << spread.err;
-      EXPECT_EQ(WithoutSecondsAnywhere(spread.out), expected)
+      EXPECT_EQ(WithoutSecondsAnywhere(spread.out, !pruned), expected)
           << command[0] << " with -np " << launch.np << " --threads " << launch.threads;
     }
   }

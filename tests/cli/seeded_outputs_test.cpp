@@ -66,9 +66,15 @@ std::vector<Recorded> RecordedRuns() {
            "std-error":0.003467679500048376,"ci-low":0.5907355366521041,
            "ci-high":0.60432699711335,"samples":20000,"engine":"mc"})"},
       {"exhaustive",
-       {"exhaustive", Example("grid5x5.txt"), "--prob", "0.9", "--terms", "2", "--numb", "5"},
+       {"exhaustive", Example("grid5x5.txt"), "--prob", "0.9", "--terms", "2", "--numb", "5",
+        "--no-prune"},
        R"({"best":0.9999902258298187,"unreliability":9.774170181999982e-06,"terminals":[8,13],
            "layouts":300,"evaluations":300,"from-memory":0})"},
+      // The bounds rule layouts out, never the answer: the plain run's bits, certified.
+      {"exhaustive pruned",
+       {"exhaustive", Example("grid5x5.txt"), "--prob", "0.9", "--terms", "2", "--numb", "5"},
+       R"({"best":0.9999902258298187,"unreliability":9.774170181999982e-06,"terminals":[8,13],
+           "layouts":300,"certified":true,"from-memory":0})"},
   };
 }
 
@@ -96,7 +102,7 @@ TEST(SeededOutputsTest, RecordedValuesOnEveryThreadCount) {
 
 TEST(SeededOutputsTest, TextLinesOfAnExactRun) {
   const CliRun result = RunArgs({"exhaustive", Example("cycle4.txt"), "--prob", "0.7", "--terms",
-                                 "2", "--numb", "1", "--threads", "2"});
+                                 "2", "--numb", "1", "--threads", "2", "--no-prune"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(WithoutSeconds(result.out), "best: 0.90999999999999992\n"
                                         "unreliability: 0.090000000000000024\n"
