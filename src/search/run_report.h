@@ -63,7 +63,7 @@ struct SearchReport {
   double gaSeconds = 0;
   double localSeconds = 0;  ///< see gaSeconds
   double raceSeconds = 0;   ///< see gaSeconds
-  double elapsedDays = 0;  ///< time from the start to the end, in days
+  double elapsedDays = 0;   ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
   /// there is no best, and the best's fields mean nothing.
   bool hasPopulation = true;
