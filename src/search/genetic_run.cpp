@@ -5,6 +5,7 @@
 #include "search/genetic_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -64,6 +65,9 @@ class ThreadTasks final : public MemberTasks {
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+/// The relative error of an estimate given none (the engine's default).
+constexpr double kEngineRelError = 0.1;
 
 /// Whole seconds, for a progress line.
 std::string ElapsedText(double seconds) {
@@ -247,7 +251,14 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
 
   // The scorer: the evaluator, any decorator the inputs put around it, and the tally of
   // estimates outermost, so that whatever the run is given is shown as what it is.
-  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, inputs_.engine);
+  // Estimates in a search are coarse unless asked otherwise (kSearchSamples).
+  runEngine_ = inputs_.engine;
+  const bool mayEstimate =
+      runEngine_.kind == EngineKind::Auto || runEngine_.kind == EngineKind::MonteCarlo;
+  if (mayEstimate && runEngine_.samples == 0 && runEngine_.relError == 0) {
+    runEngine_.samples = kSearchSamples;
+  }
+  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, runEngine_);
   const EvaluatorScorer evaluatorScorer(evaluator, rules_.stop);
   const std::unique_ptr<LayoutScorer> wrapped =
       inputs_.wrapScorer ? inputs_.wrapScorer(evaluatorScorer) : nullptr;
@@ -514,26 +525,22 @@ bool GeneticRun::RescoreBatch(const std::vector<massiv>& layouts, const ScorePre
 }
 
 bool GeneticRun::ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
-  // One sample stream for every screened layout of the run: their errors go together.
-  const ScorePrecision precision{kScreenRelError, RandomSource::StreamSeed(runSeed_, 0, ~0ULL)};
-  std::vector<massiv> todo;
-  std::vector<std::size_t> where;
-  for (std::size_t i = 0; i < layouts.size(); ++i) {
-    const auto known = screened_.find(layouts[i]);
-    if (known != screened_.end()) {
-      (*scores)[i] = known->second;
-    } else {
-      todo.push_back(layouts[i]);
-      where.push_back(i);
-    }
+  // Bounds cost microseconds to a few milliseconds against seconds for an estimate: every
+  // process makes them all, on this thread.
+  if (!bounds_) {
+    bounds_ = std::make_unique<FailureBounds>(state_.WorkGraph, state_.Numb);
+    boundScratch_ = bounds_->MakeScratch();
   }
-  std::vector<Evaluation> evaluations(todo.size());
-  if (!todo.empty() && !RescoreBatch(todo, precision, &evaluations)) return false;
-  report_.screenEstimates += todo.size();
-  for (std::size_t k = 0; k < todo.size(); ++k) {
-    const LayoutScore score{evaluations[k].value, evaluations[k].unreliability};
-    screened_[todo[k]] = score;
-    (*scores)[where[k]] = score;
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    if (StopAsked()) return false;
+    auto known = screened_.find(layouts[i]);
+    if (known == screened_.end()) {
+      const massiv terms = TerminalList(layouts[i]);
+      const double q = bounds_->Bound(terms, *boundScratch_).q;
+      known = screened_.emplace(layouts[i], LayoutScore{1 - q, q}).first;
+      ++report_.screenEstimates;
+    }
+    (*scores)[i] = known->second;
   }
   return true;
 }
@@ -623,14 +630,22 @@ void GeneticRun::RankFinalists() {
     if (StopAsked() || report_.stoppedBy == StopReason::Stopped) return false;
     return !(rules_.timeLimit && TimeIsOver());
   };
-  const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, double relError, int round,
+  const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, int round,
                                     std::vector<Evaluation>* out) {
     ShowPhase("Ranking " + std::to_string(finalists.size()) + " finalists: round " +
               std::to_string(round + 1) + ", " + std::to_string(layouts.size()) +
               " estimated again, " + ElapsedText(SecondsSince(wallStart_)));
-    // Each round its own stream, the same for every layout of the round.
-    const ScorePrecision precision{
-        relError, RandomSource::StreamSeed(runSeed_, 0, ~0ULL - 1 - static_cast<unsigned>(round))};
+    // Round r: 4^(r + 1) times the run's samples, or its relative error halved r + 1 times;
+    // each round its own stream, the same for every layout of the round.
+    ScorePrecision precision;
+    const auto factor = std::uint64_t{1} << (2 * (round + 1));
+    if (runEngine_.samples > 0) {
+      precision.samples = runEngine_.samples * factor;
+    } else {
+      const double own = runEngine_.relError > 0 ? runEngine_.relError : kEngineRelError;
+      precision.relError = own / std::sqrt(static_cast<double>(factor));
+    }
+    precision.seed = RandomSource::StreamSeed(runSeed_, 0, ~0ULL - static_cast<unsigned>(round));
     return RescoreBatch(layouts, precision, out);
   };
   const RaceResult race = RaceFinalists(finalists, first, estimate, keepGoing);

@@ -15,6 +15,7 @@
 #include <tbb/task_arena.h>
 
 #include "model/layout_score.h"
+#include "reliability/bounds/failure_bounds.h"
 #include "search/genetic_operators.h"
 #include "search/layout_memory.h"
 #include "search/local_search.h"
@@ -25,9 +26,11 @@
 
 namespace termplace {
 
-/// Relative error of the cheap estimates a local search screens its candidates with, where the
-/// run estimates: about a tenth of the samples of the run's own 0.1.
-inline constexpr double kScreenRelError = 0.3;
+/// Samples of each estimate a search makes where it is given neither a sample count nor a
+/// relative error: past exact reach an estimate to the engine's default 0.1 costs minutes on a
+/// network of a few hundred vertices, and the search needs hundreds. The few finalists are
+/// then estimated again with 4 and 16 times as many (RankFinalists).
+inline constexpr std::uint64_t kSearchSamples = 64;
 
 /// Finalists a run that estimated ranks at its end: the best distinct layouts it scored, by
 /// their point estimates.
@@ -60,7 +63,7 @@ class GeneticRun {
   /// False when stopped before the offspring were complete (Pop is then left as it was).
   bool Generation(int g);
   /// Improves the best member by interchange moves and puts the result in its place; where the
-  /// run estimates, screened by cheap estimates (ImproveLayoutScreened).
+  /// run estimates, its candidates screened by their certified bounds (ImproveLayoutScreened).
   void ImproveBest();
   /// Where the run estimated: races the finalists (RaceFinalists) and keeps the winner, with its
   /// latest evaluation, as the run's best; honours the stop and the time limit.
@@ -70,7 +73,8 @@ class GeneticRun {
   /// the run's memory, which holds the run's own evaluations.
   bool RescoreBatch(const std::vector<massiv>& layouts, const ScorePrecision& precision,
                     std::vector<Evaluation>* out);
-  /// Cheap scores for a screened local search, each layout estimated once per run.
+  /// Cheap scores for a screened local search: each layout's certified lower bound on 1 - R
+  /// (FailureBounds), made once per run, the same on every process.
   bool ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
   /// Offers a scored layout to leaders_. O(kMaxFinalists * n).
   void Consider(const massiv& layout, const Evaluation& evaluation);
@@ -143,6 +147,9 @@ class GeneticRun {
   MemberTasks* tasks_ = nullptr;            ///< where every step's tasks are carried out
   LayoutMemory scratch_;                    ///< what this process evaluated itself
   std::map<massiv, LayoutScore> screened_;  ///< cheap scores met, the same on every process
+  std::unique_ptr<FailureBounds> bounds_;   ///< built for the first screened batch
+  BoundScratchPtr boundScratch_;
+  EngineOptions runEngine_;  ///< the options the run's own evaluations are made with
   /// The kMaxFinalists distinct layouts of smallest 1 - R the run has scored, best first: the
   /// finalists of its ranking. Kept from every step's outcomes in index order, so the same on
   /// every process and thread count, whatever the run's memory holds.

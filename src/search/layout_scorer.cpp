@@ -29,7 +29,7 @@ const LayoutEvaluator& EvaluatorScorer::At(const ScorePrecision& precision) cons
   if (!slot) {
     EngineOptions options = evaluator_.options();
     options.relError = precision.relError;
-    options.samples = 0;
+    options.samples = precision.samples;
     options.seed = precision.seed;
     slot = std::make_unique<LayoutEvaluator>(evaluator_.graph(), evaluator_.numb(), options);
   }

@@ -17,14 +17,14 @@
 
 namespace termplace {
 
-/// How sure an estimate asked for apart from the run's own is to be: the relative half-width of
-/// its interval of 1 - R and the sample stream it draws from. A loose one screens layouts
-/// cheaply; a tight one tells close layouts apart. Every layout asked at one precision draws
-/// from the same stream (common random numbers), so their errors go together and their order
-/// is steadier than their values.
+/// How sure an estimate asked for apart from the run's own is to be: its samples, or the
+/// relative half-width of its interval of 1 - R, and the sample stream it draws from. Every
+/// layout asked at one precision draws from the same stream (common random numbers), so their
+/// errors go together and their order is steadier than their values.
 struct ScorePrecision {
-  double relError = 0;     ///< relative half-width of the interval asked for
-  std::uint64_t seed = 0;  ///< the sample stream
+  std::uint64_t samples = 0;  ///< samples to draw; 0: as many as relError asks
+  double relError = 0;        ///< relative half-width of the interval asked for
+  std::uint64_t seed = 0;     ///< the sample stream
   auto operator<=>(const ScorePrecision&) const = default;
 };
 
@@ -56,8 +56,8 @@ class EvaluatorScorer final : public LayoutScorer {
   EvaluatorScorer(const LayoutEvaluator& evaluator, StopFlag stop)
       : evaluator_(evaluator), stop_(stop) {}
   ScoreResult Score(const massiv& layout) const override;
-  /// With the evaluator's engine choice and the precision's relative error and seed. An exact
-  /// engine asked for by name scores as Score does.
+  /// With the evaluator's engine choice and the precision's samples, relative error and seed.
+  /// An exact engine asked for by name scores as Score does.
   ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override;
 
  private:

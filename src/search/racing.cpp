@@ -41,7 +41,6 @@ RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector
   result.evaluations = first;
   if (finalists.empty() || first.size() != finalists.size()) return result;
   std::vector<char> racing(finalists.size(), 1);
-  double relError = rules.firstRelError;
   for (;;) {
     const std::size_t leader = Leader(result.evaluations);
     const Evaluation& lead = result.evaluations[leader];
@@ -56,7 +55,7 @@ RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector
         racing[i] = 0;
       }
     }
-    if (field.size() == 1 || !anyEstimate || relError < rules.lastRelError * (1 - 1e-9)) break;
+    if (field.size() == 1 || !anyEstimate || result.rounds >= rules.rounds) break;
     if (keepGoing && !keepGoing()) {
       result.stopped = true;
       break;
@@ -64,14 +63,13 @@ RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector
     std::vector<massiv> batch;
     for (const std::size_t i : field) batch.push_back(finalists[i]);
     std::vector<Evaluation> again(batch.size());
-    if (!estimate(batch, relError, result.rounds, &again)) {
+    if (!estimate(batch, result.rounds, &again)) {
       result.stopped = true;
       break;
     }
     for (std::size_t k = 0; k < field.size(); ++k) result.evaluations[field[k]] = again[k];
     result.estimates += batch.size();
     ++result.rounds;
-    relError /= 2;
   }
   result.best = Leader(result.evaluations);
   for (std::size_t i = 0; i < finalists.size(); ++i) {

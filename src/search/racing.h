@@ -12,17 +12,17 @@
 
 namespace termplace {
 
-/// Estimates a batch of layouts again, each to relative error `relError` of its 1 - R, into
-/// (*out)[i]; exact values come back as they are. Deterministic: a layout's estimate depends on
-/// the layout and `round` alone, never on the threads or processes that make it. False when the
-/// run was stopped or refused before every layout was estimated.
-using PreciseBatch = std::function<bool(const std::vector<massiv>& layouts, double relError,
-                                        int round, std::vector<Evaluation>* out)>;
+/// Estimates a batch of layouts again, more tightly at each `round` (0, 1, ...: each round's
+/// interval about half as wide as the last one's), into (*out)[i]; exact values come back as
+/// they are. Deterministic: a layout's estimate depends on the layout and `round` alone, never on
+/// the threads or processes that make it. False when the run was stopped or refused before
+/// every layout was estimated.
+using PreciseBatch = std::function<bool(const std::vector<massiv>& layouts, int round,
+                                        std::vector<Evaluation>* out)>;
 
 /// How hard a race tries to tell its finalists apart.
 struct RaceRules {
-  double firstRelError = 0.05;  ///< relative error of the first estimates made again
-  double lastRelError = 0.025;  ///< the tightest asked for; each round halves it
+  int rounds = 2;  ///< rounds of estimates made again at most
 };
 
 /// How a race ended.
@@ -48,15 +48,14 @@ double UnreliabilityHighOf(const Evaluation& evaluation);
 /// Races the finalists (distinct layouts, with their evaluations `first`):
 ///  1. the leader is the finalist of smallest 1 - R (the first listed among equals, by
 ///     MoreReliable); its rivals are those whose interval reaches down to the leader's upper end;
-///  2. with no rival, or none of the leader and its rivals an estimate, or the last relative
-///     error reached, the race ends;
-///  3. else the leader and its rivals are estimated again at the round's relative error (the
-///     first round at rules.firstRelError, each next at half the last), the others drop out,
-///     and the race goes on at 1.
+///  2. with no rival, or none of the leader and its rivals an estimate, or rules.rounds rounds
+///     made, the race ends;
+///  3. else the leader and its rivals are estimated again in the next round, the others drop
+///     out, and the race goes on at 1.
 /// The best is the last leader; its ties are counted against every finalist's latest
 /// evaluation, those that dropped out included. Deterministic in the estimates alone.
-/// Cost: at most log2(firstRelError / lastRelError) + 1 rounds, each one batch of the leader
-/// and its rivals; an estimate at half the relative error costs about four times the samples.
+/// Cost: at most rules.rounds batches of the leader and its rivals; an estimate of half the
+/// width costs about four times the samples.
 RaceResult RaceFinalists(const std::vector<massiv>& finalists, const std::vector<Evaluation>& first,
                          const PreciseBatch& estimate, const std::function<bool()>& keepGoing,
                          RaceRules rules = {});

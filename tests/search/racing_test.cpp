@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/layouts.h"
+#include "search/genetic_run.h"
 #include "search/racing.h"
 #include "search/search_test_support.h"
 
@@ -52,7 +53,7 @@ struct RaceCase {
   std::vector<std::vector<std::size_t>> batches;  ///< finalists estimated again, per round
 };
 
-TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheLastErrorIsReached) {
+TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheRoundsAreSpent) {
   const std::vector<RaceCase> cases = {
       {"apart from the start: no estimate again",
        {1e-9, 3e-9, 9e-9},
@@ -83,7 +84,7 @@ TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheLastErrorI
        {},
        2,
        {{1, 0}, {0, 1}}},
-      {"the same truth never parts: tied at the last error",
+      {"the same truth never parts: tied after the last round",
        {2e-9, 2e-9, 8e-9},
        {0, 0, 0},
        {0, 0, 0},
@@ -121,11 +122,10 @@ TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheLastErrorI
       first.push_back(c.estimated ? Estimate(c.truth[i], c.looseBias[i], 0.1) : Exact(c.truth[i]));
     }
     std::vector<std::vector<std::size_t>> batches;
-    std::vector<double> errors;
-    const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, double relError,
-                                      int round, std::vector<Evaluation>* out) {
+    const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, int round,
+                                      std::vector<Evaluation>* out) {
       EXPECT_EQ(round, static_cast<int>(batches.size())) << c.name;
-      errors.push_back(relError);
+      const double relError = 0.05 / std::pow(2.0, round);
       batches.emplace_back();
       for (std::size_t k = 0; k < layouts.size(); ++k) {
         const std::size_t i = index.at(layouts[k]);
@@ -140,9 +140,6 @@ TEST(RaceFinalistsTest, TightensTheOverlappingUntilTheBestIsClearOrTheLastErrorI
     EXPECT_EQ(race.rounds, c.rounds) << c.name;
     EXPECT_EQ(batches, c.batches) << c.name;
     EXPECT_FALSE(race.stopped) << c.name;
-    for (std::size_t r = 0; r < errors.size(); ++r) {
-      EXPECT_DOUBLE_EQ(errors[r], 0.05 / std::pow(2.0, static_cast<double>(r))) << c.name;
-    }
   }
 }
 
@@ -157,8 +154,9 @@ TEST(RaceFinalistsTest, AStopKeepsTheLastWholeRoundsRanking) {
   };
   for (const Case& c :
        {Case{"asked before the round", false, false}, Case{"cut within the round", true, true}}) {
-    const PreciseBatch estimate = [&](const std::vector<massiv>&, double, int,
-                                      std::vector<Evaluation>*) { return !c.batchStops; };
+    const PreciseBatch estimate = [&](const std::vector<massiv>&, int, std::vector<Evaluation>*) {
+      return !c.batchStops;
+    };
     const RaceResult race = RaceFinalists(finalists, first, estimate, [&] { return c.keepGoing; });
     EXPECT_TRUE(race.stopped) << c.name;
     EXPECT_EQ(race.rounds, 0) << c.name;
@@ -224,14 +222,17 @@ RankedRun RunRanked(int threads) {
   RankedRun run;
   std::mutex mutex;
   session.rescoreScript = [&](const massiv& layout, const ScorePrecision& precision) {
-    if (precision.relError <= 0.05) {
+    // The run's own kSearchSamples give 0.1; four times the samples, half the width.
+    EXPECT_GT(precision.samples, 0u);
+    const double rel = 0.1 * std::sqrt(static_cast<double>(kSearchSamples) /
+                                       static_cast<double>(precision.samples));
+    if (rel <= 0.05) {
       const std::lock_guard<std::mutex> lock(mutex);
       if (std::find(run.raced.begin(), run.raced.end(), layout) == run.raced.end()) {
         run.raced.push_back(layout);
       }
     }
-    const double bias = 0.3 * precision.relError * Noise(layout, precision.seed);
-    return ScoreResult(Estimate(TrueQ(layout), bias, precision.relError));
+    return ScoreResult(Estimate(TrueQ(layout), 0.3 * rel * Noise(layout, precision.seed), rel));
   };
   run.report = testing::RunSearch(session, StopRules{});
   std::sort(run.raced.begin(), run.raced.end());
