@@ -57,9 +57,11 @@ std::string FormatUnreliabilityEstimate(const Evaluation& e) {
     digits =
         std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
   }
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g)", digits, e.unreliability, digits,
-                e.unreliabilityLow, digits, e.unreliabilityHigh);
+  char buffer[200];
+  // The certain lower bound beside the interval, with three digits: it is exact, not estimated.
+  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g; at least %.3g)", digits,
+                e.unreliability, digits, e.unreliabilityLow, digits, e.unreliabilityHigh,
+                e.unreliabilityBound);
   return buffer;
 }
 

@@ -21,9 +21,10 @@ std::string FormatSampleCount(std::uint64_t count);
 /// samples) reads "1 ± 0 (95%, 0 samples)".
 std::string FormatEstimate(const Evaluation& e);
 
-/// The unreliability of an estimate with its 95% interval, relative to its size:
-/// "3.2e-17 (95%: 2.9e-17 to 3.5e-17)", with two significant digits past the first one the
-/// interval's relative half-width leaves in doubt (three at the least, 17 at the most).
+/// The unreliability of an estimate with its 95% interval, relative to its size, and the certain
+/// lower bound: "3.2e-17 (95%: 2.9e-17 to 3.5e-17; at least 1e-17)", with two significant digits
+/// past the first one the interval's relative half-width leaves in doubt (three at the least, 17 at
+/// the most).
 std::string FormatUnreliabilityEstimate(const Evaluation& e);
 
 /// Seconds with microsecond digits.

@@ -146,6 +146,7 @@ std::vector<Field> EstimateFields(const Evaluation& e) {
           {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},
           {"unreliability-low", "", e.unreliabilityLow},
           {"unreliability-high", "", e.unreliabilityHigh},
+          {"unreliability-bound", "", e.unreliabilityBound},
           {"estimate", "", e.value},
           {"std-error", "", e.stdError},
           {"ci-low", "", e.low},

@@ -39,10 +39,10 @@ bool ReadEngine(const std::string& subcommand, const CommandArgs& args, RunOptio
       !ParseMemorySize("--memory", args.memory, &engine.frontierBudgetBytes, err)) {
     return false;
   }
-  // Where the estimate is the command's result, it takes the run's seed and threads; a search
+  // Where the estimate is the command's result (eval, one), it takes the run's seed and threads,
+  // under auto as under mc, so that both give the same estimate of the same layout; a search
   // spreads its layouts over the threads instead, each estimate on one.
-  const bool ownEstimate =
-      subcommand == "eval" || (subcommand == "one" && engine.kind == EngineKind::MonteCarlo);
+  const bool ownEstimate = subcommand == "eval" || subcommand == "one";
   if (ownEstimate) {
     engine.threads = options->threads > 0 ? options->threads : UsableCores();
     if (options->seed) engine.seed = *options->seed;

@@ -72,8 +72,8 @@ struct RunOptions {
 
 /// Reads every option text of `args` that `subcommand` declares into *options, checking each:
 /// false with a one-line reason naming the option in *err. The engine's own sample stream and
-/// threads are the run's (--seed, --threads) where an estimate is the command's result (eval;
-/// one with --engine mc). Cost O(length of the texts).
+/// threads are the run's (--seed, --threads) where an estimate is the command's result (eval,
+/// one). Cost O(length of the texts).
 [[nodiscard]] bool ReadRunOptions(const std::string& subcommand, const CommandArgs& args,
                                   RunOptions* options, std::string* err);
 

@@ -109,7 +109,11 @@ TEST_F(CliTest, EvalWithMonteCarloPrintsTheEstimateWithItsInterval) {
   EXPECT_EQ(object.at("reliability").get<double>(), estimate);
   EXPECT_LE(object.at("ci-low").get<double>(), 0.99);
   EXPECT_GE(object.at("ci-high").get<double>(), 0.99);
-  EXPECT_GT(object.at("std-error").get<double>(), 0.0);
+  // The cycle fails only when 2 and 4 are both absent: the one way of failing, found and summed
+  // exactly, so the bound is 1 - R and no sample fails outside it.
+  EXPECT_NEAR(object.at("unreliability-bound").get<double>(), 0.01, 1e-12);
+  EXPECT_NEAR(estimate, 0.99, 1e-15);
+  EXPECT_EQ(object.at("std-error").get<double>(), 0.0);
   // Same seed, same estimate, on any number of threads.
   jsonArgs.insert(jsonArgs.end(), {"--threads", "3"});
   EXPECT_EQ(RunArgs(jsonArgs).out, json.out);
@@ -321,11 +325,28 @@ TEST_F(CliTest, OneAndGaMarkTheirEstimates) {
     for (int d = 1; d <= 10; ++d) edges.emplace_back(v, (v - 1 + d) % 80 + 1);
   }
   const std::string ring = dir.Write("ring.txt", GraphFileText(80, edges));
-  const std::vector<std::string> one = {"one", ring,     "--prob", "0.9",    "--terms",
-                                        "2",   "--numb", "20",     "--seed", "3"};
-  const std::vector<std::string> ga = {
-      "ga",    ring, "--prob", "0.9", "--terms", "2",   "--numb",           "20", "--seed", "3",
-      "--pop", "3",  "--iter", "1",   "--mut",   "0.5", "--no-local-search"};
+  // A fixed, small sample count: the marks are what is tested, not the estimate's precision.
+  const std::vector<std::string> one = {"one",    ring, "--prob", "0.9", "--terms",   "2",
+                                        "--numb", "20", "--seed", "3",   "--samples", "64"};
+  const std::vector<std::string> ga = {"ga",
+                                       ring,
+                                       "--prob",
+                                       "0.9",
+                                       "--terms",
+                                       "2",
+                                       "--numb",
+                                       "20",
+                                       "--seed",
+                                       "3",
+                                       "--pop",
+                                       "3",
+                                       "--iter",
+                                       "1",
+                                       "--mut",
+                                       "0.5",
+                                       "--no-local-search",
+                                       "--samples",
+                                       "64"};
   for (const auto& [args, name] : {std::pair{one, "reliability"}, std::pair{ga, "best"}}) {
     const CliRun text = RunArgs(args);
     ASSERT_EQ(text.status, 0) << text.err;

@@ -31,21 +31,28 @@ TEST(FormatEstimate, HalfWidthRoundedUpToTwoDigitsAndValueToTheSamePlace) {
   }
 }
 
-TEST(FormatUnreliabilityEstimate, DigitsFollowTheIntervalRelativeToTheValue) {
+TEST(FormatUnreliabilityEstimate, DigitsFollowTheIntervalRelativeToTheValueBoundBeside) {
   struct Case {
-    double q, low, high;
+    double q, low, high, bound;
     const char* expected;
   };
   const Case cases[] = {
-      {3.2e-17, 2.9e-17, 3.5e-17, "3.2e-17 (95%: 2.9e-17 to 3.5e-17)"},  // ~10%: three digits
-      {0.020099, 0.02009878, 0.0200992, "0.020099 (95%: 0.02009878 to 0.0200992)"},  // ~1e-5
-      {1e-12, 1e-12, 1e-12, "1e-12 (95%: 1e-12 to 1e-12)"},  // no width: three at the least
+      // ~10%: three digits
+      {3.2e-17, 2.9e-17, 3.5e-17, 1e-17, "3.2e-17 (95%: 2.9e-17 to 3.5e-17; at least 1e-17)"},
+      // ~1e-5
+      {0.020099, 0.02009878, 0.0200992, 0.0123456,
+       "0.020099 (95%: 0.02009878 to 0.0200992; at least 0.0123)"},
+      // no width: three at the least
+      {1e-12, 1e-12, 1e-12, 1e-12, "1e-12 (95%: 1e-12 to 1e-12; at least 1e-12)"},
+      // nothing found: the bound reads 0
+      {0, 0, 3.7e-6, 0, "0 (95%: 0 to 3.7e-06; at least 0)"},
   };
   for (const Case& c : cases) {
     Evaluation e;
     e.unreliability = c.q;
     e.unreliabilityLow = c.low;
     e.unreliabilityHigh = c.high;
+    e.unreliabilityBound = c.bound;
     EXPECT_EQ(FormatUnreliabilityEstimate(e), c.expected) << c.q;
   }
 }

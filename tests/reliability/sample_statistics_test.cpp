@@ -3,6 +3,7 @@
 // caller).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -103,6 +104,47 @@ TEST(MergeBlockSums, MergedBlocksMatchOneSequence) {
   EXPECT_EQ(merged.failures, one.failures);
   EXPECT_NEAR(merged.mean, one.mean, 1e-15);
   EXPECT_NEAR(merged.m2, one.m2, 1e-13);
+  // The central sums against their definition.
+  double m2 = 0;
+  double m3 = 0;
+  double m4 = 0;
+  for (double x : all) {
+    const double d = x - one.mean;
+    m2 += d * d;
+    m3 += d * d * d;
+    m4 += d * d * d * d;
+  }
+  for (const SampleBlockSums* s : {static_cast<const SampleBlockSums*>(&merged), &one}) {
+    EXPECT_NEAR(s->m2, m2, 1e-12);
+    EXPECT_NEAR(s->m3, m3, 1e-12);
+    EXPECT_NEAR(s->m4, m4, 1e-12);
+  }
+}
+
+// The heavy-tailed interval adds to the variance its own standard error: for 0, 0, 0, 8 (mean
+// 2) the sample variance is 16 and the fourth central moment (3 * 2^4 + 6^4) / 4.
+TEST(HeavyTailedInterval, VarianceRaisedByItsOwnStandardError) {
+  const SampleBlockSums s = SumsOf({0.0, 0.0, 0.0, 8.0});
+  const double variance = 16;                     // (3 * 4 + 36) / 3
+  const double fourth = (3 * 16.0 + 1296.0) / 4;  // (3 * 2^4 + 6^4) / 4
+  const double spread = std::sqrt((fourth - variance * variance) / 4);
+  const double se = std::sqrt((variance + spread) / 4);
+  SampleBlockSums rare = s;
+  const double k = 1e-3 / 2;  // scale the samples down so that the ends stay inside [0, 1]
+  rare.mean = s.mean * k;
+  rare.m2 = s.m2 * k * k;
+  rare.m3 = s.m3 * k * k * k;
+  rare.m4 = s.m4 * k * k * k * k;
+  double low = -1;
+  double high = -1;
+  HeavyTailedInterval(rare, 0.0, 1.0, &low, &high);
+  EXPECT_NEAR(low, std::max(0.0, 2 * k - kZ95 * se * k), 1e-15);
+  EXPECT_NEAR(high, 2 * k + kZ95 * se * k, 1e-15);
+  // Wider than the normal interval of the same sums.
+  double normalLow = -1;
+  double normalHigh = -1;
+  FailureInterval(rare, true, 0.0, 1.0, &normalLow, &normalHigh);
+  EXPECT_GT(high, normalHigh);
 }
 
 TEST(ForEachBlock, EveryBlockOnceOnItsOwnSlot) {

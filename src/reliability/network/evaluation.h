@@ -60,6 +60,9 @@ struct Evaluation {
   std::uint64_t samples = 0;                  ///< estimate: samples drawn
   double unreliabilityLow = 1;                ///< estimate: lower end of the 95% interval of 1 - R
   double unreliabilityHigh = 1;               ///< estimate: upper end of the 95% interval of 1 - R
+  /// Estimate: a certain lower bound on 1 - R, the exact probability of the ways of failing the
+  /// engine found; the interval never lies below it.
+  double unreliabilityBound = 0;
   /// The evaluation gave up because the run's stop flag was raised (Evaluate returned false
   /// with kStoppedReason): a stop, not a refusal; the value means nothing.
   bool stopped = false;

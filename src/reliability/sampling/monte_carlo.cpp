@@ -8,9 +8,11 @@
 #include "reliability/network/sample_stream.h"
 #include "reliability/network/sampling_problem.h"
 #include "reliability/sampling/cuts/failure_cuts.h"
+#include "reliability/sampling/failure_bound.h"
 #include "reliability/sampling/sample_blocks.h"
 #include "reliability/sampling/sample_statistics.h"
 #include "reliability/sampling/sampler.h"
+#include "reliability/sampling/splitting.h"
 #include "reliability/sampling/strata.h"
 
 namespace termplace {
@@ -35,29 +37,127 @@ constexpr std::uint64_t kUnlistedSamples = 4096;
 // Seed of such a plain run, apart from the mixture run's.
 std::uint64_t PlainRunSeed(std::uint64_t seed) { return MixBits(seed ^ 0x6a09e667f3bcc909ULL); }
 
-// Draws blocks [first, last) of `total` samples on up to `threads` threads (with `spread`, only
-// this part's share of them, the rest drawn by the other parts) and merges them into `sums` in
-// block order, whatever thread drew them. Once the stop flag is raised no block starts; the sums
-// are then incomplete and the caller gives them up (a spread run is never stopped: its parts
-// would wait for each other). `scratch` holds one entry per thread.
-void RunBlocks(const Sampler& sampler, std::uint64_t first, std::uint64_t last, std::uint64_t total,
-               int threads, SampleBlockSpread* spread, std::vector<Sampler::Scratch>& scratch,
-               SampleBlockSums& sums, StopFlag stop) {
-  const std::uint64_t count = last - first;
-  std::vector<SampleBlockSums> blocks(count);
-  const std::uint64_t parts =
-      spread != nullptr ? static_cast<std::uint64_t>(std::max(1, spread->parts())) : 1;
-  const std::uint64_t part = spread != nullptr ? static_cast<std::uint64_t>(spread->part()) : 0;
-  ForEachBlock(count, threads, [&](std::uint64_t b, std::size_t slot) {
-    if (StopRaised(stop)) return;  // the caller gives the estimate up
-    if ((first + b) % parts != part) return;
-    const std::uint64_t begin = (first + b) * kBlockSize;
-    const std::uint64_t end = std::min(begin + kBlockSize, total);
-    blocks[b] = sampler.Block(begin, end, scratch[slot]);
-  });
-  if (spread != nullptr && parts > 1) spread->Share(blocks);
-  for (const SampleBlockSums& b : blocks) MergeBlockSums(sums, b);
+// Replicates per block of the splitting estimate: each costs some thousand samples' work.
+constexpr std::uint64_t kSplittingBlockSize = 8;
+// The splitting estimate's rounds double without end: its replicates' estimates are skewed (most
+// are 0, a few large), their mean and spread rise and fall together, and a rule looked at after
+// every few replicates stops too often just where both happen to be low, leaving the truth above
+// the interval. Looked at after every doubling, the rule stops at most at twice the replicates
+// it needs.
+constexpr std::uint64_t kSplittingMaxRound = std::uint64_t{1} << 40;
+// States of the splitting estimate's pilot run, which places its levels.
+constexpr std::uint32_t kPilotStates = 256;
+// Splitting levels up to which failure is not rare (q above about 2^-7): plain samples, cheaper
+// per sample and with an interval sound at any count, are drawn instead.
+constexpr std::size_t kPlainLevels = 8;
+// Most drawn vertices of a piece that splitting leaves to the strata's exact sums.
+constexpr std::size_t kSplitStrataDrawn = 32;
+// Seed of the splitting run, apart from the other samplers' (its pilot is keyed by it too).
+std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae8584caa73bULL); }
+// Where the samples' interval lies below the certain bound, as many samples again are drawn, at
+// most this many times, before the interval is moved up to start at the bound.
+constexpr int kBoundRetries = 3;
+
+// How the interval of an estimate's samples is formed.
+enum class Spread {
+  Count,     // plain samples: Wilson's interval of the failure count
+  Weighted,  // the mixture's weighted samples: the normal interval
+  Heavy,     // splitting's replicates: the normal interval with the variance's doubt added
+};
+
+// The 95% interval of Q = offset + scale * mean.
+void QInterval(const SampleBlockSums& sums, Spread spread, double offset, double scale,
+               double* lowQ, double* highQ) {
+  if (spread == Spread::Heavy) return HeavyTailedInterval(sums, offset, scale, lowQ, highQ);
+  FailureInterval(sums, spread == Spread::Weighted, offset, scale, lowQ, highQ);
 }
+
+// Draws the blocks of an estimate from one sampler (Sampler or SplittingSampler) and keeps
+// their sums, merged in block order whatever thread drew them.
+template <class From>
+class BlockRun {
+ public:
+  // Rounds of the relative-error rule double up to maxRound blocks.
+  BlockRun(const From& from, std::uint64_t blockSize, std::uint64_t maxRound,
+           const MonteCarloOptions& options)
+      : from_(from), blockSize_(blockSize), maxRound_(maxRound), options_(options) {
+    for (int t = 0; t < std::max(1, options.threads); ++t) scratch_.push_back(from.NewScratch());
+  }
+
+  // Draws blocks [done(), last) of `total` samples on the options' threads (with a spread, only
+  // this part's share, the rest drawn by the other parts). Once the stop flag is raised no
+  // block starts; the sums are then incomplete and the caller gives them up (a spread run is
+  // never stopped: its parts would wait for each other).
+  void Draw(std::uint64_t last, std::uint64_t total) {
+    if (last <= done_) return;
+    SampleBlockSpread* spread = options_.spread;
+    const std::uint64_t count = last - done_;
+    std::vector<SampleBlockSums> blocks(count);
+    const std::uint64_t parts =
+        spread != nullptr ? static_cast<std::uint64_t>(std::max(1, spread->parts())) : 1;
+    const std::uint64_t part = spread != nullptr ? static_cast<std::uint64_t>(spread->part()) : 0;
+    const std::uint64_t first = done_;
+    ForEachBlock(count, std::max(1, options_.threads), [&](std::uint64_t b, std::size_t slot) {
+      if (StopRaised(options_.stop)) return;  // the caller gives the estimate up
+      if ((first + b) % parts != part) return;
+      const std::uint64_t begin = (first + b) * blockSize_;
+      const std::uint64_t end = std::min(begin + blockSize_, total);
+      blocks[b] = from_.Block(begin, end, scratch_[slot]);
+    });
+    if (spread != nullptr && parts > 1) spread->Share(blocks);
+    for (const SampleBlockSums& b : blocks) MergeBlockSums(sums_, b);
+    done_ = last;
+  }
+
+  // Draws what the options ask for: a fixed count, or rounds of doubling size until the 95%
+  // interval of Q = offset + scale * mean is within relError of Q, or the cap.
+  void DrawAsked(Spread spread, double offset, double scale) {
+    if (options_.samples > 0) {
+      Draw((options_.samples + blockSize_ - 1) / blockSize_, options_.samples);
+      return;
+    }
+    const double relError = options_.relError > 0 ? options_.relError : kDefaultRelError;
+    // Splitting: once the rule is met, as many replicates again are drawn, and the interval is
+    // about 0.7 of the asked width. A rule that stops on the samples it judges stops where they
+    // happen to look precise (a high mean with a spread not yet as high), and the replicates'
+    // estimates are heavy-tailed: a state that reached a way of failing early keeps it from
+    // level to level and doubles at each, so that a run of 16000 replicates meets a few far
+    // above the others or none. Measured on a 126-vertex strip (1 - R 3e-8, 40 seeds), the
+    // interval at the asked width missed in 4 runs, at 0.7 of it in 1 of 38.
+    const bool after = spread == Spread::Heavy;
+    const std::uint64_t cap = std::max<std::uint64_t>(options_.maxSamples, blockSize_);
+    const std::uint64_t capBlocks = (cap + blockSize_ - 1) / blockSize_;
+    std::uint64_t round = 1;
+    bool met = false;
+    while (done_ < capBlocks && !met) {
+      Draw(std::min(done_ + round, capBlocks), cap);
+      if (StopRaised(options_.stop)) return;
+      round = std::min(round * 2, maxRound_);
+      // (Wilson's interval of a count is sound with few failures; a weighted mean's is not.)
+      if (spread != Spread::Count && sums_.failures < kMinFailures) continue;
+      double lowQ = 0;
+      double highQ = 0;
+      QInterval(sums_, spread, offset, scale, &lowQ, &highQ);
+      const double q = offset + scale * sums_.mean;
+      met = std::max(q - lowQ, highQ - q) <= relError * q;
+    }
+    if (met && after) Draw(std::min(2 * done_, capBlocks), cap);
+  }
+
+  // Draws as many blocks again as were drawn (at least one), full ones.
+  void DrawAgain() { Draw(done_ + std::max<std::uint64_t>(1, done_), UINT64_MAX); }
+
+  const SampleBlockSums& sums() const { return sums_; }
+
+ private:
+  const From& from_;
+  std::uint64_t blockSize_;
+  std::uint64_t maxRound_;
+  const MonteCarloOptions& options_;
+  std::vector<typename From::Scratch> scratch_;
+  SampleBlockSums sums_;
+  std::uint64_t done_ = 0;
+};
 
 // Gives a stopped estimate up: false with the reason.
 bool Stopped(MonteCarloResult* out, std::string* err) {
@@ -65,6 +165,20 @@ bool Stopped(MonteCarloResult* out, std::string* err) {
   out->stopped = true;
   if (err) *err = kStoppedReason;
   return false;
+}
+
+// The interval of q a run's sums give, and q itself.
+struct Interval {
+  double q = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Interval IntervalOf(const SampleBlockSums& sums, Spread spread, double offset, double scale) {
+  Interval i;
+  QInterval(sums, spread, offset, scale, &i.low, &i.high);
+  i.q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
+  return i;
 }
 
 }  // namespace
@@ -80,111 +194,141 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     // Exact values are 0 and the terminals' factor (the event then holds once they are present).
     out->unreliability = problem.ExactValue() == 0.0 ? 1.0 : problem.TerminalFailing();
     out->unreliabilityLow = out->unreliabilityHigh = out->unreliability;
+    out->unreliabilityBound = out->unreliability;
     out->exact = true;
     return true;
   }
 
   // Small pieces: the states with few absent vertices are summed, the rest sampled plainly.
   Strata strata;
-  const bool split = options.method == SamplingMethod::CutMixture && SplitStrata(problem, &strata);
-  std::vector<FailureCut> cuts;
+  // (Splitting leaves larger pieces to itself: there the unsummed states carry most failures,
+  // and plain samples of them seldom fail.)
+  const bool split = options.method != SamplingMethod::Plain &&
+                     (options.method != SamplingMethod::Splitting ||
+                      problem.Drawn().size() <= kSplitStrataDrawn) &&
+                     SplitStrata(problem, &strata);
   bool mixture = options.method == SamplingMethod::CutMixture && !split;
+  // Rare failure on a large piece: generalized splitting, unless its pilot finds failure is not
+  // rare after all.
+  std::unique_ptr<SplittingSampler> splitting;
+  if (options.method == SamplingMethod::Splitting && !split) {
+    splitting = std::make_unique<SplittingSampler>(problem, SplittingSeed(options.seed));
+    if (!splitting->PlaceLevels(kPilotStates, options.threads, options.stop))
+      return Stopped(out, err);
+    if (splitting->Levels().size() < kPlainLevels) splitting.reset();
+  }
+  // The ways of failing the cut search finds: the certain bound, whatever the method, and the
+  // mixture's ways.
+  std::vector<FailureCut> cuts =
+      FindFailureCuts(problem, {}, options.seed, options.cache, options.stop);
+  if (StopRaised(options.stop)) return Stopped(out, err);
+  std::vector<FailureCut> ways = cuts;
+
+  if (splitting) {
+    std::vector<FailureCut> seen = splitting->PilotWays();
+    ways.insert(ways.end(), seen.begin(), seen.end());
+  }
+  std::vector<FailureCut> family;  // the disjoint ways the bound sums
+  const double boundQ = FailureLowerBound(ways, &family);
   if (mixture) {
-    cuts = FindFailureCuts(problem, {}, options.seed, options.cache, options.stop);
-    if (StopRaised(options.stop)) return Stopped(out, err);
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
     double total = 0;
     for (const FailureCut& c : cuts) total += c.probability;
-    if (total > kRareCutTotal) {
-      cuts.clear();
-      mixture = false;
-    }
+    if (total > kRareCutTotal) mixture = false;
   }
-  const double offset = split ? strata.exact : 0.0;
+  // Q = offset + scale * (the samples' mean): the strata's exact sum and tail, or for plain
+  // samples the bound's family summed exactly and the failures outside it sampled.
+  double offset = split ? strata.exact : 0.0;
   const double scale = split ? strata.tail : 1.0;
-  const Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
-  const int threads = std::max(1, options.threads);
-  // Draws the samples the options ask for into `sums`.
-  auto run = [&](const Sampler& from, SampleBlockSums* sums) {
-    std::vector<Sampler::Scratch> scratch;
-    for (int t = 0; t < threads; ++t) scratch.push_back(from.NewScratch());
-    if (options.samples > 0) {
-      const std::uint64_t blocks = (options.samples + kBlockSize - 1) / kBlockSize;
-      RunBlocks(from, 0, blocks, options.samples, threads, options.spread, scratch, *sums,
-                options.stop);
-      return;
-    }
-    const double relError = options.relError > 0 ? options.relError : kDefaultRelError;
-    const std::uint64_t cap = std::max<std::uint64_t>(options.maxSamples, kBlockSize);
-    const std::uint64_t capBlocks = (cap + kBlockSize - 1) / kBlockSize;
-    std::uint64_t done = 0;
-    std::uint64_t round = 1;
-    while (done < capBlocks) {
-      const std::uint64_t last = std::min(done + round, capBlocks);
-      RunBlocks(from, done, last, cap, threads, options.spread, scratch, *sums, options.stop);
-      if (StopRaised(options.stop)) return;
-      done = last;
-      round = std::min(round * 2, kMaxRoundBlocks);
-      if (sums->failures < kMinFailures) continue;
-      double lowQ = 0;
-      double highQ = 0;
-      FailureInterval(*sums, from.Mixture(), offset, scale, &lowQ, &highQ);
-      const double q = offset + scale * sums->mean;
-      if (std::max(q - lowQ, highQ - q) <= relError * q) break;
-    }
-  };
-  SampleBlockSums sums;
-  run(sampler, &sums);
-  if (StopRaised(options.stop)) return Stopped(out, err);
-  // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
-  // failures no listed way explains only in its plain and biased samples, seldom and at large
-  // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
-  // samples, from a seed of their own, see such a Q at once, and their interval is sound.
-  bool plainAgain = false;
-  if (sampler.Mixture() && sums.mean >= kNotRare) {
-    Sampler::Scratch s = sampler.NewScratch();
-    // Samples weighing below a ten-thousandth of the threshold are not searched: all together
-    // they could move the estimate by that much at most.
-    const double threshold = kUnlistedShare * sums.mean;
-    plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
-  }
-  std::unique_ptr<const Sampler> plain;
-  if (plainAgain) {
-    plain = std::make_unique<const Sampler>(problem, false, std::vector<FailureCut>{},
-                                            PlainRunSeed(options.seed));
-    sums = SampleBlockSums{};
-    run(*plain, &sums);
-    if (StopRaised(options.stop)) return Stopped(out, err);
-  }
-  const bool weighted = sampler.Mixture() && !plainAgain;
 
-  double lowQ = 0;
-  double highQ = 0;
-  FailureInterval(sums, weighted, offset, scale, &lowQ, &highQ);
+  SampleBlockSums sums;
+  Spread spread = Spread::Count;
+  // Draws until the asked precision, then, while the interval lies below the certain bound, as
+  // many samples again: the samples have then missed failures the search found.
+  auto measure = [&](auto& run, Spread kind, bool asked) {
+    if (!asked) run.DrawAsked(kind, offset, scale);
+    for (int retry = 0; retry < kBoundRetries && !StopRaised(options.stop); ++retry) {
+      if (IntervalOf(run.sums(), kind, offset, scale).high >= boundQ) break;
+      run.DrawAgain();
+    }
+    sums = run.sums();
+    spread = kind;
+  };
+  if (splitting) {
+    BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, kSplittingMaxRound, options);
+    measure(run, Spread::Heavy, false);
+  } else {
+    if (!mixture) cuts.clear();
+    Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
+    if (!mixture && !split) {
+      sampler.SetKnownFailures(family);
+      offset = boundQ;
+    }
+    BlockRun<Sampler> run(sampler, kBlockSize, kMaxRoundBlocks, options);
+    const Spread kind = sampler.Mixture() ? Spread::Weighted : Spread::Count;
+    run.DrawAsked(kind, offset, scale);
+    if (StopRaised(options.stop)) return Stopped(out, err);
+    // Failure that is not rare, and that the listed ways miss in part: the mixture meets the
+    // failures no listed way explains only in its plain and biased samples, seldom and at large
+    // weights, so a run that happens to meet few of them reports an interval too narrow. Plain
+    // samples, from a seed of their own, see such a Q at once, and their interval is sound.
+    bool plainAgain = false;
+    if (sampler.Mixture() && run.sums().mean >= kNotRare) {
+      Sampler::Scratch s = sampler.NewScratch();
+      // Samples weighing below a ten-thousandth of the threshold are not searched: all together
+      // they could move the estimate by that much at most.
+      const double threshold = kUnlistedShare * run.sums().mean;
+      plainAgain = sampler.Unlisted(kUnlistedSamples, 1e-4 * threshold, s) >= threshold;
+    }
+    if (plainAgain) {
+      Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
+      plain.SetKnownFailures(family);
+      offset = boundQ;
+      BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, options);
+      measure(again, Spread::Count, false);
+    } else {
+      measure(run, kind, true);
+    }
+  }
+  if (StopRaised(options.stop)) return Stopped(out, err);
+
+  Interval i = IntervalOf(sums, spread, offset, scale);
+  // The bound is certain: the interval is cut at it, and a point estimate below it (splitting
+  // or the mixture missed the failures it holds) is raised to it. Plain samples estimate only
+  // the failures outside the bound's ways, so their estimate is never below it and unbiased.
+  // An interval wholly below it, even after more samples, is moved up to start at it, its
+  // width kept: the samples have missed failures, and how many more there are is not known.
+  if (i.high < boundQ) {
+    out->belowBound = true;
+    i.high = std::min(1.0, boundQ + (i.high - i.low));
+  }
+  i.low = std::max(i.low, boundQ);
+  i.q = std::max(i.q, boundQ);
   const double factor = problem.TerminalFactor();
-  const double q = std::clamp(offset + scale * sums.mean, 0.0, 1.0);
   const double n = static_cast<double>(sums.count);
-  out->value = factor * (1.0 - q);
+  out->value = factor * (1.0 - i.q);
   out->stdError = sums.count > 1 ? factor * scale * std::sqrt(sums.m2 / (n - 1) / n) : 0.0;
   // Near 1 a double holds R only to about 1e-16, and an exact computation of R by sums of
   // products is off by more (2.7e-15 measured on a 24-vertex graph whose Q is 6e-21): the
   // interval is widened by 2^-43 (1.1e-13) so that rounding alone never leaves R outside it.
   constexpr double kRounding = 0x1.0p-43;
-  out->low = std::max(0.0, factor * (1.0 - highQ) - kRounding);
-  out->high = std::min(factor, factor * (1.0 - lowQ) + kRounding);
+  out->low = std::max(0.0, factor * (1.0 - i.high) - kRounding);
+  out->high = std::min(factor, factor * (1.0 - i.low) + kRounding);
   out->samples = sums.count;
   out->failures = sums.failures;
   // Q = (1 - t) + t q for the terminals' factor t and the failure probability q given present
   // terminals; q and its interval are what the samples estimate, so Q keeps their precision.
   // Sums of positive terms are off by a few rounding steps relative to themselves: the interval
-  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out.
+  // is widened by 2^-40 of its ends (like R's above) so that rounding alone never leaves Q out;
+  // the bound is narrowed by as much, so that it stays certain.
   constexpr double kRelativeRounding = 0x1.0p-40;
   const double termFailing = problem.TerminalFailing();
-  out->unreliability = std::min(1.0, termFailing + factor * q);
-  out->unreliabilityLow = (termFailing + factor * lowQ) * (1.0 - kRelativeRounding);
+  out->unreliability = std::min(1.0, termFailing + factor * i.q);
+  out->unreliabilityBound = (termFailing + factor * boundQ) * (1.0 - kRelativeRounding);
+  out->unreliabilityLow = (termFailing + factor * i.low) * (1.0 - kRelativeRounding);
   out->unreliabilityHigh =
-      std::min(1.0, (termFailing + factor * highQ) * (1.0 + kRelativeRounding));
+      std::min(1.0, (termFailing + factor * i.high) * (1.0 + kRelativeRounding));
   return true;
 }
 
@@ -228,6 +372,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->unreliability = r.unreliability;
   out->unreliabilityLow = r.unreliabilityLow;
   out->unreliabilityHigh = r.unreliabilityHigh;
+  out->unreliabilityBound = r.unreliabilityBound;
   return true;
 }
 

@@ -33,6 +33,14 @@ class SampleBlockSpread {
 
 /// How the samples of an estimate are drawn.
 enum class SamplingMethod {
+  /// The default: generalized splitting over arrival times (see SplittingSampler), valid
+  /// whatever ways of failing the graph has; its interval is HeavyTailedInterval's, and once its
+  /// relative-error rule is met as many replicates again are drawn (the interval is then about
+  /// 0.7 of the asked width). A pilot run places the levels; where they show failure is not rare
+  /// (the failure probability above about 1/128), samples are drawn plainly instead, counting
+  /// only failures outside the bound's ways. Pieces of up to 32 drawn vertices are summed by
+  /// strata as with CutMixture.
+  Splitting,
   /// Importance sampling from a mixture: in most samples the vertices of one listed way of
   /// failing (see FindFailureCuts: a cut, or the separator of a region that may fall short of
   /// Numb) are forced absent, the way chosen in proportion to its probability, and every other
@@ -51,7 +59,8 @@ enum class SamplingMethod {
   /// exactly when the others are at most 5% likely, and only those are sampled, plainly given
   /// their number.
   CutMixture,
-  /// Every drawn vertex present with its own probability; the failure rate is the estimate.
+  /// Every drawn vertex present with its own probability; the failure rate outside the bound's
+  /// ways, plus their exact probability, is the estimate.
   Plain,
 };
 
@@ -62,7 +71,8 @@ inline constexpr std::uint64_t kDefaultMaxSamples = 100'000'000;
 
 /// Tuning of one estimate.
 struct MonteCarloOptions {
-  std::uint64_t samples = 0;  ///< draw exactly this many samples (0: stop on relError)
+  /// Draw exactly this many samples (0: stop on relError); with splitting, replicates.
+  std::uint64_t samples = 0;
   /// Stop once the 95% interval's half-width is at most relError times the estimated failure
   /// probability Q = 1 - R (given present terminals), or at maxSamples. 0 with samples 0:
   /// kDefaultRelError.
@@ -70,7 +80,7 @@ struct MonteCarloOptions {
   std::uint64_t maxSamples = kDefaultMaxSamples;  ///< cap of the relError rule
   std::uint64_t seed = 0;  ///< the same seed gives the same draws (for every layout)
   int threads = 1;         ///< threads drawing samples; the result does not depend on it
-  SamplingMethod method = SamplingMethod::CutMixture;  ///< how samples are drawn
+  SamplingMethod method = SamplingMethod::Splitting;  ///< how samples are drawn
   /// The cut search's shared part for the graph being evaluated (see MakeCutSearchCache), or
   /// null to search afresh. It changes which cuts are listed, never the estimator's honesty.
   const CutSearchCache* cache = nullptr;
@@ -87,7 +97,7 @@ struct MonteCarloResult {
   double stdError = 0;         ///< standard error of value
   double low = 0;              ///< lower end of the 95% confidence interval
   double high = 0;             ///< upper end of the 95% confidence interval
-  std::uint64_t samples = 0;   ///< samples drawn (0 when the value is exact)
+  std::uint64_t samples = 0;   ///< samples (splitting: replicates) drawn (0 when exact)
   std::uint64_t failures = 0;  ///< samples in which the event failed
   bool exact = false;          ///< value known without sampling (low = high = value)
   /// 1 - R as estimated directly (the failure probability, not 1 - value), so that it keeps
@@ -95,7 +105,13 @@ struct MonteCarloResult {
   double unreliability = 1;
   double unreliabilityLow = 1;   ///< lower end of the 95% confidence interval of 1 - R
   double unreliabilityHigh = 1;  ///< upper end of the 95% confidence interval of 1 - R
-  bool stopped = false;          ///< the estimate gave up because the stop flag was raised
+  /// A certain lower bound on 1 - R: the exact probability of the ways of failing the cut search
+  /// found (see FailureLowerBound). unreliabilityLow and unreliability are never below it.
+  double unreliabilityBound = 0;
+  /// The samples disagreed with the bound (their interval lay below it) even after more were
+  /// drawn: the interval was moved up to start at the bound, its width kept.
+  bool belowBound = false;
+  bool stopped = false;  ///< the estimate gave up because the stop flag was raised
 };
 
 /// Estimates the measure WSNReliability computes for (graph, S, numb): the probability that all
@@ -104,9 +120,14 @@ struct MonteCarloResult {
 /// states multiply the result; a layout without terminals gives 0. Exact without sampling when
 /// nothing is left to chance (see SamplingProblem). Samples are drawn in fixed blocks with
 /// counter-based random numbers, so a given seed gives the same result on any number of threads.
+/// Every estimate carries a certain lower bound on 1 - R (out->unreliabilityBound): the ways of
+/// failing of the cut search and of the splitting pilot, disjoint ones combined
+/// (FailureLowerBound); the value and interval never lie below it (see the result's fields).
 /// False with a reason in *err when the arrays break the contract, or when options.stop was
 /// raised before the estimate finished (out->stopped then).
-/// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search.
+/// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search;
+/// with splitting, O(T * D * (size + edges)) per replicate and state it carries for T levels
+/// and D drawn vertices, plus the pilot's O(256 * T * D * (size + edges) log D).
 [[nodiscard]] bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t numb,
                                        const MonteCarloOptions& options, MonteCarloResult* out,
                                        std::string* err);

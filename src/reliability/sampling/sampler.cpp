@@ -147,7 +147,7 @@ double Sampler::Draw(std::uint64_t index, Scratch& s) const {
     present[drawn[i]] = SampleDraw(key, original_[i]) < threshold_[i] ? 1 : 0;
   }
   if (strata_ != nullptr) return DrawTail(key, s);
-  if (!Mixture()) return Fails(s) ? 1.0 : 0.0;
+  if (!Mixture()) return !InKnown(s) && Fails(s) ? 1.0 : 0.0;
 
   const double u = UnitInterval(SampleDraw(key, 0));
   if (u >= kPlainShare && u < 1.0 - cutShare_ && !levels_.empty()) {
@@ -275,6 +275,22 @@ bool Sampler::AllAbsent(std::uint32_t c, const Scratch& s) const {
     if ((s.absent[maskWord_[i]] & maskBits_[i]) != maskBits_[i]) return false;
   }
   return true;
+}
+
+void Sampler::SetKnownFailures(std::vector<FailureCut> ways) {
+  if (!Mixture() && strata_ == nullptr) known_ = std::move(ways);
+}
+
+bool Sampler::InKnown(const Scratch& s) const {
+  for (const FailureCut& way : known_) {
+    bool absent = true;
+    for (std::uint32_t v : way.vertices) absent = absent && s.present[v] == 0;
+    if (!absent) continue;
+    std::uint32_t present = 0;
+    for (std::uint32_t v : way.region) present += s.present[v];
+    if (way.region.empty() || present < way.below) return true;
+  }
+  return false;
 }
 
 bool Sampler::Fails(Scratch& s) const {

@@ -31,6 +31,13 @@ class Sampler {
   Sampler(const SamplingProblem& problem, bool mixture, std::vector<FailureCut> cuts,
           std::uint64_t seed, const Strata* strata = nullptr);
 
+  /// Plain samples only (no mixture, no strata): `ways`, failing for sure and pairwise disjoint
+  /// (see FailureLowerBound), are a known part of the failure probability, summed exactly by the
+  /// caller; a sample then counts as failing only when it fails in none of them, so that the
+  /// samples estimate the rest (a control variate: unbiased, never below the known part).
+  /// Cost per sample O(the ways' vertices).
+  void SetKnownFailures(std::vector<FailureCut> ways);
+
   /// Whether samples are weighted (drawn from the mixture) rather than plain.
   bool Mixture() const { return mixture_; }
 
@@ -62,6 +69,8 @@ class Sampler {
   bool AllAbsent(std::uint32_t c, const Scratch& s) const;
   // Whether the event fails in the sample.
   bool Fails(Scratch& s) const;
+  // Whether the sample fails in one of the known ways (see SetKnownFailures).
+  bool InKnown(const Scratch& s) const;
 
   const SamplingProblem& problem_;
   std::vector<FailureCut> cuts_;
@@ -93,6 +102,7 @@ class Sampler {
       keyedStart_;  // cuts listed under vertex v: keyed_[start[v]..start[v+1])
   std::vector<std::uint32_t> keyed_;
   double cutTotal_ = 0;
+  std::vector<FailureCut> known_;  // see SetKnownFailures
 };
 
 }  // namespace termplace
