@@ -49,8 +49,8 @@ for n in $SIZES; do
     if [ "$kind" = default ]; then seeds=$SEEDS; size=(--pop 10 --iter 5); else seeds=$LONG_SEEDS; size=(--pop 20 --iter 10); fi
     for s in $seeds; do
       result="$OUT/ud$n-$kind-$s.json"
-      [ -s "$result" ] || taskset -c "$CORES" "$CLI" ga "$graph" "${COMMON[@]}" "${size[@]}" \
-        --seed "$s" >"$result"
+      [ -s "$result" ] || /usr/bin/time -f "%U %S" -o "$result.time" taskset -c "$CORES" \
+        "$CLI" ga "$graph" "${COMMON[@]}" "${size[@]}" --seed "$s" >"$result"
       runs+=("$kind $s $result")
     done
   done
@@ -63,16 +63,18 @@ for n in $SIZES; do
       best=$(python3 -c "a='$best'; b=${q[$result]}; print(b if not a or b < float(a) else a)")
     fi
   done
-  printf '%-8s %-5s %9s %-14s %11s %11s %6s %9s %6s %6s %s\n' run seed seconds terminals \
-    "1-R (5%)" "vs long" evals screened races clear ga-evals/ls-evals
+  printf '%-8s %-5s %8s %8s %-14s %11s %8s %6s %9s %6s %6s %s\n' run seed wall cpu terminals \
+    "1-R (5%)" "vs long" evals screened races clear "ga/local/race s"
   for run in "${runs[@]}"; do
     read -r kind s result <<<"$run"
     ratio=$([ -n "$best" ] && python3 -c "print(f'{${q[$result]} / $best:.2f}')" || echo -)
-    printf '%-8s %-5s %9.1f %-14s %11.3g %11s %6s %9s %6s %6s %s/%s\n' "$kind" "$s" \
-      "$(field "$result" seconds)" "$(terminals "$result")" "${q[$result]}" "$ratio" \
+    cpu=$(awk '{print $1 + $2}' "$result.time" 2>/dev/null || echo 0)
+    printf '%-8s %-5s %8.1f %8.1f %-14s %11.3g %8s %6s %9s %6s %6s %.0f/%.0f/%.0f\n' "$kind" "$s" \
+      "$(field "$result" seconds)" "$cpu" "$(terminals "$result")" "${q[$result]}" "$ratio" \
       "$(field "$result" evaluations)" "$(field "$result" local-search-screened)" \
       "$(field "$result" race-estimates)" "$(field "$result" best-is-clear)" \
-      "$(field "$result" ga-evaluations)" "$(field "$result" local-search-evaluations)"
+      "$(field "$result" ga-seconds)" "$(field "$result" local-search-seconds)" \
+      "$(field "$result" race-seconds)"
   done
   unset q
 done
