@@ -29,7 +29,7 @@ struct LocalSearchResult {
   /// Screened search only: layouts scored by the cheap estimate (a run memory may answer some).
   std::uint64_t screened = 0;
   /// Screened search only: the layout each descent ended on, with its score, in the order
-  /// they ended (the one returned among them): the rivals a ranking of the result looks at.
+  /// they ended (the one returned among them).
   std::vector<std::pair<massiv, LayoutScore>> ends;
 };
 
@@ -118,9 +118,9 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
                                 const std::function<bool()>& keepGoing);
 
 /// The local improvement where scores are costly estimates: each batch of candidates is first
-/// scored by `screen`, a cheap estimate on common random numbers (one sample stream for all,
-/// so that it orders close layouts better than its width says), and only the rules.keep best of
-/// it are scored by `evaluate`, whose scores decide.
+/// scored by `screen`, something far cheaper that orders layouts about as their scores do (a
+/// certified lower bound on 1 - R, or a coarse estimate on common random numbers), and only the
+/// rules.keep best of it are scored by `evaluate`, whose scores decide.
 ///  1. screens the compact and the spread layout of rules.anchors anchors and scores the
 ///     rules.grownStarts best of each kind (distinct, other than `layout`);
 ///  2. from `layout` and from each of those starts, a screened near descent: each step screens
