@@ -12,6 +12,7 @@
 #              ["1 2 3 4 5"]; empty: none
 #   CORES      the cores of every run (taskset -c) [0,1]
 #   OUT        folder for the graphs and the JSON results [/tmp/search_at_scale]
+#   AGAIN_THREADS threads of the estimates made again [2]
 #
 # Every returned layout is estimated again to a relative error of 0.05 (eval, seed 99), and the
 # ratio of its 1 - R to the best such value of the long runs is printed with the run's time and
@@ -32,10 +33,12 @@ COMMON=(--prob 0.95 --terms 3 --numb 30 --mut 0.1 --threads 2 --json)
 field() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(d.get(sys.argv[2], ''))" "$@"; }
 terminals() { python3 -c "import json,sys; print(','.join(map(str, json.load(open(sys.argv[1]))['terminals'])))" "$1"; }
 
-# 1 - R of a layout estimated again to 5%.
+# 1 - R of a layout estimated again to 5% (minutes of CPU each: kept in $OUT, once per layout).
 again() {
-  "$CLI" eval "$1" --prob 0.95 --numb 30 --terminals "$2" --rel-error 0.05 --seed 99 \
-    --threads 2 --json | python3 -c "import json,sys; print(json.load(sys.stdin)['unreliability'])"
+  local kept="$OUT/again-$(basename "$1" .txt)-$2.json"
+  [ -s "$kept" ] || "$CLI" eval "$1" --prob 0.95 --numb 30 --terminals "$2" --rel-error 0.05 \
+    --seed 99 --threads "${AGAIN_THREADS:-2}" --json >"$kept"
+  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['unreliability'])" "$kept"
 }
 
 for n in $SIZES; do
