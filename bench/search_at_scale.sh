@@ -8,7 +8,8 @@
 #   SIZES      vertex counts ["200 400"]; radius 0.14 * sqrt(200 / n), mean degree about 11
 #   GRAPH_SEED seed of tools/make_unit_disk_graph.py [1]
 #   SEEDS      seeds of the default runs (pop 10, iter 5, mut 0.1) ["1 2"]
-#   LONG_SEEDS seeds of the long runs (pop 20, iter 10: four times the generations' layouts)
+#   LONG_SEEDS seeds of the long runs (pop 40, iter 10: eight times the generations' layouts,
+#              about four times the default run's time)
 #              ["1 2 3 4 5"]; empty: none
 #   CORES      the cores of every run (taskset -c) [0,1]
 #   OUT        folder for the graphs and the JSON results [/tmp/search_at_scale]
@@ -49,7 +50,7 @@ for n in $SIZES; do
   echo "== $n vertices, radius $radius, graph seed $GRAPH_SEED"
   runs=()
   for kind in default long; do
-    if [ "$kind" = default ]; then seeds=$SEEDS; size=(--pop 10 --iter 5); else seeds=$LONG_SEEDS; size=(--pop 20 --iter 10); fi
+    if [ "$kind" = default ]; then seeds=$SEEDS; size=(--pop 10 --iter 5); else seeds=$LONG_SEEDS; size=(--pop 40 --iter 10); fi
     for s in $seeds; do
       result="$OUT/ud$n-$kind-$s.json"
       [ -s "$result" ] || /usr/bin/time -f "%U %S" -o "$result.time" taskset -c "$CORES" \
