@@ -345,7 +345,9 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
       return false;
     }
   }
-  if (tally_->estimated()) {
+  // The ranking belongs to the steps after the generations: the plain genetic run
+  // (--no-local-search) returns its best member as it stands.
+  if (inputs_.localSearch && tally_->estimated()) {
     const double before = SecondsSince(wallStart_);
     RankFinalists();
     report_.raceSeconds = SecondsSince(wallStart_) - before;

@@ -65,8 +65,9 @@ class GeneticRun {
   /// Improves the best member by interchange moves and puts the result in its place; where the
   /// run estimates, its candidates screened by their certified bounds (ImproveLayoutScreened).
   void ImproveBest();
-  /// Where the run estimated: races the finalists (RaceFinalists) and keeps the winner, with its
-  /// latest evaluation, as the run's best; honours the stop and the time limit.
+  /// Where the run estimated (and is not the plain genetic run): races the finalists
+  /// (RaceFinalists) and keeps the winner, with its latest evaluation, as the run's best;
+  /// honours the stop and the time limit.
   void RankFinalists();
   /// Estimates a batch again at `precision` (LayoutScorer::Rescore) as the tasks of one step,
   /// into (*out)[i]; false when stopped or refused before all were estimated. Not recorded in
