@@ -528,13 +528,13 @@ bool GeneticRun::RescoreBatch(const std::vector<massiv>& layouts, const ScorePre
 
 bool GeneticRun::ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
   // Bounds cost microseconds to a few milliseconds against seconds for an estimate: every
-  // process makes them all, on this thread.
+  // process makes them all, on this thread, and a stop is left to the batches of estimates,
+  // where all processes take it together.
   if (!bounds_) {
     bounds_ = std::make_unique<FailureBounds>(state_.WorkGraph, state_.Numb);
     boundScratch_ = bounds_->MakeScratch();
   }
   for (std::size_t i = 0; i < layouts.size(); ++i) {
-    if (StopAsked()) return false;
     auto known = screened_.find(layouts[i]);
     if (known == screened_.end()) {
       const massiv terms = TerminalList(layouts[i]);
