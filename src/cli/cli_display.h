@@ -74,6 +74,7 @@ class CliDisplay : public RunDisplay {
   void GenerationDone(const GenerationStats& stats) override;
   void LocalSearchStep(const GenerationStats& stats) override;
   void PhaseProgressed(const PhaseProgress& progress) override;
+  void ShowPhase(const std::string& text) override { progress_.Update(text, false); }
 
   /// True when a report that is not a phase's last would be shown now: lets callers skip
   /// building it.

@@ -25,13 +25,14 @@ namespace termplace::cli {
 
 using SteadyClock = std::chrono::steady_clock;
 
-/// The JSON value of a result field: null, a number, a text or a list of numbers. Only Emit
+/// The JSON value of a result field: null, a number, a text, a list of numbers or a list of
+/// vertex lists. Only Emit
 /// turns it into JSON, so that the JSON library is compiled once.
 class FieldValue {
  public:
   /// The value's forms.
   using Value = std::variant<std::nullptr_t, bool, double, std::int64_t, std::uint64_t, std::string,
-                             massiv, std::vector<double>>;
+                             massiv, std::vector<double>, std::vector<massiv>>;
   /// null
   FieldValue(std::nullptr_t = nullptr) {}
   /// true or false
@@ -61,6 +62,8 @@ class FieldValue {
   FieldValue(massiv v) : value_(std::move(v)) {}
   /// a list of floating-point numbers
   FieldValue(std::vector<double> v) : value_(std::move(v)) {}
+  /// a list of vertex lists
+  FieldValue(std::vector<massiv> v) : value_(std::move(v)) {}
 
   /// The value held.
   const Value& value() const { return value_; }

@@ -15,6 +15,7 @@
 #include "cli/process_team.h"
 #include "cli/trace_file.h"
 #include "model/layout_rules.h"
+#include "model/layouts.h"
 #include "reliability/layout_evaluation.h"
 #include "search/exhaustive.h"
 #include "search/session.h"
@@ -240,6 +241,31 @@ int RunGa(const RunOptions& args, CommandIo& io) {
     fields.push_back(CountField("ga-evaluations", report.gaEvaluations));
     fields.push_back(CountField("local-search-evaluations", report.localEvaluations));
     fields.push_back({"local-search-moves", std::to_string(report.localMoves), report.localMoves});
+    if (report.localScreened) {
+      fields.push_back(CountField("local-search-screened", report.screenEstimates));
+    }
+  }
+  // How sure the best is, where the values were estimates: the finalists it was ranked among,
+  // the tighter estimates made, and those it cannot be told from.
+  if (report.ranked) {
+    fields.push_back({"finalists", std::to_string(report.finalists), report.finalists});
+    fields.push_back({"race-rounds", std::to_string(report.raceRounds), report.raceRounds});
+    fields.push_back(CountField("race-estimates", report.raceEstimates));
+    // What each phase cost, in wall seconds (JSON only).
+    fields.push_back({"ga-seconds", "", report.gaSeconds});
+    fields.push_back({"local-search-seconds", "", report.localSeconds});
+    fields.push_back({"race-seconds", "", report.raceSeconds});
+    const bool clear = report.tiedWith.empty();
+    fields.push_back({"best-is-clear", clear ? "true" : "false", clear});
+    if (!clear) {
+      std::vector<massiv> tied;
+      std::string text;
+      for (const massiv& layout : report.tiedWith) {
+        tied.push_back(TerminalList(layout));
+        text += (text.empty() ? "" : "; ") + TerminalListText(layout, ",");
+      }
+      fields.push_back({"tied-with", text, tied});
+    }
   }
   if (clockSeed) fields.push_back(SeedField(*options.seed));
   fields.push_back(seconds);

@@ -5,6 +5,7 @@
 #include "search/genetic_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -75,6 +76,14 @@ std::uint64_t LocalSearchForecast(const massiv& KAO, const massiv& FO, const mas
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The relative error of an estimate given none (the engine's default).
+constexpr double kEngineRelError = 0.1;
+
+/// Whole seconds, for a progress line.
+std::string ElapsedText(double seconds) {
+  return std::to_string(static_cast<long long>(seconds)) + " s";
 }
 
 }  // namespace
@@ -157,6 +166,7 @@ std::vector<MemberOutcome> GeneticRun::RunTasks(
     for (const auto& [layout, evaluation] : outcome.requests) {
       memory_.Record(layout, evaluation);
       tally_->Tally(evaluation);
+      Consider(layout, evaluation);
     }
   }
   bool stopped = false;
@@ -254,7 +264,14 @@ bool GeneticRun::Execute(SearchReport* out, std::string* err) {
 
   // The scorer: the evaluator, any decorator the inputs put around it, and the tally of
   // estimates outermost, so that whatever the run is given is shown as what it is.
-  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, inputs_.engine);
+  // Estimates in a search are coarse unless asked otherwise (kSearchSamples).
+  runEngine_ = inputs_.engine;
+  const bool mayEstimate =
+      runEngine_.kind == EngineKind::Auto || runEngine_.kind == EngineKind::MonteCarlo;
+  if (mayEstimate && runEngine_.samples == 0 && runEngine_.relError == 0) {
+    runEngine_.samples = kSearchSamples;
+  }
+  const LayoutEvaluator evaluator(state_.WorkGraph, state_.Numb, runEngine_);
   const EvaluatorScorer evaluatorScorer(evaluator, rules_.stop);
   const std::unique_ptr<LayoutScorer> wrapped =
       inputs_.wrapScorer ? inputs_.wrapScorer(evaluatorScorer) : nullptr;
@@ -337,11 +354,24 @@ bool GeneticRun::Steps(SearchReport* out, std::string* err) {
   report_.gaBest = ScoreOf(BestMember());
   report_.gaBestEvaluation = EvaluationOf(state_.Pop.Layouts[BestMember()], report_.gaBest);
   report_.gaEvaluations = memory_.evaluations();
+  report_.gaSeconds = SecondsSince(wallStart_);
 
   // A search that was stopped or ran out of time ends with what it has.
   const bool timeUp = rules_.timeLimit && state_.TimeOver;
   if (inputs_.localSearch && report_.stoppedBy != StopReason::Stopped && !timeUp) {
     ImproveBest();
+    report_.localSeconds = SecondsSince(wallStart_) - report_.gaSeconds;
+    if (Refused(err)) {
+      *out = report_;
+      return false;
+    }
+  }
+  // The ranking belongs to the steps after the generations: the plain genetic run
+  // (--no-local-search) returns its best member as it stands.
+  if (inputs_.localSearch && tally_->estimated()) {
+    const double before = SecondsSince(wallStart_);
+    RankFinalists();
+    report_.raceSeconds = SecondsSince(wallStart_) - before;
     if (Refused(err)) {
       *out = report_;
       return false;
@@ -493,6 +523,67 @@ bool GeneticRun::Generation(int g) {
   return true;
 }
 
+bool GeneticRun::RescoreBatch(const std::vector<massiv>& layouts, const ScorePrecision& precision,
+                              std::vector<Evaluation>* out) {
+  stepRefused_.store(false);
+  const std::vector<MemberOutcome> outcomes =
+      tasks_->Run(layouts.size(), InOrder(layouts.size()), PoolSize(), [&](std::size_t i) {
+        MemberOutcome outcome;
+        if (stepRefused_.load() || StopAsked()) {
+          outcome.stopped = true;
+          return outcome;
+        }
+        const ScoreResult result = scorer_->Rescore(layouts[i], precision);
+        if (result.refused()) {
+          outcome.refused = true;
+          outcome.reason = result.refusal;
+          stepRefused_.store(true);
+        } else if (result.stopped) {
+          outcome.stopped = true;
+        } else {
+          outcome.score = result.score;
+          outcome.requests.emplace_back(layouts[i], result.evaluation);
+        }
+        return outcome;
+      });
+  bool stopped = false;
+  for (const MemberOutcome& outcome : outcomes) {
+    if (outcome.refused && refusal_.empty()) refusal_ = outcome.reason;
+    stopped = stopped || outcome.stopped;
+  }
+  stepStopped_ = tasks_->Decide(stopped || StopAsked());
+  if (stepStopped_) stopping_.store(true, std::memory_order_relaxed);
+  if (!StepComplete()) return false;
+  for (std::size_t i = 0; i < layouts.size(); ++i) (*out)[i] = outcomes[i].requests.front().second;
+  return true;
+}
+
+bool GeneticRun::ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+  // Bounds cost microseconds to a few milliseconds against seconds for an estimate: every
+  // process makes them all, on this thread, and a stop is left to the batches of estimates,
+  // where all processes take it together.
+  if (!bounds_) {
+    bounds_ = std::make_unique<FailureBounds>(state_.WorkGraph, state_.Numb);
+    boundScratch_ = bounds_->MakeScratch();
+  }
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    auto known = screened_.find(layouts[i]);
+    if (known == screened_.end()) {
+      const massiv terms = TerminalList(layouts[i]);
+      const double q = bounds_->Bound(terms, *boundScratch_).q;
+      known = screened_.emplace(layouts[i], LayoutScore{1 - q, q}).first;
+      ++report_.screenEstimates;
+    }
+    (*scores)[i] = known->second;
+  }
+  return true;
+}
+
+void GeneticRun::ShowPhase(const std::string& text) {
+  context_.display.SetLabel(ResultLabel::Status, text);
+  context_.display.ShowPhase(text);
+}
+
 void GeneticRun::ImproveBest() {
   PopLayProb& pop = state_.Pop;
   const std::uint16_t b = BestMember();
@@ -540,8 +631,34 @@ void GeneticRun::ImproveBest() {
     meter_->Report(false);
     return whole;
   };
-  const LocalSearchResult result = ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout,
-                                                 score, batch, keepGoing, inputs_.rules);
+  LocalSearchResult result;
+  // The screened search knows no layout rules: a run with candidate sites or fixed terminals
+  // improves by the moves the rules allow, as an exact run does.
+  if (tally_->estimated() && !RulesRestrict(inputs_.rules)) {
+    // Past exact reach every score is a costly estimate: candidates are screened cheaply first.
+    auto screen = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
+      return ScreenBatch(layouts, scores);
+    };
+    auto note = [&](const LocalSearchProgress& at) {
+      std::string text = "Local search: " + at.phase;
+      if (at.descents > 0 && at.descent > 0) {
+        text += ", start " + std::to_string(at.descent) + " of " + std::to_string(at.descents);
+      }
+      if (at.step > 0) text += ", step " + std::to_string(at.step);
+      text += "; " + std::to_string(at.screened) + " screened, " + std::to_string(at.scored) +
+              " scored, " + ElapsedText(SecondsSince(wallStart_));
+      ShowPhase(text);
+    };
+    result = ImproveLayoutScreened(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch,
+                                   screen, keepGoing, ScreenRules{}, note);
+    report_.localScreened = true;
+  } else {
+    // Exact scores: the phase goes on the status line alone, since the generations' last
+    // progress line stays the run's figures.
+    context_.display.SetLabel(ResultLabel::Status, "Local search");
+    result = ImproveLayout(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch,
+                           keepGoing, inputs_.rules);
+  }
   meter_->Report(true);
   meter_.reset();
   report_.localSearchRan = true;
@@ -556,21 +673,81 @@ void GeneticRun::ImproveBest() {
   }
 }
 
+void GeneticRun::Consider(const massiv& layout, const Evaluation& evaluation) {
+  const LayoutScore score{evaluation.value, evaluation.unreliability};
+  auto scoreOf = [](const Evaluation& e) { return LayoutScore{e.value, e.unreliability}; };
+  for (const auto& [known, _] : leaders_) {
+    if (known == layout) return;
+  }
+  if (leaders_.size() == kMaxFinalists && !MoreReliable(score, scoreOf(leaders_.back().second))) {
+    return;
+  }
+  // After the last that it does not beat: among equals, the first met stays first.
+  auto at = leaders_.begin();
+  while (at != leaders_.end() && !MoreReliable(score, scoreOf(at->second))) ++at;
+  leaders_.emplace(at, layout, evaluation);
+  if (leaders_.size() > kMaxFinalists) leaders_.pop_back();
+}
+
+void GeneticRun::RankFinalists() {
+  std::vector<massiv> finalists;
+  std::vector<Evaluation> first;
+  for (const auto& [layout, evaluation] : leaders_) {
+    finalists.push_back(layout);
+    first.push_back(evaluation);
+  }
+  if (finalists.empty()) return;
+  auto keepGoing = [&] {
+    if (StopAsked() || report_.stoppedBy == StopReason::Stopped) return false;
+    return !(rules_.timeLimit && TimeIsOver());
+  };
+  const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, int round,
+                                    std::vector<Evaluation>* out) {
+    ShowPhase("Ranking " + std::to_string(finalists.size()) + " finalists: round " +
+              std::to_string(round + 1) + ", " + std::to_string(layouts.size()) +
+              " estimated again, " + ElapsedText(SecondsSince(wallStart_)));
+    // Round r: 4^(r + 1) times the run's samples, or its relative error halved r + 1 times;
+    // each round its own stream, the same for every layout of the round.
+    ScorePrecision precision;
+    const auto factor = std::uint64_t{1} << (2 * (round + 1));
+    if (runEngine_.samples > 0) {
+      precision.samples = runEngine_.samples * factor;
+    } else {
+      const double own = runEngine_.relError > 0 ? runEngine_.relError : kEngineRelError;
+      precision.relError = own / std::sqrt(static_cast<double>(factor));
+    }
+    precision.seed = RandomSource::StreamSeed(runSeed_, 0, ~0ULL - static_cast<unsigned>(round));
+    return RescoreBatch(layouts, precision, out);
+  };
+  const RaceResult race = RaceFinalists(finalists, first, estimate, keepGoing);
+  if (!refusal_.empty()) return;
+  if (race.stopped && StopAsked()) report_.stoppedBy = StopReason::Stopped;
+  report_.ranked = true;
+  report_.finalists = static_cast<int>(finalists.size());
+  report_.raceRounds = race.rounds;
+  report_.raceEstimates = race.estimates;
+  for (const std::size_t i : race.tiedWith) report_.tiedWith.push_back(finalists[i]);
+  ranked_.emplace(finalists[race.best], race.evaluations[race.best]);
+}
+
 void GeneticRun::Finish() {
   RunDisplay& display = context_.display;
   const PopLayProb& pop = state_.Pop;
   report_.elapsedDays = ShowElapsedTime(context_.display, context_.clock, timeStart_);
   const std::uint16_t bestIndex = BestMember();
-  const LayoutScore best = ScoreOf(bestIndex);
-  display.SetLabel(ResultLabel::BestTerminals,
-                   "Terms: " + TerminalListText(pop.Layouts[bestIndex], ", "));
+  // The race's winner, where the finalists were ranked; else the best member.
+  const massiv& bestLayout = ranked_ ? ranked_->first : pop.Layouts[bestIndex];
+  const LayoutScore best = ranked_
+                               ? LayoutScore{ranked_->second.value, ranked_->second.unreliability}
+                               : ScoreOf(bestIndex);
+  display.SetLabel(ResultLabel::BestTerminals, "Terms: " + TerminalListText(bestLayout, ", "));
   std::string result = "Res: " + Text(best.r);
   if (rules_.timeLimit && state_.TimeOver) result += " overtime";
   display.SetLabel(ResultLabel::Status, result);
   display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
 
-  report_.bestLayout = pop.Layouts[bestIndex];
-  report_.bestEvaluation = EvaluationOf(report_.bestLayout, best);
+  report_.bestLayout = bestLayout;
+  report_.bestEvaluation = ranked_ ? ranked_->second : EvaluationOf(report_.bestLayout, best);
   report_.best = best.r;
   report_.bestUnrel = best.q;
   report_.initialBest = state_.ResOld;

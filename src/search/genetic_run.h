@@ -4,26 +4,42 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tbb/task_arena.h>
 
 #include "model/layout_score.h"
+#include "reliability/bounds/failure_bounds.h"
 #include "search/genetic_operators.h"
 #include "search/layout_memory.h"
 #include "search/local_search.h"
 #include "search/member_tasks.h"
 #include "search/phase_meter.h"
+#include "search/racing.h"
 #include "search/run_inputs.h"
 #include "search/run_report.h"
 
 namespace termplace {
 
+/// Samples of each estimate a search makes where it is given neither a sample count nor a
+/// relative error: past exact reach an estimate to the engine's default 0.1 costs minutes on a
+/// network of a few hundred vertices, and the search needs hundreds. The few finalists are
+/// then estimated again with 4 and 16 times as many (RankFinalists).
+inline constexpr std::uint64_t kSearchSamples = 64;
+
+/// Finalists a run that estimated ranks at its end: the best distinct layouts it scored, by
+/// their point estimates.
+inline constexpr std::size_t kMaxFinalists = 8;
+
 /// The steps of one search on a run state: the initial population, the generations (selection,
-/// crossover, mutation, evaluation), the local improvement of the best member, and the end.
+/// crossover, mutation, evaluation), the local improvement of the best member, the ranking of
+/// the finalists where the values are estimates, and the end.
 /// Members are bred in parallel, each on its own random stream seeded from the run's seed, the
 /// generation and the member, and every comparison of layouts is MoreReliable, so a seeded run
 /// gives the same layouts and the same bits on any number of threads.
@@ -47,8 +63,25 @@ class GeneticRun {
   /// Generation g: selection, crossover and mutation of every member, evaluation, display.
   /// False when stopped before the offspring were complete (Pop is then left as it was).
   bool Generation(int g);
-  /// Improves the best member by interchange moves and puts the result in its place.
+  /// Improves the best member by interchange moves and puts the result in its place; where the
+  /// run estimates, its candidates screened by their certified bounds (ImproveLayoutScreened).
   void ImproveBest();
+  /// Where the run estimated (and is not the plain genetic run): races the finalists
+  /// (RaceFinalists) and keeps the winner, with its latest evaluation, as the run's best;
+  /// honours the stop and the time limit.
+  void RankFinalists();
+  /// Estimates a batch again at `precision` (LayoutScorer::Rescore) as the tasks of one step,
+  /// into (*out)[i]; false when stopped or refused before all were estimated. Not recorded in
+  /// the run's memory, which holds the run's own evaluations.
+  bool RescoreBatch(const std::vector<massiv>& layouts, const ScorePrecision& precision,
+                    std::vector<Evaluation>* out);
+  /// Cheap scores for a screened local search: each layout's certified lower bound on 1 - R
+  /// (FailureBounds), made once per run, the same on every process.
+  bool ScreenBatch(const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores);
+  /// Offers a scored layout to leaders_. O(kMaxFinalists * n).
+  void Consider(const massiv& layout, const Evaluation& evaluation);
+  /// Shows where the search is after its generations (status line and progress line).
+  void ShowPhase(const std::string& text);
   /// Shows the end of the run and fills the report.
   void Finish();
 
@@ -118,6 +151,16 @@ class GeneticRun {
   /// The phase whose layouts the tasks count as they finish (initial population, local
   /// search); null between them.
   std::unique_ptr<PhaseMeter> meter_;
+  std::map<massiv, LayoutScore> screened_;  ///< cheap scores met, the same on every process
+  std::unique_ptr<FailureBounds> bounds_;   ///< built for the first screened batch
+  BoundScratchPtr boundScratch_;
+  EngineOptions runEngine_;  ///< the options the run's own evaluations are made with
+  /// The kMaxFinalists distinct layouts of smallest 1 - R the run has scored, best first: the
+  /// finalists of its ranking. Kept from every step's outcomes in index order, so the same on
+  /// every process and thread count, whatever the run's memory holds.
+  std::vector<std::pair<massiv, Evaluation>> leaders_;
+  /// The race's winner and its latest evaluation, the run's best where set.
+  std::optional<std::pair<massiv, Evaluation>> ranked_;
 };
 
 }  // namespace termplace

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "model/graph_types.h"
 #include "reliability/engine.h"
@@ -14,6 +17,17 @@
 
 namespace termplace {
 
+/// How sure an estimate asked for apart from the run's own is to be: its samples, or the
+/// relative half-width of its interval of 1 - R, and the sample stream it draws from. Every
+/// layout asked at one precision draws from the same stream (common random numbers), so their
+/// errors go together and their order is steadier than their values.
+struct ScorePrecision {
+  std::uint64_t samples = 0;  ///< samples to draw; 0: as many as relError asks
+  double relError = 0;        ///< relative half-width of the interval asked for
+  std::uint64_t seed = 0;     ///< the sample stream
+  auto operator<=>(const ScorePrecision&) const = default;
+};
+
 /// Values layouts for a run: each call returns the layout's whole evaluation, the engine's
 /// refusal or the stop that cut it short. Safe from several threads at once.
 class LayoutScorer {
@@ -21,23 +35,39 @@ class LayoutScorer {
   virtual ~LayoutScorer() = default;
   /// The evaluation of `layout` (n + 1 entries, entry v == 1 makes v a terminal).
   virtual ScoreResult Score(const massiv& layout) const = 0;
+  /// The evaluation of `layout` estimated at `precision` instead of the run's own; an exact
+  /// value stays what it is. A scorer that cannot estimate apart gives Score(layout).
+  virtual ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const {
+    (void)precision;
+    return Score(layout);
+  }
 };
 
 /// Puts a decorator around the scorer a run builds (a test's scripted values, a count): given
 /// the inner scorer, returns the one the run scores through. The inner scorer outlives it.
 using ScorerWrap = std::function<std::unique_ptr<LayoutScorer>(const LayoutScorer& inner)>;
 
-/// The evaluator as a scorer, watching the run's stop flag. Cost: one evaluation per call.
+/// The evaluator as a scorer, watching the run's stop flag. Cost: one evaluation per call; the
+/// first Rescore at a precision builds an evaluator for it (the graph checked again, and its
+/// vertex order found again where an exact engine may answer), kept for later calls.
 class EvaluatorScorer final : public LayoutScorer {
  public:
   /// Scores with `evaluator` (which must outlive it), stopping when `stop` is raised.
   EvaluatorScorer(const LayoutEvaluator& evaluator, StopFlag stop)
       : evaluator_(evaluator), stop_(stop) {}
   ScoreResult Score(const massiv& layout) const override;
+  /// With the evaluator's engine choice and the precision's samples, relative error and seed.
+  /// An exact engine asked for by name scores as Score does.
+  ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override;
 
  private:
+  /// The evaluator for `precision`, built on first use.
+  const LayoutEvaluator& At(const ScorePrecision& precision) const;
+
   const LayoutEvaluator& evaluator_;
   StopFlag stop_;
+  mutable std::mutex mutex_;
+  mutable std::map<ScorePrecision, std::unique_ptr<LayoutEvaluator>> precise_;
 };
 
 /// Calls `before` on the scoring thread, then scores with the inner scorer. Whatever `before`
@@ -50,6 +80,10 @@ class HookedScorer final : public LayoutScorer {
   ScoreResult Score(const massiv& layout) const override {
     if (before_) before_();
     return inner_.Score(layout);
+  }
+  ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override {
+    if (before_) before_();
+    return inner_.Rescore(layout, precision);
   }
 
  private:
@@ -88,6 +122,11 @@ class CountingScorer final : public LayoutScorer {
     ScoreResult result = inner_.Score(layout);
     count_.Count(result);
     return result;
+  }
+  /// Not counted: estimates asked apart are reported by whoever asked for them, and a loose
+  /// one's interval says nothing of the digits the run's values have.
+  ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override {
+    return inner_.Rescore(layout, precision);
   }
 
  private:

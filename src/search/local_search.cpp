@@ -258,6 +258,187 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
   return finish();
 }
 
+namespace {
+
+/// The screened steps of ImproveLayoutScreened over one layout and its score.
+class ScreenedDescent {
+ public:
+  ScreenedDescent(const massiv& KAO, const massiv& FO, const BatchScore& evaluate,
+                  const BatchScore& screen, const std::function<bool()>& keepGoing,
+                  const ScreenRules& rules, const LocalSearchNote& note, LocalSearchResult& result)
+      : KAO_(KAO),
+        FO_(FO),
+        evaluate_(evaluate),
+        screen_(screen),
+        keepGoing_(keepGoing),
+        rules_(rules),
+        note_(note),
+        result_(result) {}
+
+  /// Screens `candidates`, scores the rules.keep best of the screen; their indices and scores
+  /// in screen order. False when stopped.
+  bool ScreenAndScore(const std::vector<massiv>& candidates, std::vector<std::size_t>* picked,
+                      std::vector<LayoutScore>* scores) {
+    picked->clear();
+    scores->clear();
+    if (candidates.empty()) return true;
+    if (!Go()) return false;
+    std::vector<LayoutScore> cheap(candidates.size());
+    result_.screened += candidates.size();
+    if (!screen_(candidates, &cheap)) return Stop();
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return MoreReliable(cheap[x], cheap[y]);
+    });
+    order.resize(std::min(order.size(), rules_.keep));
+    std::vector<massiv> batch;
+    for (const std::size_t i : order) batch.push_back(candidates[i]);
+    scores->assign(batch.size(), LayoutScore{});
+    if (!Go()) return false;
+    result_.requested += batch.size();
+    if (!evaluate_(batch, scores)) return Stop();
+    *picked = std::move(order);
+    return true;
+  }
+
+  /// Moves from `layout` to the best scored of the screened `moves` that improves on it.
+  /// True when it moved.
+  bool Step(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& moves, massiv& layout,
+            LayoutScore& score) {
+    std::vector<massiv> candidates;
+    for (const auto& move : moves) candidates.push_back(Moved(layout, move));
+    std::vector<std::size_t> picked;
+    std::vector<LayoutScore> scores;
+    if (!ScreenAndScore(candidates, &picked, &scores)) return false;
+    std::size_t chosen = picked.size();
+    LayoutScore best = score;
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+      if (MoreReliable(scores[k], best)) {
+        best = scores[k];
+        chosen = k;
+      }
+    }
+    if (chosen == picked.size()) return false;
+    layout = candidates[picked[chosen]];
+    score = best;
+    ++result_.moves;
+    return true;
+  }
+
+  /// A screened near descent from `layout`.
+  void NearDescent(massiv& layout, LayoutScore& score) {
+    progress_.phase = "near moves";
+    for (progress_.step = 1; !result_.stopped; ++progress_.step) {
+      Note();
+      if (!Step(ListInterchangeMoves(KAO_, FO_, layout).near, layout, score)) break;
+    }
+  }
+
+  /// One round of screened far moves from `layout`; true when it moved.
+  bool FarStep(massiv& layout, LayoutScore& score) {
+    progress_.phase = "far moves";
+    progress_.step = 1;
+    Note();
+    return Step(ListInterchangeMoves(KAO_, FO_, layout).far, layout, score);
+  }
+
+  LocalSearchProgress& progress() { return progress_; }
+
+  void Note() {
+    progress_.screened = result_.screened;
+    progress_.scored = result_.requested;
+    if (note_) note_(progress_);
+  }
+
+ private:
+  bool Go() {
+    if (result_.stopped) return false;
+    if (keepGoing_ && !keepGoing_()) return Stop();
+    return true;
+  }
+  bool Stop() {
+    result_.stopped = true;
+    return false;
+  }
+
+  const massiv& KAO_;
+  const massiv& FO_;
+  const BatchScore& evaluate_;
+  const BatchScore& screen_;
+  const std::function<bool()>& keepGoing_;
+  const ScreenRules& rules_;
+  const LocalSearchNote& note_;
+  LocalSearchResult& result_;
+  LocalSearchProgress progress_;
+};
+
+}  // namespace
+
+LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, massiv& layout,
+                                        LayoutScore& score, const BatchScore& evaluate,
+                                        const BatchScore& screen,
+                                        const std::function<bool()>& keepGoing,
+                                        const ScreenRules& rules, const LocalSearchNote& note) {
+  LocalSearchResult result;
+  result.start = score;
+  ScreenedDescent descent(KAO, FO, evaluate, screen, keepGoing, rules, note, result);
+  const std::size_t n = layout.empty() ? 0 : layout.size() - 1;
+  const auto terms = static_cast<std::uint16_t>(TerminalList(layout).size());
+  // 1. Grown starts from anchors spread over the graph, screened; the best of each kind scored.
+  std::vector<massiv> starts{layout};
+  std::vector<LayoutScore> startScores{score};
+  if (rules.grownStarts > 0 && n > 0) {
+    const std::size_t anchors = std::min(n, std::max<std::size_t>(rules.anchors, 1));
+    for (int kind = 0; kind < 2 && !result.stopped; ++kind) {
+      std::vector<massiv> grown;
+      for (std::size_t k = 0; k < anchors; ++k) {
+        const auto a = static_cast<std::uint16_t>(1 + k * n / anchors);
+        massiv candidate =
+            kind == 0 ? CompactLayout(KAO, FO, a, terms) : SpreadLayout(KAO, FO, a, terms);
+        if (std::find(starts.begin(), starts.end(), candidate) != starts.end() ||
+            std::find(grown.begin(), grown.end(), candidate) != grown.end()) {
+          continue;
+        }
+        grown.push_back(std::move(candidate));
+      }
+      descent.progress().phase = kind == 0 ? "compact starts" : "spread starts";
+      descent.Note();
+      ScreenRules startRules = rules;
+      startRules.keep = rules.grownStarts;
+      ScreenedDescent starter(KAO, FO, evaluate, screen, keepGoing, startRules, note, result);
+      std::vector<std::size_t> picked;
+      std::vector<LayoutScore> scores;
+      if (!starter.ScreenAndScore(grown, &picked, &scores)) break;
+      for (std::size_t k = 0; k < picked.size(); ++k) {
+        starts.push_back(grown[picked[k]]);
+        startScores.push_back(scores[k]);
+      }
+    }
+  }
+  // 2. A screened near descent from every start; the best end is kept.
+  descent.progress().descents = static_cast<int>(starts.size());
+  for (std::size_t s = 0; s < starts.size() && !result.stopped; ++s) {
+    descent.progress().descent = static_cast<int>(s + 1);
+    massiv candidate = starts[s];
+    LayoutScore candidateScore = startScores[s];
+    descent.NearDescent(candidate, candidateScore);
+    result.ends.emplace_back(candidate, candidateScore);
+    if (MoreReliable(candidateScore, score)) {
+      layout = candidate;
+      score = candidateScore;
+    }
+  }
+  // 3. Far moves from the final layout alone, each move that pays followed by near moves.
+  for (int round = 0; round < rules.farRounds && !result.stopped; ++round) {
+    if (!descent.FarStep(layout, score)) break;
+    descent.NearDescent(layout, score);
+    result.ends.emplace_back(layout, score);
+  }
+  result.best = score;
+  return result;
+}
+
 LocalSearchResult ImproveByInterchange(const massiv& KAO, const massiv& FO, massiv& layout,
                                        LayoutScore& score, const BatchScore& evaluate,
                                        const std::function<bool()>& keepGoing, bool nearOnly,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/graph_types.h"
@@ -25,6 +27,38 @@ struct LocalSearchResult {
   int moves = 0;                ///< improving moves made
   std::uint64_t requested = 0;  ///< layouts it asked to have scored (a run memory may answer some)
   bool stopped = false;         ///< ended by `keepGoing` or by a batch that was not finished
+  /// Screened search only: layouts scored by the cheap estimate (a run memory may answer some).
+  std::uint64_t screened = 0;
+  /// Screened search only: the layout each descent ended on, with its score, in the order
+  /// they ended (the one returned among them).
+  std::vector<std::pair<massiv, LayoutScore>> ends;
+};
+
+/// Where a local search is, for a progress line: its phase ("starts", "near moves", "far
+/// moves"), the descent (1-based) and its step, and the layouts screened and scored so far.
+struct LocalSearchProgress {
+  std::string phase;
+  int descent = 0;
+  int descents = 0;
+  int step = 0;
+  std::uint64_t screened = 0;
+  std::uint64_t scored = 0;
+};
+
+/// Told where a local search is before each of its batches.
+using LocalSearchNote = std::function<void(const LocalSearchProgress&)>;
+
+/// How a screened local search spends its scores.
+struct ScreenRules {
+  /// Moves (or starts) scored in full per batch: the best this many by the cheap estimate.
+  std::size_t keep = 3;
+  /// Grown starts taken of each kind (compact, spread), the best by the cheap estimate.
+  std::size_t grownStarts = 1;
+  /// Anchors whose grown layouts are screened: every vertex up to this many, else this many
+  /// spread evenly over the numbers.
+  std::size_t anchors = 100;
+  /// Rounds of far moves from the final layout (each followed by a near descent).
+  int farRounds = 2;
 };
 
 /// The moves of a layout, in the order they are tried. Near moves hand a terminal over to a
@@ -90,6 +124,29 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
                                 LayoutScore& score, const BatchScore& evaluate,
                                 const std::function<bool()>& keepGoing,
                                 const LayoutRules& rules = {});
+
+/// The local improvement where scores are costly estimates: each batch of candidates is first
+/// scored by `screen`, something far cheaper that orders layouts about as their scores do (a
+/// certified lower bound on 1 - R, or a coarse estimate on common random numbers), and only the
+/// rules.keep best of it are scored by `evaluate`, whose scores decide.
+///  1. screens the compact and the spread layout of rules.anchors anchors and scores the
+///     rules.grownStarts best of each kind (distinct, other than `layout`);
+///  2. from `layout` and from each of those starts, a screened near descent: each step screens
+///     every near move and moves to the best scored one that improves on the layout (by
+///     MoreReliable), until none does;
+///  3. from the best end, up to rules.farRounds rounds of far moves, screened the same way,
+///     each that improves followed by a screened near descent.
+/// `note` (may be empty) is told before every batch. Same contract as ImproveByInterchange;
+/// `requested` counts the layouts scored, `screened` those screened. Deterministic in the
+/// scores alone. Cost: 2 * min(n, anchors) screens and 2 * grownStarts scores, then per near
+/// step T * (vertices next to a terminal) screens and `keep` scores, per far round T * (n - T)
+/// screens and `keep` scores.
+LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, massiv& layout,
+                                        LayoutScore& score, const BatchScore& evaluate,
+                                        const BatchScore& screen,
+                                        const std::function<bool()>& keepGoing,
+                                        const ScreenRules& rules = {},
+                                        const LocalSearchNote& note = {});
 
 /// Best-improvement descent over interchange moves, the near ones first: each step scores every
 /// near move as one batch and makes the best that improves on the layout (MoreReliable; the

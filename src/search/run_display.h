@@ -107,6 +107,9 @@ class RunDisplay {
   virtual void LocalSearchStep(const GenerationStats& /*stats*/) {}
   /// Where a long phase stands; called from any thread of the command, one call at a time.
   virtual void PhaseProgressed(const PhaseProgress& /*progress*/) {}
+  /// Where a search is after its generations (its phase and progress, one line), on the thread
+  /// that runs the search; the status line shows the same text.
+  virtual void ShowPhase(const std::string& /*text*/) {}
 };
 
 /// A display that shows nothing.

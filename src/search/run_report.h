@@ -47,7 +47,23 @@ struct SearchReport {
   bool localSearchRan = false;         ///< the local improvement ran
   int localMoves = 0;                  ///< improving interchange moves it made
   std::uint64_t localEvaluations = 0;  ///< evaluations it added
-  double elapsedDays = 0;              ///< time from the start to the end, in days
+  /// The local improvement screened its candidates by a cheap estimate (the run estimated).
+  bool localScreened = false;
+  std::uint64_t screenEstimates = 0;  ///< cheap estimates it made (layouts screened once each)
+  /// The finalists were ranked (RaceFinalists): the run estimated, and the best is the race's.
+  bool ranked = false;
+  int finalists = 0;                ///< distinct layouts ranked
+  int raceRounds = 0;               ///< rounds of tighter estimates
+  std::uint64_t raceEstimates = 0;  ///< layouts estimated again over those rounds
+  /// Finalists the best cannot be told from: their interval of 1 - R reaches down to the
+  /// best's upper end. Empty: the best is clear.
+  std::vector<massiv> tiedWith;
+  /// Wall seconds of the phases: the generations (the first population included), the local
+  /// improvement, the ranking of the finalists.
+  double gaSeconds = 0;
+  double localSeconds = 0;  ///< see gaSeconds
+  double raceSeconds = 0;   ///< see gaSeconds
+  double elapsedDays = 0;   ///< time from the start to the end, in days
   /// False only when the search was stopped before its first population was evaluated: then
   /// there is no best, and the best's fields mean nothing.
   bool hasPopulation = true;

@@ -102,6 +102,9 @@ BackgroundRun::BackgroundRun(Command command, RunState state, RunInputs inputs, 
       std::unique_ptr<LayoutScorer> given;
       std::unique_ptr<LayoutScorer> counting;
       ScoreResult Score(const massiv& layout) const override { return counting->Score(layout); }
+      ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override {
+        return counting->Rescore(layout, precision);
+      }
     };
     auto chain = std::make_unique<Chain>();
     if (given) chain->given = given(inner);

@@ -951,6 +951,18 @@ TEST_F(CliTest, ProgressGoesToStandardErrorOnlyWhenAskedFor) {
   EXPECT_NE(shown.err.find(" layouts/s"), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.back(), '\n');
 
+  // Estimated, the phases after the generations (the local search, the ranking) go on the
+  // same line; at ten updates a second, this quick run shows the last of them.
+  std::vector<std::string> estimated = ga;
+  estimated.insert(estimated.end(), {"--engine", "mc"});
+  CliRun ranked = RunArgs(estimated, true);
+  ASSERT_EQ(ranked.status, 0) << ranked.err;
+  const std::string lastPhase = ranked.err.substr(ranked.err.rfind('\r') + 1);
+  EXPECT_TRUE(lastPhase.rfind("Local search: ", 0) == 0 ||
+              lastPhase.rfind("Ranking 8 finalists: ", 0) == 0)
+      << ranked.err;
+  EXPECT_EQ(ranked.err.back(), '\n');
+
   // A run that stops early still ends on the generation it stopped at (K4: all layouts tie,
   // so a stagnation limit of 2 stops it after generation 2).
   std::string k4 =

@@ -176,13 +176,13 @@ class MpiRunTest : public ::testing::Test {
   int runs = 0;
 };
 
-/// The lines of `out` without the seconds line (text) or field (JSON).
+/// The lines of `out` without the seconds line (text) or fields (JSON: the run's and its
+/// phases').
 std::string WithoutSecondsAnywhere(const std::string& out, bool counts = true) {
   // A pruned exhaustive run's counts depend on when its incumbent improved; its best does not.
-  const std::vector<std::string> dropped =
-      counts ? std::vector<std::string>{"seconds", "certify-seconds"}
-             : std::vector<std::string>{"seconds", "certify-seconds", "evaluations",
-                                        "exact-evaluations", "pruned"};
+  std::vector<std::string> dropped = {"seconds", "certify-seconds", "ga-seconds",
+                                      "local-search-seconds", "race-seconds"};
+  if (!counts) dropped.insert(dropped.end(), {"evaluations", "exact-evaluations", "pruned"});
   std::string kept;
   for (const std::string& line : Lines(out)) {
     if (std::any_of(dropped.begin(), dropped.end(),
@@ -248,6 +248,9 @@ TEST_F(MpiRunTest, DistributedCommandsPrintWhatOneProcessPrints) {
       // A poor answer certified: the search, then the pruned run from it, spread alike.
       {"ga", graph, "--prob", "0.9", "--terms", "3", "--numb", "8", "--pop", "2", "--iter", "1",
        "--mut", "0.2", "--seed", "5", "--no-local-search", "--certify", "--json"},
+      // Estimated: a screened local search and a race of the finalists (one round here).
+      {"ga", graph, "--prob", "0.8", "--terms", "4", "--numb", "10", "--pop", "6", "--iter", "3",
+       "--mut", "0.3", "--seed", "5", "--engine", "mc", "--json"},
   };
   struct Launch {
     int np;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "model/layouts.h"
@@ -233,6 +234,96 @@ TEST_F(DescentTest, TheAnchorsHonourAStop) {
   EXPECT_TRUE(result.stopped);
   EXPECT_TRUE(batchSizes.empty());
   EXPECT_EQ(TerminalList(layout), (massiv{3}));
+}
+
+// The screened search on the path 1 - ... - 8: the cheap estimate orders the far moves of 3 as
+// 1, 7, 6, 8, 5, so that the best layout, 8, is scored in full only where `keep` reaches it.
+TEST_F(DescentTest, ScreenedSearchScoresOnlyTheBestScreenedAndStopsWhereAsked) {
+  const std::map<int, double> cheapQ = {{1, 0.7}, {2, 0.6},  {3, 0.5}, {4, 0.6},
+                                        {5, 0.8}, {6, 0.75}, {7, 0.7}, {8, 0.78}};
+  struct Case {
+    std::string name;
+    std::size_t keep;
+    std::size_t failingScreen;  ///< 1-based screen batch that reports a stop; 0: none
+    int end;
+    std::vector<std::size_t> scoredBatches;
+    std::uint64_t screened;
+    bool stopped;
+  };
+  const std::vector<Case> cases = {
+      // near 1 -> 2 -> 3, then the far moves of 3, of which 1, 7 and 6 are scored: no gain.
+      {"keep 3 misses the far optimum", 3, 0, 3, {1, 2, 2, 3}, 10, false},
+      // 8 scored in the far round; near moves of 8, then a second far round of 8.
+      {"keep 4 reaches it", 4, 0, 8, {1, 2, 2, 4, 1, 4}, 17, false},
+      {"a stop in the third screen keeps the layout reached", 4, 3, 3, {1, 2}, 5, true},
+  };
+  for (const Case& c : cases) {
+    batchSizes.clear();
+    std::size_t screens = 0;
+    const BatchScore screen = [&](const std::vector<massiv>& layouts,
+                                  std::vector<LayoutScore>* scores) {
+      ++screens;
+      for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const double q = cheapQ.at(TerminalList(layouts[i]).at(0));
+        (*scores)[i] = LayoutScore{1.0 - q, q};
+      }
+      return screens != c.failingScreen;
+    };
+    ScreenRules rules;
+    rules.keep = c.keep;
+    rules.grownStarts = 0;
+    std::vector<std::string> phases;
+    massiv layout = LayoutOf(8, {1});
+    LayoutScore score{0.3, 0.7};
+    const LocalSearchResult result =
+        ImproveLayoutScreened(graph.KAO, graph.FO, layout, score, Scripted(), screen, nullptr,
+                              rules, [&](const LocalSearchProgress& at) {
+                                if (phases.empty() || phases.back() != at.phase) {
+                                  phases.push_back(at.phase);
+                                }
+                              });
+    EXPECT_EQ(TerminalList(layout), (massiv{static_cast<std::uint16_t>(c.end)})) << c.name;
+    EXPECT_EQ(result.best, score) << c.name;
+    EXPECT_EQ(batchSizes, c.scoredBatches) << c.name;
+    EXPECT_EQ(result.screened, c.screened) << c.name;
+    EXPECT_EQ(result.stopped, c.stopped) << c.name;
+    if (!c.stopped) {
+      EXPECT_EQ(phases.front(), "near moves") << c.name;
+      EXPECT_EQ(phases.at(1), "far moves") << c.name;
+      EXPECT_FALSE(result.ends.empty()) << c.name;
+      EXPECT_EQ(result.ends.back().first, layout) << c.name;
+    }
+  }
+}
+
+// Grown starts: the anchors' layouts are screened and only the best of each kind scored; a
+// start there descends to the optimum without any far move.
+TEST_F(DescentTest, ScreenedStartsScoreTheBestOfEachKind) {
+  std::vector<std::size_t> screenSizes;  // the cheap estimate here orders as the true one
+  const BatchScore countedScreen = [&](const std::vector<massiv>& layouts,
+                                       std::vector<LayoutScore>* scores) {
+    screenSizes.push_back(layouts.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const double q = kQ.at(TerminalList(layouts[i]).at(0));
+      (*scores)[i] = LayoutScore{1.0 - q, q};
+    }
+    return true;
+  };
+  ScreenRules rules;
+  rules.farRounds = 0;
+  rules.anchors = 8;
+  massiv layout = LayoutOf(8, {3});
+  LayoutScore score{0.5, 0.5};
+  const LocalSearchResult result = ImproveLayoutScreened(graph.KAO, graph.FO, layout, score,
+                                                         Scripted(), countedScreen, nullptr, rules);
+  EXPECT_EQ(TerminalList(layout), (massiv{8}));
+  ASSERT_GE(screenSizes.size(), 2u);
+  EXPECT_EQ(screenSizes[0], 7u);      // compact layouts: every vertex but the layout's own 3
+  EXPECT_EQ(screenSizes[1], 6u);      // spread ones, but for 8, already a start
+  ASSERT_EQ(result.ends.size(), 3u);  // from 3, from 8 and from 2 (the best spread start)
+  EXPECT_EQ(TerminalList(result.ends[1].first), (massiv{8}));
+  EXPECT_EQ(TerminalList(result.ends[2].first), (massiv{3}));
+  EXPECT_FALSE(result.stopped);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ class ScriptedSession : public Session {
   /// Without a script: called with the layout and the call's number before the real
   /// evaluation, which it leaves as it is.
   std::function<void(const massiv&, int)> observe;
+  /// What an estimate asked at a precision of its own gives (LayoutScorer::Rescore); unset:
+  /// the run's scorer answers. Not counted in `evaluations`.
+  std::function<ScoreResult(const massiv&, const ScorePrecision&)> rescoreScript;
   int evaluations = 0;
 
  private:
@@ -104,6 +107,10 @@ class ScriptedSession : public Session {
       if (session_.observe) session_.observe(layout, call);
       lock.unlock();
       return inner_.Score(layout);
+    }
+    ScoreResult Rescore(const massiv& layout, const ScorePrecision& precision) const override {
+      if (session_.rescoreScript) return session_.rescoreScript(layout, precision);
+      return inner_.Rescore(layout, precision);
     }
 
    private:
