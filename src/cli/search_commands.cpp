@@ -26,6 +26,24 @@ using namespace cli;
 
 namespace {
 
+/// The exhaustive phase's progress on `display`, timed from `start`: every layout settled, shown
+/// when the display is due and at the end.
+ExhaustiveProgress ExhaustiveProgressOn(CliDisplay& display, SteadyClock::time_point start) {
+  return [&display, start](std::uint64_t done, std::uint64_t all) {
+    // Building the text can cost more than evaluating a small layout: build only when due.
+    if (done != all && !display.Due()) return;
+    PhaseProgress progress;
+    progress.phase = RunPhase::Exhaustive;
+    progress.done = done;
+    progress.total = all;
+    progress.layouts = done;
+    progress.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    progress.etaSeconds = TimeLeft(done, all, progress.seconds);
+    progress.last = done == all;
+    display.PhaseProgressed(progress);
+  };
+}
+
 /// Raises its flag when the run's stop flag goes up or, with a deadline, when that has passed:
 /// the stop of a certificate that follows a search under a time limit. Looks every 20 ms.
 class DeadlineStop {
@@ -84,20 +102,8 @@ std::vector<Field> CertifyFields(const RunOptions& options, CommandIo& io, CliSe
   }
   const DeadlineStop stop(io.stop, deadline);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
-  CliDisplay& display = cli.display();
   const auto began = SteadyClock::now();
-  auto showProgress = [&display, began](std::uint64_t done, std::uint64_t all) {
-    if (done != all && !display.Due()) return;
-    PhaseProgress progress;
-    progress.phase = RunPhase::Exhaustive;
-    progress.done = done;
-    progress.total = all;
-    progress.layouts = done;
-    progress.seconds = std::chrono::duration<double>(SteadyClock::now() - began).count();
-    progress.etaSeconds = TimeLeft(done, all, progress.seconds);
-    progress.last = done == all;
-    display.PhaseProgressed(progress);
-  };
+  const ExhaustiveProgress showProgress = ExhaustiveProgressOn(cli.display(), began);
   LayoutCertificate certificate;
   std::string error;
   const bool ok =
@@ -312,22 +318,9 @@ int RunExhaustive(const RunOptions& args, CommandIo& io) {
   // From here a stop signal ends the run with the best of the layouts evaluated.
   const StopWatch watch(io.stopRequest);
   const LayoutEvaluator evaluator(cli.WorkGraph(), options.numb, cli.session().inputs.engine);
-  CliDisplay& display = cli.display();
   const bool prune = args.prune;
   auto start = SteadyClock::now();
-  auto showProgress = [&display, start](std::uint64_t done, std::uint64_t all) {
-    // Building the text can cost more than evaluating a small layout: build only when due.
-    if (done != all && !display.Due()) return;
-    PhaseProgress progress;
-    progress.phase = RunPhase::Exhaustive;
-    progress.done = done;
-    progress.total = all;
-    progress.layouts = done;
-    progress.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    progress.etaSeconds = TimeLeft(done, all, progress.seconds);
-    progress.last = done == all;
-    display.PhaseProgressed(progress);
-  };
+  const ExhaustiveProgress showProgress = ExhaustiveProgressOn(cli.display(), start);
   // A team is ended by its launcher: only a process alone watches Ctrl-C.
   ExhaustiveSpread* spread = io.team.exhaustiveSpread();
   StopFlag cancel = spread == nullptr ? io.stop : nullptr;
