@@ -84,6 +84,33 @@ TEST(SplittingSampler, ReplicatesAreUnbiasedForAnyLevels) {
   }
 }
 
+// Levels so close that nearly every state passes each one: without a cap a replicate's states
+// double level after level. A small cap thins them to a uniform choice, weighted up, and the
+// mean is still q while no replicate carries more than the cap.
+TEST(SplittingSampler, PopulationCapKeepsTheMeanAndBoundsTheStates) {
+  std::vector<double> dense;
+  for (int k = 1; k <= 40; ++k) dense.push_back(k / 40.0);
+  for (const SmallCase& c : SmallCases()) {
+    const SamplingProblem problem = Prepared(c.graph, c.numb);
+    const double q = oracle::Unreliability(c.graph, StatesOf(c.graph), c.numb);
+    SplittingSampler sampler(problem, 11);
+    sampler.SetLevels(dense);
+    constexpr std::size_t kCap = 4;
+    sampler.SetPopulationCap(kCap);
+    SplittingSampler::Scratch s = sampler.NewScratch();
+    SampleBlockSums sums;
+    std::size_t most = 0;
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+      AddSample(sums, sampler.Replicate(i, s));
+      most = std::max(most, s.population.size());
+    }
+    const double n = static_cast<double>(sums.count);
+    const double se = std::sqrt(sums.m2 / (n - 1) / n);
+    EXPECT_LE(std::abs(sums.mean - q), 4.4 * se) << c.name << ": " << sums.mean << " vs " << q;
+    EXPECT_LE(most, kCap * problem.Drawn().size()) << c.name;
+  }
+}
+
 // S is the first arrival time at which the event holds: it fails with the vertices arrived
 // before S and holds with those arrived by S.
 TEST(SplittingSampler, EventTimeIsWhereTheEventStartsToHold) {

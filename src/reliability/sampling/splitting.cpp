@@ -343,7 +343,9 @@ double SplittingSampler::Replicate(std::uint64_t index, Scratch& s) const {
   s.population.resize(d);
   for (std::size_t i = 0; i < d; ++i) s.population[i] = ArrivalTime(i, rng);
   if (!FailsAt(s.population.data(), levels_.front(), s)) return 0.0;
+  if (d == 0) return 0.0;
   std::size_t states = 1;
+  double weight = 1.0;  // what each state carried stands for (above 1 once the cap thinned them)
   for (std::size_t k = 0; k + 1 < levels_.size(); ++k) {
     s.next.clear();
     for (std::size_t j = 0; j < states; ++j) {
@@ -356,12 +358,30 @@ double SplittingSampler::Replicate(std::uint64_t index, Scratch& s) const {
         }
       }
     }
-    states = s.next.size() / std::max<std::size_t>(1, d);
-    if (d == 0) states = 0;
+    states = s.next.size() / d;
     if (states == 0) return 0.0;
+    if (states > populationCap_) {
+      // A uniform choice of populationCap_ of the states (the first places of a shuffle), each
+      // standing for states / populationCap_ of them: every state is kept with probability
+      // cap / states and weighted by its inverse, so the replicate's mean is unchanged.
+      for (std::size_t j = 0; j < populationCap_; ++j) {
+        const double u = UnitInterval(SplitMixNext(rng));
+        const std::size_t r =
+            j +
+            std::min(states - j - 1, static_cast<std::size_t>(u * static_cast<double>(states - j)));
+        if (r != j) {
+          std::swap_ranges(s.next.begin() + static_cast<std::ptrdiff_t>(j * d),
+                           s.next.begin() + static_cast<std::ptrdiff_t>((j + 1) * d),
+                           s.next.begin() + static_cast<std::ptrdiff_t>(r * d));
+        }
+      }
+      s.next.resize(populationCap_ * d);
+      weight *= static_cast<double>(states) / static_cast<double>(populationCap_);
+      states = populationCap_;
+    }
     s.population.swap(s.next);
   }
-  return std::ldexp(static_cast<double>(states), -static_cast<int>(levels_.size() - 1));
+  return std::ldexp(weight * static_cast<double>(states), -static_cast<int>(levels_.size() - 1));
 }
 
 SampleBlockSums SplittingSampler::Block(std::uint64_t begin, std::uint64_t end, Scratch& s) const {

@@ -2,6 +2,8 @@
 // validity rests on no list of ways of failing.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +59,16 @@ class SplittingSampler {
   /// at most, far less in practice (only absent vertices next to the first terminal's piece are
   /// tested).
   bool PlaceLevels(std::uint32_t pilot, int threads, StopFlag stop);
+  /// Most states a replicate carries from one level to the next (kPopulationCap until set, at
+  /// least 1). A state that has reached a way of failing early stays beyond every later level
+  /// and doubles at each, so a replicate's states can grow as 2^T; past the cap a uniform choice
+  /// of that many is kept, each weighted by the states it stands for. The estimate stays
+  /// unbiased; time and memory per replicate stay within O(cap * T * D * (size + edges)) and
+  /// O(cap * D).
+  void SetPopulationCap(std::size_t cap) { populationCap_ = std::max<std::size_t>(1, cap); }
+  /// The default population cap: far above the few dozen states a replicate carries when the
+  /// levels pass about half their states, 2 MB of arrival times on an 800-vertex network.
+  static constexpr std::size_t kPopulationCap = 256;
   /// Sets the levels (increasing, the last one 1).
   void SetLevels(std::vector<double> levels) { levels_ = std::move(levels); }
   /// The levels, increasing, the last one 1.
@@ -75,8 +87,9 @@ class SplittingSampler {
   /// Fresh buffers for one drawing thread. Cost O(size).
   Scratch NewScratch() const;
 
-  /// The estimate of q by replicate `index`: 0, or the count of its states beyond the last
-  /// level times 2^(1 - T). Cost O(T * D * (size + edges)) per state it carries.
+  /// The estimate of q by replicate `index`: 0, or the weight of its states beyond the last
+  /// level times 2^(1 - T) (their count while the population cap has not thinned them).
+  /// Cost O(T * D * (size + edges)) per state it carries, at most the cap's.
   double Replicate(std::uint64_t index, Scratch& s) const;
 
   /// The sums of replicates [begin, end). Cost O((end - begin) * Replicate).
@@ -117,6 +130,7 @@ class SplittingSampler {
   std::uint64_t seed_;
   std::vector<double> rate_;  // -ln(1 - p) of every drawn vertex
   std::vector<double> levels_;
+  std::size_t populationCap_ = kPopulationCap;
   std::vector<double> pilotStates_;  // the pilot's last states, D times each
   bool symmetric_ = false;           // the lists name every edge both ways
 };
