@@ -1,5 +1,7 @@
 #include "search/run_report.h"
 
+#include <algorithm>
+
 #include "model/layouts.h"
 #include "search/genetic_operators.h"
 #include "text/float_text.h"
@@ -32,6 +34,35 @@ std::string UnreliabilityText(double q, bool estimated, double halfWidth,
                               const LocaleFormat& locale) {
   if (!estimated) return FullFloatText(q, locale);
   return "\u2248" + EstimateSignificantText(q, halfWidth, locale);
+}
+
+std::string EvaluationUnreliabilityText(const Evaluation& e, const LocaleFormat& locale) {
+  if (!e.estimated) return FullFloatText(e.unreliability, locale);
+  const double half =
+      std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
+  // The ends one digit finer than the estimate, so that the interval reads as more than a
+  // repetition of it.
+  std::string text = "\u2248" + EstimateSignificantText(e.unreliability, half, locale) +
+                     " (95%: " + EstimateSignificantText(e.unreliabilityLow, half / 10, locale) +
+                     " to " + EstimateSignificantText(e.unreliabilityHigh, half / 10, locale);
+  if (e.unreliabilityBound > 0) {
+    // Three significant digits: the last at the place of the first digit of 0.005 of it.
+    text += "; at least " +
+            EstimateSignificantText(e.unreliabilityBound, 0.005 * e.unreliabilityBound, locale);
+    if (e.belowBound) text += "; the samples fell below it";
+  }
+  return text + ")";
+}
+
+std::string RaceVerdictText(const SearchReport& report) {
+  if (!report.ranked) return {};
+  if (report.tiedWith.empty()) return "best is clear";
+  std::string text = "tied with ";
+  for (std::size_t i = 0; i < report.tiedWith.size(); ++i) {
+    if (i > 0) text += " and ";
+    text += TerminalListText(report.tiedWith[i], ", ");
+  }
+  return text;
 }
 
 double ShowElapsedTime(RunDisplay& display, Clock& clock, double start) {

@@ -268,10 +268,9 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   // many samples again: the samples have then missed failures the search found.
   auto measure = [&](auto& run, Spread kind, bool asked) {
     if (!asked) run.DrawAsked(kind, offset, scale);
-    for (int retry = 0; retry < kBoundRetries && !StopRaised(options.stop); ++retry) {
-      if (IntervalOf(run.sums(), kind, offset, scale).high >= boundQ) break;
-      run.DrawAgain();
-    }
+    RedrawWhileBelow(
+        boundQ, kBoundRetries, [&] { return IntervalOf(run.sums(), kind, offset, scale).high; },
+        [&] { run.DrawAgain(); }, [&] { return StopRaised(options.stop); });
     sums = run.sums();
     spread = kind;
   };
@@ -313,18 +312,13 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   }
   if (StopRaised(options.stop)) return Stopped(out, err);
 
-  Interval i = IntervalOf(sums, spread, offset, scale);
+  const Interval sampled = IntervalOf(sums, spread, offset, scale);
   // The bound is certain: the interval is cut at it, and a point estimate below it (splitting
   // or the mixture missed the failures it holds) is raised to it. Plain samples estimate only
   // the failures outside the bound's ways, so their estimate is never below it and unbiased.
-  // An interval wholly below it, even after more samples, is moved up to start at it, its
-  // width kept: the samples have missed failures, and how many more there are is not known.
-  if (i.high < boundQ) {
-    out->belowBound = true;
-    i.high = std::min(1.0, boundQ + (i.high - i.low));
-  }
-  i.low = std::max(i.low, boundQ);
-  i.q = std::max(i.q, boundQ);
+  // An interval wholly below it, even after more samples, is moved up to start at it.
+  const SampledInterval i = HeldAtBound({sampled.low, sampled.q, sampled.high}, boundQ);
+  out->belowBound = i.belowBound;
   const double factor = problem.TerminalFactor();
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - i.q);
@@ -394,6 +388,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->unreliabilityLow = r.unreliabilityLow;
   out->unreliabilityHigh = r.unreliabilityHigh;
   out->unreliabilityBound = r.unreliabilityBound;
+  out->belowBound = r.belowBound;
   return true;
 }
 
