@@ -506,9 +506,11 @@ bool GeneticRun::Generation(int g) {
   GenerationStats stats;
   stats.generation = g;
   stats.total = state_.IterSz;
-  const LayoutScore best = ScoreOf(BestMember());
+  const std::uint16_t bestMember = BestMember();
+  const LayoutScore best = ScoreOf(bestMember);
   stats.best = best.r;
   stats.bestUnrel = best.q;
+  stats.bestUnrelText = LayoutUnrelText(pop.Layouts[bestMember], best.q);
   double sum = 0;
   double sumUnrel = 0;
   for (std::size_t m = 0; m < popSize; ++m) {
