@@ -286,6 +286,36 @@ TEST(EstimateBound, TheBoundHoldsTheLikeliestWayAndTheIntervalNeverLiesBelowIt) 
   }
 }
 
+// Two replicates are too few to meet the failures of the bound's likeliest ways on some seeds:
+// their interval, narrow and wholly below the bound, tells nothing of the rest, so plain samples
+// take over, and the interval they give, the bound's ways summed exactly, holds the truth. The
+// flag says it happened.
+TEST(EstimateBound, SamplesBelowTheBoundGiveWayToPlainSamples) {
+  const kGraph g = MakeGraph(36, GridEdges(6, 6), {8, 29}, 0.99);
+  EngineOptions exactOptions;
+  exactOptions.kind = EngineKind::Frontier;
+  const LayoutEvaluator exact(g, 10, exactOptions);
+  Evaluation truth;
+  std::string err;
+  ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
+  int below = 0;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    MonteCarloOptions o;
+    o.seed = seed;
+    o.samples = 2;
+    MonteCarloResult r;
+    ASSERT_TRUE(EstimateReliability(g, StatesOf(g), 10, o, &r, &err)) << err;
+    EXPECT_GE(r.unreliabilityLow, r.unreliabilityBound) << seed;
+    EXPECT_GE(r.unreliability, r.unreliabilityLow) << seed;
+    EXPECT_GE(r.unreliabilityHigh, r.unreliability) << seed;
+    if (!r.belowBound) continue;
+    ++below;
+    EXPECT_LE(r.unreliabilityLow, truth.unreliability) << seed;
+    EXPECT_GE(r.unreliabilityHigh, truth.unreliability) << seed;
+  }
+  EXPECT_GT(below, 0) << "no seed met the samples that fall below the bound";
+}
+
 // Same seed, same bits, on any number of threads; another seed, other draws.
 TEST(EstimateSplitting, SameSeedSameBitsOnAnyThreadCount) {
   const kGraph g = MakeGraph(49, GridEdges(7, 7), {9, 41}, 0.95);
