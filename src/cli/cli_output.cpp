@@ -59,9 +59,9 @@ std::string FormatUnreliabilityEstimate(const Evaluation& e) {
   }
   char buffer[200];
   // The certain lower bound beside the interval, with three digits: it is exact, not estimated.
-  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g; at least %.3g)", digits,
+  std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g; at least %.3g%s)", digits,
                 e.unreliability, digits, e.unreliabilityLow, digits, e.unreliabilityHigh,
-                e.unreliabilityBound);
+                e.unreliabilityBound, e.belowBound ? "; the samples fell below it" : "");
   return buffer;
 }
 

@@ -176,18 +176,21 @@ bool LoadForLayouts(CliSession& cli, const RunOptions& options, std::string* err
 }
 
 std::vector<Field> EstimateFields(const Evaluation& e) {
-  return {{"reliability", FormatEstimate(e), e.value},
-          {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},
-          {"unreliability-low", "", e.unreliabilityLow},
-          {"unreliability-high", "", e.unreliabilityHigh},
-          {"unreliability-bound", "", e.unreliabilityBound},
-          {"estimate", "", e.value},
-          {"std-error", "", e.stdError},
-          {"ci-low", "", e.low},
-          {"ci-high", "", e.high},
-          {"samples", "", e.samples},
-          {"engine", "", EngineName(e.engine)},
-          {"estimated", "", true}};
+  std::vector<Field> fields = {{"reliability", FormatEstimate(e), e.value},
+                               {"unreliability", FormatUnreliabilityEstimate(e), e.unreliability},
+                               {"unreliability-low", "", e.unreliabilityLow},
+                               {"unreliability-high", "", e.unreliabilityHigh},
+                               {"unreliability-bound", "", e.unreliabilityBound},
+                               {"estimate", "", e.value},
+                               {"std-error", "", e.stdError},
+                               {"ci-low", "", e.low},
+                               {"ci-high", "", e.high},
+                               {"samples", "", e.samples},
+                               {"engine", "", EngineName(e.engine)},
+                               {"estimated", "", true}};
+  // Only where it happened: the samples' interval lay below the bound and was moved up to it.
+  if (e.belowBound) fields.push_back({"below-bound", "", true});
+  return fields;
 }
 
 std::vector<Field> EvaluationFields(const std::string& name, const std::string& unrelName,

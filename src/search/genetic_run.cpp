@@ -213,17 +213,23 @@ std::string GeneticRun::Text(double r) const {
   return ReliabilityText(r, tally_->estimated(), tally_->halfWidth(), context_.locale);
 }
 
-std::string GeneticRun::UnrelText(double q) const {
-  return "1 \u2212 R: " +
-         UnreliabilityText(q, tally_->estimated(), tally_->halfWidth(), context_.locale);
-}
-
 Evaluation GeneticRun::EvaluationOf(const massiv& layout, const LayoutScore& score) const {
   Evaluation evaluation;
   if (memory_.Peek(layout, &evaluation)) return evaluation;
   evaluation = ScoreResult(score).evaluation;
   evaluation.estimated = tally_->estimated();
   return evaluation;
+}
+
+std::string GeneticRun::LayoutUnrelText(const massiv& layout, double q) const {
+  Evaluation known;
+  if (const auto raced = raced_.find(layout); raced != raced_.end()) {
+    known = raced->second;
+  } else if (!memory_.Peek(layout, &known)) {
+    known.estimated = false;
+  }
+  if (known.estimated) return EvaluationUnreliabilityText(known, context_.locale);
+  return UnreliabilityText(q, tally_->estimated(), tally_->halfWidth(), context_.locale);
 }
 
 void GeneticRun::ShowMemberReliability(std::size_t k, double p) {
@@ -239,9 +245,8 @@ void GeneticRun::ShowMember(std::size_t k) {
 void GeneticRun::ShowScore(std::size_t k) {
   const auto row = static_cast<int>(k);
   context_.display.ShowReliability(row, Text(state_.Pop.Probs[k]));
-  context_.display.ShowUnreliability(
-      row, UnreliabilityText(state_.Pop.Unrel[k], tally_->estimated(), tally_->halfWidth(),
-                             context_.locale));
+  context_.display.ShowUnreliability(row,
+                                     LayoutUnrelText(state_.Pop.Layouts[k], state_.Pop.Unrel[k]));
 }
 
 bool GeneticRun::Execute(SearchReport* out, std::string* err) {
@@ -501,9 +506,11 @@ bool GeneticRun::Generation(int g) {
   GenerationStats stats;
   stats.generation = g;
   stats.total = state_.IterSz;
-  const LayoutScore best = ScoreOf(BestMember());
+  const std::uint16_t bestMember = BestMember();
+  const LayoutScore best = ScoreOf(bestMember);
   stats.best = best.r;
   stats.bestUnrel = best.q;
+  stats.bestUnrelText = LayoutUnrelText(pop.Layouts[bestMember], best.q);
   double sum = 0;
   double sumUnrel = 0;
   for (std::size_t m = 0; m < popSize; ++m) {
@@ -701,15 +708,28 @@ void GeneticRun::RankFinalists() {
     if (StopAsked() || report_.stoppedBy == StopReason::Stopped) return false;
     return !(rules_.timeLimit && TimeIsOver());
   };
+  const RaceRules raceRules;
+  const double raceStart = SecondsSince(wallStart_);
+  std::uint64_t unitsDone = 0;  // layouts estimated so far, each weighed by its samples' factor
   const PreciseBatch estimate = [&](const std::vector<massiv>& layouts, int round,
                                     std::vector<Evaluation>* out) {
-    ShowPhase("Ranking " + std::to_string(finalists.size()) + " finalists: round " +
-              std::to_string(round + 1) + ", " + std::to_string(layouts.size()) +
-              " estimated again, " + ElapsedText(SecondsSince(wallStart_)));
     // Round r: 4^(r + 1) times the run's samples, or its relative error halved r + 1 times;
     // each round its own stream, the same for every layout of the round.
-    ScorePrecision precision;
     const auto factor = std::uint64_t{1} << (2 * (round + 1));
+    // Time left at the rate of the rounds made, this round and the later ones taken with as
+    // many layouts: about what the race costs at most.
+    std::uint64_t unitsLeft = 0;
+    for (int r = round; r < raceRules.rounds; ++r) unitsLeft += layouts.size() << (2 * (r + 1));
+    std::string text = "Ranking " + std::to_string(finalists.size()) + " finalists: round " +
+                       std::to_string(round + 1) + ", " + std::to_string(layouts.size()) +
+                       " estimated again, " + ElapsedText(SecondsSince(wallStart_));
+    if (const auto left =
+            TimeLeft(unitsDone, unitsDone + unitsLeft, SecondsSince(wallStart_) - raceStart)) {
+      text += ", about " + ElapsedText(std::ceil(*left)) + " left";
+    }
+    ShowPhase(text);
+    unitsDone += layouts.size() * factor;
+    ScorePrecision precision;
     if (runEngine_.samples > 0) {
       precision.samples = runEngine_.samples * factor;
     } else {
@@ -719,7 +739,7 @@ void GeneticRun::RankFinalists() {
     precision.seed = RandomSource::StreamSeed(runSeed_, 0, ~0ULL - static_cast<unsigned>(round));
     return RescoreBatch(layouts, precision, out);
   };
-  const RaceResult race = RaceFinalists(finalists, first, estimate, keepGoing);
+  const RaceResult race = RaceFinalists(finalists, first, estimate, keepGoing, raceRules);
   if (!refusal_.empty()) return;
   if (race.stopped && StopAsked()) report_.stoppedBy = StopReason::Stopped;
   report_.ranked = true;
@@ -728,6 +748,10 @@ void GeneticRun::RankFinalists() {
   report_.raceEstimates = race.estimates;
   for (const std::size_t i : race.tiedWith) report_.tiedWith.push_back(finalists[i]);
   ranked_.emplace(finalists[race.best], race.evaluations[race.best]);
+  // Members that were finalists show what the race made of them.
+  for (std::size_t i = 0; i < finalists.size(); ++i)
+    raced_.emplace(finalists[i], race.evaluations[i]);
+  for (std::size_t k = 0; k < state_.Pop.Layouts.size(); ++k) ShowScore(k);
 }
 
 void GeneticRun::Finish() {
@@ -743,8 +767,12 @@ void GeneticRun::Finish() {
   display.SetLabel(ResultLabel::BestTerminals, "Terms: " + TerminalListText(bestLayout, ", "));
   std::string result = "Res: " + Text(best.r);
   if (rules_.timeLimit && state_.TimeOver) result += " overtime";
+  if (const std::string verdict = RaceVerdictText(report_); !verdict.empty()) {
+    result += "; " + verdict;
+  }
   display.SetLabel(ResultLabel::Status, result);
-  display.SetLabel(ResultLabel::Unreliability, UnrelText(best.q));
+  display.SetLabel(ResultLabel::Unreliability,
+                   "1 \u2212 R: " + LayoutUnrelText(bestLayout, best.q));
 
   report_.bestLayout = bestLayout;
   report_.bestEvaluation = ranked_ ? ranked_->second : EvaluationOf(report_.bestLayout, best);

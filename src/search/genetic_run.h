@@ -118,11 +118,13 @@ class GeneticRun {
   void ShowScore(std::size_t k);
   /// Reliability text as the run shows it (see ReliabilityText).
   std::string Text(double r) const;
-  /// Unreliability text for the label that goes with the status line.
-  std::string UnrelText(double q) const;
   /// The evaluation behind a member's score: the remembered one, else the score alone, marked
   /// as an estimate when the run has estimated.
   Evaluation EvaluationOf(const massiv& layout, const LayoutScore& score) const;
+  /// 1 - R text of a layout with the run's latest evaluation of it: the race's, else the
+  /// remembered one, an estimate with its own interval and bound (EvaluationUnreliabilityText);
+  /// without an estimate of its own, `q` as the run shows its values (UnreliabilityText).
+  std::string LayoutUnrelText(const massiv& layout, double q) const;
   /// Shows member k's reliability; safe from the worker threads (one at a time).
   void ShowMemberReliability(std::size_t k, double p);
   /// Worker threads the run uses.
@@ -161,6 +163,8 @@ class GeneticRun {
   std::vector<std::pair<massiv, Evaluation>> leaders_;
   /// The race's winner and its latest evaluation, the run's best where set.
   std::optional<std::pair<massiv, Evaluation>> ranked_;
+  /// The latest evaluation of every finalist the race ranked.
+  std::map<massiv, Evaluation> raced_;
 };
 
 }  // namespace termplace

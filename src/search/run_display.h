@@ -20,11 +20,13 @@ enum class ResultLabel {
 
 /// Figures of one finished generation of a search, for progress reports and plots.
 struct GenerationStats {
-  int generation = 0;             ///< 1-based number of the generation just finished
-  int total = 0;                  ///< generations asked for
-  double best = 0;                ///< best reliability of the population
-  double mean = 0;                ///< mean reliability of the population
-  double bestUnrel = 1;           ///< unreliability 1 - R of the best member, computed apart
+  int generation = 0;    ///< 1-based number of the generation just finished
+  int total = 0;         ///< generations asked for
+  double best = 0;       ///< best reliability of the population
+  double mean = 0;       ///< mean reliability of the population
+  double bestUnrel = 1;  ///< unreliability 1 - R of the best member, computed apart
+  /// bestUnrel as the run shows it: an estimate with the member's own interval and bound.
+  std::string bestUnrelText;
   double meanUnrel = 1;           ///< mean unreliability of the population
   std::uint64_t evaluations = 0;  ///< evaluations done so far in the run
   std::uint64_t fromMemory = 0;   ///< layouts answered from the run's memory so far

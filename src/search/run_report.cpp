@@ -1,5 +1,8 @@
 #include "search/run_report.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/layouts.h"
 #include "search/genetic_operators.h"
 #include "text/float_text.h"
@@ -32,6 +35,52 @@ std::string UnreliabilityText(double q, bool estimated, double halfWidth,
                               const LocaleFormat& locale) {
   if (!estimated) return FullFloatText(q, locale);
   return "\u2248" + EstimateSignificantText(q, halfWidth, locale);
+}
+
+namespace {
+
+/// `value` with `digits` significant digits, laid out as FloatText. O(digits).
+std::string SignificantText(double value, int digits, const LocaleFormat& locale) {
+  if (!(value > 0)) return FullFloatText(value, locale);
+  const double place = std::pow(10.0, std::floor(std::log10(value)) - (digits - 1));
+  return EstimateSignificantText(value, place, locale);
+}
+
+}  // namespace
+
+std::string EvaluationUnreliabilityText(const Evaluation& e, const LocaleFormat& locale) {
+  if (!e.estimated) return FullFloatText(e.unreliability, locale);
+  const double half =
+      std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
+  // The ends and the bound with the same significant digits, two past the first the interval
+  // leaves in doubt and three at the least: rounded alike, an end at the bound reads as the
+  // bound, never below it.
+  int digits = 3;
+  if (half > 0 && e.unreliability > 0) {
+    digits =
+        std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
+  }
+  std::string text = "\u2248" + EstimateSignificantText(e.unreliability, half, locale) +
+                     " (95%: " + SignificantText(e.unreliabilityLow, digits, locale) + " to " +
+                     SignificantText(e.unreliabilityHigh, digits, locale);
+  if (e.unreliabilityBound > 0) {
+    text += "; at least " + SignificantText(e.unreliabilityBound, digits, locale);
+    if (e.belowBound) text += "; the samples fell below it";
+  }
+  return text + ")";
+}
+
+std::string RaceVerdictText(const SearchReport& report) {
+  if (!report.ranked) return {};
+  if (report.tiedWith.empty()) return "best is clear";
+  const std::size_t ties = report.tiedWith.size();
+  std::string text = "tied with " + std::to_string(ties) +
+                     (ties == 1 ? " other finalist: " : " other finalists: ");
+  for (std::size_t i = 0; i < ties; ++i) {
+    if (i > 0) text += "; ";
+    text += TerminalListText(report.tiedWith[i], ", ");
+  }
+  return text;
 }
 
 double ShowElapsedTime(RunDisplay& display, Clock& clock, double start) {

@@ -108,6 +108,20 @@ std::string ReliabilityText(double p, bool estimated, double halfWidth, const Lo
 std::string UnreliabilityText(double q, bool estimated, double halfWidth,
                               const LocaleFormat& locale);
 
+/// 1 - R of one layout's evaluation as the window shows it. Exact: every digit. An estimate: "≈"
+/// and the significant digits its own interval supports, then its 95% interval and the certain
+/// lower bound (where the engine found one) with as many significant digits, two past the first
+/// the interval leaves in doubt and three at the least, as in
+/// "≈1.8E-15 (95%: 1.71E-15 to 1.99E-15; at least 1E-16)"; where the samples' interval lay
+/// below the bound and was moved up to it, "; the samples fell below it" before the ")".
+/// Cost O(digits).
+std::string EvaluationUnreliabilityText(const Evaluation& e, const LocaleFormat& locale);
+
+/// How sure a search is of its best layout once its finalists were raced: "" when they were not
+/// (`report.ranked` false), "best is clear", or how many finalists the best cannot be told from
+/// and their terminals, as "tied with 2 other finalists: 4, 7, 9; 2, 7, 9". O(T × ties).
+std::string RaceVerdictText(const SearchReport& report);
+
 /// Shows the time from `start` to now on the elapsed-time label; returns it in days. O(1).
 double ShowElapsedTime(RunDisplay& display, Clock& clock, double start);
 

@@ -140,7 +140,7 @@ bool Session::OneLayout(OneLayoutReport* report, std::string* err, StopFlag stop
   display_.SetLabel(ResultLabel::Status,
                     "Res: " + ReliabilityText(e.value, e.estimated, half, locale));
   display_.SetLabel(ResultLabel::Unreliability,
-                    "1 \u2212 R: " + UnreliabilityText(e.unreliability, e.estimated, half, locale));
+                    "1 \u2212 R: " + EvaluationUnreliabilityText(e, locale));
 
   report->ran = true;
   report->evaluation = e;

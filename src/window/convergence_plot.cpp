@@ -109,8 +109,11 @@ void ConvergencePlot::fitAxes() {
   int last = 1;
   for (const GenerationStats& s : stats_) last = std::max({last, s.generation, s.total});
   auto* x = static_cast<QValueAxis*>(xs.front());
-  x->setRange(stats_.empty() ? 0 : 1, last);
-  x->setTickCount(std::min(last, 10) + 1);
+  const int first = stats_.empty() ? 0 : 1;
+  x->setRange(first, last);
+  // One tick per generation up to ten intervals: more ticks than whole numbers would repeat a
+  // label ("1, 1, 2" over two generations).
+  x->setTickCount(std::min(last - first, 10) + 1);
   x->applyNiceNumbers();
 
   double low = 1;

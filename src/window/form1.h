@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/graph_layout.h"
+#include "model/layout_score.h"
 #include "search/clock.h"
 #include "search/random_source.h"
 #include "search/run_display.h"
@@ -243,7 +244,8 @@ class TForm1 : public QWidget, public BackgroundView {
   Session session_;
   std::unique_ptr<BackgroundRun> run_;  ///< the command running in the background, if any
   QElapsedTimer runTime_;               ///< wall-clock time since the run began
-  double bestSoFar_ = 0;                ///< best reliability of the search's generations so far
+  LayoutScore bestSoFar_;               ///< best member of the search's generations so far
+  std::string bestUnrelText_;           ///< its 1 - R as the run shows it
   std::optional<GenerationStats> lastGeneration_;  ///< figures of the last finished generation
   std::optional<PhaseProgress> localSearch_;       ///< the latest report of the local improvement
   bool runStatusShown_ = false;                    ///< the running command has written its result

@@ -145,6 +145,8 @@ void TForm1::BuildControls() {
   Label9 = MakeLabel(client_, "Label9", {8, 287, 38, 13}, "ResOld:");
   Label10 = MakeLabel(client_, "Label10", {128, 120, 33, 13}, "Terms:");
   LabelUnrel = MakeLabel(client_, "LabelUnrel", {128, 139, 30, 13}, "");
+  LabelUnrel->setWordWrap(true);
+  LabelUnrel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Button1 = MakeButton(client_, "Button1", {8, 40, 105, 25}, "Load");
   Edit1 = MakeEdit(client_, "Edit1", {60, 12, 53, 21}, QStringLiteral("0,5"));
   KAOFOGrid = MakeGrid(client_, "KAOFOGrid", {128, 8, 696, 81}, 5, 2, 40, true);

@@ -10,6 +10,9 @@ namespace termplace::form1 {
 /// Height of every grid row and of the header rows of the population grids.
 inline constexpr int kRowHeight = 24;
 
+/// Width of the 1 - R label: from its place (x = 128) to short of "Start GA" (x = 304).
+inline constexpr int kUnrelWidth = 170;
+
 // Columns of the population's result grid.
 inline constexpr int kReliabilityColumn = 0;    ///< R
 inline constexpr int kUnreliabilityColumn = 1;  ///< 1 - R, hidden until the core gives it

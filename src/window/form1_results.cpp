@@ -160,7 +160,11 @@ void TForm1::ShowUnreliability(int row, const std::string& text) {
 }
 
 void TForm1::GenerationDone(const GenerationStats& stats) {
-  if (stats.generation <= 1 || stats.best > bestSoFar_) bestSoFar_ = stats.best;
+  const LayoutScore score{stats.best, stats.bestUnrel};
+  if (stats.generation <= 1 || MoreReliable(score, bestSoFar_)) {
+    bestSoFar_ = score;
+    bestUnrelText_ = stats.bestUnrelText;
+  }
   lastGeneration_ = stats;
   ShowProgress();
   emit generationFinished(stats);
@@ -179,6 +183,12 @@ void TForm1::ShowEvaluatedLayout(const massiv& layout, double reliability, doubl
 
 void TForm1::ShowLabel(QLabel* label, const std::string& text) {
   label->setText(QString::fromStdString(text));
+  if (label == LabelUnrel) {
+    // An estimate's interval and bound run on over the lines left free beside the fields, as
+    // wide as the room before "Start GA".
+    label->resize(kUnrelWidth, label->heightForWidth(kUnrelWidth));
+    return;
+  }
   label->adjustSize();
 }
 

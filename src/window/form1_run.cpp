@@ -67,7 +67,8 @@ void TForm1::StartRun(BackgroundRun::Command command) {
   run_ = std::make_unique<BackgroundRun>(command, session_.state, session_.inputs, session_.locale,
                                          rules, *this, random_, clock_);
   runTime_.start();
-  bestSoFar_ = 0;
+  bestSoFar_ = {};
+  bestUnrelText_.clear();
   lastGeneration_.reset();
   localSearch_.reset();
   searchAnnounced_ = false;
@@ -181,9 +182,12 @@ void TForm1::ShowProgress() {
     const int total = static_cast<int>(session_.state.IterSz);
     const int running = lastGeneration_ ? lastGeneration_->generation + 1 : 1;
     text = QStringLiteral("Generation %1 of %2").arg(std::min(running, total)).arg(total);
-    if (lastGeneration_) {
+    if (lastGeneration_ && run_->estimated() && !bestUnrelText_.empty()) {
+      // R of an estimate rounds to 1 on a reliable network; 1 - R tells the layouts apart.
+      text += QStringLiteral(", best so far 1 \u2212 R ") + QString::fromStdString(bestUnrelText_);
+    } else if (lastGeneration_) {
       text += QStringLiteral(", best so far ") +
-              QString::fromStdString(FloatText(bestSoFar_, session_.locale));
+              QString::fromStdString(FloatText(bestSoFar_.r, session_.locale));
     }
     text += QStringLiteral(", %1 layouts evaluated in all").arg(layouts);
     if (fromMemory > 0) text += QStringLiteral(" (%1 more from memory)").arg(fromMemory);

@@ -209,6 +209,73 @@ TEST(FailureLowerBound, DisjointWaysCombineOverlappingOnesKeepTheLikelier) {
   }
 }
 
+// Samples that disagree with the certain bound: the interval they give is held at it, moved up
+// whole where it lies wholly below, and the flag says so.
+TEST(HeldAtBound, TheIntervalNeverLiesBelowTheBound) {
+  struct Case {
+    const char* name;
+    SampledInterval sampled;
+    double bound;
+    SampledInterval held;
+  };
+  const Case cases[] = {
+      {"above: as it is", {2e-9, 3e-9, 4e-9}, 1e-9, {2e-9, 3e-9, 4e-9, false}},
+      {"reaching below: cut at it", {0.5e-9, 2e-9, 3e-9}, 1e-9, {1e-9, 2e-9, 3e-9, false}},
+      {"estimate below too: raised", {0.2e-9, 0.8e-9, 3e-9}, 1e-9, {1e-9, 1e-9, 3e-9, false}},
+      {"upper end at the bound: not below",
+       {0.5e-9, 0.7e-9, 1e-9},
+       1e-9,
+       {1e-9, 1e-9, 1e-9, false}},
+      {"wholly below: moved up, width kept",
+       {1e-12, 2e-12, 5e-12},
+       1e-9,
+       {1e-9, 1e-9, 1e-9 + 4e-12, true}},
+      {"no failure seen: a zero interval moved to the bound",
+       {0, 0, 0},
+       1e-20,
+       {1e-20, 1e-20, 1e-20, true}},
+      {"wholly below near 1: the upper end stays at 1",
+       {0.2, 0.3, 0.6},
+       0.7,
+       {0.7, 0.7, 1.0, true}},
+  };
+  for (const Case& c : cases) {
+    const SampledInterval held = HeldAtBound(c.sampled, c.bound);
+    EXPECT_DOUBLE_EQ(held.low, c.held.low) << c.name;
+    EXPECT_DOUBLE_EQ(held.q, c.held.q) << c.name;
+    EXPECT_DOUBLE_EQ(held.high, c.held.high) << c.name;
+    EXPECT_EQ(held.belowBound, c.held.belowBound) << c.name;
+    EXPECT_GE(held.low, c.bound) << c.name;
+    EXPECT_LE(held.low, held.q) << c.name;
+    EXPECT_LE(held.q, held.high) << c.name;
+  }
+}
+
+// The redraws before an interval is moved: as many samples again while the upper end lies below
+// the bound, three times at most, none once the run is stopped.
+TEST(RedrawWhileBelow, DrawsAgainUntilTheSamplesReachTheBoundOrTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<double> highs;  // the upper end after 0, 1, 2, ... redraws
+    bool stopped;
+    int redraws;
+  };
+  const Case cases[] = {
+      {"reaches it at once", {2.0}, false, 0},
+      {"reaches it after two", {0.1, 0.5, 1.5, 9.0}, false, 2},
+      {"never: three and no more", {0.1, 0.2, 0.3, 0.4, 0.5}, false, 3},
+      {"stopped", {0.1, 0.2}, true, 0},
+  };
+  for (const Case& c : cases) {
+    int drawn = 0;
+    const int redraws = RedrawWhileBelow(
+        1.0, 3, [&] { return c.highs.at(static_cast<std::size_t>(drawn)); }, [&] { ++drawn; },
+        [&] { return c.stopped; });
+    EXPECT_EQ(redraws, c.redraws) << c.name;
+    EXPECT_EQ(drawn, c.redraws) << c.name;
+  }
+}
+
 // A pocket holding both terminals and three non-terminals, joined to a 6 x 6 grid through two
 // vertices: with those two absent the terminals' piece holds at most three non-terminals, short
 // of Numb 10. That way of failing (0.1^2) outweighs every other, and the bound must hold it.
@@ -244,6 +311,36 @@ TEST(EstimateBound, TheBoundHoldsTheLikeliestWayAndTheIntervalNeverLiesBelowIt) 
       EXPECT_GE(r.unreliabilityHigh, r.unreliability) << seed;
     }
   }
+}
+
+// Two replicates are too few to meet the failures of the bound's likeliest ways on some seeds:
+// their interval, narrow and wholly below the bound, tells nothing of the rest, so plain samples
+// take over, and the interval they give, the bound's ways summed exactly, holds the truth. The
+// flag says it happened.
+TEST(EstimateBound, SamplesBelowTheBoundGiveWayToPlainSamples) {
+  const kGraph g = MakeGraph(36, GridEdges(6, 6), {8, 29}, 0.99);
+  EngineOptions exactOptions;
+  exactOptions.kind = EngineKind::Frontier;
+  const LayoutEvaluator exact(g, 10, exactOptions);
+  Evaluation truth;
+  std::string err;
+  ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
+  int below = 0;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    MonteCarloOptions o;
+    o.seed = seed;
+    o.samples = 2;
+    MonteCarloResult r;
+    ASSERT_TRUE(EstimateReliability(g, StatesOf(g), 10, o, &r, &err)) << err;
+    EXPECT_GE(r.unreliabilityLow, r.unreliabilityBound) << seed;
+    EXPECT_GE(r.unreliability, r.unreliabilityLow) << seed;
+    EXPECT_GE(r.unreliabilityHigh, r.unreliability) << seed;
+    if (!r.belowBound) continue;
+    ++below;
+    EXPECT_LE(r.unreliabilityLow, truth.unreliability) << seed;
+    EXPECT_GE(r.unreliabilityHigh, truth.unreliability) << seed;
+  }
+  EXPECT_GT(below, 0) << "no seed met the samples that fall below the bound";
 }
 
 // Same seed, same bits, on any number of threads; another seed, other draws.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "window_test_support.h"
@@ -33,6 +34,41 @@ QString TermsOf(const QStringList& row) {
 
 qsizetype CountOnes(const QStringList& row) { return row.count("1"); }
 
+/// The graph file of a rows x columns grid, vertices numbered row by row from 1.
+QByteArray GridFile(int rows, int columns) {
+  QStringList kao{"0"};
+  QStringList fo;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int v = r * columns + c + 1;
+      if (r > 0) fo << QString::number(v - columns);
+      if (c > 0) fo << QString::number(v - 1);
+      if (c + 1 < columns) fo << QString::number(v + 1);
+      if (r + 1 < rows) fo << QString::number(v + columns);
+      kao << QString::number(fo.size());
+    }
+  }
+  return (kao.join(' ') + "\r\n" + fo.join(' ') + "\r\n").toLatin1();
+}
+
+/// Checks that `text` is an estimate of 1 - R with its 95% interval and a certain bound, in
+/// that order of size: bound <= low <= estimate <= high. Empty when it is, else what is wrong.
+QString IntervalFault(const QString& text) {
+  static const QRegularExpression shape(
+      QString::fromUtf8("\u2248(\\S+) \\(95%: (\\S+) to (\\S+); at least (\\S+)\\)$"));
+  const QRegularExpressionMatch m = shape.match(text);
+  if (!m.hasMatch()) return "no interval and bound in: " + text;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    v[i] = QString(m.captured(i + 1)).replace(Dec(), ".").toDouble(&ok);
+    if (!ok) return "not a number: " + m.captured(i + 1);
+  }
+  const double q = v[0], low = v[1], high = v[2], bound = v[3];
+  if (!(bound > 0 && bound <= low && low <= q && q <= high)) return "out of order: " + text;
+  return {};
+}
+
 }  // namespace
 
 class RunDisplayWindowTest : public QObject {
@@ -46,6 +82,7 @@ class RunDisplayWindowTest : public QObject {
   void bestRowIsReported();
   void stopRulesFollowCheckBoxes();
   void showLayoutWritesOneRow();
+  void estimatesShowTheirIntervalAndBound();
 
  private:
   QTemporaryDir dir_;
@@ -239,6 +276,45 @@ void RunDisplayWindowTest::showLayoutWritesOneRow() {
   f.TimeStop(0.25 - (10 * 3600 + 5 * 60 + 7) / 86400.0);
   QCOMPARE(w.label("Label8")->text(), "Time: 10 h 5 m 7 s 0 ms");
   QCOMPARE(w.label("Label8")->width(), w.label("Label8")->sizeHint().width());
+}
+
+void RunDisplayWindowTest::estimatesShowTheirIntervalAndBound() {
+  WindowUnderTest w;
+  w.Load(WriteFile(dir_, "grid4x4.txt", GridFile(4, 4)));
+  Commit(w.edit("Edit1"), "0" + Dec() + "9");
+  Commit(w.edit("Edit2"), "2");
+  Commit(w.edit("Edit3"), "4");
+  Commit(w.edit("EPop"), "4");
+  Commit(w.edit("EIter"), "2");
+  EngineOptions& engine = w.form->session().inputs.engine;
+  engine.kind = EngineKind::MonteCarlo;
+  engine.samples = 256;
+  const QString unrelLabel = QString::fromUtf8("1 \u2212 R: ");
+
+  // One Layout: its own estimate beside the status line.
+  QVERIFY(w.Run("Button4"));
+  QVERIFY(w.label("Label01")->text().startsWith(QString::fromUtf8("Res: \u2248")));
+  QString unrel = w.label("LabelUnrel")->text();
+  QVERIFY2(unrel.startsWith(unrelLabel), qPrintable(unrel));
+  QString fault = IntervalFault(unrel);
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+  // Start GA: the best layout's own estimate, every member's in its row, and the race's verdict.
+  QVERIFY(w.Run("Button2"));
+  QVERIFY(w.boxes.empty());
+  const QString status = w.label("Label01")->text();
+  QVERIFY2(status.startsWith(QString::fromUtf8("Res: \u2248")), qPrintable(status));
+  QVERIFY2(status.contains("; best is clear") || status.contains("; tied with "),
+           qPrintable(status));
+  unrel = w.label("LabelUnrel")->text();
+  fault = IntervalFault(unrel);
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  // The label keeps to the room beside the fields, clear of "Start GA".
+  QVERIFY(w.label("LabelUnrel")->geometry().right() < w.button("Button2")->geometry().left());
+  for (int k = 0; k < 4; ++k) {
+    fault = IntervalFault(w.grid("sgPopProb")->item(k, 1)->text());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  }
 }
 
 QTEST_MAIN(RunDisplayWindowTest)

@@ -76,6 +76,9 @@ struct Evaluation {
   /// Estimate: a certain lower bound on 1 - R, the exact probability of the ways of failing the
   /// engine found; the interval never lies below it.
   double unreliabilityBound = 0;
+  /// Estimate: the samples' interval lay below that bound even after more were drawn (they
+  /// missed ways of failing the engine found), and was moved up to start at it.
+  bool belowBound = false;
   /// The evaluation gave up because the run's stop flag was raised (Evaluate returned false
   /// with kStoppedReason): a stop, not a refusal; the value means nothing.
   bool stopped = false;

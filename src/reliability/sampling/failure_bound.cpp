@@ -34,4 +34,26 @@ double FailureLowerBound(const std::vector<FailureCut>& ways, std::vector<Failur
   return -std::expm1(holdLog);
 }
 
+SampledInterval HeldAtBound(SampledInterval sampled, double bound) {
+  SampledInterval held = sampled;
+  if (held.high < bound) {
+    held.belowBound = true;
+    held.high = std::min(1.0, bound + (sampled.high - sampled.low));
+  }
+  held.low = std::max(held.low, bound);
+  held.q = std::max(held.q, bound);
+  held.high = std::max(held.high, held.q);
+  return held;
+}
+
+int RedrawWhileBelow(double bound, int most, const std::function<double()>& high,
+                     const std::function<void()>& drawAgain, const std::function<bool()>& stopped) {
+  int redraws = 0;
+  while (redraws < most && !stopped() && high() < bound) {
+    drawAgain();
+    ++redraws;
+  }
+  return redraws;
+}
+
 }  // namespace termplace

@@ -65,6 +65,8 @@ std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae
 // Where the samples' interval lies below the certain bound, as many samples again are drawn, at
 // most this many times, before the interval is moved up to start at the bound.
 constexpr int kBoundRetries = 3;
+// Plain samples drawn instead where the splitting replicates still lie below the bound.
+constexpr std::uint64_t kBelowBoundSamples = std::uint64_t{1} << 16;
 
 // How the interval of an estimate's samples is formed.
 enum class Spread {
@@ -268,16 +270,34 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   // many samples again: the samples have then missed failures the search found.
   auto measure = [&](auto& run, Spread kind, bool asked) {
     if (!asked) run.DrawAsked(kind, offset, scale);
-    for (int retry = 0; retry < kBoundRetries && !StopRaised(options.stop); ++retry) {
-      if (IntervalOf(run.sums(), kind, offset, scale).high >= boundQ) break;
-      run.DrawAgain();
-    }
+    RedrawWhileBelow(
+        boundQ, kBoundRetries, [&] { return IntervalOf(run.sums(), kind, offset, scale).high; },
+        [&] { run.DrawAgain(); }, [&] { return StopRaised(options.stop); });
     sums = run.sums();
     spread = kind;
   };
+  // Samples that stay below the bound after the redraws.
+  bool belowBound = false;
   if (splitting) {
     BlockRun<SplittingSampler> run(*splitting, kSplittingBlockSize, kSplittingMaxRound, options);
     measure(run, Spread::Heavy, false);
+    if (!StopRaised(options.stop) && IntervalOf(sums, spread, offset, scale).high < boundQ) {
+      // The replicates missed the failures the bound holds, and their interval, however narrow,
+      // tells nothing of the rest: plain samples, the bound's ways summed exactly and the
+      // failures outside them counted, give an interval sound at any count, wide as it may be.
+      // A fixed count, since a relative error on a rare Q would take them without end.
+      belowBound = true;
+      MonteCarloOptions fixed = options;
+      fixed.samples = std::max(options.samples, kBelowBoundSamples);
+      fixed.relError = 0;
+      Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
+      plain.SetKnownFailures(family);
+      offset = boundQ;
+      BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, fixed);
+      again.DrawAsked(Spread::Count, offset, scale);
+      sums = again.sums();
+      spread = Spread::Count;
+    }
   } else {
     if (!mixture) cuts.clear();
     Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
@@ -313,18 +333,13 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   }
   if (StopRaised(options.stop)) return Stopped(out, err);
 
-  Interval i = IntervalOf(sums, spread, offset, scale);
+  const Interval sampled = IntervalOf(sums, spread, offset, scale);
   // The bound is certain: the interval is cut at it, and a point estimate below it (splitting
   // or the mixture missed the failures it holds) is raised to it. Plain samples estimate only
   // the failures outside the bound's ways, so their estimate is never below it and unbiased.
-  // An interval wholly below it, even after more samples, is moved up to start at it, its
-  // width kept: the samples have missed failures, and how many more there are is not known.
-  if (i.high < boundQ) {
-    out->belowBound = true;
-    i.high = std::min(1.0, boundQ + (i.high - i.low));
-  }
-  i.low = std::max(i.low, boundQ);
-  i.q = std::max(i.q, boundQ);
+  // An interval wholly below it, even after more samples, is moved up to start at it.
+  const SampledInterval i = HeldAtBound({sampled.low, sampled.q, sampled.high}, boundQ);
+  out->belowBound = belowBound || i.belowBound;
   const double factor = problem.TerminalFactor();
   const double n = static_cast<double>(sums.count);
   out->value = factor * (1.0 - i.q);
@@ -394,6 +409,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   out->unreliabilityLow = r.unreliabilityLow;
   out->unreliabilityHigh = r.unreliabilityHigh;
   out->unreliabilityBound = r.unreliabilityBound;
+  out->belowBound = r.belowBound;
   return true;
 }
 
