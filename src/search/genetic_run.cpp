@@ -656,8 +656,16 @@ void GeneticRun::ImproveBest() {
               " scored, " + ElapsedText(SecondsSince(wallStart_));
       ShowPhase(text);
     };
+    // The other members, best first, as starts of their own: the generations have scored them
+    // already, and they often lie in basins the best's descent never reaches.
+    std::vector<std::pair<massiv, LayoutScore>> others;
+    for (std::size_t k = 0; k < pop.Layouts.size(); ++k) {
+      if (k != b) others.emplace_back(pop.Layouts[k], ScoreOf(k));
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& x, const auto& y) { return MoreReliable(x.second, y.second); });
     result = ImproveLayoutScreened(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout, score, batch,
-                                   screen, keepGoing, ScreenRules{}, note);
+                                   screen, keepGoing, ScreenRules{}, note, others);
     report_.localScreened = true;
   } else {
     // Exact scores: the phase goes on the status line alone, since the generations' last

@@ -379,7 +379,8 @@ LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, mas
                                         LayoutScore& score, const BatchScore& evaluate,
                                         const BatchScore& screen,
                                         const std::function<bool()>& keepGoing,
-                                        const ScreenRules& rules, const LocalSearchNote& note) {
+                                        const ScreenRules& rules, const LocalSearchNote& note,
+                                        const std::vector<std::pair<massiv, LayoutScore>>& others) {
   LocalSearchResult result;
   result.start = score;
   ScreenedDescent descent(KAO, FO, evaluate, screen, keepGoing, rules, note, result);
@@ -388,6 +389,12 @@ LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, mas
   // 1. Grown starts from anchors spread over the graph, screened; the best of each kind scored.
   std::vector<massiv> starts{layout};
   std::vector<LayoutScore> startScores{score};
+  for (const auto& [other, otherScore] : others) {
+    if (starts.size() > rules.otherStarts) break;
+    if (std::find(starts.begin(), starts.end(), other) != starts.end()) continue;
+    starts.push_back(other);
+    startScores.push_back(otherScore);
+  }
   if (rules.grownStarts > 0 && n > 0) {
     const std::size_t anchors = std::min(n, std::max<std::size_t>(rules.anchors, 1));
     for (int kind = 0; kind < 2 && !result.stopped; ++kind) {

@@ -51,14 +51,16 @@ using LocalSearchNote = std::function<void(const LocalSearchProgress&)>;
 /// How a screened local search spends its scores.
 struct ScreenRules {
   /// Moves (or starts) scored in full per batch: the best this many by the cheap estimate.
-  std::size_t keep = 3;
+  std::size_t keep = 10;
   /// Grown starts taken of each kind (compact, spread), the best by the cheap estimate.
-  std::size_t grownStarts = 1;
+  std::size_t grownStarts = 6;
   /// Anchors whose grown layouts are screened: every vertex up to this many, else this many
   /// spread evenly over the numbers.
   std::size_t anchors = 100;
   /// Rounds of far moves from the final layout (each followed by a near descent).
   int farRounds = 2;
+  /// Layouts of `others` (the search's best others, already scored) taken as starts too.
+  std::size_t otherStarts = 3;
 };
 
 /// The moves of a layout, in the order they are tried. Near moves hand a terminal over to a
@@ -129,8 +131,10 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
 /// scored by `screen`, something far cheaper that orders layouts about as their scores do (a
 /// certified lower bound on 1 - R, or a coarse estimate on common random numbers), and only the
 /// rules.keep best of it are scored by `evaluate`, whose scores decide.
-///  1. screens the compact and the spread layout of rules.anchors anchors and scores the
-///     rules.grownStarts best of each kind (distinct, other than `layout`);
+///  1. takes the first rules.otherStarts of `others` (scored layouts the caller knows, such as
+///     the search's best other members; distinct, other than `layout`) as starts, and screens
+///     the compact and the spread layout of rules.anchors anchors and scores the
+///     rules.grownStarts best of each kind (distinct, other than those);
 ///  2. from `layout` and from each of those starts, a screened near descent: each step screens
 ///     every near move and moves to the best scored one that improves on the layout (by
 ///     MoreReliable), until none does;
@@ -141,12 +145,11 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
 /// scores alone. Cost: 2 * min(n, anchors) screens and 2 * grownStarts scores, then per near
 /// step T * (vertices next to a terminal) screens and `keep` scores, per far round T * (n - T)
 /// screens and `keep` scores.
-LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, massiv& layout,
-                                        LayoutScore& score, const BatchScore& evaluate,
-                                        const BatchScore& screen,
-                                        const std::function<bool()>& keepGoing,
-                                        const ScreenRules& rules = {},
-                                        const LocalSearchNote& note = {});
+LocalSearchResult ImproveLayoutScreened(
+    const massiv& KAO, const massiv& FO, massiv& layout, LayoutScore& score,
+    const BatchScore& evaluate, const BatchScore& screen, const std::function<bool()>& keepGoing,
+    const ScreenRules& rules = {}, const LocalSearchNote& note = {},
+    const std::vector<std::pair<massiv, LayoutScore>>& others = {});
 
 /// Best-improvement descent over interchange moves, the near ones first: each step scores every
 /// near move as one batch and makes the best that improves on the layout (MoreReliable; the

@@ -312,6 +312,7 @@ TEST_F(DescentTest, ScreenedStartsScoreTheBestOfEachKind) {
   ScreenRules rules;
   rules.farRounds = 0;
   rules.anchors = 8;
+  rules.grownStarts = 1;
   massiv layout = LayoutOf(8, {3});
   LayoutScore score{0.5, 0.5};
   const LocalSearchResult result = ImproveLayoutScreened(graph.KAO, graph.FO, layout, score,
@@ -324,6 +325,32 @@ TEST_F(DescentTest, ScreenedStartsScoreTheBestOfEachKind) {
   EXPECT_EQ(TerminalList(result.ends[1].first), (massiv{8}));
   EXPECT_EQ(TerminalList(result.ends[2].first), (massiv{3}));
   EXPECT_FALSE(result.stopped);
+}
+
+// The caller's other layouts are starts of their own, each once, up to rules.otherStarts, with
+// the scores they came with: the layout itself and repeats are passed over. Without far moves
+// the descent from 3 stays there; the one from 7 reaches 8.
+TEST_F(DescentTest, OtherStartsAreDescendedOnceEach) {
+  ScreenRules rules;
+  rules.farRounds = 0;
+  rules.grownStarts = 0;
+  rules.otherStarts = 2;
+  massiv layout = LayoutOf(8, {3});
+  LayoutScore score{0.5, 0.5};
+  const LayoutScore given{0.25, 0.75};
+  const std::vector<std::pair<massiv, LayoutScore>> others = {{LayoutOf(8, {3}), given},
+                                                              {LayoutOf(8, {7}), given},
+                                                              {LayoutOf(8, {7}), given},
+                                                              {LayoutOf(8, {6}), given},
+                                                              {LayoutOf(8, {2}), given}};
+  const LocalSearchResult result = ImproveLayoutScreened(
+      graph.KAO, graph.FO, layout, score, Scripted(), Scripted(), nullptr, rules, {}, others);
+  ASSERT_EQ(result.ends.size(), 3u);  // from 3, then from 7 and 6
+  EXPECT_EQ(TerminalList(result.ends[0].first), (massiv{3}));
+  EXPECT_EQ(TerminalList(result.ends[1].first), (massiv{8}));
+  EXPECT_EQ(TerminalList(result.ends[2].first), (massiv{6}));
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(TerminalList(layout), (massiv{8}));
 }
 
 }  // namespace
