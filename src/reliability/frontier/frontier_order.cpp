@@ -303,10 +303,10 @@ class Annealer {
 // graphs it runs on: kAnnealFrom vertices or more, width at most kAnnealWidth.
 constexpr std::size_t kAnnealed = 3;
 constexpr std::uint64_t kTrialsPerVertex = 2000;
-constexpr std::uint64_t kMostTrials = 1'000'000;
+constexpr std::uint64_t kMostTrials = 400'000;
 constexpr double kStartTemperature = 0.3;
 constexpr std::uint32_t kAnnealFrom = 16;
-constexpr int kAnnealWidth = 48;
+constexpr int kAnnealWidth = 36;
 
 // Candidate orders of one connected graph, narrowest first; *guess is the one to take when
 // none is measured.
