@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <utility>
@@ -298,13 +299,17 @@ class Annealer {
   int lo_ = 0, hi_ = -1;
 };
 
-// The annealing of the narrowest candidates: how many, trials per vertex (at most kMostTrials
-// each), the first temperature (a fraction of the work; the last is a hundredth of it), and the
-// graphs it runs on: kAnnealFrom vertices or more, width at most kAnnealWidth.
+// The annealing of the narrowest candidates: how many runs (twice as many from width
+// kWideAnneal, where sweeps take seconds), trials per vertex (at most kMostTrials a run), the
+// first temperatures in turn (a fraction of the work; the last is a hundredth of the first),
+// and the graphs it runs on: kAnnealFrom vertices or more, width at most kAnnealWidth. One run
+// ends in a width that varies by two or three with its start and stream, so runs are many
+// and their temperatures differ.
 constexpr std::size_t kAnnealed = 3;
+constexpr int kWideAnneal = 16;
 constexpr std::uint64_t kTrialsPerVertex = 2000;
 constexpr std::uint64_t kMostTrials = 400'000;
-constexpr double kStartTemperature = 0.3;
+constexpr double kStartTemperatures[] = {0.3, 1.0, 3.0};
 constexpr std::uint32_t kAnnealFrom = 16;
 constexpr int kAnnealWidth = 36;
 
@@ -382,19 +387,20 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g, std
     if (improved != candidates[i]) candidates.push_back(std::move(improved));
   }
   sortByScore(candidates);
-  // The narrowest few annealed (about 0.03 s each on 100 vertices). Left out on graphs too
+  // The narrowest few annealed (about 0.03 s a run on 100 vertices). Left out on graphs too
   // small to need it and on those whose width is far past any sweep. The model of the work is
   // rough: on dense graphs an annealed order of the same width can hold more states. So an
   // annealed order narrower than every other candidate leads; those of the same width come
   // first but are taken only when measured cheaper than the best guess; wider ones are dropped.
   const int width = ScoreOf(g, candidates.front()).width;
   if (n >= kAnnealFrom && width <= kAnnealWidth) {
-    const std::size_t starts = std::min(kAnnealed, candidates.size());
+    const std::size_t runs = width >= kWideAnneal ? 2 * kAnnealed : kAnnealed;
     const std::uint64_t trials = std::min<std::uint64_t>(kTrialsPerVertex * n, kMostTrials);
     std::vector<std::vector<std::uint32_t>> annealed;
-    for (std::size_t i = 0; i < starts; ++i) {
-      Annealer annealer(g, candidates[i]);
-      annealer.Run(trials, kStartTemperature, kStartTemperature / 100, 2 * width + 4, 1 + i);
+    for (std::size_t i = 0; i < runs; ++i) {
+      Annealer annealer(g, candidates[i % std::min(kAnnealed, candidates.size())]);
+      const double t0 = kStartTemperatures[i % std::size(kStartTemperatures)];
+      annealer.Run(trials, t0, t0 / 100, 2 * width + 4, 1 + i);
       annealed.push_back(std::move(annealer.order()));
     }
     sortByScore(annealed);
