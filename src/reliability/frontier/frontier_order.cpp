@@ -231,9 +231,12 @@ class Annealer {
       }
     }
     order_ = std::move(best);
+    cost_ = bestCost;
   }
 
   std::vector<std::uint32_t>& order() { return order_; }
+  // The modelled work of order() as the moves have counted it.
+  double cost() const { return cost_; }
 
  private:
   // Largest position among u's neighbours other than `skip` and u itself.
@@ -398,10 +401,9 @@ std::vector<std::vector<std::uint32_t>> CandidateOrders(const PlainGraph& g, std
     const std::uint64_t trials = std::min<std::uint64_t>(kTrialsPerVertex * n, kMostTrials);
     std::vector<std::vector<std::uint32_t>> annealed;
     for (std::size_t i = 0; i < runs; ++i) {
-      Annealer annealer(g, candidates[i % std::min(kAnnealed, candidates.size())]);
       const double t0 = kStartTemperatures[i % std::size(kStartTemperatures)];
-      annealer.Run(trials, t0, t0 / 100, 2 * width + 4, 1 + i);
-      annealed.push_back(std::move(annealer.order()));
+      annealed.push_back(AnnealedOrder(g, candidates[i % std::min(kAnnealed, candidates.size())],
+                                       trials, t0, 2 * width + 4, 1 + i));
     }
     sortByScore(annealed);
     std::vector<std::vector<std::uint32_t>> narrower, same;
@@ -449,6 +451,23 @@ std::vector<std::uint32_t> ComponentOrder(const PlainGraph& g, const OrderCost& 
 }
 
 }  // namespace
+
+double ModelledWork(const PlainGraph& g, std::span<const std::uint32_t> order) {
+  double work = 0;
+  for (int s : FrontierSizes(g, order)) {
+    work += std::pow(Annealer::kGrowth, std::min<double>(static_cast<double>(s), 500));
+  }
+  return work;
+}
+
+std::vector<std::uint32_t> AnnealedOrder(const PlainGraph& g, std::vector<std::uint32_t> start,
+                                         std::uint64_t trials, double firstTemperature, int reach,
+                                         std::uint64_t seed, double* work) {
+  Annealer annealer(g, std::move(start));
+  annealer.Run(trials, firstTemperature, firstTemperature / 100, reach, seed);
+  if (work) *work = annealer.cost();
+  return std::move(annealer.order());
+}
 
 int FrontierWidthOf(const PlainGraph& g, std::span<const std::uint32_t> order) {
   int width = 0;
