@@ -158,6 +158,8 @@ class AutoEngine final : public ReliabilityEngine {
   /// 100-vertex unit-disk graphs (T 3, Numb 10) layouts of width 19 swept 32 to 38 million
   /// states (3.4 to 4.7 s), width 20 44 to 50 million, width 21 48 to 66 million with 9 to 10
   /// million in the widest layer (3.5 GB): those of width 20 to 22 gave up after 1.9 to 5.4 s.
+  /// Annealed orders left these counts as they were per width; they make most such graphs
+  /// narrower (14 unit-disk graphs whose order was 19 to 22 wide now sweep in 0.6-4.2 s).
   static constexpr int kExactFrontierWidth = 22;
   /// Most states the sweep's layers may hold together under the budget: sweeps of width 19
   /// and 20 spent 100-125 ns a state on one core, so about 4-5 s. A count, not a clock: the

@@ -25,11 +25,11 @@ namespace {
 
 // Measures orders by sweeping: the states of all layers, with every vertex at 1/2, Numb 0 and
 // the last vertex the only terminal (no piece can close early). All measurements of one order
-// search share one budget of states (a few hundredths of a second; on the 12 x 12 grid and a
-// 100-vertex unit-disk graph a budget five times larger chose the same orders); an order whose
-// sweep passes the cap, the budget left or kMaxWidth costs infinity.
+// search share one budget of states (at most about 0.3 s; examples/sensors100.txt needs 1.3
+// million to tell its annealed order from the others); an order whose sweep passes the cap,
+// the budget left or kMaxWidth costs infinity, mostly found within a third of that work.
 struct SweepMeasure {
-  double budget = 2e5;
+  double budget = 4e6;
   Workspace workspace;  // the order search's own
 
   double operator()(const PlainGraph& g, std::span<const std::uint32_t> order, double cap) {
@@ -52,6 +52,7 @@ struct SweepMeasure {
                   0,
                   std::numeric_limits<std::size_t>::max()};
     in.budgetTotal = static_cast<std::size_t>(std::min(cap, budget));
+    in.foresee = true;
     const SweepOutcome out = RunSweep(NarrowestLayout(plan.width), in, ws);
     budget -= static_cast<double>(out.total);
     return out.ok ? static_cast<double>(out.total) : inf;
