@@ -17,9 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reliability/factoring/factoring.h"
 #include "reliability/frontier/frontier_engine.h"
@@ -136,7 +140,11 @@ class MonteCarloLayoutEngine final : public ReliabilityEngine {
 ///  2. Otherwise the frontier engine, when the order of the layout's piece is at most
 ///     kExactFrontierWidth wide and the sweep stays within the memory budget and within
 ///     kAutoFrontierStates states over all its layers; for orders of the whole network from
-///     kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width) levels.
+///     kAutoTrialWidth on, the factoring first gets AutoTrialLevels(width) levels. Where the
+///     piece is the whole connected network and the sweep of its highest-degree layout of as
+///     many terminals failed (WholeSweepHopeless), no sweep is tried: on a 200-vertex unit-disk
+///     network of width 19 (T 3, Numb 30) every layout's sweep gave up after 1-2 s, ten times
+///     the cost of its estimate, and a search ran ten times as long.
 ///  3. Otherwise the factoring, when there are at most kExactFactoringNonTerminals possible
 ///     non-terminals.
 ///  4. Otherwise the factoring gets FactoringTrialLevels() levels (some layouts it finishes at
@@ -187,11 +195,23 @@ class AutoEngine final : public ReliabilityEngine {
   static std::uint64_t FactoringTrialLevels(std::size_t vertices, std::size_t listed);
 
  private:
+  // Whether sweeping the whole network for `terms` terminals and `numb` is hopeless: the sweep
+  // of one fixed layout, the terms vertices of highest degree (a layout whose sweep is among
+  // the cheapest: on 100-vertex unit-disk graphs 0.4-2.3 s where terminals 1, 50, 100 took
+  // 0.4-4.4 s), passed kAutoFrontierStates or the memory budget. Found once per (terms, numb)
+  // and kept, whichever thread asks first, so that the choice depends on the network alone.
+  // A stop during the trial gives false and keeps nothing.
+  bool WholeSweepHopeless(std::size_t terms, std::uint16_t numb, StopFlag stop) const;
+
   std::shared_ptr<const Network> network_;
   bool exactOnly_;
   FactoringLayoutEngine factoring_;
   FrontierLayoutEngine frontier_;
   std::unique_ptr<const MonteCarloLayoutEngine> estimate_;  // null when exactOnly
+  bool connected_ = false;                                  // every vertex reaches every other
+  std::vector<std::uint16_t> byDegree_;  // vertices by degree, highest first (then number)
+  mutable std::mutex trialMutex_;        // guards hopeless_ and the trials
+  mutable std::map<std::pair<std::size_t, std::uint16_t>, bool> hopeless_;  // (T, Numb)
 };
 
 /// The engine `options.kind` names for `network`.
