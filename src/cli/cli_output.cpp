@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "search/run_report.h"
+
 namespace termplace {
 
 std::string FormatReliability(double value) {
@@ -49,14 +51,7 @@ std::string FormatEstimate(const Evaluation& e) {
 }
 
 std::string FormatUnreliabilityEstimate(const Evaluation& e) {
-  // Two digits past the first one the interval leaves in doubt, three at the least.
-  const double half =
-      std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
-  int digits = 3;
-  if (half > 0 && e.unreliability > 0) {
-    digits =
-        std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
-  }
+  const int digits = EstimateIntervalDigits(e);
   char buffer[200];
   // The certain lower bound beside the interval, with three digits: it is exact, not estimated.
   std::snprintf(buffer, sizeof buffer, "%.*g (95%%: %.*g to %.*g; at least %.3g%s)", digits,

@@ -48,18 +48,20 @@ std::string SignificantText(double value, int digits, const LocaleFormat& locale
 
 }  // namespace
 
+int EstimateIntervalDigits(const Evaluation& e) {
+  const double half =
+      std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
+  if (!(half > 0) || !(e.unreliability > 0)) return 3;
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
+}
+
 std::string EvaluationUnreliabilityText(const Evaluation& e, const LocaleFormat& locale) {
   if (!e.estimated) return FullFloatText(e.unreliability, locale);
   const double half =
       std::max(e.unreliability - e.unreliabilityLow, e.unreliabilityHigh - e.unreliability);
-  // The ends and the bound with the same significant digits, two past the first the interval
-  // leaves in doubt and three at the least: rounded alike, an end at the bound reads as the
-  // bound, never below it.
-  int digits = 3;
-  if (half > 0 && e.unreliability > 0) {
-    digits =
-        std::clamp(static_cast<int>(std::ceil(-std::log10(half / e.unreliability))) + 2, 3, 17);
-  }
+  // The ends and the bound with the same significant digits: rounded alike, an end at the
+  // bound reads as the bound, never below it.
+  const int digits = EstimateIntervalDigits(e);
   std::string text = "\u2248" + EstimateSignificantText(e.unreliability, half, locale) +
                      " (95%: " + SignificantText(e.unreliabilityLow, digits, locale) + " to " +
                      SignificantText(e.unreliabilityHigh, digits, locale);

@@ -108,6 +108,10 @@ std::string ReliabilityText(double p, bool estimated, double halfWidth, const Lo
 std::string UnreliabilityText(double q, bool estimated, double halfWidth,
                               const LocaleFormat& locale);
 
+/// Significant digits the ends of an estimate's interval of 1 - R are shown with: two past the
+/// first digit the interval leaves in doubt, three at the least, 17 at the most. O(1).
+int EstimateIntervalDigits(const Evaluation& e);
+
 /// 1 - R of one layout's evaluation as the window shows it. Exact: every digit. An estimate: "≈"
 /// and the significant digits its own interval supports, then its 95% interval and the certain
 /// lower bound (where the engine found one) with as many significant digits, two past the first
