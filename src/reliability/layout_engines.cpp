@@ -178,45 +178,36 @@ AutoEngine::AutoEngine(std::shared_ptr<const Network> network, const EngineOptio
       factoring_(network),
       frontier_(network, options.frontierBudgetBytes) {
   if (!exactOnly) estimate_ = std::make_unique<const MonteCarloLayoutEngine>(network, options);
-  // Degrees (lists read either way) and whether the network is connected: O(n + m).
-  const kGraph& g = network_->Arrays();
-  const std::size_t n = g.KAO.empty() ? 0 : g.KAO.size() - 1;
-  std::vector<std::vector<std::uint32_t>> adjacent(n + 1);
-  for (std::size_t v = 1; v <= n; ++v) {
-    for (std::uint32_t i = g.KAO[v - 1]; i < g.KAO[v] && i < g.FO.size(); ++i) {
-      const std::uint32_t w = g.FO[i];
-      if (w < 1 || w > n || w == v) continue;
-      adjacent[v].push_back(w);
-      adjacent[w].push_back(static_cast<std::uint32_t>(v));
-    }
+  // Vertices by degree, and whether every layout's piece is the whole network (connected, no
+  // vertex certain to be absent) with an order in the range the trial serves: O(n log n + m).
+  const PlainGraph& g = network_->Adjacency();
+  const auto n = static_cast<std::uint32_t>(g.size());
+  const massiv2& p = network_->Arrays().PArray;
+  if (n == 0 || std::find(p.begin(), p.end(), 0.0) != p.end() ||
+      frontier_.width() < kAutoTrialWidth || frontier_.width() > kExactFrontierWidth) {
+    return;
   }
-  std::vector<std::size_t> degree(n + 1, 0);
-  for (std::size_t v = 1; v <= n; ++v) {
-    std::sort(adjacent[v].begin(), adjacent[v].end());
-    adjacent[v].erase(std::unique(adjacent[v].begin(), adjacent[v].end()), adjacent[v].end());
-    degree[v] = adjacent[v].size();
-    byDegree_.push_back(static_cast<std::uint16_t>(v));
-  }
-  std::stable_sort(byDegree_.begin(), byDegree_.end(),
-                   [&](std::uint16_t a, std::uint16_t b) { return degree[a] > degree[b]; });
-  if (n > 0) {
-    std::vector<char> seen(n + 1, 0);
-    std::vector<std::uint32_t> queue{1};
-    seen[1] = 1;
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-      for (std::uint32_t w : adjacent[queue[head]]) {
-        if (!seen[w]) {
-          seen[w] = 1;
-          queue.push_back(w);
-        }
+  std::vector<char> seen(n, 0);
+  std::vector<std::uint32_t> queue{0};
+  seen[0] = 1;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    for (std::uint32_t w : g.neighbours(queue[head])) {
+      if (!seen[w]) {
+        seen[w] = 1;
+        queue.push_back(w);
       }
     }
-    connected_ = queue.size() == n;
   }
+  wholeSweepTrial_ = queue.size() == n;
+  if (!wholeSweepTrial_) return;
+  for (std::uint32_t v = 1; v <= n; ++v) byDegree_.push_back(static_cast<std::uint16_t>(v));
+  std::stable_sort(byDegree_.begin(), byDegree_.end(), [&](std::uint16_t a, std::uint16_t b) {
+    return g.neighbours(a - 1u).size() > g.neighbours(b - 1u).size();
+  });
 }
 
 bool AutoEngine::WholeSweepHopeless(std::size_t terms, std::uint16_t numb, StopFlag stop) const {
-  if (!connected_ || terms == 0 || terms > byDegree_.size()) return false;
+  if (!wholeSweepTrial_ || terms == 0 || terms > byDegree_.size()) return false;
   const std::lock_guard<std::mutex> lock(trialMutex_);
   const auto key = std::make_pair(terms, numb);
   if (const auto known = hopeless_.find(key); known != hopeless_.end()) return known->second;
@@ -257,12 +248,8 @@ bool AutoEngine::Evaluate(const LayoutQuery& query, Evaluation* out, std::string
   const std::uint64_t levels = AutoTrialLevels(frontier_.width());
   if (levels != 0 && factoring_.EvaluateWithin(q, levels, out, err)) return true;
   if (out->stopped) return false;
-  const std::size_t terms = network_->Arrays().KAO.size() - 1 - possible;
-  const bool wholeNetwork =
-      frontier_.width() >= kAutoTrialWidth && frontier_.width() <= kExactFrontierWidth &&
-      network_->Arrays().PArray.end() ==
-          std::find(network_->Arrays().PArray.begin(), network_->Arrays().PArray.end(), 0.0);
-  if (wholeNetwork && WholeSweepHopeless(terms, query.numb, query.stop)) {
+  // (Where the trial serves, every vertex is possible: the layout has n - possible terminals.)
+  if (WholeSweepHopeless(network_->VertexCount() - possible, query.numb, query.stop)) {
     frontierWhy = "the sweep of the whole network passes its budget";
   } else if (frontier_.EvaluateNarrow(q, kExactFrontierWidth, out, &frontierWhy,
                                       kAutoFrontierStates)) {

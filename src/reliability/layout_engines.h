@@ -201,6 +201,7 @@ class AutoEngine final : public ReliabilityEngine {
   // 0.4-4.4 s), passed kAutoFrontierStates or the memory budget. Found once per (terms, numb)
   // and kept, whichever thread asks first, so that the choice depends on the network alone.
   // A stop during the trial gives false and keeps nothing.
+  // False at once unless wholeSweepTrial_. O(1) once found; the trial costs one sweep.
   bool WholeSweepHopeless(std::size_t terms, std::uint16_t numb, StopFlag stop) const;
 
   std::shared_ptr<const Network> network_;
@@ -208,7 +209,9 @@ class AutoEngine final : public ReliabilityEngine {
   FactoringLayoutEngine factoring_;
   FrontierLayoutEngine frontier_;
   std::unique_ptr<const MonteCarloLayoutEngine> estimate_;  // null when exactOnly
-  bool connected_ = false;                                  // every vertex reaches every other
+  // Every layout's piece is the whole connected network, whose order is kAutoTrialWidth to
+  // kExactFrontierWidth wide: where WholeSweepHopeless may answer true.
+  bool wholeSweepTrial_ = false;
   std::vector<std::uint16_t> byDegree_;  // vertices by degree, highest first (then number)
   mutable std::mutex trialMutex_;        // guards hopeless_ and the trials
   mutable std::map<std::pair<std::size_t, std::uint16_t>, bool> hopeless_;  // (T, Numb)

@@ -191,7 +191,7 @@ class Annealer {
     power_.resize(g.size() + 2);
     for (std::size_t s = 0; s < power_.size(); ++s)
       power_[s] = std::pow(kGrowth, std::min<double>(static_cast<double>(s), 500));
-    for (int s : f_) cost_ += power_[s];
+    cost_ = Counted();
   }
 
   // `trials` moves at temperatures falling from t0 to t1 (relative to the current work); the
@@ -206,10 +206,7 @@ class Annealer {
     const double cool = std::pow(t1 / t0, 1.0 / static_cast<double>(trials));
     double t = t0;
     for (std::uint64_t k = 0; k < trials; ++k, t *= cool) {
-      if (k % 1024 == 0) {
-        cost_ = 0;
-        for (int s : f_) cost_ += power_[s];
-      }
+      if (k % 1024 == 0) cost_ = Counted();
       const int i = static_cast<int>(rng() % static_cast<std::uint64_t>(n));
       int d = static_cast<int>(rng() % static_cast<std::uint64_t>(2 * reach)) - reach;
       if (d >= 0) ++d;
@@ -221,8 +218,7 @@ class Annealer {
         Apply(i, j, delta);
         if (cost_ < bestCost * (1 - 1e-9)) {
           // Sums of terms far apart drift: count the work again before taking it as the best.
-          cost_ = 0;
-          for (int s : f_) cost_ += power_[s];
+          cost_ = Counted();
         }
         if (cost_ < bestCost * (1 - 1e-9)) {
           bestCost = cost_;
@@ -239,6 +235,13 @@ class Annealer {
   double cost() const { return cost_; }
 
  private:
+  // The modelled work of the current frontier sizes, summed afresh.
+  double Counted() const {
+    double work = 0;
+    for (int s : f_) work += power_[s];
+    return work;
+  }
+
   // Largest position among u's neighbours other than `skip` and u itself.
   int Last(std::uint32_t u, std::uint32_t skip) const {
     int last = pos_[u];
