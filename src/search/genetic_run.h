@@ -30,8 +30,12 @@ namespace termplace {
 /// Samples of each estimate a search makes where it is given neither a sample count nor a
 /// relative error: past exact reach an estimate to the engine's default 0.1 costs minutes on a
 /// network of a few hundred vertices, and the search needs hundreds. The few finalists are
-/// then estimated again with 4 and 16 times as many (RankFinalists).
-inline constexpr std::uint64_t kSearchSamples = 64;
+/// then estimated again with 4 and 16 times as many (RankFinalists). Where failure is rare,
+/// about one splitting replicate in a hundred carries any failure, so 64 left most estimates
+/// at their certain bound and a few far above it, and a 200-vertex search ended ten times
+/// worse than it does with 256, which cost it twice the time (the pilot's 256 states are part
+/// of every estimate from 256 samples on).
+inline constexpr std::uint64_t kSearchSamples = 256;
 
 /// Finalists a run that estimated ranks at its end: the best distinct layouts it scored, by
 /// their point estimates.

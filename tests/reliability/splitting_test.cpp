@@ -27,6 +27,7 @@ using testing::CycleEdges;
 using testing::Edge;
 using testing::GridEdges;
 using testing::MakeGraph;
+using testing::MakeGraphT;
 using testing::PathEdges;
 using testing::StatesOf;
 
@@ -309,6 +310,47 @@ TEST(EstimateBound, TheBoundHoldsTheLikeliestWayAndTheIntervalNeverLiesBelowIt) 
       EXPECT_GE(r.unreliabilityLow, r.unreliabilityBound) << seed;
       EXPECT_GE(r.unreliability, r.unreliabilityBound) << seed;
       EXPECT_GE(r.unreliabilityHigh, r.unreliability) << seed;
+    }
+  }
+}
+
+// A 7 x 7 grid with diagonals at p 0.7: a terminal's piece fails in many ways of like
+// probability (its eight neighbours absent, or one of them present and the ring past it absent,
+// and so on), whose sets of absent vertices nest and cross, so that the ways' bound holds one of
+// them: 1.3% of the exact 1 - R for terminals 17, 25, 33 and 26% for 25 alone. The pieces the
+// terminals can be left in are disjoint events and add up: the bound holds a fifth to two
+// thirds of it.
+TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
+  std::vector<Edge> edges = GridEdges(7, 7);
+  for (std::uint16_t r = 0; r + 1 < 7; ++r) {
+    for (std::uint16_t c = 0; c < 7; ++c) {
+      const auto v = static_cast<std::uint16_t>(r * 7 + c + 1);
+      if (c + 1 < 7) edges.emplace_back(v, static_cast<std::uint16_t>(v + 8));
+      if (c > 0) edges.emplace_back(v, static_cast<std::uint16_t>(v + 6));
+    }
+  }
+  struct Case {
+    std::vector<std::uint16_t> terms;
+    double share;  // of the exact 1 - R the bound holds at least
+  };
+  for (const Case& c : {Case{{17, 25, 33}, 0.15}, Case{{25}, 0.5}}) {
+    const kGraph g = MakeGraphT(49, edges, c.terms, 0.7);
+    EngineOptions exactOptions;
+    exactOptions.kind = EngineKind::Frontier;
+    const LayoutEvaluator exact(g, 10, exactOptions);
+    Evaluation truth;
+    std::string err;
+    ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
+    for (std::uint64_t seed : {1u, 2u}) {
+      MonteCarloOptions o;
+      o.seed = seed;
+      o.samples = 16;
+      MonteCarloResult r;
+      ASSERT_TRUE(EstimateReliability(g, StatesOf(g), 10, o, &r, &err)) << err;
+      EXPECT_LE(r.unreliabilityBound, truth.unreliability) << c.terms.size() << " " << seed;
+      EXPECT_GE(r.unreliabilityBound, c.share * truth.unreliability)
+          << c.terms.size() << " " << seed;
+      EXPECT_GE(r.unreliabilityLow, r.unreliabilityBound) << c.terms.size() << " " << seed;
     }
   }
 }

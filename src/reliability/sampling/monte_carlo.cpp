@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "reliability/bounds/piece_regions.h"
 #include "reliability/network/network.h"
 #include "reliability/network/sample_stream.h"
 #include "reliability/network/sampling_problem.h"
@@ -67,6 +68,26 @@ std::uint64_t SplittingSeed(std::uint64_t seed) { return MixBits(seed ^ 0xbb67ae
 constexpr int kBoundRetries = 3;
 // Plain samples drawn instead where the splitting replicates still lie below the bound.
 constexpr std::uint64_t kBelowBoundSamples = std::uint64_t{1} << 16;
+// Regions grown per terminal for the certain bound of a splitting estimate (PieceRegions::Sum):
+// 5-10 ms on a 200-vertex network of mean degree 11, where they hold 50-60% of a 1 - R of
+// 1e-25, against seconds for the replicates.
+constexpr std::size_t kBoundRegions = 4096;
+// Relative amount the regions' sum is lowered by, well above the rounding of its terms.
+constexpr double kRegionRounding = 1e-12;
+
+// The likeliest failing pieces of the problem's terminals, summed (PieceRegions): a certain
+// lower bound on q. O(kBoundRegions * T * b * d) for borders of b vertices and degree d.
+double PieceRegionBound(const SamplingProblem& problem) {
+  std::vector<double> presence(problem.Size());
+  std::vector<std::uint32_t> terms;
+  for (std::uint32_t v = 0; v < problem.Size(); ++v) {
+    presence[v] = problem.Probability(v);
+    if (problem.IsTerminal(v)) terms.push_back(v);
+  }
+  const PieceRegions regions(problem.AdjacentLists(), std::move(presence));
+  PieceRegions::Scratch s = regions.NewScratch();
+  return regions.Sum(terms, problem.Numb(), kBoundRegions, s).certain * (1 - kRegionRounding);
+}
 
 // How the interval of an estimate's samples is formed.
 enum class Spread {
@@ -251,7 +272,11 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     ways.insert(ways.end(), seen.begin(), seen.end());
   }
   std::vector<FailureCut> family;  // the disjoint ways the bound sums
-  const double boundQ = FailureLowerBound(ways, &family);
+  const double familyQ = FailureLowerBound(ways, &family);
+  // Where failure is rare the ways bound it poorly (their events nest and cross, so one of a
+  // hundred alike counts): the likeliest pieces the terminals can be left in, whose events are
+  // disjoint, sum to far more, often half of q.
+  const double boundQ = splitting ? std::max(familyQ, PieceRegionBound(problem)) : familyQ;
   if (mixture) {
     // When the listed cuts fail often, failure is not rare: plain samples see it at once, and
     // forcing cuts would only spend samples on what is already likely.
@@ -292,7 +317,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
       fixed.relError = 0;
       Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
       plain.SetKnownFailures(family);
-      offset = boundQ;
+      offset = familyQ;
       BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, fixed);
       again.DrawAsked(Spread::Count, offset, scale);
       sums = again.sums();
@@ -303,7 +328,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     Sampler sampler(problem, mixture, std::move(cuts), options.seed, split ? &strata : nullptr);
     if (!mixture && !split) {
       sampler.SetKnownFailures(family);
-      offset = boundQ;
+      offset = familyQ;
     }
     BlockRun<Sampler> run(sampler, kBlockSize, kMaxRoundBlocks, options);
     const Spread kind = sampler.Mixture() ? Spread::Weighted : Spread::Count;
@@ -324,7 +349,7 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
     if (plainAgain) {
       Sampler plain(problem, false, std::vector<FailureCut>{}, PlainRunSeed(options.seed));
       plain.SetKnownFailures(family);
-      offset = boundQ;
+      offset = familyQ;
       BlockRun<Sampler> again(plain, kBlockSize, kMaxRoundBlocks, options);
       measure(again, Spread::Count, false);
     } else {
