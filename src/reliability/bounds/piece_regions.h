@@ -43,8 +43,8 @@ class PieceRegions {
     std::vector<std::uint32_t> marks;       ///< a grown region's members and border, by stamp
     std::vector<std::uint32_t> childMarks;  ///< a child's new members and border, by stamp
     std::uint32_t stamp = 0;                ///< the last stamp handed out (both arrays)
-    std::vector<std::uint32_t> terminal;  ///< 1 + the terminal's place in the terms, else 0
-    std::vector<std::uint64_t> seen;   ///< open-addressing set of region keys (0: empty)
+    std::vector<std::uint32_t> terminal;    ///< 1 + the terminal's place in the terms, else 0
+    std::vector<std::uint64_t> seen;        ///< open-addressing set of region keys (0: empty)
     std::size_t seenCount = 0;
     struct Region {
       std::vector<std::uint32_t> members;  ///< increasing
@@ -52,7 +52,7 @@ class PieceRegions {
       std::uint64_t key = 0;               ///< xor of the members' keys
       double logP = 0;                     ///< ln P(R)
       std::uint32_t terminals = 0;
-      std::uint32_t others = 0;            ///< non-terminals of R
+      std::uint32_t others = 0;  ///< non-terminals of R
     };
     std::vector<Region> grown;  ///< regions grown so far (the parents of the queued ones)
     struct Queued {
@@ -60,8 +60,8 @@ class PieceRegions {
       std::uint32_t parent;  ///< index in `grown`
       std::uint32_t vertex;  ///< the border vertex taken in
     };
-    std::vector<Queued> queue;          ///< max-heap on logP
-    std::vector<std::uint32_t> added;   ///< a child's new members
+    std::vector<Queued> queue;         ///< max-heap on logP
+    std::vector<std::uint32_t> added;  ///< a child's new members
   };
 
   /// Fresh working memory. O(n).
@@ -98,8 +98,8 @@ class PieceRegions {
   static bool Insert(Scratch& s, std::uint64_t key);
 
   std::vector<std::vector<std::uint32_t>> adjacent_;
-  std::vector<double> logPresent_;  // ln p_v; -inf when never present
-  std::vector<double> logAbsent_;   // ln (1 - p_v); -inf when always present
+  std::vector<double> logPresent_;     // ln p_v; -inf when never present
+  std::vector<double> logAbsent_;      // ln (1 - p_v); -inf when always present
   std::vector<std::uint8_t> certain_;  // always present
   std::vector<std::uint64_t> keys_;    // a random key per vertex
 };

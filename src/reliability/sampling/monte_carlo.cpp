@@ -292,11 +292,20 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   SampleBlockSums sums;
   Spread spread = Spread::Count;
   // Draws until the asked precision, then, while the interval lies below the certain bound, as
-  // many samples again: the samples have then missed failures the search found.
+  // many samples again: the samples have then missed failures the search found. Replicates
+  // asked for a relative error are drawn again while their estimate alone lies below it: they
+  // met too few of the rare large replicates that carry most of q, and the interval they met
+  // the precision with, cut at the bound, would be that narrow around too small a value (a
+  // search's fixed sample counts are left as they are, their cost known beforehand).
   auto measure = [&](auto& run, Spread kind, bool asked) {
     if (!asked) run.DrawAsked(kind, offset, scale);
+    const bool byEstimate = kind == Spread::Heavy && options.samples == 0 && options.relError > 0;
     RedrawWhileBelow(
-        boundQ, kBoundRetries, [&] { return IntervalOf(run.sums(), kind, offset, scale).high; },
+        boundQ, kBoundRetries,
+        [&] {
+          const Interval i = IntervalOf(run.sums(), kind, offset, scale);
+          return byEstimate ? i.q : i.high;
+        },
         [&] { run.DrawAgain(); }, [&] { return StopRaised(options.stop); });
     sums = run.sums();
     spread = kind;
