@@ -31,6 +31,8 @@ const LayoutEvaluator& EvaluatorScorer::At(const ScorePrecision& precision) cons
     options.relError = precision.relError;
     options.samples = precision.samples;
     options.seed = precision.seed;
+    // Estimates at a precision of their own are the finalists', the run's answer.
+    options.sure = true;
     slot = std::make_unique<LayoutEvaluator>(evaluator_.graph(), evaluator_.numb(), options);
   }
   return *slot;

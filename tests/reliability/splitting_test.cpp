@@ -320,7 +320,7 @@ TEST(EstimateBound, TheBoundHoldsTheLikeliestWayAndTheIntervalNeverLiesBelowIt) 
 // them: 1.3% of the exact 1 - R for terminals 17, 25, 33 and 26% for 25 alone. The pieces the
 // terminals can be left in are disjoint events and add up: the bound holds a fifth to two
 // thirds of it.
-TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
+std::vector<Edge> DiagonalGrid7() {
   std::vector<Edge> edges = GridEdges(7, 7);
   for (std::uint16_t r = 0; r + 1 < 7; ++r) {
     for (std::uint16_t c = 0; c < 7; ++c) {
@@ -329,6 +329,11 @@ TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
       if (c > 0) edges.emplace_back(v, static_cast<std::uint16_t>(v + 6));
     }
   }
+  return edges;
+}
+
+TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
+  const std::vector<Edge> edges = DiagonalGrid7();
   struct Case {
     std::vector<std::uint16_t> terms;
     double share;  // of the exact 1 - R the bound holds at least
@@ -353,6 +358,33 @@ TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
       EXPECT_GE(r.unreliabilityLow, r.unreliabilityBound) << c.terms.size() << " " << seed;
     }
   }
+}
+
+// Sixteen replicates on that grid often come out below the bound: they met none of the rare
+// large replicates. A sure estimate then draws as many again (once or more), and only then; an
+// estimate that was not below is the same bits either way.
+TEST(EstimateBound, SureEstimatesBelowTheBoundAreDrawnAgain) {
+  const kGraph g = MakeGraphT(49, DiagonalGrid7(), {17, 25, 33}, 0.7);
+  int held = 0;
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    MonteCarloOptions o;
+    o.seed = seed;
+    o.samples = 16;
+    MonteCarloResult coarse;
+    MonteCarloResult sure;
+    std::string err;
+    ASSERT_TRUE(EstimateReliability(g, StatesOf(g), 10, o, &coarse, &err)) << err;
+    o.sure = true;
+    ASSERT_TRUE(EstimateReliability(g, StatesOf(g), 10, o, &sure, &err)) << err;
+    if (coarse.unreliability <= coarse.unreliabilityBound * (1 + 1e-9)) {  // held at it
+      ++held;
+      EXPECT_GT(sure.samples, coarse.samples) << seed;
+    } else {
+      EXPECT_EQ(sure.samples, coarse.samples) << seed;
+      EXPECT_EQ(sure.unreliability, coarse.unreliability) << seed;
+    }
+  }
+  EXPECT_GT(held, 0) << "no seed came out below the bound";
 }
 
 // Two replicates are too few to meet the failures of the bound's likeliest ways on some seeds:

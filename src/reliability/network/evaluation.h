@@ -53,6 +53,10 @@ struct EngineOptions {
   SampleBlockSpread* spread = nullptr;
   /// Monte Carlo: told how far an estimate has got (null: nobody); a front end's progress.
   SampleProgress* progress = nullptr;
+  /// Monte Carlo: the estimate is one to report (a search's finalists), so splitting replicates
+  /// are drawn again while their own value lies below the certain bound even at a fixed sample
+  /// count, as they are for a relative error (see MonteCarloOptions::sure).
+  bool sure = false;
   /// Frontier engine: memory all sweeps of one evaluator may hold at once, over all threads;
   /// a layout whose sweep alone needs more is refused (1 GB).
   std::size_t frontierBudgetBytes = std::size_t{1} << 30;

@@ -293,13 +293,12 @@ bool EstimateReliability(const kGraph& graph, const massiv2& S, std::uint16_t nu
   Spread spread = Spread::Count;
   // Draws until the asked precision, then, while the interval lies below the certain bound, as
   // many samples again: the samples have then missed failures the search found. Replicates
-  // asked for a relative error are drawn again while their estimate alone lies below it: they
-  // met too few of the rare large replicates that carry most of q, and the interval they met
-  // the precision with, cut at the bound, would be that narrow around too small a value (a
-  // search's fixed sample counts are left as they are, their cost known beforehand).
+  // asked for a relative error, or sure ones, are drawn again while their estimate alone lies
+  // below it: they met too few of the rare large replicates that carry most of q, and their
+  // interval, cut at the bound, would be narrow around too small a value.
   auto measure = [&](auto& run, Spread kind, bool asked) {
     if (!asked) run.DrawAsked(kind, offset, scale);
-    const bool byEstimate = kind == Spread::Heavy && options.samples == 0 && options.relError > 0;
+    const bool byEstimate = kind == Spread::Heavy && (options.sure || options.samples == 0);
     RedrawWhileBelow(
         boundQ, kBoundRetries,
         [&] {
@@ -422,6 +421,7 @@ bool EstimateLayout(const kGraph& graph, const massiv& layout, std::uint16_t num
   MonteCarloOptions mc;
   mc.samples = options.samples;
   mc.relError = options.relError;
+  mc.sure = options.sure;
   mc.seed = options.seed;
   mc.threads = options.threads;
   mc.cache = cache;

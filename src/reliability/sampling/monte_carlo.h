@@ -91,6 +91,11 @@ struct MonteCarloOptions {
   SampleBlockSpread* spread = nullptr;
   /// Told the samples drawn after each round (null: nobody).
   SampleProgress* progress = nullptr;
+  /// Splitting replicates whose own value lies below the certain bound are drawn again (as
+  /// many once more, three times at most) also at a fixed sample count: they met too few of
+  /// the rare large replicates that carry most of q. Always so for a relative error; for an
+  /// estimate to be reported, not for a search's many coarse ones, whose cost is to be known.
+  bool sure = false;
 };
 
 /// An estimate and its precision.
