@@ -16,12 +16,6 @@ namespace {
 
 using testing::Edge;
 
-double ExactUnreliability(kGraph g, const std::vector<std::uint16_t>& terms, std::uint16_t numb) {
-  g.Targets.assign(g.KAO.size(), 0);
-  for (std::uint16_t t : terms) g.Targets[t] = 1;
-  return oracle::Unreliability(g, testing::StatesOf(g), numb);
-}
-
 // Small graphs whose failure events are unions of a few sets: the bound is the exact value.
 TEST(FailureBounds, ExactWhereAFewSetsAreTheWholeStory) {
   struct Case {
@@ -58,7 +52,7 @@ TEST(FailureBounds, ExactWhereAFewSetsAreTheWholeStory) {
     const FailureBound b = bounds.Bound(c.terms, *scratch);
     EXPECT_NEAR(b.q, c.q, 2e-12 * c.q) << c.name;  // rounded down by 1e-12 relative
     EXPECT_LE(b.q, c.q) << c.name;
-    EXPECT_NEAR(ExactUnreliability(g, c.terms, c.numb), c.q, 1e-15) << c.name;
+    EXPECT_NEAR(oracle::LayoutUnreliability(g, c.terms, c.numb), c.q, 1e-15) << c.name;
   }
 }
 
@@ -108,7 +102,7 @@ TEST(FailureBounds, NeverAboveTheExactValueOnRandomGraphs) {
       for (std::uint16_t b = a; b <= n; ++b) {
         std::vector<std::uint16_t> terms{a};
         if (b != a) terms.push_back(b);
-        const double q = ExactUnreliability(g, terms, numb);
+        const double q = oracle::LayoutUnreliability(g, terms, numb);
         const FailureBound bound = bounds.Bound(terms, *scratch);
         ASSERT_LE(bound.q, q * (1 + 1e-13)) << "round " << round << " " << a << "," << b;
         ++layouts;
@@ -123,7 +117,7 @@ TEST(FailureBounds, NeverAboveTheExactValueOnRandomGraphs) {
           }
           std::vector<std::uint16_t> more = terms;
           more.push_back(c);
-          ASSERT_LE(group.q, ExactUnreliability(g, more, numb) * (1 + 1e-13))
+          ASSERT_LE(group.q, oracle::LayoutUnreliability(g, more, numb) * (1 + 1e-13))
               << "round " << round << " " << a << "," << b << " + " << c;
         }
       }
@@ -150,7 +144,7 @@ TEST(FailureBounds, CountsARoomPastNumbBehindItsDoor) {
   const kGraph g = testing::MakeGraph(11, edges, {}, 0.9);
   const FailureBounds bounds(g, 4);
   auto scratch = bounds.MakeScratch();
-  const double q = ExactUnreliability(g, {1}, 4);
+  const double q = oracle::LayoutUnreliability(g, {1}, 4);
   const double b = bounds.Bound(std::vector<std::uint16_t>{1}, *scratch).q;
   EXPECT_LE(b, q);
   EXPECT_GT(b, 0.85 * q) << b << " of " << q;
@@ -174,7 +168,7 @@ TEST(FailureBounds, NeverAboveTheExactValueWithNumbNearTheWholeGraph) {
       for (std::uint16_t b = a; b <= n; ++b) {
         std::vector<std::uint16_t> terms{a};
         if (b != a) terms.push_back(b);
-        const double q = ExactUnreliability(g, terms, numb);
+        const double q = oracle::LayoutUnreliability(g, terms, numb);
         ASSERT_LE(bounds.Bound(terms, *scratch).q, q * (1 + 1e-13))
             << "round " << round << " " << a << "," << b;
         ASSERT_LE(bounds.Bound(terms, *scratch, false, q / 2).q, q * (1 + 1e-13))

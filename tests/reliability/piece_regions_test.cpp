@@ -15,12 +15,6 @@ namespace {
 
 using testing::Edge;
 
-double ExactUnreliability(kGraph g, const std::vector<std::uint16_t>& terms, std::uint16_t numb) {
-  g.Targets.assign(g.KAO.size(), 0);
-  for (std::uint16_t t : terms) g.Targets[t] = 1;
-  return oracle::Unreliability(g, testing::StatesOf(g), numb);
-}
-
 PieceRegions::Sums SumOf(const kGraph& g, const std::vector<std::uint16_t>& terms,
                          std::uint16_t numb, std::size_t budget) {
   const PieceRegions regions = PieceRegions::OfGraph(g);
@@ -60,7 +54,7 @@ TEST(PieceRegions, SumsTheRegionsOfSmallGraphs) {
     const kGraph g = testing::MakeGraph(c.n, c.edges, {}, p);
     const PieceRegions::Sums sums = SumOf(g, c.terms, c.numb, c.budget);
     EXPECT_NEAR(sums.certain, c.certain, 1e-15) << c.name;
-    const double q = ExactUnreliability(g, c.terms, c.numb);
+    const double q = oracle::LayoutUnreliability(g, c.terms, c.numb);
     if (c.whole) {
       EXPECT_NEAR(sums.certain, q, 1e-15) << c.name;
     } else {
@@ -91,7 +85,7 @@ TEST(PieceRegions, ExactWhenUnboundedAndNeverAboveOnRandomGraphs) {
         std::vector<std::uint16_t> terms{a};
         if (b != a) terms.push_back(b);
         if (b + 1 <= n && b != a) terms.push_back(static_cast<std::uint16_t>(b + 1));
-        const double q = ExactUnreliability(g, terms, numb);
+        const double q = oracle::LayoutUnreliability(g, terms, numb);
         const PieceRegions::Sums whole = SumOf(g, terms, numb, 1u << 20);
         ASSERT_NEAR(whole.certain, q, 1e-12 * q + 1e-300)
             << "round " << round << " terminals from " << a << ", " << b;

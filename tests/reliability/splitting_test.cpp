@@ -277,6 +277,17 @@ TEST(RedrawWhileBelow, DrawsAgainUntilTheSamplesReachTheBoundOrTheLimit) {
   }
 }
 
+// The frontier engine's exact evaluation of g's layout.
+Evaluation FrontierExact(const kGraph& g, std::uint16_t numb) {
+  EngineOptions options;
+  options.kind = EngineKind::Frontier;
+  const LayoutEvaluator exact(g, numb, options);
+  Evaluation truth;
+  std::string err;
+  EXPECT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
+  return truth;
+}
+
 // A pocket holding both terminals and three non-terminals, joined to a 6 x 6 grid through two
 // vertices: with those two absent the terminals' piece holds at most three non-terminals, short
 // of Numb 10. That way of failing (0.1^2) outweighs every other, and the bound must hold it.
@@ -291,12 +302,8 @@ kGraph Pocket(double p) {
 
 TEST(EstimateBound, TheBoundHoldsTheLikeliestWayAndTheIntervalNeverLiesBelowIt) {
   const kGraph g = Pocket(0.9);
-  EngineOptions exactOptions;
-  exactOptions.kind = EngineKind::Frontier;
-  const LayoutEvaluator exact(g, 10, exactOptions);
-  Evaluation truth;
+  const Evaluation truth = FrontierExact(g, 10);
   std::string err;
-  ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
   for (std::uint64_t seed : {0u, 1u, 2u}) {
     for (std::uint64_t samples : {0u, 16u}) {  // a coarse run too: its bound is as certain
       MonteCarloOptions o;
@@ -340,12 +347,8 @@ TEST(EstimateBound, ThePiecesOfADenseGraphBoundItClosely) {
   };
   for (const Case& c : {Case{{17, 25, 33}, 0.15}, Case{{25}, 0.5}}) {
     const kGraph g = MakeGraphT(49, edges, c.terms, 0.7);
-    EngineOptions exactOptions;
-    exactOptions.kind = EngineKind::Frontier;
-    const LayoutEvaluator exact(g, 10, exactOptions);
-    Evaluation truth;
+    const Evaluation truth = FrontierExact(g, 10);
     std::string err;
-    ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
     for (std::uint64_t seed : {1u, 2u}) {
       MonteCarloOptions o;
       o.seed = seed;
@@ -393,12 +396,8 @@ TEST(EstimateBound, SureEstimatesBelowTheBoundAreDrawnAgain) {
 // flag says it happened.
 TEST(EstimateBound, SamplesBelowTheBoundGiveWayToPlainSamples) {
   const kGraph g = MakeGraph(36, GridEdges(6, 6), {8, 29}, 0.99);
-  EngineOptions exactOptions;
-  exactOptions.kind = EngineKind::Frontier;
-  const LayoutEvaluator exact(g, 10, exactOptions);
-  Evaluation truth;
+  const Evaluation truth = FrontierExact(g, 10);
   std::string err;
-  ASSERT_TRUE(exact.Evaluate(g.Targets, &truth, &err)) << err;
   int below = 0;
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     MonteCarloOptions o;
@@ -487,12 +486,7 @@ TEST(SplittingCoverage, IntervalHoldsTheExactValueInAbout95PercentOfRuns) {
         problem.Drawn().size() <= 32) {
       continue;
     }
-    EngineOptions exactOptions;
-    exactOptions.kind = EngineKind::Frontier;
-    const LayoutEvaluator exact(c.graph, c.numb, exactOptions);
-    Evaluation truth;
-    std::string err;
-    ASSERT_TRUE(exact.Evaluate(c.graph.Targets, &truth, &err)) << err;
+    const Evaluation truth = FrontierExact(c.graph, c.numb);
     if (truth.unreliability > 1e-3) continue;  // not rare: plain samples
     c.exact = truth.unreliability;
     cases.push_back(std::move(c));

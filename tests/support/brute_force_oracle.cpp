@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "test_graphs.h"
+
 namespace termplace::oracle {
 
 namespace {
@@ -107,6 +109,13 @@ std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& 
     out[k] = static_cast<double>(sum * termFactor);
   }
   return out;
+}
+
+double LayoutUnreliability(kGraph graph, const std::vector<std::uint16_t>& terms,
+                           std::uint16_t Numb) {
+  graph.Targets.assign(graph.KAO.size(), 0);
+  for (const std::uint16_t t : terms) graph.Targets[t] = 1;
+  return Unreliability(graph, testing::StatesOf(graph), Numb);
 }
 
 }  // namespace termplace::oracle

@@ -20,6 +20,11 @@ double Reliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
 /// close Reliability is to 1 (down to the smallest doubles).
 double Unreliability(const kGraph& graph, const massiv2& S, std::uint16_t Numb);
 
+/// Unreliability of the layout whose terminals are `terms` (1-based) on `graph`: terminals
+/// present, every other vertex at its PArray probability. graph.Targets is not read.
+double LayoutUnreliability(kGraph graph, const std::vector<std::uint16_t>& terms,
+                           std::uint16_t Numb);
+
 /// The same sum for every Numb at once, from one enumeration: entry k is the value for Numb k,
 /// for k = 0 .. n (past the number of non-terminals every entry is 0).
 std::vector<double> ReliabilityForEveryNumb(const kGraph& graph, const massiv2& S);
