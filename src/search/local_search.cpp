@@ -37,6 +37,38 @@ InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const
   return moves;
 }
 
+std::vector<massiv> ListPairMoves(const massiv& KAO, const massiv& FO, const massiv& layout) {
+  std::vector<massiv> moves;
+  const std::size_t n = layout.empty() ? 0 : layout.size() - 1;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> edges;
+  for (std::size_t u = 1; u <= n && u < KAO.size(); ++u) {
+    for (std::size_t i = KAO[u - 1]; i < KAO[u] && i < FO.size(); ++i) {
+      const std::uint16_t v = FO[i];
+      if (v < 1 || v > n || v == u) continue;
+      const auto w = static_cast<std::uint16_t>(u);
+      edges.emplace_back(std::min(w, v), std::max(w, v));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const massiv terminals = TerminalList(layout);
+  for (std::size_t a = 0; a < terminals.size(); ++a) {
+    for (std::size_t b = a + 1; b < terminals.size(); ++b) {
+      massiv base = layout;
+      base[terminals[a]] = 0;
+      base[terminals[b]] = 0;
+      for (const auto& [u, v] : edges) {
+        if (layout[u] == 1 || layout[v] == 1) continue;
+        massiv next = base;
+        next[u] = 1;
+        next[v] = 1;
+        moves.push_back(std::move(next));
+      }
+    }
+  }
+  return moves;
+}
+
 namespace {
 
 /// The layout with terminal `from` handed over to vertex `to`.
@@ -308,6 +340,12 @@ class ScreenedDescent {
             LayoutScore& score) {
     std::vector<massiv> candidates;
     for (const auto& move : moves) candidates.push_back(Moved(layout, move));
+    return StepTo(candidates, layout, score);
+  }
+
+  /// Moves from `layout` to the best scored of the screened `candidates` that improves on it.
+  /// True when it moved.
+  bool StepTo(const std::vector<massiv>& candidates, massiv& layout, LayoutScore& score) {
     std::vector<std::size_t> picked;
     std::vector<LayoutScore> scores;
     if (!ScreenAndScore(candidates, &picked, &scores)) return false;
@@ -341,6 +379,14 @@ class ScreenedDescent {
     progress_.step = 1;
     Note();
     return Step(ListInterchangeMoves(KAO_, FO_, layout).far, layout, score);
+  }
+
+  /// One round of screened pair moves from `layout`; true when it moved.
+  bool PairStep(massiv& layout, LayoutScore& score) {
+    progress_.phase = "pair moves";
+    progress_.step = 1;
+    Note();
+    return StepTo(ListPairMoves(KAO_, FO_, layout), layout, score);
   }
 
   LocalSearchProgress& progress() { return progress_; }
@@ -439,6 +485,13 @@ LocalSearchResult ImproveLayoutScreened(const massiv& KAO, const massiv& FO, mas
   // 3. Far moves from the final layout alone, each move that pays followed by near moves.
   for (int round = 0; round < rules.farRounds && !result.stopped; ++round) {
     if (!descent.FarStep(layout, score)) break;
+    descent.NearDescent(layout, score);
+    result.ends.emplace_back(layout, score);
+  }
+  // 4. Pair moves, two terminals taken together to a spot of their own, each move that pays
+  // followed by near moves.
+  for (int round = 0; round < rules.pairRounds && !result.stopped; ++round) {
+    if (!descent.PairStep(layout, score)) break;
     descent.NearDescent(layout, score);
     result.ends.emplace_back(layout, score);
   }

@@ -61,6 +61,8 @@ struct ScreenRules {
   int farRounds = 2;
   /// Layouts of `others` (the search's best others, already scored) taken as starts too.
   std::size_t otherStarts = 3;
+  /// Rounds of pair moves from the final layout (each followed by a near descent).
+  int pairRounds = 2;
 };
 
 /// The moves of a layout, in the order they are tried. Near moves hand a terminal over to a
@@ -75,6 +77,15 @@ struct InterchangeMoves {
 /// terminals that are not fixed move, and only to free sites. O(T * n + m).
 InterchangeMoves ListInterchangeMoves(const massiv& KAO, const massiv& FO, const massiv& layout,
                                       const LayoutRules& rules = {});
+
+/// The pair moves of `layout`: two of its terminals handed over together to the two ends of an
+/// edge of the graph away from them (neither end a terminal, nor either of the two), the other
+/// terminals staying. An optimum that holds two terminals side by side in one spot and the rest
+/// in another is often reached by no single interchange through better layouts: each half-way
+/// layout leaves one of the two alone. Pairs of terminals in increasing order, and for each the
+/// edges (u < v) in increasing order, each once however often the lists name it.
+/// O(T^2 * (n + m) + m log m).
+std::vector<massiv> ListPairMoves(const massiv& KAO, const massiv& FO, const massiv& layout);
 
 /// The compact layout of `terms` terminals grown from vertex `anchor`: the anchor, then again
 /// and again the vertex next to the layout with the most neighbours in it (then the higher
@@ -139,12 +150,14 @@ LocalSearchResult ImproveLayout(const massiv& KAO, const massiv& FO, massiv& lay
 ///     every near move and moves to the best scored one that improves on the layout (by
 ///     MoreReliable), until none does;
 ///  3. from the best end, up to rules.farRounds rounds of far moves, screened the same way,
+///     each that improves followed by a screened near descent;
+///  4. then up to rules.pairRounds rounds of pair moves (ListPairMoves), screened the same way,
 ///     each that improves followed by a screened near descent.
 /// `note` (may be empty) is told before every batch. Same contract as ImproveByInterchange;
 /// `requested` counts the layouts scored, `screened` those screened. Deterministic in the
 /// scores alone. Cost: 2 * min(n, anchors) screens and 2 * grownStarts scores, then per near
 /// step T * (vertices next to a terminal) screens and `keep` scores, per far round T * (n - T)
-/// screens and `keep` scores.
+/// screens and `keep` scores, per pair round T (T - 1) / 2 * m screens and `keep` scores.
 LocalSearchResult ImproveLayoutScreened(
     const massiv& KAO, const massiv& FO, massiv& layout, LayoutScore& score,
     const BatchScore& evaluate, const BatchScore& screen, const std::function<bool()>& keepGoing,

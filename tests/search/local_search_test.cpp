@@ -1,6 +1,7 @@
 // Local improvement by interchange moves, on small hand-drawn graphs with scripted scores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,62 @@ TEST(InterchangeMovesTest, NearMovesGoNextToATerminalFarMovesElsewhere) {
     EXPECT_EQ(moves.near, c.near) << c.n;
     EXPECT_EQ(moves.far, c.far) << c.n;
   }
+}
+
+// Pair moves take two terminals together to an edge away from them, the others staying; an
+// edge named twice, or one touching a terminal, gives none.
+TEST(InterchangeMovesTest, PairMovesTakeTwoTerminalsToAnEdgeOfTheirOwn) {
+  struct Case {
+    std::vector<int> terminals;
+    std::vector<std::vector<int>> moves;  // the terminals of each move, in order
+  };
+  const std::vector<Case> cases = {
+      {{1, 3}, {{4, 5}, {5, 6}}},
+      {{1, 3, 6}, {{4, 5, 6}, {3, 4, 5}, {1, 4, 5}}},  // pairs (1, 3), (1, 6), (3, 6)
+      {{2}, {}},                                       // no pair to move
+  };
+  for (const Case& c : cases) {
+    Graph g = PathGraph(6, 0.5);
+    // 4 - 5 listed once more each way: still one edge.
+    g.FO.insert(g.FO.begin() + g.KAO[4], 4);
+    for (std::size_t v = 5; v < g.KAO.size(); ++v) ++g.KAO[v];
+    g.FO.insert(g.FO.begin() + g.KAO[3], 5);
+    for (std::size_t v = 4; v < g.KAO.size(); ++v) ++g.KAO[v];
+    std::vector<massiv> want;
+    for (const auto& m : c.moves) want.push_back(LayoutOf(6, m));
+    EXPECT_EQ(ListPairMoves(g.KAO, g.FO, LayoutOf(6, c.terminals)), want) << c.terminals.size();
+  }
+}
+
+// Two terminals on the path 1 - ... - 8, where only 6 and 7 together do better than 1 and 2:
+// every single move leaves the score as it is, and a pair move finds it.
+TEST(ScreenedPairMoves, FindTwoTerminalsBestSideBySideElsewhere) {
+  const Graph g = PathGraph(8, 0.5);
+  const auto q = [](const massiv& layout) { return layout[6] == 1 && layout[7] == 1 ? 0.1 : 0.5; };
+  std::vector<std::string> phases;
+  const BatchScore batch = [&](const std::vector<massiv>& layouts,
+                               std::vector<LayoutScore>* scores) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      (*scores)[i] = LayoutScore{1.0 - q(layouts[i]), q(layouts[i])};
+    }
+    return true;
+  };
+  ScreenRules rules;
+  rules.grownStarts = 0;
+  rules.otherStarts = 0;
+  massiv layout = LayoutOf(8, {1, 2});
+  LayoutScore score{0.5, 0.5};
+  const LocalSearchResult result =
+      ImproveLayoutScreened(g.KAO, g.FO, layout, score, batch, batch, nullptr, rules,
+                            [&](const LocalSearchProgress& at) { phases.push_back(at.phase); });
+  EXPECT_EQ(TerminalList(layout), (massiv{6, 7}));
+  EXPECT_EQ(score.q, 0.1);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "pair moves"), phases.end());
+  rules.pairRounds = 0;
+  layout = LayoutOf(8, {1, 2});
+  score = LayoutScore{0.5, 0.5};
+  ImproveLayoutScreened(g.KAO, g.FO, layout, score, batch, batch, nullptr, rules);
+  EXPECT_EQ(TerminalList(layout), (massiv{1, 2}));  // no single move pays
 }
 
 // One terminal on the path 1 - ... - 8. Q by vertex: a local optimum at 3 that only a far move
