@@ -34,8 +34,9 @@ struct LocalSearchResult {
   std::vector<std::pair<massiv, LayoutScore>> ends;
 };
 
-/// Where a local search is, for a progress line: its phase ("starts", "near moves", "far
-/// moves"), the descent (1-based) and its step, and the layouts screened and scored so far.
+/// Where a local search is, for a progress line: its phase ("compact starts", "spread
+/// starts", "near moves", "far moves", "pair moves"), the descent (1-based) and its step, and
+/// the layouts screened and scored so far.
 struct LocalSearchProgress {
   std::string phase;
   int descent = 0;
