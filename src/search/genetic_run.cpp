@@ -74,6 +74,18 @@ std::uint64_t LocalSearchForecast(const massiv& KAO, const massiv& FO, const mas
   return 2 * n + nearSteps + moves.near.size() + moves.far.size();
 }
 
+/// Layouts a screened local search scores in full, as a forecast: the grown starts, then
+/// about two and a half near steps from each start and a step for each far and pair round, each
+/// step `keep` layouts (452 scored against 472 forecast on a 200-vertex unit-disk network; the
+/// forecast for an exact search, several thousand there, made the time left read ten times
+/// too long).
+std::uint64_t ScreenedForecast(const ScreenRules& rules) {
+  const std::uint64_t starts = 1 + rules.otherStarts + 2 * rules.grownStarts;
+  const auto rounds =
+      static_cast<std::uint64_t>(std::max(0, rules.farRounds) + std::max(0, rules.pairRounds));
+  return 2 * rules.grownStarts + (starts * 5 / 2 + 2 * rounds) * rules.keep;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -602,9 +614,14 @@ void GeneticRun::ImproveBest() {
     if (StopAsked()) return false;
     return !(rules_.timeLimit && TimeIsOver());
   };
+  // The screened search knows no layout rules: a run with candidate sites or fixed terminals
+  // improves by the moves the rules allow, as an exact run does.
+  const bool screened = tally_->estimated() && !RulesRestrict(inputs_.rules);
   meter_ = std::make_unique<PhaseMeter>(
       context_.display, displayMutex_, RunPhase::LocalSearch,
-      LocalSearchForecast(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout), true);
+      screened ? ScreenedForecast(ScreenRules{})
+               : LocalSearchForecast(state_.WorkGraph.KAO, state_.WorkGraph.FO, layout),
+      true);
   meter_->OfferBest(score.q);
   // Each step is a row of the search's record: the best so far, and the mean of its layouts.
   GenerationStats step;
@@ -639,9 +656,7 @@ void GeneticRun::ImproveBest() {
     return whole;
   };
   LocalSearchResult result;
-  // The screened search knows no layout rules: a run with candidate sites or fixed terminals
-  // improves by the moves the rules allow, as an exact run does.
-  if (tally_->estimated() && !RulesRestrict(inputs_.rules)) {
+  if (screened) {
     // Past exact reach every score is a costly estimate: candidates are screened cheaply first.
     auto screen = [&](const std::vector<massiv>& layouts, std::vector<LayoutScore>* scores) {
       return ScreenBatch(layouts, scores);
