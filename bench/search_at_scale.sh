@@ -9,7 +9,7 @@
 #   GRAPH_SEED seed of tools/make_unit_disk_graph.py [1]
 #   SEEDS      seeds of the default runs (pop 10, iter 5, mut 0.1) ["1 2"]
 #   LONG_SEEDS seeds of the long runs (pop 40, iter 10: eight times the generations' layouts,
-#              about four times the default run's time)
+#              about twice the default run's time, the local search costing most of both)
 #              ["1 2 3 4 5"]; empty: none
 #   CORES      the cores of every run (taskset -c) [0,1]
 #   OUT        folder for the graphs and the JSON results [/tmp/search_at_scale]
