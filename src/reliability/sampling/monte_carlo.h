@@ -113,7 +113,9 @@ struct MonteCarloResult {
   double unreliabilityLow = 1;   ///< lower end of the 95% confidence interval of 1 - R
   double unreliabilityHigh = 1;  ///< upper end of the 95% confidence interval of 1 - R
   /// A certain lower bound on 1 - R: the exact probability of the ways of failing the cut search
-  /// found (see FailureLowerBound). unreliabilityLow and unreliability are never below it.
+  /// found (see FailureLowerBound), or where splitting estimates, of the likeliest pieces the
+  /// terminals can be left in (PieceRegions) if that is more. unreliabilityLow and
+  /// unreliability are never below it.
   double unreliabilityBound = 0;
   /// The samples disagreed with the bound (their interval lay below it) even after more were
   /// drawn: the interval was moved up to start at the bound, its width kept.
@@ -129,7 +131,9 @@ struct MonteCarloResult {
 /// counter-based random numbers, so a given seed gives the same result on any number of threads.
 /// Every estimate carries a certain lower bound on 1 - R (out->unreliabilityBound): the ways of
 /// failing of the cut search and of the splitting pilot, disjoint ones combined
-/// (FailureLowerBound); the value and interval never lie below it (see the result's fields).
+/// (FailureLowerBound), and with splitting the likeliest failing pieces of the terminals
+/// (PieceRegions), the larger of the two; the value and interval never lie below it (see the
+/// result's fields).
 /// False with a reason in *err when the arrays break the contract, or when options.stop was
 /// raised before the estimate finished (out->stopped then).
 /// Cost O(samples * (size + edges of the first terminal's piece + cuts)) plus the cut search;
