@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -15,9 +16,25 @@ namespace {
 
 using testing::Edge;
 
-PieceRegions::Sums SumOf(const kGraph& g, const std::vector<std::uint16_t>& terms,
-                         std::uint16_t numb, std::size_t budget) {
-  const PieceRegions regions = PieceRegions::OfGraph(g);
+// The regions of g's layout of `terms` (1-based): lists taken either way, repeats and loops
+// dropped, vertex v as v - 1.
+double SumOf(const kGraph& g, const std::vector<std::uint16_t>& terms, std::uint16_t numb,
+             std::size_t budget) {
+  const std::size_t n = g.KAO.size() - 1;
+  std::vector<std::vector<std::uint32_t>> adjacent(n);
+  for (std::size_t v = 1; v <= n; ++v) {
+    for (std::size_t i = g.KAO[v - 1]; i < g.KAO[v]; ++i) {
+      const std::size_t w = g.FO[i];
+      if (w == v) continue;
+      adjacent[v - 1].push_back(static_cast<std::uint32_t>(w - 1));
+      adjacent[w - 1].push_back(static_cast<std::uint32_t>(v - 1));
+    }
+  }
+  for (auto& list : adjacent) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  const PieceRegions regions(std::move(adjacent), {g.PArray.begin(), g.PArray.end()});
   PieceRegions::Scratch s = regions.NewScratch();
   std::vector<std::uint32_t> zeroBased;
   for (std::uint16_t t : terms) zeroBased.push_back(t - 1u);
@@ -52,15 +69,14 @@ TEST(PieceRegions, SumsTheRegionsOfSmallGraphs) {
   };
   for (const Case& c : cases) {
     const kGraph g = testing::MakeGraph(c.n, c.edges, {}, p);
-    const PieceRegions::Sums sums = SumOf(g, c.terms, c.numb, c.budget);
-    EXPECT_NEAR(sums.certain, c.certain, 1e-15) << c.name;
+    const double sum = SumOf(g, c.terms, c.numb, c.budget);
+    EXPECT_NEAR(sum, c.certain, 1e-15) << c.name;
     const double q = oracle::LayoutUnreliability(g, c.terms, c.numb);
     if (c.whole) {
-      EXPECT_NEAR(sums.certain, q, 1e-15) << c.name;
+      EXPECT_NEAR(sum, q, 1e-15) << c.name;
     } else {
-      EXPECT_LT(sums.certain, q) << c.name;
+      EXPECT_LT(sum, q) << c.name;
     }
-    EXPECT_GE(sums.likeliest, sums.certain * (1 - 1e-15)) << c.name;
   }
 }
 
@@ -86,11 +102,10 @@ TEST(PieceRegions, ExactWhenUnboundedAndNeverAboveOnRandomGraphs) {
         if (b != a) terms.push_back(b);
         if (b + 1 <= n && b != a) terms.push_back(static_cast<std::uint16_t>(b + 1));
         const double q = oracle::LayoutUnreliability(g, terms, numb);
-        const PieceRegions::Sums whole = SumOf(g, terms, numb, 1u << 20);
-        ASSERT_NEAR(whole.certain, q, 1e-12 * q + 1e-300)
+        ASSERT_NEAR(SumOf(g, terms, numb, 1u << 20), q, 1e-12 * q + 1e-300)
             << "round " << round << " terminals from " << a << ", " << b;
         for (std::size_t budget : {1, 2, 5}) {
-          ASSERT_LE(SumOf(g, terms, numb, budget).certain, q * (1 + 1e-12))
+          ASSERT_LE(SumOf(g, terms, numb, budget), q * (1 + 1e-12))
               << "round " << round << " budget " << budget;
         }
         ++layouts;

@@ -38,27 +38,6 @@ PieceRegions::PieceRegions(std::vector<std::vector<std::uint32_t>> adjacent,
   }
 }
 
-PieceRegions PieceRegions::OfGraph(const kGraph& graph) {
-  const std::size_t n = graph.KAO.size() < 2 ? 0 : graph.KAO.size() - 1;
-  std::vector<std::vector<std::uint32_t>> adjacent(n);
-  for (std::size_t v = 1; v <= n; ++v) {
-    const std::size_t end = std::min<std::size_t>(graph.KAO[v], graph.FO.size());
-    for (std::size_t i = std::min<std::size_t>(graph.KAO[v - 1], end); i < end; ++i) {
-      const std::size_t w = graph.FO[i];
-      if (w < 1 || w > n || w == v) continue;
-      adjacent[v - 1].push_back(static_cast<std::uint32_t>(w - 1));
-      adjacent[w - 1].push_back(static_cast<std::uint32_t>(v - 1));
-    }
-  }
-  for (auto& list : adjacent) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
-  std::vector<double> presence(n, 0.0);
-  for (std::size_t v = 0; v < n && v < graph.PArray.size(); ++v) presence[v] = graph.PArray[v];
-  return PieceRegions(std::move(adjacent), std::move(presence));
-}
-
 PieceRegions::Scratch PieceRegions::NewScratch() const {
   Scratch s;
   s.marks.assign(size(), 0);
@@ -100,27 +79,37 @@ bool PieceRegions::Insert(Scratch& s, std::uint64_t key) {
   }
 }
 
-PieceRegions::Sums PieceRegions::Sum(std::span<const std::uint32_t> terms, std::uint32_t numb,
-                                     std::size_t budget, Scratch& s) const {
-  Sums out;
+double PieceRegions::Sum(std::span<const std::uint32_t> terms, std::uint32_t numb,
+                         std::size_t budget, Scratch& s) const {
+  double best = 0;
   const auto count = static_cast<std::uint32_t>(terms.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     if (terms[i] < size()) s.terminal[terms[i]] = i + 1;
   }
   const auto certainAt = [&](std::uint32_t v) { return certain_[v] || s.terminal[v] != 0; };
+  // The stamps of a region's members and border in s.marks.
+  struct Stamps {
+    std::uint32_t inside;
+    std::uint32_t border;
+  };
+  const auto mark = [&](const Scratch::Region& region) {
+    const Stamps stamps{NextStamp(s), NextStamp(s)};
+    for (const std::uint32_t m : region.members) s.marks[m] = stamps.inside;
+    for (const std::uint32_t b : region.border) s.marks[b] = stamps.border;
+    return stamps;
+  };
   // The members a region makes by taking in `v` (then every certain vertex next to them) are
-  // left in s.added and stamped `taken` in s.childMarks; false when they hold a terminal earlier
-  // than `root`, whose sum holds that region. The grown region's members are stamped `inside`.
+  // left in s.added and stamped `taken` in s.childMarks, their keys xored into `key`; false
+  // when they hold a terminal earlier than the root's place `root`, whose sum holds that region.
   std::uint64_t key = 0;
-  const auto takeIn = [&](std::uint32_t v, std::uint32_t inside, std::uint32_t taken,
-                          std::uint32_t root) {
+  const auto takeIn = [&](std::uint32_t v, Stamps stamps, std::uint32_t taken, std::uint32_t root) {
     s.added.assign(1, v);
     s.childMarks[v] = taken;
     key ^= keys_[v];
     bool fine = s.terminal[v] == 0 || s.terminal[v] > root;
     for (std::size_t k = 0; k < s.added.size(); ++k) {
       for (const std::uint32_t w : adjacent_[s.added[k]]) {
-        if (s.marks[w] == inside || s.childMarks[w] == taken || !certainAt(w)) continue;
+        if (s.marks[w] == stamps.inside || s.childMarks[w] == taken || !certainAt(w)) continue;
         s.childMarks[w] = taken;
         s.added.push_back(w);
         key ^= keys_[w];
@@ -128,6 +117,40 @@ PieceRegions::Sums PieceRegions::Sum(std::span<const std::uint32_t> terms, std::
       }
     }
     return fine;
+  };
+  // Calls f(w) once for each vertex next to s.added that was neither in the region nor on its
+  // border: the border the taking in adds. The certain vertices taken in never lay on it.
+  const auto forNewBorder = [&](Stamps stamps, std::uint32_t taken, const auto& f) {
+    for (const std::uint32_t x : s.added) {
+      for (const std::uint32_t w : adjacent_[x]) {
+        if (s.marks[w] == stamps.inside || s.marks[w] == stamps.border ||
+            s.childMarks[w] == taken) {
+          continue;
+        }
+        s.childMarks[w] = taken;
+        f(w);
+      }
+    }
+  };
+  // A region with s.added taken in: its counts and key (its border left to the caller).
+  const auto extended = [&](const Scratch::Region& parent) {
+    Scratch::Region child;
+    child.key = key;
+    child.logP = parent.logP;
+    child.terminals = parent.terminals;
+    child.others = parent.others;
+    child.members = parent.members;
+    for (const std::uint32_t x : s.added) {
+      child.members.push_back(x);
+      if (s.terminal[x] != 0) {
+        ++child.terminals;
+      } else {
+        ++child.others;
+        child.logP += logPresent_[x];
+      }
+    }
+    std::sort(child.members.begin(), child.members.end());
+    return child;
   };
   const auto heapOrder = [](const Scratch::Queued& a, const Scratch::Queued& b) {
     return a.logP < b.logP;
@@ -141,68 +164,38 @@ PieceRegions::Sums PieceRegions::Sum(std::span<const std::uint32_t> terms, std::
     s.queue.clear();
     double sum = 0;
     // The root's own region: it and the certain vertices it reaches through certain ones.
-    Scratch::Region start;
-    {
-      const std::uint32_t none = NextStamp(s);  // no members yet
-      const std::uint32_t taken = NextStamp(s);
-      key = 0;
-      if (!takeIn(root, none, taken, i)) continue;
-      start.members = s.added;
-      std::sort(start.members.begin(), start.members.end());
-      start.key = key;
-      for (const std::uint32_t x : start.members) {
-        if (s.terminal[x] != 0) {
-          ++start.terminals;
-        } else {
-          ++start.others;
-          start.logP += logPresent_[x];
-        }
-      }
-      for (const std::uint32_t x : start.members) {
-        for (const std::uint32_t w : adjacent_[x]) {
-          if (s.childMarks[w] == taken) continue;
-          s.childMarks[w] = taken;
-          start.border.push_back(w);
-          start.logP += logAbsent_[w];
-        }
-      }
-      std::sort(start.border.begin(), start.border.end());
-    }
+    const Stamps none = mark(Scratch::Region{});
+    const std::uint32_t first = NextStamp(s);
+    key = 0;
+    if (!takeIn(root, none, first, i)) continue;
+    std::sort(s.added.begin(), s.added.end());
+    Scratch::Region start = extended(Scratch::Region{});
+    forNewBorder(none, first, [&](std::uint32_t w) {
+      start.border.push_back(w);
+      start.logP += logAbsent_[w];
+    });
+    std::sort(start.border.begin(), start.border.end());
     Insert(s, start.key);
-    if (start.terminals < count || start.others < numb) {
-      sum += std::exp(start.logP);
-      ++out.regions;
-    } else {
-      continue;  // every region of this root holds what the event asks
-    }
+    if (start.terminals == count && start.others >= numb) continue;  // none of its regions fails
+    sum += std::exp(start.logP);
     s.grown.push_back(std::move(start));
     // Queues every failing region that grown region g makes by taking in one border vertex.
     const auto grow = [&](std::uint32_t g) {
       const Scratch::Region& parent = s.grown[g];
-      const std::uint32_t inside = NextStamp(s);
-      for (const std::uint32_t m : parent.members) s.marks[m] = inside;
-      const std::uint32_t border = NextStamp(s);
-      for (const std::uint32_t b : parent.border) s.marks[b] = border;
+      const Stamps stamps = mark(parent);
       for (const std::uint32_t v : parent.border) {
         if (std::isinf(logPresent_[v])) continue;  // never present
         const std::uint32_t taken = NextStamp(s);
         key = parent.key;
-        if (!takeIn(v, inside, taken, i) || !Insert(s, key)) continue;
+        if (!takeIn(v, stamps, taken, i) || !Insert(s, key)) continue;
         std::uint32_t terminals = parent.terminals;
         std::uint32_t others = parent.others;
         for (const std::uint32_t x : s.added) ++(s.terminal[x] != 0 ? terminals : others);
         if (terminals == count && others >= numb) continue;
-        // v leaves the border; the certain vertices taken in with it never lay on it.
+        // v leaves the border.
         double logP = parent.logP + logPresent_[v] - logAbsent_[v];
-        for (const std::uint32_t x : s.added) {
-          for (const std::uint32_t w : adjacent_[x]) {
-            if (s.marks[w] == inside || s.marks[w] == border || s.childMarks[w] == taken) continue;
-            s.childMarks[w] = taken;
-            logP += logAbsent_[w];
-          }
-        }
+        forNewBorder(stamps, taken, [&](std::uint32_t w) { logP += logAbsent_[w]; });
         sum += std::exp(logP);
-        ++out.regions;
         s.queue.push_back({logP, g, v});
         std::push_heap(s.queue.begin(), s.queue.end(), heapOrder);
       }
@@ -213,50 +206,27 @@ PieceRegions::Sums PieceRegions::Sum(std::span<const std::uint32_t> terms, std::
       const Scratch::Queued next = s.queue.back();
       s.queue.pop_back();
       // Lays the region out: the parent's members and border with v and what came with it.
-      Scratch::Region child;
-      {
-        const Scratch::Region& parent = s.grown[next.parent];
-        const std::uint32_t inside = NextStamp(s);
-        for (const std::uint32_t m : parent.members) s.marks[m] = inside;
-        const std::uint32_t border = NextStamp(s);
-        for (const std::uint32_t b : parent.border) s.marks[b] = border;
-        const std::uint32_t stamped = NextStamp(s);
-        key = parent.key;
-        takeIn(next.vertex, inside, stamped, i);
-        child.key = key;
-        child.logP = next.logP;
-        child.terminals = parent.terminals;
-        child.others = parent.others;
-        child.members = parent.members;
-        for (const std::uint32_t x : s.added) {
-          child.members.push_back(x);
-          ++(s.terminal[x] != 0 ? child.terminals : child.others);
-        }
-        std::sort(child.members.begin(), child.members.end());
-        for (const std::uint32_t b : parent.border) {
-          if (b != next.vertex) child.border.push_back(b);
-        }
-        for (const std::uint32_t x : s.added) {
-          for (const std::uint32_t w : adjacent_[x]) {
-            if (s.marks[w] == inside || s.marks[w] == border || s.childMarks[w] == stamped) {
-              continue;
-            }
-            s.childMarks[w] = stamped;
-            child.border.push_back(w);
-          }
-        }
-        std::sort(child.border.begin(), child.border.end());
+      const Scratch::Region& parent = s.grown[next.parent];
+      const Stamps stamps = mark(parent);
+      const std::uint32_t stamped = NextStamp(s);
+      key = parent.key;
+      takeIn(next.vertex, stamps, stamped, i);
+      Scratch::Region child = extended(parent);
+      child.logP = next.logP;
+      for (const std::uint32_t b : parent.border) {
+        if (b != next.vertex) child.border.push_back(b);
       }
+      forNewBorder(stamps, stamped, [&](std::uint32_t w) { child.border.push_back(w); });
+      std::sort(child.border.begin(), child.border.end());
       s.grown.push_back(std::move(child));
       grow(static_cast<std::uint32_t>(s.grown.size() - 1));
     }
-    out.certain = std::max(out.certain, sum);
-    out.likeliest += sum;
+    best = std::max(best, sum);
   }
   for (const std::uint32_t t : terms) {
     if (t < size()) s.terminal[t] = 0;
   }
-  return out;
+  return best;
 }
 
 }  // namespace termplace

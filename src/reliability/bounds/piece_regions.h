@@ -22,8 +22,6 @@
 #include <span>
 #include <vector>
 
-#include "model/graph_types.h"
-
 namespace termplace {
 
 /// The likeliest failing regions of a network's layouts, summed (see the glossary above).
@@ -33,10 +31,6 @@ class PieceRegions {
   /// `adjacent[v]` lists v's distinct neighbours, either way (0-based); `presence[v]` is p_v
   /// (1: always present, 0: never).
   PieceRegions(std::vector<std::vector<std::uint32_t>> adjacent, std::vector<double> presence);
-
-  /// The regions of a loaded graph (KAO, FO, PArray; 1-based vertex v becomes v - 1): lists
-  /// taken either way, repeats and self-loops dropped. Its Targets are not read. O(n + m).
-  static PieceRegions OfGraph(const kGraph& graph);
 
   /// One thread's working memory.
   struct Scratch {
@@ -67,27 +61,17 @@ class PieceRegions {
   /// Fresh working memory. O(n).
   Scratch NewScratch() const;
 
-  /// What Sum found.
-  struct Sums {
-    /// Certain lower bound on 1 - R given present terminals: the largest over the terminals
-    /// of the sum of P(R) over the failing regions found for it.
-    double certain = 0;
-    /// The sums of all terminals together, each region counted once (for the lowest terminal it
-    /// holds): about 1 - R from the regions found, at most the overlap of pieces of two
-    /// terminals that are both small too high. For ranking layouts, not a bound.
-    double likeliest = 0;
-    std::size_t regions = 0;  ///< failing regions found
-  };
-
-  /// Grows regions from each of `terms` (distinct, 0-based), likeliest first: a region taken
-  /// from the queue (at most `budget` per terminal) queues each region it makes by taking in
-  /// one border vertex (and then every certain vertex next to it), each distinct region once.
-  /// Regions holding a terminal earlier in `terms` are left to that terminal. Regions that hold
-  /// every terminal and Numb non-terminals are not failing, nor is anything grown from them.
-  /// Cost O(budget * b * (d + log(budget * b))) per terminal for borders of b vertices and
-  /// degree d, plus O(budget * (r + b)) to lay out the regions taken.
-  Sums Sum(std::span<const std::uint32_t> terms, std::uint32_t numb, std::size_t budget,
-           Scratch& s) const;
+  /// A certain lower bound on 1 - R given present terminals: the largest over `terms`
+  /// (distinct, 0-based) of the sum of P(R) over the failing regions found for that terminal.
+  /// Regions are grown from each terminal likeliest first: a region taken from the queue (at
+  /// most `budget` per terminal) queues each region it makes by taking in one border vertex
+  /// (and then every certain vertex next to it), each distinct region once. Regions holding a
+  /// terminal earlier in `terms` are left to that terminal (its sum holds them). Regions that
+  /// hold every terminal and Numb non-terminals are not failing, nor is anything grown from
+  /// them. Cost O(budget * b * (d + log(budget * b))) per terminal for borders of b vertices
+  /// and degree d, plus O(budget * (r + b) log(r + b)) to lay out the regions taken.
+  double Sum(std::span<const std::uint32_t> terms, std::uint32_t numb, std::size_t budget,
+             Scratch& s) const;
 
   /// Vertices of the network.
   std::size_t size() const { return adjacent_.size(); }

@@ -86,7 +86,7 @@ double PieceRegionBound(const SamplingProblem& problem) {
   }
   const PieceRegions regions(problem.AdjacentLists(), std::move(presence));
   PieceRegions::Scratch s = regions.NewScratch();
-  return regions.Sum(terms, problem.Numb(), kBoundRegions, s).certain * (1 - kRegionRounding);
+  return regions.Sum(terms, problem.Numb(), kBoundRegions, s) * (1 - kRegionRounding);
 }
 
 // How the interval of an estimate's samples is formed.
